@@ -1,0 +1,19 @@
+// Texts from files and tags: UTF-8 when the bytes are valid UTF-8, else Windows-1252,
+// which is what the Windows program and older cameras wrote. No Qt here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vistarel::text {
+
+bool IsValidUtf8(std::string_view bytes);
+
+// Windows-1252 bytes to UTF-8; the five undefined bytes map to U+FFFD.
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+// A text read from a file: a UTF-8 byte-order mark is dropped; valid UTF-8 is kept as it is;
+// anything else is read as Windows-1252.
+std::string DecodeLegacyText(std::string_view bytes);
+
+}  // namespace vistarel::text

@@ -1,0 +1,129 @@
+#include "platform/base/atomic_file.h"
+#include "platform/base/safe_copy.h"
+#include "tests/support/test_support.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <filesystem>
+
+using namespace vistarel;
+using vistarel::test::ReadFileBytes;
+using vistarel::test::TempDir;
+using vistarel::test::WriteFileText;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path &p) {
+    auto b = ReadFileBytes(p);
+    return {b.begin(), b.end()};
+}
+
+size_t EntriesIn(const fs::path &dir) {
+    return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesContentKeepsModeAndLeavesNoTemporary) {
+    TempDir dir;
+    const auto target = dir / "photo.jpg";
+    WriteFileText(target, "old");
+    ::chmod(target.c_str(), 0640);
+    const std::string text = "new content";
+    ASSERT_TRUE(files::WriteFileAtomically(
+        target, {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()}));
+    EXPECT_EQ(ReadText(target), text);
+    struct stat st {};
+    ::stat(target.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFile, DroppedWriterLeavesOriginalIntact) {
+    TempDir dir;
+    const auto target = dir / "photo.jpg";
+    WriteFileText(target, "original");
+    {
+        files::AtomicFileWriter writer(target);
+        writer.write("partial", 7);
+    }
+    EXPECT_EQ(ReadText(target), "original");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFile, FailsInMissingFolderWithoutCreatingAnything) {
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(files::WriteFileAtomically(dir / "absent" / "x.jpg", {}, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(SafeCopy, CopiesKeepsTimeAndRefusesToReplace) {
+    TempDir dir;
+    const auto src = dir / "a.jpg";
+    const auto dst = dir / "b.jpg";
+    WriteFileText(src, "pixels");
+    struct timespec times[2] = {{1000000, 0}, {1500000000, 0}};
+    ::utimensat(AT_FDCWD, src.c_str(), times, 0);
+
+    EXPECT_EQ(files::CopyFileSafely(src, dst), files::CopyResult::Copied);
+    EXPECT_EQ(ReadText(dst), "pixels");
+    struct stat st {};
+    ::stat(dst.c_str(), &st);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+
+    WriteFileText(dst, "user's own file");
+    EXPECT_EQ(files::CopyFileSafely(src, dst), files::CopyResult::DestinationExists);
+    EXPECT_EQ(ReadText(dst), "user's own file");
+    EXPECT_EQ(files::CopyFileSafely(src, dst, {.replaceExisting = true}), files::CopyResult::Copied);
+    EXPECT_EQ(ReadText(dst), "pixels");
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+TEST(SafeCopy, RefusesToCopyAFileOntoItself) {
+    TempDir dir;
+    const auto src = dir / "a.jpg";
+    WriteFileText(src, "pixels");
+    fs::create_symlink(src, dir / "link.jpg");
+    EXPECT_EQ(files::CopyFileSafely(src, src, {.replaceExisting = true}), files::CopyResult::SameFile);
+    EXPECT_EQ(files::CopyFileSafely(src, dir / "link.jpg", {.replaceExisting = true}),
+              files::CopyResult::SameFile);
+    EXPECT_EQ(ReadText(src), "pixels");
+}
+
+TEST(SafeCopy, MissingSourceAndMissingFolderAreFailures) {
+    TempDir dir;
+    WriteFileText(dir / "a.jpg", "x");
+    EXPECT_EQ(files::CopyFileSafely(dir / "none.jpg", dir / "b.jpg"), files::CopyResult::SourceUnreadable);
+    EXPECT_EQ(files::CopyFileSafely(dir / "a.jpg", dir / "no" / "b.jpg"), files::CopyResult::WriteFailed);
+    EXPECT_FALSE(fs::exists(dir / "b.jpg"));
+}
+
+TEST(SafeCopy, DiskFullLeavesNoPartialFile) {
+    // /dev/full fails every write with ENOSPC; a folder on a full tmpfs is not available
+    // everywhere, so a small RLIMIT_FSIZE stands in for the full disk in a child process.
+    TempDir dir;
+    const auto src = dir / "big.bin";
+    std::vector<unsigned char> big(4 << 20, 0xAB);
+    vistarel::test::WriteFileBytes(src, big);
+    const auto dst = dir / "copy.bin";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(files::CopyFileSafely(src, dst) == files::CopyResult::WriteFailed ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(dst));
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
