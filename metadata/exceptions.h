@@ -1,0 +1,111 @@
+// The exception family of the metadata library, with its English messages, and the few
+// general errors (stream, range, list index, conversion) that the library raises where a
+// plain read, write or conversion fails. No Qt here.
+//
+// Every damaged file ends in one of these (or in a documented partial result): callers that
+// load untrusted files catch EMetadataError, the root of everything below.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace orvex {
+
+// Root of every exception the metadata library raises.
+class EMetadataError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// General failures of streams and conversions (their texts are the French ones users saw).
+class EStreamError : public EMetadataError {
+public:
+    using EMetadataError::EMetadataError;
+};
+class EReadError : public EStreamError {
+public:
+    EReadError() : EStreamError("Erreur de lecture du flux") {}
+    using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+public:
+    EWriteError() : EStreamError("Erreur d'écriture du flux") {}
+    using EStreamError::EStreamError;
+};
+class ERangeError : public EMetadataError {
+public:
+    ERangeError() : EMetadataError("Erreur de vérification d'étendue") {}
+    using EMetadataError::EMetadataError;
+};
+class EListError : public EMetadataError {
+public:
+    explicit EListError(long long index);
+};
+class EConvertError : public EMetadataError {
+public:
+    using EMetadataError::EMetadataError;
+};
+class EInvalidOperation : public EMetadataError {
+public:
+    using EMetadataError::EMetadataError;
+};
+// A caller broke a precondition (the library's assertion failures).
+class EAssertionFailed : public EMetadataError {
+public:
+    EAssertionFailed() : EMetadataError("Echec de l'assertion") {}
+};
+
+// The library's own family.
+class EOrvexExifException : public EMetadataError {
+public:
+    using EMetadataError::EMetadataError;
+};
+class EUnsupportedGraphicFormat : public EOrvexExifException {
+public:
+    EUnsupportedGraphicFormat() : EOrvexExifException("Unsupported graphic format") {}
+};
+class EInvalidJPEGHeader : public EOrvexExifException {
+public:
+    EInvalidJPEGHeader() : EOrvexExifException("JPEG header is not valid") {}
+    using EOrvexExifException::EOrvexExifException;
+};
+class EInvalidPSDHeader : public EOrvexExifException {
+public:
+    EInvalidPSDHeader() : EOrvexExifException("Photoshop (PSD) file header is not valid") {}
+};
+class EInvalidTiffData : public EOrvexExifException {
+public:
+    EInvalidTiffData() : EOrvexExifException("Invalid TIFF data") {}
+    using EOrvexExifException::EOrvexExifException;
+};
+class ETagAlreadyExists : public EInvalidTiffData {
+public:
+    explicit ETagAlreadyExists(unsigned id);
+};
+class ENotOnlyASCIIError : public EInvalidTiffData {
+public:
+    ENotOnlyASCIIError() : EInvalidTiffData("Tag may contain only ASCII string data") {}
+};
+class EExifDataPatcherError : public EOrvexExifException {
+public:
+    using EOrvexExifException::EOrvexExifException;
+};
+class EIllegalEditOfExifData : public EExifDataPatcherError {
+public:
+    EIllegalEditOfExifData()
+        : EExifDataPatcherError("Illegal attempt to edit the Exif data in such a way that it "
+                                "would change the file structure") {}
+};
+// A segment or block too large for its container's length field.
+class EMetadataTooLarge : public EOrvexExifException {
+public:
+    using EOrvexExifException::EOrvexExifException;
+};
+// Writing back a resource block that did not load cleanly would lose the resources after it.
+class EDamagedAdobeBlock : public EOrvexExifException {
+public:
+    EDamagedAdobeBlock()
+        : EOrvexExifException("Photoshop resource block is damaged; saving would lose data") {}
+};
+
+}  // namespace orvex

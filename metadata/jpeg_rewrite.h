@@ -1,0 +1,17 @@
+// Rewriting a JPEG with its Exif and XMP APP1 segments replaced, every other byte copied as
+// it stands. No Qt here.
+#pragma once
+
+#include "metadata/metadata_block.h"
+
+namespace orvex {
+
+// Writes the input (standing at FF D8) anew into the output: start of image, every APP0, the
+// Exif APP1, the XMP APP1, then every other segment and the image data in their old order.
+// A null block keeps the file's own; a given but empty block removes that kind of segment.
+// Throws EInvalidJPEGHeader for input that is not a JPEG, EMetadataTooLarge when a new
+// block does not fit one segment.
+void RewriteJPEGApp1Segments(Stream &input, Stream &output, const IStreamPersistEx *newExif,
+                             const IStreamPersistEx *newXMP);
+
+}  // namespace orvex
