@@ -1,0 +1,65 @@
+// libFuzzer target: the TIFF header, the directory chain, sub-directories, tag data, the
+// Exif thumbnail, and the Exif sections built from the directories with their texts.
+#include "metadata/exceptions.h"
+#include "metadata/exif_section.h"
+#include "metadata/tiff_parser.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+class Thumbnail : public orvex::IStreamPersistEx {
+public:
+    void LoadFromStream(orvex::Stream &s) override { size = s.Remaining(); }
+    void SaveToStream(orvex::Stream &) const override {}
+    bool Empty() const override { return size == 0; }
+    int64_t size = 0;
+};
+
+// Every pointer entry may point anywhere: the walk is bounded by a budget of directories,
+// as every caller that follows more than the standard pointers must be.
+void Visit(orvex::TTiffParser &parser, const std::shared_ptr<orvex::TFoundTiffDirectory> &dir,
+           int &budget) {
+    using namespace orvex;
+    if (--budget < 0)
+        return;
+    TExtendableExifSection section(nullptr, esUserDefined);
+    section.Load(*dir, dir->Index() == 0);
+    for (TExifTag *tag : section.TagList()) {
+        (void)tag->AsString();
+        TMemoryStream out;
+        tag->WriteEntry(out, TEndianness::BigEndian, 8);
+        tag->WriteData(out, TEndianness::BigEndian);
+    }
+    (void)section.GetDateTimeValue(306, 0);
+    Thumbnail thumbnail;
+    dir->TryLoadExifThumbnail(thumbnail);
+    for (const auto &info : dir->TagInfo())
+        if (auto sub = parser.ParseSubDirectory(dir, info))
+            Visit(parser, sub, budget);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    using namespace orvex;
+    try {
+        auto parser = ParseTiff(std::make_shared<TUserMemoryStream>(data, size));
+        int budget = 64;
+        for (const auto &dir : parser->Directories()) {
+            dir->IsExifThumbnailDirectory();
+            Visit(*parser, dir, budget);
+        }
+    } catch (const EMetadataError &) {
+    }
+    try {
+        // The same bytes as a headerless maker-note directory.
+        auto dir = ParseTiffDirectory(std::make_shared<TUserMemoryStream>(data, size),
+                                      TEndianness::SmallEndian, 0, 0, 0);
+        for (const auto &tag : dir->Tags())
+            (void)tag->DataBytes();
+    } catch (const EMetadataError &) {
+    }
+    return 0;
+}
