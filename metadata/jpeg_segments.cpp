@@ -4,14 +4,16 @@
 #include "metadata/byte_order.h"
 #include "metadata/exceptions.h"
 
+#include <algorithm>
 #include <cstring>
+
 #include <fmt/format.h>
 
 namespace orvex {
 
 namespace {
 
-constexpr size_t kSearchChunk = 256 * 1024;
+constexpr int64_t kSearchChunk = 256 * 1024;
 
 uint8_t ReadByte(Stream &stream) {
     uint8_t b;
@@ -193,7 +195,7 @@ bool TJPEGHeaderParser::MoveNext() {
 // Scans the compressed data for FF D9, chunk by chunk.
 bool TJPEGHeaderParser::SearchEndOfImage() {
     Stream &s = *FStream;
-    std::vector<uint8_t> chunk(kSearchChunk);
+    std::vector<uint8_t> chunk(size_t(std::clamp<int64_t>(s.Remaining(), 1, kSearchChunk)));
     bool previousFF = false;
     for (;;) {
         const int64_t chunkStart = s.Position();
