@@ -37,7 +37,8 @@ const std::vector<Photo> &Photos() {
                 if (!entry.is_regular_file() || (ext != ".jpg" && ext != ".JPG" && ext != ".jpeg"))
                     continue;
                 std::ifstream in(entry.path(), std::ios::binary);
-                found.push_back({entry.path(), std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+                found.push_back(
+                    {entry.path(), std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
             }
         }
         std::vector<Photo> set;
@@ -105,7 +106,8 @@ void BM_Exiv2_Memory(benchmark::State &state) {
     size_t tags = 0;
     for (auto _ : state)
         for (const auto &photo : Photos())
-            tags += LoadExiv2(Exiv2::ImageFactory::open(photo.bytes.data(), long(photo.bytes.size())));
+            tags +=
+                LoadExiv2(Exiv2::ImageFactory::open(photo.bytes.data(), long(photo.bytes.size())));
     state.counters["files"] = double(Photos().size());
     benchmark::DoNotOptimize(tags);
 }
@@ -133,7 +135,7 @@ BENCHMARK(BM_Exiv2_Memory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_File)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exiv2_File)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);

@@ -1,9 +1,9 @@
 // libFuzzer target: the JPEG segment walk, the Photoshop resources of APP13 segments, the
 // length measure and the APP1 rewrite.
+#include "metadata/jpeg_segments.h"
 #include "metadata/adobe_blocks.h"
 #include "metadata/exceptions.h"
 #include "metadata/jpeg_rewrite.h"
-#include "metadata/jpeg_segments.h"
 
 #include <cstddef>
 #include <cstdint>

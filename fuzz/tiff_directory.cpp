@@ -40,7 +40,7 @@ void Visit(orvex::TTiffParser &parser, const std::shared_ptr<orvex::TFoundTiffDi
             Visit(parser, sub, budget);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace orvex;

@@ -19,13 +19,15 @@ int32_t ReadPSDLength(Stream &stream) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 // --- TAdobeBlock
 
 TAdobeBlock::TAdobeBlock() : FSignature("    ") {}
 
-TAdobeBlock::TAdobeBlock(Stream &stream) : TAdobeBlock() { LoadFromStream(stream); }
+TAdobeBlock::TAdobeBlock(Stream &stream) : TAdobeBlock() {
+    LoadFromStream(stream);
+}
 
 TAdobeBlock::TAdobeBlock(std::string_view signature, uint16_t typeID, std::string_view name,
                          const IStreamPersistEx *source)
@@ -42,7 +44,9 @@ void TAdobeBlock::SetSignature(std::string_view signature) {
     FSignature.resize(4, ' ');
 }
 
-void TAdobeBlock::SetName(std::string_view name) { FName = std::string(name.substr(0, 255)); }
+void TAdobeBlock::SetName(std::string_view name) {
+    FName = std::string(name.substr(0, 255));
+}
 
 int64_t TAdobeBlock::TotalSize() const {
     int64_t size = 11 + int64_t(FName.size()) + int64_t(FData.Bytes().size());
@@ -53,7 +57,9 @@ int64_t TAdobeBlock::TotalSize() const {
     return size;
 }
 
-void TAdobeBlock::LoadFromStream(Stream &stream) { LoadFromStream(stream, stream.Size()); }
+void TAdobeBlock::LoadFromStream(Stream &stream) {
+    LoadFromStream(stream, stream.Size());
+}
 
 void TAdobeBlock::LoadFromStream(Stream &stream, int64_t areaEnd) {
     FSignature = "    ";
@@ -157,7 +163,8 @@ std::vector<std::shared_ptr<TAdobeBlock>> EnumerateAdobeBlocks(std::span<const u
     return blocks;
 }
 
-std::vector<uint8_t> JoinAdobeApp13Data(std::span<const std::shared_ptr<TFoundJPEGSegment>> segments) {
+std::vector<uint8_t>
+JoinAdobeApp13Data(std::span<const std::shared_ptr<TFoundJPEGSegment>> segments) {
     std::vector<uint8_t> joined;
     for (const auto &segment : segments) {
         if (!segment || !segment->IsAdobeApp13())
@@ -186,9 +193,12 @@ CreateAdobeApp13Segment(std::span<const std::shared_ptr<TAdobeBlock>> blocks) {
 
 // --- PSD
 
-bool HasPSDHeader(Stream &stream) { return CheckSignature(stream, kPSDStart, true); }
+bool HasPSDHeader(Stream &stream) {
+    return CheckSignature(stream, kPSDStart, true);
+}
 
-std::unique_ptr<TAdobeResBlockParser> ParsePSDHeader(std::shared_ptr<Stream> stream, TPSDInfo &info) {
+std::unique_ptr<TAdobeResBlockParser> ParsePSDHeader(std::shared_ptr<Stream> stream,
+                                                     TPSDInfo &info) {
     Stream &s = *stream;
     const int64_t size = s.Size();
     if (!CheckSignature(s, kPSDStart))
@@ -242,4 +252,4 @@ void WritePSDResourceSection(Stream &stream, std::span<const std::shared_ptr<TAd
             block->SaveToStream(stream);
 }
 
-}  // namespace orvex
+} // namespace orvex

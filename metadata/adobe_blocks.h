@@ -94,7 +94,8 @@ std::vector<std::shared_ptr<TAdobeBlock>> EnumerateAdobeBlocks(std::span<const u
 
 // The Photoshop resources of a JPEG: the data of every Adobe APP13 segment after its header,
 // joined in file order (Photoshop splits a large resource across consecutive segments).
-std::vector<uint8_t> JoinAdobeApp13Data(std::span<const std::shared_ptr<TFoundJPEGSegment>> segments);
+std::vector<uint8_t>
+JoinAdobeApp13Data(std::span<const std::shared_ptr<TFoundJPEGSegment>> segments);
 
 std::shared_ptr<TAdobeBlock> CreateAdobeBlock(uint16_t typeID, const IStreamPersistEx *source);
 // "Photoshop 3.0", a zero byte, then every block.
@@ -117,14 +118,14 @@ struct TPSDHeaderInfo {
     int32_t Height = 0;
     uint16_t Channels = 0;
     uint16_t Depth = 0;
-    uint16_t ColorMode = 0;  // as stored, written back unchanged
+    uint16_t ColorMode = 0; // as stored, written back unchanged
     std::vector<uint8_t> PaletteData;
 };
 
 struct TPSDInfo {
     TPSDHeaderInfo Header;
-    int64_t ResourceSectionSize = 0;  // with its length field
-    int64_t LayersSectionSize = 0;    // with its length field
+    int64_t ResourceSectionSize = 0; // with its length field
+    int64_t LayersSectionSize = 0;   // with its length field
 };
 
 inline int64_t ResourceSectionOffset(const TPSDInfo &info) {
@@ -138,8 +139,9 @@ inline int64_t LayersSectionOffset(const TPSDInfo &info) {
 bool HasPSDHeader(Stream &stream);
 // Reads the header and the section lengths (EInvalidPSDHeader for a bad start or a negative,
 // unreadable or impossible length); the parser enumerates the resource blocks.
-std::unique_ptr<TAdobeResBlockParser> ParsePSDHeader(std::shared_ptr<Stream> stream, TPSDInfo &info);
+std::unique_ptr<TAdobeResBlockParser> ParsePSDHeader(std::shared_ptr<Stream> stream,
+                                                     TPSDInfo &info);
 void WritePSDHeader(Stream &stream, const TPSDInfo &info);
 void WritePSDResourceSection(Stream &stream, std::span<const std::shared_ptr<TAdobeBlock>> blocks);
 
-}  // namespace orvex
+} // namespace orvex

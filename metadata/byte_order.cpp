@@ -8,13 +8,17 @@
 
 namespace orvex {
 
-int32_t SwapLongInt(int32_t value) { return int32_t(SwapLongWord(uint32_t(value))); }
+int32_t SwapLongInt(int32_t value) {
+    return int32_t(SwapLongWord(uint32_t(value)));
+}
 
 uint32_t SwapLongWord(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
-uint16_t SwapWord(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+uint16_t SwapWord(uint16_t v) {
+    return uint16_t((v >> 8) | (v << 8));
+}
 
 double SwapDouble(double value) {
     uint64_t bits = std::bit_cast<uint64_t>(value);
@@ -90,8 +94,8 @@ bool CheckSignature(Stream &stream, std::span<const uint8_t> signature, bool pee
 
 bool CheckSignature(Stream &stream, std::string_view signature, bool peek) {
     return CheckSignature(
-        stream,
-        std::span(reinterpret_cast<const uint8_t *>(signature.data()), signature.size()), peek);
+        stream, std::span(reinterpret_cast<const uint8_t *>(signature.data()), signature.size()),
+        peek);
 }
 
 void WriteWord(Stream &stream, uint16_t value, TEndianness endianness) {
@@ -139,6 +143,8 @@ void WriteRawString(Stream &stream, std::string_view bytes) {
         stream.Write(bytes.data(), bytes.size());
 }
 
-void WriteUTF8String(Stream &stream, std::string_view text) { WriteRawString(stream, text); }
+void WriteUTF8String(Stream &stream, std::string_view text) {
+    WriteRawString(stream, text);
+}
 
-}  // namespace orvex
+} // namespace orvex

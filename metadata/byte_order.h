@@ -54,4 +54,4 @@ inline uint32_t LoadLongWord(const uint8_t *p, TEndianness e) {
                : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -10,10 +10,10 @@ namespace orvex {
 
 namespace {
 
-constexpr std::chrono::sys_days kOrigin = std::chrono::sys_days(
-    std::chrono::year_month_day(std::chrono::year(1899), std::chrono::month(12), std::chrono::day(30)));
+constexpr std::chrono::sys_days kOrigin = std::chrono::sys_days(std::chrono::year_month_day(
+    std::chrono::year(1899), std::chrono::month(12), std::chrono::day(30)));
 
-}  // namespace
+} // namespace
 
 std::optional<double> TryEncodeDateTime(const DateTimeFields &f) {
     using namespace std::chrono;
@@ -25,8 +25,8 @@ std::optional<double> TryEncodeDateTime(const DateTimeFields &f) {
     if (!ymd.ok())
         return std::nullopt;
     double days = double((sys_days(ymd) - kOrigin).count());
-    double time = (f.hour * 3600000.0 + f.minute * 60000.0 + f.second * 1000.0 + f.millisecond) /
-                  86400000.0;
+    double time =
+        (f.hour * 3600000.0 + f.minute * 60000.0 + f.second * 1000.0 + f.millisecond) / 86400000.0;
     // Before the origin the day is negative and the time still counts forwards.
     return days >= 0 ? days + time : days - time;
 }
@@ -37,7 +37,7 @@ std::optional<DateTimeFields> TryDecodeDateTime(double value) {
         return std::nullopt;
     double whole = std::trunc(value);
     auto ms = int64_t(std::llround(std::fabs(value - whole) * 86400000.0));
-    if (ms >= 86400000) {  // rounding up to the next day
+    if (ms >= 86400000) { // rounding up to the next day
         ms -= 86400000;
         whole += value < 0 ? -1 : 1;
     }
@@ -84,10 +84,12 @@ std::string FormatDateTime(std::string_view format, double value) {
             i += 3;
         } else {
             char c = format[i];
-            int v = c == 'm' ? f->month : c == 'd' ? f->day : c == 'h' ? f->hour
-                                                        : c == 'n' ? f->minute
-                                                        : c == 's' ? f->second
-                                                                   : -1;
+            int v = c == 'm'   ? f->month
+                    : c == 'd' ? f->day
+                    : c == 'h' ? f->hour
+                    : c == 'n' ? f->minute
+                    : c == 's' ? f->second
+                               : -1;
             if (v < 0) {
                 out += c;
                 ++i;
@@ -113,7 +115,8 @@ std::optional<double> TextToDateTime(std::string_view text) {
     while (text.size() && text.back() == ' ')
         text.remove_suffix(1);
     for (; count < 6; ++count) {
-        auto [ptr, ec] = std::from_chars(text.data() + pos, text.data() + text.size(), numbers[count]);
+        auto [ptr, ec] =
+            std::from_chars(text.data() + pos, text.data() + text.size(), numbers[count]);
         if (ec != std::errc() || numbers[count] < 0)
             return std::nullopt;
         pos = size_t(ptr - text.data());
@@ -131,4 +134,4 @@ std::optional<double> TextToDateTime(std::string_view text) {
         {numbers[2], numbers[1], numbers[0], numbers[3], numbers[4], numbers[5], 0});
 }
 
-}  // namespace orvex
+} // namespace orvex

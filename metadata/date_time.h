@@ -26,4 +26,4 @@ std::string FormatDateTime(std::string_view format, double value);
 // "dd/mm/yyyy", optionally followed by " hh:nn" or " hh:nn:ss".
 std::optional<double> TextToDateTime(std::string_view text);
 
-}  // namespace orvex
+} // namespace orvex

@@ -10,4 +10,4 @@ EListError::EListError(long long index)
 ETagAlreadyExists::ETagAlreadyExists(unsigned id)
     : EInvalidTiffData(fmt::format("Tag with ID of \"{}\" already exists in section", id)) {}
 
-}  // namespace orvex
+} // namespace orvex

@@ -108,4 +108,4 @@ public:
         : EOrvexExifException("Photoshop resource block is damaged; saving would lose data") {}
 };
 
-}  // namespace orvex
+} // namespace orvex

@@ -37,7 +37,9 @@ template <class T> std::span<const uint8_t> BytesOf(const T &value) {
     return std::span(reinterpret_cast<const uint8_t *>(&value), sizeof value);
 }
 
-bool IsTextType(uint16_t type) { return type == tdAscii || type == tdUtf8; }
+bool IsTextType(uint16_t type) {
+    return type == tdAscii || type == tdUtf8;
+}
 
 std::optional<int> Digits(std::string_view text, size_t pos, size_t count) {
     int value = 0;
@@ -49,17 +51,34 @@ std::optional<int> Digits(std::string_view text, size_t pos, size_t count) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 bool IsIFD0MetadataTag(TTiffTagID id, uint16_t dataType) {
     switch (id) {
-    case 270: case 271: case 272: case 274: case 282: case 283: case 296: case 305: case 306:
-    case 315: case 318: case 319: case 529: case 531: case 532: case 33432: case 33723:
-    case 34665: case 34853: case 50341:
+    case 270:
+    case 271:
+    case 272:
+    case 274:
+    case 282:
+    case 283:
+    case 296:
+    case 305:
+    case 306:
+    case 315:
+    case 318:
+    case 319:
+    case 529:
+    case 531:
+    case 532:
+    case 33432:
+    case 33723:
+    case 34665:
+    case 34853:
+    case 50341:
         return true;
-    case 18246:  // Rating: SHORT as the standard and cameras write it
+    case 18246: // Rating: SHORT as the standard and cameras write it
         return dataType == tdByte || dataType == tdWord;
-    case ttPadding:  // written as UNDEFINED by this library and by Windows
+    case ttPadding: // written as UNDEFINED by this library and by Windows
         return dataType == tdByte || dataType == tdUndefined;
     default:
         return id >= 40091 && id <= 40095 && dataType == tdByte;
@@ -87,7 +106,7 @@ TExifSection::TExifSection(IExifSectionOwner *owner, TExifSectionKindEx kind)
 
 TExifSection::~TExifSection() {
     for (auto &tag : FTagList)
-        tag->FSection = nullptr;  // no notification while the section goes
+        tag->FSection = nullptr; // no notification while the section goes
 }
 
 size_t TExifSection::IndexOf(const TExifTag *tag) const {
@@ -171,7 +190,8 @@ std::vector<TExifTag *> TExifSection::TagList() const {
 bool TExifSection::TryGetByteValue(TTiffTagID id, int index, uint8_t &value) const {
     TExifTag *tag = Find(id);
     if (!tag || index < 0 || index >= tag->ElementCount() ||
-        (tag->DataType() != tdByte && tag->DataType() != tdShortInt && tag->DataType() != tdUndefined))
+        (tag->DataType() != tdByte && tag->DataType() != tdShortInt &&
+         tag->DataType() != tdUndefined))
         return false;
     value = tag->DataPointer()[index];
     return true;
@@ -215,8 +235,8 @@ bool TExifSection::TryGetLongWordValue(TTiffTagID id, int index, uint32_t &value
     }
 }
 
-uint8_t TExifSection::GetByteValue(TTiffTagID id, int index, uint8_t defaultValue,
-                                   uint8_t minValue, uint8_t maxValue) const {
+uint8_t TExifSection::GetByteValue(TTiffTagID id, int index, uint8_t defaultValue, uint8_t minValue,
+                                   uint8_t maxValue) const {
     uint8_t value;
     if (!TryGetByteValue(id, index, value) || value < minValue || value > maxValue)
         return defaultValue;
@@ -257,7 +277,8 @@ uint32_t TExifSection::GetLongWordValue(TTiffTagID id, int index, uint32_t defau
 
 TLongIntTagValue TExifSection::GetLongIntValue(TTiffTagID id, int index) const {
     uint32_t value;
-    return TryGetLongWordValue(id, index, value) ? TLongIntTagValue(int32_t(value)) : TLongIntTagValue();
+    return TryGetLongWordValue(id, index, value) ? TLongIntTagValue(int32_t(value))
+                                                 : TLongIntTagValue();
 }
 
 int32_t TExifSection::GetLongIntValue(TTiffTagID id, int index, int32_t defaultValue) const {
@@ -303,7 +324,8 @@ std::string TExifSection::GetStringValue(TTiffTagID id, std::string_view default
     return TryGetStringValue(id, value) ? value : std::string(defaultValue);
 }
 
-std::string TExifSection::GetWindowsStringValue(TTiffTagID id, std::string_view defaultValue) const {
+std::string TExifSection::GetWindowsStringValue(TTiffTagID id,
+                                                std::string_view defaultValue) const {
     std::string value;
     return TryGetWindowsStringValue(id, value) ? value : std::string(defaultValue);
 }
@@ -451,7 +473,8 @@ void TExifSection::SetWindowsStringValue(TTiffTagID id, std::string_view value) 
     tag->UpdateData(tdByte, int32_t(bytes.size()), bytes.data());
 }
 
-void TExifSection::SetDateTimeValue(TTiffTagID mainID, TTiffTagID subSecsID, TDateTimeTagValue value) {
+void TExifSection::SetDateTimeValue(TTiffTagID mainID, TTiffTagID subSecsID,
+                                    TDateTimeTagValue value) {
     TExifTag *sub = nullptr;
     TExifSection *details = nullptr;
     if (FOwner && subSecsID != 0) {
@@ -591,7 +614,8 @@ TExifTag *TExtendableExifSection::Add(TTiffTagID id, uint16_t dataType, int32_t 
     return AddTag(id, dataType, elementCount);
 }
 
-TExifTag *TExtendableExifSection::AddOrUpdate(TTiffTagID id, uint16_t dataType, int32_t elementCount) {
+TExifTag *TExtendableExifSection::AddOrUpdate(TTiffTagID id, uint16_t dataType,
+                                              int32_t elementCount) {
     TExifTag *tag = Find(id);
     if (!tag)
         return AddTag(id, dataType, elementCount);
@@ -632,4 +656,4 @@ void TExtendableExifSection::CopyTags(const TExifSection &section) {
         AddOrUpdate(tag->ID(), tag->DataType(), tag->ElementCount(), tag->DataPointer());
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -15,14 +15,14 @@ namespace orvex {
 
 enum TExifSectionKindEx {
     esUserDefined,
-    esGeneral,    // IFD0
-    esDetails,    // the Exif sub-directory
-    esInterop,    // the interoperability sub-directory
-    esGPS,        // the GPS sub-directory
-    esThumbnail,  // IFD1
-    esMakerNote,  // the directory parsed out of the MakerNote tag
+    esGeneral,   // IFD0
+    esDetails,   // the Exif sub-directory
+    esInterop,   // the interoperability sub-directory
+    esGPS,       // the GPS sub-directory
+    esThumbnail, // IFD1
+    esMakerNote, // the directory parsed out of the MakerNote tag
 };
-using TExifSectionKind = TExifSectionKindEx;  // esGeneral..esMakerNote
+using TExifSectionKind = TExifSectionKindEx; // esGeneral..esMakerNote
 
 class TExifSection;
 
@@ -145,8 +145,8 @@ private:
     void TagChanged(TExifTag &tag, TExifTagChangeKind kind);
     void RemoveAt(size_t index);
     size_t IndexOf(const TExifTag *tag) const;
-    template <class F> void SetSignedOrUnsignedFraction(TTiffTagID id, int index, F value,
-                                                        uint16_t type);
+    template <class F>
+    void SetSignedOrUnsignedFraction(TTiffTagID id, int index, F value, uint16_t type);
 
     int64_t FFirstTagHeaderOffset = 0;
     TExifSectionKindEx FKind;
@@ -171,4 +171,4 @@ public:
     void CopyTags(const TExifSection &section);
 };
 
-}  // namespace orvex
+} // namespace orvex

@@ -28,7 +28,9 @@ bool IsIntegerType(uint16_t type) {
     }
 }
 
-bool IsTextType(uint16_t type) { return type == tdAscii || type == tdUtf8; }
+bool IsTextType(uint16_t type) {
+    return type == tdAscii || type == tdUtf8;
+}
 
 template <class T> T Load(const uint8_t *p) {
     T value;
@@ -43,7 +45,7 @@ uint32_t CheckedDataSize(uint16_t type, int64_t count) {
     return uint32_t(size);
 }
 
-}  // namespace
+} // namespace
 
 TExifTag::TExifTag(TExifSection *section, TTiffTagID id, uint16_t dataType, int32_t elementCount)
     : FDataType(dataType), FElementCount(std::max(elementCount, 0)), FID(id), FSection(section) {
@@ -81,7 +83,9 @@ void TExifTag::Delete() {
     delete this;
 }
 
-const ITiffDirectory *TExifTag::Parent() const { return FSection; }
+const ITiffDirectory *TExifTag::Parent() const {
+    return FSection;
+}
 
 Stream &TExifTag::Data() {
     FDataStream.ChangeMemory(FData.data(), FData.size());
@@ -98,7 +102,9 @@ void TExifTag::Assign(const TExifTag *source) {
     UpdateData(source->FDataType, source->FElementCount, source->FData.data());
 }
 
-void TExifTag::Changed() { Signal(tcData); }
+void TExifTag::Changed() {
+    Signal(tcData);
+}
 
 void TExifTag::Signal(TExifTagChangeKind kind) {
     if (kind != tcID)
@@ -152,7 +158,9 @@ void TExifTag::UpdateData(uint16_t newDataType, int32_t newElementCount, const v
     Signal(oldSize == newSize ? tcData : tcDataSize);
 }
 
-void TExifTag::UpdateData(const void *newData) { UpdateData(FDataType, FElementCount, newData); }
+void TExifTag::UpdateData(const void *newData) {
+    UpdateData(FDataType, FElementCount, newData);
+}
 
 void TExifTag::SetAsPadding(int32_t size) {
     if (size < kMinExifPaddingTagSize)
@@ -236,7 +244,8 @@ std::string TExifTag::ElementText(size_t i) const {
     case tdUtf8:
         return DecodeTagText(std::string_view(reinterpret_cast<const char *>(&FData[i]), 1));
     case tdLongWordFraction:
-        return TTiffLongWordFraction(Load<uint32_t>(&FData[8 * i]), Load<uint32_t>(&FData[8 * i + 4]))
+        return TTiffLongWordFraction(Load<uint32_t>(&FData[8 * i]),
+                                     Load<uint32_t>(&FData[8 * i + 4]))
             .ToString();
     case tdLongIntFraction:
         return TTiffLongIntFraction(Load<int32_t>(&FData[8 * i]), Load<int32_t>(&FData[8 * i + 4]))
@@ -289,7 +298,8 @@ void TExifTag::SetAsString(std::string_view text) {
     uint16_t type = FDataType;
     int32_t count;
     if (IsTextType(FDataType)) {
-        if (FDataType == tdAscii && FSection && FSection->Owner() && FSection->Owner()->EnforceASCII() &&
+        if (FDataType == tdAscii && FSection && FSection->Owner() &&
+            FSection->Owner()->EnforceASCII() &&
             std::any_of(text.begin(), text.end(), [](char c) { return uint8_t(c) > 127; }))
             throw ENotOnlyASCIIError();
         // Stored as UTF-8, as exiftool does.
@@ -337,7 +347,7 @@ void TExifTag::SetAsString(std::string_view text) {
                 break;
             }
             case tdLongWord: {
-                auto v = uint32_t(integer(INT64_MIN, INT64_MAX));  // the low 32 bits
+                auto v = uint32_t(integer(INT64_MIN, INT64_MAX)); // the low 32 bits
                 std::memcpy(p, &v, 4);
                 break;
             }
@@ -371,7 +381,8 @@ void TExifTag::SetAsString(std::string_view text) {
             case tdDouble: {
                 auto v = ParseDouble(item);
                 if (!v)
-                    throw EConvertError("'" + item + "' n'est pas une valeur en virgule flottante correcte");
+                    throw EConvertError("'" + item +
+                                        "' n'est pas une valeur en virgule flottante correcte");
                 if (FDataType == tdSingle) {
                     auto f = float(*v);
                     std::memcpy(p, &f, 4);
@@ -441,4 +452,4 @@ void TExifTag::WriteData(Stream &stream, TEndianness endianness) const {
     stream.Write(out.data(), out.size());
 }
 
-}  // namespace orvex
+} // namespace orvex

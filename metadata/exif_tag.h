@@ -107,4 +107,4 @@ private:
     std::optional<RawEntry> FRawEntry;
 };
 
-}  // namespace orvex
+} // namespace orvex

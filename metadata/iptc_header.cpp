@@ -37,4 +37,4 @@ bool TryReadIPTCHeader(Stream &stream, TIPTCTagHeader &header, bool peek) {
     return valid;
 }
 
-}  // namespace orvex
+} // namespace orvex

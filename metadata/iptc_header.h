@@ -10,8 +10,8 @@ namespace orvex {
 
 struct TIPTCTagHeader {
     uint8_t Marker = 0;
-    uint8_t SectionID = 0;  // the record, 1 to 9
-    uint8_t TagID = 0;      // the dataset
+    uint8_t SectionID = 0; // the record, 1 to 9
+    uint8_t TagID = 0;     // the dataset
     int64_t DataLength = 0;
 };
 
@@ -19,4 +19,4 @@ struct TIPTCTagHeader {
 // data, unless peek is set. When false, or peeking, the position does not change.
 bool TryReadIPTCHeader(Stream &stream, TIPTCTagHeader &header, bool peek = false);
 
-}  // namespace orvex
+} // namespace orvex

@@ -29,7 +29,7 @@ void WriteBlock(Stream &output, const PendingBlock &block, std::span<const uint8
     WriteJPEGSegment(output, jmApp1, data.Memory(), size_t(data.Size()));
 }
 
-}  // namespace
+} // namespace
 
 void RewriteJPEGApp1Segments(Stream &input, Stream &output, const IStreamPersistEx *newExif,
                              const IStreamPersistEx *newXMP) {
@@ -74,4 +74,4 @@ void RewriteJPEGApp1Segments(Stream &input, Stream &output, const IStreamPersist
     output.SetSize(output.Position());
 }
 
-}  // namespace orvex
+} // namespace orvex

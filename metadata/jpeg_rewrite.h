@@ -14,4 +14,4 @@ namespace orvex {
 void RewriteJPEGApp1Segments(Stream &input, Stream &output, const IStreamPersistEx *newExif,
                              const IStreamPersistEx *newXMP);
 
-}  // namespace orvex
+} // namespace orvex

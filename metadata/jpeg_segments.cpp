@@ -23,11 +23,11 @@ uint8_t ReadByte(Stream &stream) {
 
 void CheckSegmentSize(uint64_t size) {
     if (size > kMaxJPEGSegmentData)
-        throw EMetadataTooLarge(fmt::format(
-            "JPEG segment data of {} bytes exceeds the maximum of 65533 bytes", size));
+        throw EMetadataTooLarge(
+            fmt::format("JPEG segment data of {} bytes exceeds the maximum of 65533 bytes", size));
 }
 
-}  // namespace
+} // namespace
 
 TJPEGMarkers JPEGMarkers(std::initializer_list<TJPEGMarker> markers) {
     TJPEGMarkers set;
@@ -36,7 +36,9 @@ TJPEGMarkers JPEGMarkers(std::initializer_list<TJPEGMarker> markers) {
     return set;
 }
 
-TJPEGMarkers AllJPEGMarkers() { return TJPEGMarkers().set(); }
+TJPEGMarkers AllJPEGMarkers() {
+    return TJPEGMarkers().set();
+}
 
 bool JPEGMarkerHasLength(TJPEGMarker marker) {
     return !(marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9));
@@ -65,7 +67,9 @@ size_t TUserJPEGSegment::AdobeHeaderSize() const {
     return 0;
 }
 
-bool TUserJPEGSegment::IsAdobeApp13() const { return AdobeHeaderSize() != 0; }
+bool TUserJPEGSegment::IsAdobeApp13() const {
+    return AdobeHeaderSize() != 0;
+}
 
 std::unique_ptr<TAdobeResBlockEnumerator> TUserJPEGSegment::GetEnumerator() {
     size_t header = AdobeHeaderSize();
@@ -109,7 +113,9 @@ void TUserJPEGSegment::LoadFromStream(Stream &stream) {
     FData.SetPosition(0);
 }
 
-void TUserJPEGSegment::SaveToStream(Stream &stream) const { WriteJPEGSegment(stream, *this); }
+void TUserJPEGSegment::SaveToStream(Stream &stream) const {
+    WriteJPEGSegment(stream, *this);
+}
 
 // --- TFoundJPEGSegment
 
@@ -281,4 +287,4 @@ void WriteJPEGSegment(Stream &output, const TUserJPEGSegment &segment) {
     WriteJPEGSegment(output, segment.MarkerNum(), bytes.data(), bytes.size());
 }
 
-}  // namespace orvex
+} // namespace orvex

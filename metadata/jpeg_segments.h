@@ -126,4 +126,4 @@ void WriteJPEGSegment(Stream &output, TJPEGMarker marker, const void *buffer, si
 void WriteJPEGSegment(Stream &output, TJPEGMarker marker, Stream &data, int64_t size);
 void WriteJPEGSegment(Stream &output, const TUserJPEGSegment &segment);
 
-}  // namespace orvex
+} // namespace orvex

@@ -15,12 +15,15 @@ constexpr uint8_t kXMPSignature[29] = {'h', 't', 't', 'p', ':', '/', '/', 'n', '
                                        'x', 'a', 'p', '/', '1', '.', '0', '/', 0};
 
 bool StartsWith(std::span<const uint8_t> data, std::string_view prefix) {
-    return data.size() >= prefix.size() && std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
+    return data.size() >= prefix.size() &&
+           std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
 }
 
-}  // namespace
+} // namespace
 
-std::span<const uint8_t> XMPSignature() { return kXMPSignature; }
+std::span<const uint8_t> XMPSignature() {
+    return kXMPSignature;
+}
 
 bool IsExifData(std::span<const uint8_t> data) {
     if (data.size() <= 7)
@@ -52,7 +55,8 @@ bool IsXMPData(std::span<const uint8_t> data) {
     // the root element.
     if (StartsWith(data, "\xEF\xBB\xBF"))
         data = data.subspan(3);
-    while (!data.empty() && (data[0] == ' ' || data[0] == '\t' || data[0] == '\r' || data[0] == '\n'))
+    while (!data.empty() &&
+           (data[0] == ' ' || data[0] == '\t' || data[0] == '\r' || data[0] == '\n'))
         data = data.subspan(1);
     return StartsWith(data, "<x:xmpmeta") || StartsWith(data, "<x:xapmeta") ||
            StartsWith(data, "<rdf:RDF") || (signed_ && StartsWith(data, "<?xml"));
@@ -95,4 +99,4 @@ TMetadataBlock::TMetadataBlock(Stream &stream, int64_t count) {
     }
 }
 
-}  // namespace orvex
+} // namespace orvex

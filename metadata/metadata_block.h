@@ -74,4 +74,4 @@ protected:
     TDataStream FData;
 };
 
-}  // namespace orvex
+} // namespace orvex

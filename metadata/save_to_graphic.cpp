@@ -36,7 +36,7 @@ TMetadataWriter ChooseWriter(Stream &stream, const TMetadataWriterChooser &choos
     return writer;
 }
 
-}  // namespace
+} // namespace
 
 void DoSaveToGraphic(Stream &stream, const TMetadataWriterChooser &chooser) {
     TMetadataWriter writer = ChooseWriter(stream, chooser);
@@ -70,4 +70,4 @@ void DoSaveToGraphic(IStreamPersistEx &graphic, const TMetadataWriterChooser &ch
     graphic.LoadFromStream(stream);
 }
 
-}  // namespace orvex
+} // namespace orvex

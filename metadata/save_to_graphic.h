@@ -24,4 +24,4 @@ void DoSaveToGraphic(const std::filesystem::path &fileName, const TMetadataWrite
 // Saves the object into memory, rewrites that and has the object load it back.
 void DoSaveToGraphic(IStreamPersistEx &graphic, const TMetadataWriterChooser &chooser);
 
-}  // namespace orvex
+} // namespace orvex

@@ -30,7 +30,7 @@ int64_t ResolveSeek(int64_t offset, SeekOrigin origin, int64_t pos, int64_t size
     return result;
 }
 
-}  // namespace
+} // namespace
 
 int64_t Stream::Remaining() {
     int64_t pos = Position();
@@ -130,9 +130,13 @@ size_t TUserMemoryStream::Read(void *buffer, size_t count) {
     return n;
 }
 
-void TUserMemoryStream::Write(const void *, size_t) { throw EStreamError("Stream is read-only"); }
+void TUserMemoryStream::Write(const void *, size_t) {
+    throw EStreamError("Stream is read-only");
+}
 
-void TUserMemoryStream::SetSize(int64_t) { throw EStreamError("Stream is read-only"); }
+void TUserMemoryStream::SetSize(int64_t) {
+    throw EStreamError("Stream is read-only");
+}
 
 int64_t TUserMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
     pos_ = ResolveSeek(offset, origin, pos_, int64_t(size_));
@@ -246,4 +250,4 @@ void TFileStream::SetSize(int64_t size) {
         pos_ = size;
 }
 
-}  // namespace orvex
+} // namespace orvex

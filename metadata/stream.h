@@ -117,10 +117,10 @@ private:
     void DropBuffer();
 
     int fd_ = -1;
-    int64_t pos_ = 0;                 // the logical position
-    std::vector<uint8_t> buffer_;     // bytes of the file from bufferStart_
+    int64_t pos_ = 0;             // the logical position
+    std::vector<uint8_t> buffer_; // bytes of the file from bufferStart_
     int64_t bufferStart_ = 0;
     size_t bufferFill_ = 0;
 };
 
-}  // namespace orvex
+} // namespace orvex

@@ -33,7 +33,8 @@ std::string TLongIntTagValue::ToString() const {
 
 TLongIntTagValue TLongIntTagValue::operator-() const {
     // INT32_MIN has no positive twin in 32 bits: it wraps, as the stored value always did.
-    return FMissingOrInvalid ? TLongIntTagValue() : TLongIntTagValue(int32_t(0u - uint32_t(FValue)));
+    return FMissingOrInvalid ? TLongIntTagValue()
+                             : TLongIntTagValue(int32_t(0u - uint32_t(FValue)));
 }
 
 TLongWordTagValue TLongWordTagValue::CreateFromString(std::string_view text) {
@@ -66,4 +67,4 @@ TWordTagValue::operator TLongWordTagValue() const {
     return FMissingOrInvalid ? TLongWordTagValue() : TLongWordTagValue(FValue);
 }
 
-}  // namespace orvex
+} // namespace orvex

@@ -12,12 +12,12 @@ namespace orvex {
 
 // Days since 30 December 1899 with the time as the fraction; missing below year 1.
 struct TDateTimeTagValue {
-    static constexpr double kFirstDay = -693593.0;  // 1 January 0001
+    static constexpr double kFirstDay = -693593.0; // 1 January 0001
     static constexpr double kMissing = -700000.0;
     double FValue = kMissing;
 
     TDateTimeTagValue() = default;
-    TDateTimeTagValue(double value) : FValue(value) {}  // the platform's date-time
+    TDateTimeTagValue(double value) : FValue(value) {} // the platform's date-time
     static TDateTimeTagValue CreateMissingOrInvalid() { return {}; }
     // "dd/mm/yyyy[ hh:nn[:ss]]"; anything else is missing.
     static TDateTimeTagValue CreateFromString(std::string_view text);
@@ -73,9 +73,13 @@ struct TWordTagValue {
 };
 
 namespace detail {
-template <class T> bool Missing(const T &v) { return v.MissingOrInvalid(); }
-template <class T> auto Raw(const T &v) { return v.FValue; }
-}  // namespace detail
+template <class T> bool Missing(const T &v) {
+    return v.MissingOrInvalid();
+}
+template <class T> auto Raw(const T &v) {
+    return v.FValue;
+}
+} // namespace detail
 
 #define ORVEX_NULLABLE_COMPARISONS(T)                                                              \
     inline bool operator==(const T &a, const T &b) {                                               \
@@ -85,13 +89,17 @@ template <class T> auto Raw(const T &v) { return v.FValue; }
     inline bool operator<(const T &a, const T &b) {                                                \
         return !detail::Missing(a) && !detail::Missing(b) && detail::Raw(a) < detail::Raw(b);      \
     }                                                                                              \
-    inline bool operator>(const T &a, const T &b) { return b < a; }                                \
+    inline bool operator>(const T &a, const T &b) {                                                \
+        return b < a;                                                                              \
+    }                                                                                              \
     inline bool operator<=(const T &a, const T &b) {                                               \
         if (detail::Missing(a) || detail::Missing(b))                                              \
             return detail::Missing(a) && detail::Missing(b);                                       \
         return detail::Raw(a) <= detail::Raw(b);                                                   \
     }                                                                                              \
-    inline bool operator>=(const T &a, const T &b) { return b <= a; }
+    inline bool operator>=(const T &a, const T &b) {                                               \
+        return b <= a;                                                                             \
+    }
 
 ORVEX_NULLABLE_COMPARISONS(TDateTimeTagValue)
 ORVEX_NULLABLE_COMPARISONS(TLongIntTagValue)
@@ -99,4 +107,4 @@ ORVEX_NULLABLE_COMPARISONS(TLongWordTagValue)
 ORVEX_NULLABLE_COMPARISONS(TWordTagValue)
 #undef ORVEX_NULLABLE_COMPARISONS
 
-}  // namespace orvex
+} // namespace orvex

@@ -46,7 +46,7 @@ void AppendUtf8(std::string &out, char32_t c) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string BinToHexStr(const void *data, size_t count) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -85,7 +85,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;  // a lone surrogate
+            c = 0xFFFD; // a lone surrogate
         }
         AppendUtf8(out, c);
     }
@@ -93,9 +93,8 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-    std::string valid = vistarel::text::IsValidUtf8(text)
-                            ? std::string(text)
-                            : vistarel::text::Windows1252ToUtf8(text);
+    std::string valid = vistarel::text::IsValidUtf8(text) ? std::string(text)
+                                                          : vistarel::text::Windows1252ToUtf8(text);
     std::u16string out;
     out.reserve(valid.size());
     for (size_t i = 0; i < valid.size();) {
@@ -195,7 +194,7 @@ std::vector<std::string> SplitCommaText(std::string_view text) {
         items.push_back(std::move(item));
         if (i >= text.size())
             break;
-        ++i;  // the comma
+        ++i; // the comma
         if (i == text.size()) {
             items.emplace_back();
             break;
@@ -252,4 +251,4 @@ std::string FloatToText(float value) {
     return ec == std::errc() ? std::string(buffer, ptr) : std::string();
 }
 
-}  // namespace orvex
+} // namespace orvex

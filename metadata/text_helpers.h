@@ -41,4 +41,4 @@ std::optional<double> ParseDouble(std::string_view text);
 std::string FloatToText(double value);
 std::string FloatToText(float value);
 
-}  // namespace orvex
+} // namespace orvex

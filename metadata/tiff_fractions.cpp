@@ -57,7 +57,7 @@ template <class F> F FromString(std::string_view text) {
     }
 }
 
-}  // namespace
+} // namespace
 
 TTiffLongWordFraction TTiffLongWordFraction::Create(double quotient) {
     int64_t n, d;
@@ -105,4 +105,4 @@ std::string TTiffLongIntFraction::ToString() const {
     return fmt::format("{}/{}", Numerator, Denominator);
 }
 
-}  // namespace orvex
+} // namespace orvex

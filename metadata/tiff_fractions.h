@@ -43,11 +43,13 @@ struct TTiffLongIntFraction {
     static TTiffLongIntFraction CreateMissingOrInvalid() { return {}; }
 
     bool MissingOrInvalid() const { return Denominator == 0; }
-    uint64_t PackedValue() const { return uint64_t(uint32_t(Denominator)) << 32 | uint32_t(Numerator); }
+    uint64_t PackedValue() const {
+        return uint64_t(uint32_t(Denominator)) << 32 | uint32_t(Numerator);
+    }
     double Quotient() const { return Denominator ? double(Numerator) / Denominator : 0.0; }
     std::string ToString() const;
     std::string AsString() const { return ToString(); }
     bool operator==(const TTiffLongIntFraction &) const = default;
 };
 
-}  // namespace orvex
+} // namespace orvex

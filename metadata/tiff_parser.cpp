@@ -20,7 +20,7 @@ bool IsPointerTag(const TTiffTagInfo &tag) {
     return pointerID && (tag.DataType == tdLongWord || tag.DataType == tdWord);
 }
 
-}  // namespace
+} // namespace
 
 bool TryReadTiffHeader(Stream &stream, TEndianness &endianness, bool moveOn) {
     uint8_t b[4];
@@ -90,7 +90,8 @@ void LoadTiffDirectory(Stream &stream, TEndianness endianness, TMetadataLoadErro
             // The data must lie inside the stream, after the header.
             const int64_t candidate = internalOffset + int64_t(LoadLongWord(entry + 8, endianness));
             if (candidate < 8 || candidate > UINT32_MAX || basePosition + candidate < 0 ||
-                basePosition + candidate > size || uint64_t(size - basePosition - candidate) < dataSize)
+                basePosition + candidate > size ||
+                uint64_t(size - basePosition - candidate) < dataSize)
                 info.ElementCount = -1;
             else
                 info.DataOffset = uint32_t(candidate);
@@ -125,7 +126,9 @@ TFoundTiffTag::TFoundTiffTag(std::shared_ptr<const TFoundTiffDirectory> parent,
     FData.DisableChanges = true;
 }
 
-const ITiffDirectory *TFoundTiffTag::Parent() const { return FParent.get(); }
+const ITiffDirectory *TFoundTiffTag::Parent() const {
+    return FParent.get();
+}
 
 // --- TFoundTiffDirectory
 
@@ -178,7 +181,8 @@ bool TFoundTiffDirectory::IsExifThumbnailDirectory() const {
         return false;
     if (!TagExists(ttThumbnailOffset, TiffTypes({tdWord, tdLongWord, tdSubDirectory}), 1, 1))
         return false;
-    return !TagExists(ttStripOffsets, kAllTiffDataTypes) && !TagExists(ttTileOffsets, kAllTiffDataTypes);
+    return !TagExists(ttStripOffsets, kAllTiffDataTypes) &&
+           !TagExists(ttTileOffsets, kAllTiffDataTypes);
 }
 
 bool TFoundTiffDirectory::TryLoadExifThumbnail(IStreamPersistEx &destination) const {
@@ -236,9 +240,9 @@ bool TTiffParserEnumerator::MoveNext() {
     const bool valid = next >= 8 && next <= FMaxPossibleOffset &&
                        std::find(FSeen.begin(), FSeen.end(), int64_t(next)) == FSeen.end();
     if (valid) {
-        FCurrent = std::make_shared<TFoundTiffDirectory>(
-            FSource, nullptr, FCurrent->Index(), FCurrent->Offset(), FCurrent->LoadErrors(),
-            FCurrent->TagInfo(), true);
+        FCurrent = std::make_shared<TFoundTiffDirectory>(FSource, nullptr, FCurrent->Index(),
+                                                         FCurrent->Offset(), FCurrent->LoadErrors(),
+                                                         FCurrent->TagInfo(), true);
         ++FNextIndex;
         FNextOffset = next;
     } else {
@@ -337,7 +341,8 @@ TTiffParser::ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirectory> 
 }
 
 bool TTiffParser::ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirectory> &parent,
-                                    TTiffTagID id, std::shared_ptr<TFoundTiffDirectory> &directory) {
+                                    TTiffTagID id,
+                                    std::shared_ptr<TFoundTiffDirectory> &directory) {
     directory.reset();
     const TTiffTagInfo *tag = parent ? parent->FindTagInfo(id) : nullptr;
     if (tag)
@@ -364,4 +369,4 @@ std::shared_ptr<TFoundTiffDirectory> ParseTiffDirectory(std::shared_ptr<Stream> 
     return parser->LoadDirectory(offset, -1, nullptr, internalOffset, nullptr);
 }
 
-}  // namespace orvex
+} // namespace orvex

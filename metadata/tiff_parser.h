@@ -17,7 +17,7 @@
 
 namespace orvex {
 
-constexpr int kMaxTiffDirectories = 256;  // in one main chain
+constexpr int kMaxTiffDirectories = 256; // in one main chain
 constexpr int kMaxSubDirectoryDepth = 8;
 
 bool TryReadTiffHeader(Stream &stream, TEndianness &endianness, bool moveOn = false);
@@ -138,8 +138,8 @@ public:
     std::shared_ptr<TFoundTiffDirectory>
     ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirectory> &parent,
                       const TTiffTagInfo &tag);
-    bool ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirectory> &parent,
-                           TTiffTagID id, std::shared_ptr<TFoundTiffDirectory> &directory);
+    bool ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirectory> &parent, TTiffTagID id,
+                           std::shared_ptr<TFoundTiffDirectory> &directory);
 
     // Loads the directory at the offset; the stream ends after its entries.
     std::shared_ptr<TFoundTiffDirectory>
@@ -163,4 +163,4 @@ std::shared_ptr<TFoundTiffDirectory> ParseTiffDirectory(std::shared_ptr<Stream> 
                                                         int64_t basePosition, int64_t offset,
                                                         int64_t internalOffset);
 
-}  // namespace orvex
+} // namespace orvex

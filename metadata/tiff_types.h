@@ -16,17 +16,17 @@ using TTiffTagID = uint16_t;
 enum TTiffDataType : uint16_t {
     tdByte = 1,
     tdAscii = 2,
-    tdWord = 3,  // SHORT
+    tdWord = 3, // SHORT
     tdLongWord = 4,
-    tdLongWordFraction = 5,  // RATIONAL
-    tdShortInt = 6,          // SBYTE
+    tdLongWordFraction = 5, // RATIONAL
+    tdShortInt = 6,         // SBYTE
     tdUndefined = 7,
-    tdSmallInt = 8,  // SSHORT
+    tdSmallInt = 8, // SSHORT
     tdLongInt = 9,
-    tdLongIntFraction = 10,  // SRATIONAL
+    tdLongIntFraction = 10, // SRATIONAL
     tdSingle = 11,
     tdDouble = 12,
-    tdSubDirectory = 13,  // IFD
+    tdSubDirectory = 13, // IFD
     // Exif 3.0's UTF-8 text: one byte an element, kept and written back as it is.
     tdUtf8 = 129,
 };
@@ -51,11 +51,11 @@ inline uint32_t TiffElementSize(uint16_t dataType) {
 }
 
 struct TTiffTagInfo {
-    uint32_t HeaderOffset = 0;  // of the entry, from the base position
-    uint32_t DataOffset = 0;    // of the data (HeaderOffset + 8 for data inside the entry)
+    uint32_t HeaderOffset = 0; // of the entry, from the base position
+    uint32_t DataOffset = 0;   // of the data (HeaderOffset + 8 for data inside the entry)
     TTiffTagID ID = 0;
-    uint16_t DataType = 0;     // as stored
-    int32_t ElementCount = 0;  // as stored; -1 marks an entry whose data offset was invalid
+    uint16_t DataType = 0;    // as stored
+    int32_t ElementCount = 0; // as stored; -1 marks an entry whose data offset was invalid
 
     // A known type and a count that is not negative. The data size is computed in 64 bits;
     // the loader has already checked that the data fits in the stream.
@@ -70,7 +70,7 @@ struct TTiffTagInfo {
 using TTiffTagInfoDynArray = std::vector<TTiffTagInfo>;
 
 enum TMetadataLoadError : uint8_t { leBadOffset = 1, leBadTagCount = 2, leBadTagHeader = 4 };
-using TMetadataLoadErrors = uint8_t;  // a set of TMetadataLoadError bits
+using TMetadataLoadErrors = uint8_t; // a set of TMetadataLoadError bits
 
 class ITiffDirectory;
 
@@ -117,4 +117,4 @@ constexpr TTiffTagID ttIPTC = 33723;
 constexpr TTiffTagID ttXMP = 700;
 constexpr TTiffTagID ttPadding = 59932;
 
-}  // namespace orvex
+} // namespace orvex

@@ -20,7 +20,7 @@ TEST(AdobeBlock, NamePaddingAndTotalSize) {
     struct Case {
         std::string name;
         size_t data;
-        Bytes expectedHead;  // after signature and ID
+        Bytes expectedHead; // after signature and ID
         int64_t total;
     } cases[] = {
         {"", 5, {0, 0}, 18},
@@ -33,7 +33,8 @@ TEST(AdobeBlock, NamePaddingAndTotalSize) {
         EXPECT_EQ(block.TotalSize(), c.total) << c.name;
         auto bytes = Saved(block);
         EXPECT_EQ(int64_t(bytes.size()), c.total) << c.name;
-        EXPECT_TRUE(std::equal(c.expectedHead.begin(), c.expectedHead.end(), bytes.begin() + 6)) << c.name;
+        EXPECT_TRUE(std::equal(c.expectedHead.begin(), c.expectedHead.end(), bytes.begin() + 6))
+            << c.name;
         TMemoryStream in(bytes);
         TAdobeBlock loaded(in);
         EXPECT_TRUE(loaded.LoadedCleanly());
@@ -88,12 +89,12 @@ Bytes Area(int blocks, size_t extra) {
 TEST(AdobeEnumerator, AreaEndRules) {
     // Two empty blocks take 12 bytes each.
     auto exact = EnumerateAdobeBlocks(Area(2, 0));
-    ASSERT_EQ(exact.size(), 2u);  // a final 12-byte block is kept
+    ASSERT_EQ(exact.size(), 2u); // a final 12-byte block is kept
     EXPECT_TRUE(exact[1]->LoadedCleanly());
     EXPECT_EQ(EnumerateAdobeBlocks(Area(1, 11)).size(), 1u);
     auto thirteen = EnumerateAdobeBlocks(Area(1, 13));
     ASSERT_EQ(thirteen.size(), 2u);
-    EXPECT_TRUE(thirteen[1]->LoadedCleanly());  // zero bytes read as a block with ID 0
+    EXPECT_TRUE(thirteen[1]->LoadedCleanly()); // zero bytes read as a block with ID 0
     // A block whose data reaches past the area is damaged and ends the walk.
     TAdobeBlock big("8BIM", 1028, "", nullptr);
     big.DataStream().Write(Bytes(40, 1));
@@ -180,10 +181,10 @@ TEST(AdobeApp13, BuildsAPhotoshopSegment) {
         ++n;
     EXPECT_EQ(n, 2);
     TMemoryStream s;
-    TAdobeBlock damaged(s);  // empty stream: not loaded cleanly
+    TAdobeBlock damaged(s); // empty stream: not loaded cleanly
     std::vector<std::shared_ptr<TAdobeBlock>> withDamaged = {std::make_shared<TAdobeBlock>(s)};
     EXPECT_THROW(CreateAdobeApp13Segment(withDamaged), EDamagedAdobeBlock);
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

@@ -58,7 +58,7 @@ struct Entry {
     uint16_t id;
     uint16_t type;
     uint32_t count;
-    uint32_t value;  // inline value (already left-aligned as the test wants) or offset
+    uint32_t value; // inline value (already left-aligned as the test wants) or offset
 };
 
 // A TIFF header followed by directories written one after the other; each directory's
@@ -111,6 +111,8 @@ inline Bytes MakeJpeg(const std::vector<Segment> &segments, bool withEnd = true)
     return out;
 }
 
-inline Bytes ToBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline Bytes ToBytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
-}  // namespace orvex::test
+} // namespace orvex::test

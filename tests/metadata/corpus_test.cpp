@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include <map>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 namespace orvex {
@@ -110,10 +110,10 @@ TEST(Corpus, JpegSegmentsEqualExiv2) {
     for (const auto &f : files) {
         auto it = expected.find(f.string());
         if (it == expected.end())
-            continue;  // exiv2 could not read it
+            continue; // exiv2 could not read it
         auto ours = OurSegments(ReadFileBytes(f));
         if (ours.find("error") != std::string::npos && ours.rfind(it->second, 0) == 0)
-            continue;  // exiv2 lists as far as it got; we stop at the same place with an error
+            continue; // exiv2 lists as far as it got; we stop at the same place with an error
         EXPECT_EQ(ours, it->second) << f;
         ++compared;
     }
@@ -131,16 +131,16 @@ struct OracleEntry {
 using DirectoryMap = std::map<std::string, std::map<int, OracleEntry>>;
 
 const char *ExiftoolTypeName(uint16_t type) {
-    static const char *kNames[] = {"",        "int8u",  "string", "int16u", "int32u",
-                                   "rational64u", "int8s",  "undef",  "int16s", "int32s",
-                                   "rational64s", "float",  "double", "ifd"};
+    static const char *kNames[] = {
+        "",      "int8u",  "string", "int16u",      "int32u", "rational64u", "int8s",
+        "undef", "int16s", "int32s", "rational64s", "float",  "double",      "ifd"};
     return type < 14 ? kNames[type] : "?";
 }
 
 std::map<std::string, DirectoryMap> ParseExiftool(const std::string &text) {
     std::map<std::string, DirectoryMap> files;
     std::string file;
-    std::vector<std::pair<std::string, bool>> stack;  // name, first occurrence in the file
+    std::vector<std::pair<std::string, bool>> stack; // name, first occurrence in the file
     std::map<std::string, int> seen;
     int pendingIndex = -1;
     std::string pendingValue;
@@ -169,7 +169,8 @@ std::map<std::string, DirectoryMap> ParseExiftool(const std::string &text) {
         if (bars == 0 || bars > stack.size() || !stack[bars - 1].second)
             continue;
         const std::string &dir = stack[bars - 1].first;
-        if (!rest.empty() && std::isdigit(uint8_t(rest[0])) && rest.find(')') != std::string::npos) {
+        if (!rest.empty() && std::isdigit(uint8_t(rest[0])) &&
+            rest.find(')') != std::string::npos) {
             pendingIndex = std::stoi(rest);
             auto eq = rest.find(" = ");
             pendingValue = eq == std::string::npos ? "" : rest.substr(eq + 3);
@@ -269,14 +270,16 @@ TEST(Corpus, DirectoryEntriesEqualExiftool) {
                 ASSERT_LT(size_t(index), infos.size()) << file << " " << name << " " << index;
                 const auto &info = infos[size_t(index)];
                 if (info.ElementCount < 0)
-                    continue;  // data outside the structure: refused here, read there
+                    continue; // data outside the structure: refused here, read there
                 EXPECT_EQ(info.ID, e.tag) << file << " " << name << " " << index;
-                EXPECT_EQ(ExiftoolTypeName(info.DataType), e.type) << file << " " << name << " " << index;
+                EXPECT_EQ(ExiftoolTypeName(info.DataType), e.type)
+                    << file << " " << name << " " << index;
                 EXPECT_EQ(info.ElementCount, e.count) << file << " " << name << " " << index;
                 ++compared;
                 ++orders[ours.order];
-                if ((info.DataType == tdWord || info.DataType == tdLongWord) && info.ElementCount == 1 &&
-                    !e.value.empty() && std::isdigit(uint8_t(e.value[0]))) {
+                if ((info.DataType == tdWord || info.DataType == tdLongWord) &&
+                    info.ElementCount == 1 && !e.value.empty() &&
+                    std::isdigit(uint8_t(e.value[0]))) {
                     auto v = dir->Parser().ReadLongWordValues(info);
                     EXPECT_EQ(fmt::format("{}", v.at(0)), e.value.substr(0, e.value.find(' ')))
                         << file << " " << name << " " << index;
@@ -334,7 +337,8 @@ std::vector<uint8_t> ExpectedRewrite(const std::vector<uint8_t> &bytes) {
     for (const auto &s : {exif, xmp})
         if (s)
             append(s->Offset(), s->Offset() + s->TotalSize());
-    std::sort(moved.begin(), moved.end(), [](auto &a, auto &b) { return a->Offset() < b->Offset(); });
+    std::sort(moved.begin(), moved.end(),
+              [](auto &a, auto &b) { return a->Offset() < b->Offset(); });
     int64_t pos = 2;
     for (const auto &s : moved) {
         append(pos, s->Offset());
@@ -366,7 +370,7 @@ TEST(Corpus, RewriteWithBothBlocksKeptLeavesTheRestIdentical) {
         try {
             RewriteJPEGApp1Segments(input, output, nullptr, nullptr);
         } catch (const EMetadataError &) {
-            continue;  // damaged: the walk stops with an error, nothing is written
+            continue; // damaged: the walk stops with an error, nothing is written
         }
         const auto &out = output.Bytes();
         EXPECT_TRUE(out == ExpectedRewrite(original)) << f;
@@ -450,5 +454,5 @@ TEST(Corpus, EveryFileThroughEveryParser) {
     EXPECT_GT(parsed, 200);
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

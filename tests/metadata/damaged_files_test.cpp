@@ -67,17 +67,22 @@ std::vector<DamagedCase> Cases() {
         b.insert(b.end(), tail.begin(), tail.end());
         return b;
     };
-    cases.push_back({"segment length 0", segment({0xFF, 0xE1, 0, 0, 1, 2, 3}), Outcome::Exception, Outcome::Exception});
-    cases.push_back({"segment length 1", segment({0xFF, 0xE1, 0, 1, 1, 2, 3}), Outcome::Exception, Outcome::Exception});
-    cases.push_back({"segment past the end", segment({0xFF, 0xE1, 0xFF, 0xF0, 1, 2, 3}), Outcome::Exception, Outcome::Exception});
-    cases.push_back({"FF to the end", segment(Bytes(1000, 0xFF)), Outcome::Exception, Outcome::Exception});
+    cases.push_back({"segment length 0", segment({0xFF, 0xE1, 0, 0, 1, 2, 3}), Outcome::Exception,
+                     Outcome::Exception});
+    cases.push_back({"segment length 1", segment({0xFF, 0xE1, 0, 1, 1, 2, 3}), Outcome::Exception,
+                     Outcome::Exception});
+    cases.push_back({"segment past the end", segment({0xFF, 0xE1, 0xFF, 0xF0, 1, 2, 3}),
+                     Outcome::Exception, Outcome::Exception});
+    cases.push_back(
+        {"FF to the end", segment(Bytes(1000, 0xFF)), Outcome::Exception, Outcome::Exception});
     Bytes junk = MakeJpeg({{0xE0, Bytes(10, 1)}});
     junk.insert(junk.begin() + 2, {0x00, 0x11, 0x22});
     cases.push_back({"junk between segments", junk, Outcome::Partial, Outcome::Exception});
     cases.push_back({"no end of image", MakeJpeg({}, false), Outcome::Partial, Outcome::Exception});
-    Bytes app13 = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0,
-                   '8', 'B', 'I', 'M', 4, 4, 0, 0, 0x80, 0, 0, 0, 1, 2, 3, 4};
-    cases.push_back({"resource size negative", MakeJpeg({{0xED, app13}}), Outcome::Partial, Outcome::Exception});
+    Bytes app13 = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o',  'p', ' ', '3', '.', '0', 0, '8',
+                   'B', 'I', 'M', 4,   4,   0,   0,   0x80, 0,   0,   0,   1,   2,   3, 4};
+    cases.push_back({"resource size negative", MakeJpeg({{0xED, app13}}), Outcome::Partial,
+                     Outcome::Exception});
 
     ByteWriter wide = TiffHeader(false);
     wide.u16(0xFFFF);
@@ -85,18 +90,24 @@ std::vector<DamagedCase> Cases() {
     cases.push_back({"IFD count 0xFFFF", wide.bytes, Outcome::Exception, Outcome::Partial});
     for (bool big : {false, true}) {
         ByteWriter wrap = TiffHeader(big);
-        AppendDirectory(wrap, {{0x8769, 4, 1, 8}, {0x0111, 4, 0x40000001u, 8}, {0x0102, 3, 0xFFFFFFFFu, 8}}, 0);
-        cases.push_back({"count times size wraps", wrap.bytes, Outcome::Exception, Outcome::Partial});
+        AppendDirectory(
+            wrap, {{0x8769, 4, 1, 8}, {0x0111, 4, 0x40000001u, 8}, {0x0102, 3, 0xFFFFFFFFu, 8}}, 0);
+        cases.push_back(
+            {"count times size wraps", wrap.bytes, Outcome::Exception, Outcome::Partial});
         ByteWriter past = TiffHeader(big);
-        AppendDirectory(past, {{0x010F, 2, 100, 0xFFFFFF00u}, {0x8769, 4, 1, 0x7FFFFFFF}}, 0x7FFFFFF0);
+        AppendDirectory(past, {{0x010F, 2, 100, 0xFFFFFF00u}, {0x8769, 4, 1, 0x7FFFFFFF}},
+                        0x7FFFFFF0);
         cases.push_back({"offsets past the end", past.bytes, Outcome::Exception, Outcome::Partial});
         ByteWriter loop = TiffHeader(big);
         AppendDirectory(loop, {{0x8769, 4, 1, 26}}, 26);
         AppendDirectory(loop, {{0x8769, 4, 1, 8}, {0xA005, 4, 1, 26}}, 8);
-        cases.push_back({"chain and sub-directory loops", loop.bytes, Outcome::Exception, Outcome::Partial});
+        cases.push_back(
+            {"chain and sub-directory loops", loop.bytes, Outcome::Exception, Outcome::Partial});
     }
-    cases.push_back({"header only", TiffHeader(false, 8).bytes, Outcome::Exception, Outcome::Partial});
-    cases.push_back({"truncated header", Bytes{'I', 'I', 42}, Outcome::Exception, Outcome::Exception});
+    cases.push_back(
+        {"header only", TiffHeader(false, 8).bytes, Outcome::Exception, Outcome::Partial});
+    cases.push_back(
+        {"truncated header", Bytes{'I', 'I', 42}, Outcome::Exception, Outcome::Exception});
     return cases;
 }
 
@@ -117,7 +128,11 @@ TEST(DamagedFiles, PsdTable) {
         {"palette 0x7FFFFFFF", 0x7FFFFFFF, 0, {}, true},
         {"palette negative", 0xFFFFFFFF, 0, {}, true},
         {"resources 0x7FFFFFFF", 0, 0x7FFFFFFF, {0, 0, 0, 0}, true},
-        {"resource size negative", 0, 16, {'8', 'B', 'I', 'M', 4, 4, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE, 1, 2, 3, 4, 0, 0, 0, 0}, false},
+        {"resource size negative",
+         0,
+         16,
+         {'8', 'B', 'I', 'M', 4, 4, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE, 1, 2, 3, 4, 0, 0, 0, 0},
+         false},
     };
     for (const auto &c : cases) {
         ByteWriter w(true);
@@ -142,5 +157,5 @@ TEST(DamagedFiles, PsdTable) {
     }
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

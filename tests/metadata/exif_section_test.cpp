@@ -65,7 +65,7 @@ Bytes SampleTiff(bool big) {
                     0);
     w.text(std::string_view("Canon\0", 6));
     if (big) {
-        w.bytes[8 + 2 + 24 + 8] = 'A';  // the UTF-8 text "Aé" + NUL in the entry
+        w.bytes[8 + 2 + 24 + 8] = 'A'; // the UTF-8 text "Aé" + NUL in the entry
         w.bytes[8 + 2 + 24 + 9] = 0xC3;
         w.bytes[8 + 2 + 24 + 10] = 0xA9;
         w.bytes[8 + 2 + 24 + 11] = 0;
@@ -113,15 +113,15 @@ TEST(ExifSection, Ifd0FilterForTiffImages) {
     struct Case {
         uint16_t id, type;
         bool kept;
-    } cases[] = {{271, 2, true},     {256, 4, false},   {273, 4, false}, {34665, 4, true},
-                 {18246, 3, true},   {18246, 1, true},  {18246, 4, false}, {59932, 7, true},
-                 {59932, 1, true},   {40091, 1, true},  {40091, 7, false}, {50341, 7, true},
+    } cases[] = {{271, 2, true},   {256, 4, false},  {273, 4, false},   {34665, 4, true},
+                 {18246, 3, true}, {18246, 1, true}, {18246, 4, false}, {59932, 7, true},
+                 {59932, 1, true}, {40091, 1, true}, {40091, 7, false}, {50341, 7, true},
                  {700, 1, false}};
     for (const auto &c : cases)
         EXPECT_EQ(IsIFD0MetadataTag(c.id, c.type), c.kept) << c.id << " " << c.type;
     FakeOwner owner;
     owner[esGeneral].Load(*FirstDirectory(SampleTiff(false)), true);
-    EXPECT_FALSE(owner[esGeneral].Find(0x0100));  // ImageWidth is the image's structure
+    EXPECT_FALSE(owner[esGeneral].Find(0x0100)); // ImageWidth is the image's structure
     EXPECT_TRUE(owner[esGeneral].Find(0x010F));
 }
 
@@ -182,9 +182,9 @@ TEST(ExifTag, IntegerConversionsByElementType) {
         std::vector<uint32_t> expected;
     } cases[] = {
         {tdWord, {1, 2, 3}, tdLongWord, 3, {1, 2, 3}},
-        {tdLongWord, {5}, tdWord, 2, {5, 0}},  // same byte size, converted all the same
+        {tdLongWord, {5}, tdWord, 2, {5, 0}}, // same byte size, converted all the same
         {tdLongInt, {7, 9}, tdSmallInt, 2, {7, 9}},
-        {tdWord, {300}, tdByte, 1, {44}},  // the low byte, as the element conversion does
+        {tdWord, {300}, tdByte, 1, {44}}, // the low byte, as the element conversion does
         {tdByte, {200, 100}, tdLongInt, 3, {200, 100, 0}},
     };
     for (const auto &c : cases) {
@@ -195,7 +195,8 @@ TEST(ExifTag, IntegerConversionsByElementType) {
         tag.UpdateData(c.to, c.newCount, nullptr);
         ASSERT_EQ(tag.ElementCount(), c.newCount);
         for (size_t i = 0; i < c.expected.size(); ++i)
-            EXPECT_EQ(tag.ReadLongWord(int(i), 999), c.expected[i]) << c.from << "->" << c.to << " " << i;
+            EXPECT_EQ(tag.ReadLongWord(int(i), 999), c.expected[i])
+                << c.from << "->" << c.to << " " << i;
     }
     TExifTag shorts(nullptr, 1, tdWord, 3);
     shorts.SetAsString("1,2,3");
@@ -212,7 +213,7 @@ TEST(ExifTag, AsStringTable) {
     } cases[] = {
         {tdUndefined, {0x01, 0x02, 0xAB}, "0102AB"},
         {tdAscii, {'a', 'b', 0}, "ab"},
-        {tdAscii, {'c', 'a', 'f', 0xE9, 0}, "café"},  // Windows-1252 read as such
+        {tdAscii, {'c', 'a', 'f', 0xE9, 0}, "café"}, // Windows-1252 read as such
         {tdAscii, {'c', 'a', 'f', 0xC3, 0xA9, 0}, "café"},
         {tdByte, {1, 255}, "1,255"},
         {tdShortInt, {0xFF}, "-1"},
@@ -245,7 +246,7 @@ TEST(ExifTag, AsStringTable) {
     }
     EXPECT_THROW(shorts.SetAsString("1,70000"), ERangeError);
     EXPECT_THROW(shorts.SetAsString("1,x"), EConvertError);
-    EXPECT_EQ(shorts.AsString(), "1,2,3");  // unchanged after a failure
+    EXPECT_EQ(shorts.AsString(), "1,2,3"); // unchanged after a failure
     TExifTag doubles(nullptr, 1, tdDouble, 1);
     doubles.SetAsString("1.5,-2");
     EXPECT_EQ(doubles.AsString(), "1.5,-2");
@@ -267,7 +268,7 @@ TEST(ExifSection, StringValues) {
     s.AddOrUpdate(0x0110, tdAscii, 3, "EOS");
     EXPECT_EQ(s.GetStringValue(0x0110), "EOS");
     s.SetStringValue(0x0131, "Éditeur");
-    EXPECT_EQ(s.Find(0x0131)->DataSize(), std::string("Éditeur").size() + 1);  // UTF-8
+    EXPECT_EQ(s.Find(0x0131)->DataSize(), std::string("Éditeur").size() + 1); // UTF-8
     EXPECT_EQ(s.GetStringValue(0x0131), "Éditeur");
     owner.enforceASCII = true;
     EXPECT_THROW(s.SetStringValue(0x0131, "é"), ENotOnlyASCIIError);
@@ -310,7 +311,7 @@ TEST(ExifSection, DateTimes) {
         EXPECT_NEAR(v.FValue, base + c.ms / 86400000.0, 1e-9) << c.sub;
     }
     details.SetStringValue(36867, "2008:05:30 15:56:01 ");
-    EXPECT_TRUE(details.GetDateTimeValue(36867, 37521).MissingOrInvalid());  // 20 characters
+    EXPECT_TRUE(details.GetDateTimeValue(36867, 37521).MissingOrInvalid()); // 20 characters
     details.SetStringValue(36867, "2008:13:30 15:56:01");
     EXPECT_TRUE(details.GetDateTimeValue(36867, 0).MissingOrInvalid());
     details.SetStringValue(36867, "    :  :     :  :  ");
@@ -349,7 +350,7 @@ TEST(ExifSection, TypedReadersTable) {
     EXPECT_EQ(w, 200);
     EXPECT_FALSE(s.TryGetWordValue(3, 0, w));
     EXPECT_FALSE(s.TryGetWordValue(2, 2, w));
-    EXPECT_EQ(s.GetWordValue(2, 1, 7, 0, 50000), 7);  // outside the bounds
+    EXPECT_EQ(s.GetWordValue(2, 1, 7, 0, 50000), 7); // outside the bounds
     EXPECT_EQ(s.GetWordValue(2, 1, 7), 60000);
     EXPECT_EQ(s.GetSmallIntValue(2, 1, 0), int16_t(60000));
     EXPECT_EQ(s.GetLongIntValue(3, 0).FValue, -1);
@@ -371,9 +372,9 @@ TEST(ExifSection, FractionRemoval) {
     for (int i = 0; i < 3; ++i)
         s.SetFractionValue(2, i, TTiffLongWordFraction(uint32_t(i + 1), 1));
     EXPECT_EQ(s.Find(2)->ElementCount(), 3);
-    s.SetFractionValue(2, 5, {});  // past the end: nothing
+    s.SetFractionValue(2, 5, {}); // past the end: nothing
     EXPECT_EQ(s.Find(2)->ElementCount(), 3);
-    s.SetFractionValue(2, 0, {});  // not the last: stored as 0/0
+    s.SetFractionValue(2, 0, {}); // not the last: stored as 0/0
     EXPECT_TRUE(s.GetFractionValue(2, 0).MissingOrInvalid());
     s.SetFractionValue(2, 2, {});
     EXPECT_EQ(s.Find(2)->ElementCount(), 2);
@@ -460,7 +461,7 @@ TEST(ExifTag, WriteEntryAndDataRoundTrip) {
         s.SetSignedFractionValue(0x9204, 0, {-1, 3});
         s.AddOrUpdate(0x0200, tdDouble, 1)->SetAsString("2.5");
         s.AddOrUpdate(0x0201, tdSingle, 1)->SetAsString("0.5");
-        s.AddOrUpdate(0x0202, tdWord, 20000);  // no limit on the element count
+        s.AddOrUpdate(0x0202, tdWord, 20000); // no limit on the element count
         s.Find(0x0202)->MutableData()[39998] = 7;
         s.AddOrUpdate(0x0203, tdLongWord, 0);
         TMemoryStream out;
@@ -495,5 +496,5 @@ TEST(ExifTag, WriteEntryAndDataRoundTrip) {
     }
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

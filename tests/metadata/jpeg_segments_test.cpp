@@ -36,14 +36,16 @@ Bytes ExifData() {
     return d;
 }
 
-Bytes XmpData(std::string_view packet = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta/>") {
+Bytes XmpData(
+    std::string_view packet = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta/>") {
     Bytes d(XMPSignature().begin(), XMPSignature().end());
     d.insert(d.end(), packet.begin(), packet.end());
     return d;
 }
 
 TEST(JpegSegments, App1AfterApp0) {
-    auto jpeg = MakeJpeg({{0xE0, ToBytes(std::string_view("JFIF\0abcdefghi", 14))}, {0xE1, ExifData()}});
+    auto jpeg =
+        MakeJpeg({{0xE0, ToBytes(std::string_view("JFIF\0abcdefghi", 14))}, {0xE1, ExifData()}});
     auto found = Walk(jpeg, JPEGMarkers({jmApp1}));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].offset, 2 + 4 + 14);
@@ -58,7 +60,7 @@ TEST(JpegSegments, App1AfterApp0) {
 TEST(JpegSegments, FillBytesAndJunkAreSkipped) {
     Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xFF, 0xFF};
     auto app1 = SegmentBytes(0xE1, ExifData());
-    jpeg.insert(jpeg.end(), app1.begin() + 1, app1.end());  // FF FF FF E1 ...
+    jpeg.insert(jpeg.end(), app1.begin() + 1, app1.end()); // FF FF FF E1 ...
     // Junk between segments, as some writers leave it: exiftool and exiv2 read on.
     for (uint8_t b : {0x00, 0x12, 0x34})
         jpeg.push_back(b);
@@ -198,7 +200,8 @@ TEST(JpegRewrite, Table) {
     const Bytes exif = ExifData(), xmp = XmpData(), xmp2 = XmpData("<?xpacket begin=''?><second/>");
     const Bytes app2 = ToBytes("ICC_PROFILE");
     auto app0 = SegmentBytes(0xE0, ToBytes("JFIF"));
-    auto original = MakeJpeg({{0xE1, exif}, {0xE0, ToBytes("JFIF")}, {0xE1, xmp}, {0xE2, app2}, {0xE1, xmp2}});
+    auto original =
+        MakeJpeg({{0xE1, exif}, {0xE0, ToBytes("JFIF")}, {0xE1, xmp}, {0xE2, app2}, {0xE1, xmp2}});
     PersistBytes newExif(Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0});
     PersistBytes empty(Bytes{});
     auto expect = [&](std::initializer_list<Bytes> parts) {
@@ -271,5 +274,5 @@ TEST(AdobeApp13, JoinedAcrossSegments) {
     EXPECT_EQ(blocks[0]->DataStream().Bytes(), iptc);
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

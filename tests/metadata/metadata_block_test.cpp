@@ -27,9 +27,9 @@ TEST(MetadataBlock, XmpTest) {
         std::string data;
         bool xmp;
     } cases[] = {
-        {"<?xpacket begin=''?>", true},  // 20 bytes, no signature
-        {"<?xpacket begin=''>", false},  // 19 bytes
-        {"<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>", true},  // without the wrapper
+        {"<?xpacket begin=''?>", true},                             // 20 bytes, no signature
+        {"<?xpacket begin=''>", false},                             // 19 bytes
+        {"<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>", true}, // without the wrapper
         {"\xEF\xBB\xBF  <x:xmpmeta xmlns:x='adobe:ns:meta/'/>", true},
         {"<html><body>not a packet</body></html>", false},
     };
@@ -55,7 +55,7 @@ TEST(MetadataBlock, IptcTest) {
         {{0x1C, 0x0A, 0x19, 0x00, 0x05}, false, 0},
         {{0x1C, 0x02, 0x19, 0xFF, 0xFE, 0x01, 0x00}, true, 256},
         {{0x1C, 0x02, 0x19, 0xFF, 0xFC, 0, 1, 0, 0}, true, 65536},
-        {{0x1C, 0x02, 0x19, 0xFF, 0xFE, 0x01}, false, 0},  // extended length missing
+        {{0x1C, 0x02, 0x19, 0xFF, 0xFE, 0x01}, false, 0}, // extended length missing
         {{0x1C, 0x02, 0x19, 0x80, 0x00}, false, 0},
         {{0x1C, 0x02}, false, 0},
     };
@@ -86,5 +86,5 @@ TEST(MetadataBlock, DataStreamCanBeMadeReadOnly) {
     EXPECT_EQ(block.DataStream().Bytes(), (Bytes{8, 7}));
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

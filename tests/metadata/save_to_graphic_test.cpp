@@ -74,7 +74,8 @@ TEST(SaveToGraphic, FileIsReplacedAtomicallyKeepingItsMode) {
     vistarel::test::TempDir dir;
     auto path = dir / "photo.jpg";
     auto original = ExifJpeg();
-    vistarel::test::WriteFileBytes(path, std::vector<unsigned char>(original.begin(), original.end()));
+    vistarel::test::WriteFileBytes(path,
+                                   std::vector<unsigned char>(original.begin(), original.end()));
     ::chmod(path.c_str(), 0640);
     DoSaveToGraphic(path, Chooser());
     auto after = vistarel::test::ReadFileBytes(path);
@@ -109,5 +110,5 @@ TEST(SaveToGraphic, PersistentGraphicIsReloaded) {
     EXPECT_EQ(graphic.bytes, MakeJpeg({}));
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

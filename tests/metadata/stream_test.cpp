@@ -37,7 +37,7 @@ TEST(Stream, CheckSignaturePeekAndMove) {
     EXPECT_EQ(s.Position(), 0);
     EXPECT_TRUE(CheckSignature(s, "AB", false));
     EXPECT_EQ(s.Position(), 2);
-    EXPECT_FALSE(CheckSignature(s, "CDE", false));  // only two bytes left
+    EXPECT_FALSE(CheckSignature(s, "CDE", false)); // only two bytes left
     EXPECT_EQ(s.Position(), 2);
 }
 
@@ -46,9 +46,15 @@ TEST(Stream, WritesInBothByteOrders) {
         TEndianness e;
         Bytes word, wide, lw, dbl;
     } cases[] = {
-        {TEndianness::BigEndian, {0x12, 0x34}, {0x00, 0x41}, {1, 2, 3, 4},
+        {TEndianness::BigEndian,
+         {0x12, 0x34},
+         {0x00, 0x41},
+         {1, 2, 3, 4},
          {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
-        {TEndianness::SmallEndian, {0x34, 0x12}, {0x41, 0x00}, {4, 3, 2, 1},
+        {TEndianness::SmallEndian,
+         {0x34, 0x12},
+         {0x41, 0x00},
+         {4, 3, 2, 1},
          {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
     };
     for (const auto &c : cases) {
@@ -97,7 +103,7 @@ TEST(Stream, UserMemoryStreamIsReadOnly) {
     EXPECT_THROW(s.SetSize(10), EStreamError);
     EXPECT_EQ(data, (Bytes{1, 2, 3}));
     EXPECT_EQ(s.Size(), 3);
-    s.Seek(10, SeekOrigin::Begin);  // past the end is allowed, reads nothing
+    s.Seek(10, SeekOrigin::Begin); // past the end is allowed, reads nothing
     EXPECT_EQ(s.Read(&x, 1), 0u);
     Bytes other{7};
     s.ChangeMemory(other.data(), other.size());
@@ -162,7 +168,8 @@ TEST(Stream, FileStreamLargeReadsAcrossTheBuffer) {
 
 TEST(TextHelpers, CommaTextAndLocaleFreeNumbers) {
     EXPECT_EQ(JoinCommaText({"1", "2", "a b", "x,y", "q\""}), "1,2,\"a b\",\"x,y\",\"q\"\"\"");
-    EXPECT_EQ(SplitCommaText("1,2,\"a b\",\"x,y\""), (std::vector<std::string>{"1", "2", "a b", "x,y"}));
+    EXPECT_EQ(SplitCommaText("1,2,\"a b\",\"x,y\""),
+              (std::vector<std::string>{"1", "2", "a b", "x,y"}));
     EXPECT_EQ(FloatToText(1.5), "1.5");
     EXPECT_EQ(FloatToText(0.1f), "0.1");
     EXPECT_FALSE(ParseDouble("1,5"));
@@ -172,5 +179,5 @@ TEST(TextHelpers, CommaTextAndLocaleFreeNumbers) {
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("é€😀")), "é€😀");
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

@@ -13,7 +13,7 @@ TEST(TagValues, MissingDateTime) {
     EXPECT_TRUE(v.MissingOrInvalid());
     EXPECT_EQ(v.ToString(), "");
     EXPECT_EQ(double(v), -700000.0);
-    EXPECT_FALSE(TDateTimeTagValue(-693593.0).MissingOrInvalid());  // 1 January 0001
+    EXPECT_FALSE(TDateTimeTagValue(-693593.0).MissingOrInvalid()); // 1 January 0001
     EXPECT_TRUE(TDateTimeTagValue(-693594.0).MissingOrInvalid());
     auto first = TryDecodeDateTime(-693593.0);
     ASSERT_TRUE(first);
@@ -45,7 +45,8 @@ TEST(TagValues, DateConversionsBothWays) {
     }
     EXPECT_FALSE(TryEncodeDateTime({2023, 2, 29, 0, 0, 0, 0}));
     EXPECT_EQ(TDateTimeTagValue(2.5).ToString(), "01/01/1900 12:00:00");
-    EXPECT_EQ(TDateTimeTagValue(2.5).ToString("yyyy-mm-dd hh:nn:ss.zzz"), "1900-01-01 12:00:00.000");
+    EXPECT_EQ(TDateTimeTagValue(2.5).ToString("yyyy-mm-dd hh:nn:ss.zzz"),
+              "1900-01-01 12:00:00.000");
     EXPECT_EQ(TDateTimeTagValue::CreateFromString("31/12/2020 10:20:30").ToString(),
               "31/12/2020 10:20:30");
     EXPECT_TRUE(TDateTimeTagValue::CreateFromString("31/02/2020").MissingOrInvalid());
@@ -56,8 +57,11 @@ TEST(TagValues, FromStringRanges) {
         const char *text;
         bool missing;
         uint32_t value;
-    } longWords[] = {{"4294967296", true, 0}, {"-1", true, 0}, {"4294967295", false, 4294967295u},
-                     {"abc", true, 0}, {"12", false, 12}};
+    } longWords[] = {{"4294967296", true, 0},
+                     {"-1", true, 0},
+                     {"4294967295", false, 4294967295u},
+                     {"abc", true, 0},
+                     {"12", false, 12}};
     for (const auto &c : longWords) {
         auto v = TLongWordTagValue::CreateFromString(c.text);
         EXPECT_EQ(v.MissingOrInvalid(), c.missing) << c.text;
@@ -120,15 +124,17 @@ TEST(Fractions, CreateFromQuotient) {
     EXPECT_THROW(TTiffLongWordFraction::Create(-0.5), ERangeError);
     EXPECT_THROW(TTiffLongWordFraction::Create(1e300), ERangeError);
     EXPECT_THROW(TTiffLongIntFraction::Create(1e10), ERangeError);
-    EXPECT_THROW(TTiffLongIntFraction::Create(std::numeric_limits<double>::quiet_NaN()), ERangeError);
+    EXPECT_THROW(TTiffLongIntFraction::Create(std::numeric_limits<double>::quiet_NaN()),
+                 ERangeError);
 }
 
 TEST(Fractions, CreateFromString) {
     struct Case {
         const char *text;
         uint32_t n, d;
-    } cases[] = {{"abc", 0, 0}, {"3/4", 3, 4}, {"-1/2", 0, 0}, {"0.5", 1, 2},
-                 {"-0.5", 0, 0}, {"4294967295/1", 4294967295u, 1}, {"1e300", 0, 0}};
+    } cases[] = {{"abc", 0, 0},  {"3/4", 3, 4},  {"-1/2", 0, 0},
+                 {"0.5", 1, 2},  {"-0.5", 0, 0}, {"4294967295/1", 4294967295u, 1},
+                 {"1e300", 0, 0}};
     for (const auto &c : cases) {
         auto f = TTiffLongWordFraction::CreateFromString(c.text);
         EXPECT_EQ(f.Numerator, c.n) << c.text;
@@ -139,5 +145,5 @@ TEST(Fractions, CreateFromString) {
     EXPECT_EQ(s.Denominator, 2);
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex

@@ -72,14 +72,15 @@ TEST(TiffDirectory, RationalsAndShortsInBothByteOrders) {
         EXPECT_EQ(f.ToString(), "72");
         auto shorts = parser->ReadLongWordValues(*dirs[0]->FindTagInfo(0x0102));
         EXPECT_EQ(shorts, (std::vector<uint32_t>{8, 16, 32}));
-        EXPECT_EQ(parser->ReadLongWordValues(*dirs[0]->FindTagInfo(0x0112)), std::vector<uint32_t>{6});
+        EXPECT_EQ(parser->ReadLongWordValues(*dirs[0]->FindTagInfo(0x0112)),
+                  std::vector<uint32_t>{6});
         EXPECT_THROW(rational->Data().Write("x", 1), EStreamError);
     }
 }
 
 TEST(TiffDirectory, CountBeyondTheStreamIsCut) {
     ByteWriter w = TiffHeader(false);
-    w.u16(10);  // claims 10 entries, holds 2
+    w.u16(10); // claims 10 entries, holds 2
     w.u16(0x010F).u16(2).u32(2).u32(0x41);
     w.u16(0x0110).u16(2).u32(2).u32(0x42);
     auto dirs = Parse(w.bytes)->Directories();
@@ -92,16 +93,22 @@ TEST(TiffDirectory, BadEntriesTable) {
     struct Case {
         const char *name;
         std::vector<Entry> entries;
-        int extraCount;  // added to the stored count (beyond the stream)
+        int extraCount; // added to the stored count (beyond the stream)
         TMetadataLoadErrors errors;
         int tags;
     } cases[] = {
         {"type 0 stays", {{1, 3, 1, 0}, {2, 0, 1, 0}, {3, 3, 1, 0}}, 0, leBadTagHeader, 3},
         {"type 14 stays", {{1, 3, 1, 0}, {2, 14, 1, 0}, {3, 3, 1, 0}}, 0, leBadTagHeader, 3},
-        {"two bad in a row cut", {{1, 3, 1, 0}, {2, 0, 1, 0}, {3, 14, 1, 0}, {4, 3, 1, 0}}, 0,
-         leBadTagHeader | leBadTagCount, 2},
-        {"first bad after a cut count", {{1, 0, 1, 0}, {2, 3, 1, 0}}, 5,
-         leBadTagCount | leBadTagHeader, 0},
+        {"two bad in a row cut",
+         {{1, 3, 1, 0}, {2, 0, 1, 0}, {3, 14, 1, 0}, {4, 3, 1, 0}},
+         0,
+         leBadTagHeader | leBadTagCount,
+         2},
+        {"first bad after a cut count",
+         {{1, 0, 1, 0}, {2, 3, 1, 0}},
+         5,
+         leBadTagCount | leBadTagHeader,
+         0},
         {"offset inside the header", {{1, 2, 10, 4}}, 0, leBadTagHeader, 1},
         {"count times size wraps", {{1, 4, 0x40000001u, 30}}, 0, leBadTagHeader, 1},
         {"negative count", {{1, 1, 0x80000000u, 30}}, 0, leBadTagHeader, 1},
@@ -151,7 +158,7 @@ TEST(TiffChain, LoopsEndTheWalk) {
     for (const auto &c : cases) {
         ByteWriter w = TiffHeader(false);
         AppendDirectory(w, {{0x0112, 3, 1, 1}}, c.firstNext);  // 8..25
-        AppendDirectory(w, {{0x0112, 3, 1, 2}}, c.secondNext);  // 26..43
+        AppendDirectory(w, {{0x0112, 3, 1, 2}}, c.secondNext); // 26..43
         auto dirs = Parse(w.bytes)->Directories();
         EXPECT_EQ(dirs.size(), c.expected) << c.name;
         EXPECT_TRUE(dirs.back()->IsLastDirectory()) << c.name;
@@ -187,12 +194,13 @@ TEST(TiffSubDirectory, OnlyPointerTagsAreFollowed) {
     ByteWriter w = TiffHeader(false);
     // IFD0 at 8 with 3 entries (8..49), sub-directory at 50.
     AppendDirectory(w, {{278, 4, 1, 50}, {0x8769, 4, 1, 50}, {0x9999, 4, 1, 50}}, 0);
-    AppendDirectory(w, {{0x9000, 7, 4, 0x31323230}, {0x9003, 2, 4, 0x00414141}, {0xA002, 4, 1, 5}}, 0);
+    AppendDirectory(w, {{0x9000, 7, 4, 0x31323230}, {0x9003, 2, 4, 0x00414141}, {0xA002, 4, 1, 5}},
+                    0);
     auto parser = Parse(w.bytes);
     auto dirs = parser->Directories();
     ASSERT_EQ(dirs.size(), 1u);
     std::shared_ptr<TFoundTiffDirectory> sub;
-    EXPECT_FALSE(parser->ParseSubDirectory(dirs[0], 278, sub));  // RowsPerStrip
+    EXPECT_FALSE(parser->ParseSubDirectory(dirs[0], 278, sub)); // RowsPerStrip
     EXPECT_FALSE(parser->ParseSubDirectory(dirs[0], 0x9999, sub));
     ASSERT_TRUE(parser->ParseSubDirectory(dirs[0], 0x8769, sub));
     EXPECT_EQ(sub->Index(), 0x8769);
@@ -204,8 +212,8 @@ TEST(TiffSubDirectory, AcceptanceAndLoops) {
     struct Case {
         const char *name;
         uint32_t offset;
-        int entries;       // entries written in the sub-directory
-        int declared;      // count stored (may exceed)
+        int entries;  // entries written in the sub-directory
+        int declared; // count stored (may exceed)
         bool accepted;
     } cases[] = {
         {"errors and three tags", 20, 3, 9, true},
@@ -215,7 +223,7 @@ TEST(TiffSubDirectory, AcceptanceAndLoops) {
     };
     for (const auto &c : cases) {
         ByteWriter w = TiffHeader(false);
-        AppendDirectory(w, {{0x8769, 4, 1, c.offset}}, 0);  // 8..25, ends at 26
+        AppendDirectory(w, {{0x8769, 4, 1, c.offset}}, 0); // 8..25, ends at 26
         if (c.offset == 20) {
             // The sub-directory at 26 is reached through the offset 26.
             w.patch32(18, 26);
@@ -254,7 +262,7 @@ TEST(TiffDirectory, FindTagStopsAtAHigherID) {
     auto dir = Parse(w.bytes)->Directories().at(0);
     EXPECT_TRUE(dir->FindTag(0x0110));
     EXPECT_TRUE(dir->FindTag(0x0200));
-    EXPECT_FALSE(dir->FindTag(0x0112));  // hidden behind 0x0200, as stored
+    EXPECT_FALSE(dir->FindTag(0x0112)); // hidden behind 0x0200, as stored
     EXPECT_TRUE(dir->TagExists(0x0110, TiffTypes({tdWord}), 1, 1));
     EXPECT_FALSE(dir->TagExists(0x0110, TiffTypes({tdLongWord})));
     EXPECT_FALSE(dir->TagExists(0x0110, TiffTypes({tdWord}), 2));
@@ -266,7 +274,7 @@ TEST(TiffDirectory, HeaderlessDirectoryWithInternalOffset) {
     w.fill(4);
     AppendDirectory(w, {{1, 2, 6, 122 - 100}}, 0);
     w.fill(4);
-    w.text("Hello").u8(0);  // at 22... padded below
+    w.text("Hello").u8(0); // at 22... padded below
     Bytes bytes = w.bytes;
     bytes.resize(200, 0);
     std::copy_n("Maker", 6, bytes.begin() + 122);
@@ -276,8 +284,9 @@ TEST(TiffDirectory, HeaderlessDirectoryWithInternalOffset) {
     ASSERT_EQ(dir->TagCount(), 1);
     auto tag = dir->FindTag(1);
     ASSERT_TRUE(tag);
-    EXPECT_EQ(std::string(tag->DataBytes().begin(), tag->DataBytes().end()), std::string("Maker\0", 6));
+    EXPECT_EQ(std::string(tag->DataBytes().begin(), tag->DataBytes().end()),
+              std::string("Maker\0", 6));
 }
 
-}  // namespace
-}  // namespace orvex
+} // namespace
+} // namespace orvex
