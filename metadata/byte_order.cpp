@@ -8,6 +8,9 @@
 
 namespace orvex {
 
+// Values in memory are little-endian: only the big-endian side swaps.
+static_assert(std::endian::native == std::endian::little);
+
 int32_t SwapLongInt(int32_t value) {
     return int32_t(SwapLongWord(uint32_t(value)));
 }

@@ -199,20 +199,12 @@ bool TExifSection::TryGetByteValue(TTiffTagID id, int index, uint8_t &value) con
 
 bool TExifSection::TryGetWordValue(TTiffTagID id, int index, uint16_t &value) const {
     TExifTag *tag = Find(id);
-    if (!tag)
+    uint32_t wide;
+    // The 8- and 16-bit integer types only.
+    if (!tag || TiffElementSize(tag->DataType()) > 2 || !TryGetLongWordValue(id, index, wide))
         return false;
-    switch (tag->DataType()) {
-    case tdByte:
-    case tdShortInt:
-    case tdWord:
-    case tdSmallInt:
-        if (index < 0 || index >= tag->ElementCount())
-            return false;
-        value = tag->ReadWord(index, 0);
-        return true;
-    default:
-        return false;
-    }
+    value = uint16_t(wide);
+    return true;
 }
 
 bool TExifSection::TryGetLongWordValue(TTiffTagID id, int index, uint32_t &value) const {

@@ -210,19 +210,10 @@ uint32_t TExifTag::ReadLongWord(int index, uint32_t defaultValue) const {
 }
 
 uint16_t TExifTag::ReadWord(int index, uint16_t defaultValue) const {
-    if (index < 0 || index >= FElementCount)
+    // The 8- and 16-bit integer types only.
+    if (TiffElementSize(FDataType) > 2)
         return defaultValue;
-    const size_t i = size_t(index);
-    switch (FDataType) {
-    case tdByte:
-    case tdShortInt:
-        return FData[i];
-    case tdWord:
-    case tdSmallInt:
-        return Load<uint16_t>(&FData[2 * i]);
-    default:
-        return defaultValue;
-    }
+    return uint16_t(ReadLongWord(index, defaultValue));
 }
 
 std::string TExifTag::ElementText(size_t i) const {

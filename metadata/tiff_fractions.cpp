@@ -57,6 +57,15 @@ template <class F> F FromString(std::string_view text) {
     }
 }
 
+// Empty when missing, the numerator alone over 1, else "n/d".
+template <class F> std::string FractionText(const F &f) {
+    if (f.Denominator == 0)
+        return {};
+    if (f.Denominator == 1)
+        return fmt::format("{}", f.Numerator);
+    return fmt::format("{}/{}", f.Numerator, f.Denominator);
+}
+
 } // namespace
 
 TTiffLongWordFraction TTiffLongWordFraction::Create(double quotient) {
@@ -77,13 +86,7 @@ double TTiffLongWordFraction::ToExtended() const {
     return Denominator == 1 ? double(Numerator) : Quotient();
 }
 
-std::string TTiffLongWordFraction::ToString() const {
-    if (Denominator == 0)
-        return {};
-    if (Denominator == 1)
-        return fmt::format("{}", Numerator);
-    return fmt::format("{}/{}", Numerator, Denominator);
-}
+std::string TTiffLongWordFraction::ToString() const { return FractionText(*this); }
 
 TTiffLongIntFraction TTiffLongIntFraction::Create(double quotient) {
     int64_t n, d;
@@ -97,12 +100,6 @@ TTiffLongIntFraction TTiffLongIntFraction::CreateFromString(std::string_view tex
     return FromString<TTiffLongIntFraction>(text);
 }
 
-std::string TTiffLongIntFraction::ToString() const {
-    if (Denominator == 0)
-        return {};
-    if (Denominator == 1)
-        return fmt::format("{}", Numerator);
-    return fmt::format("{}/{}", Numerator, Denominator);
-}
+std::string TTiffLongIntFraction::ToString() const { return FractionText(*this); }
 
 } // namespace orvex
