@@ -86,7 +86,9 @@ double TTiffLongWordFraction::ToExtended() const {
     return Denominator == 1 ? double(Numerator) : Quotient();
 }
 
-std::string TTiffLongWordFraction::ToString() const { return FractionText(*this); }
+std::string TTiffLongWordFraction::ToString() const {
+    return FractionText(*this);
+}
 
 TTiffLongIntFraction TTiffLongIntFraction::Create(double quotient) {
     int64_t n, d;
@@ -100,6 +102,8 @@ TTiffLongIntFraction TTiffLongIntFraction::CreateFromString(std::string_view tex
     return FromString<TTiffLongIntFraction>(text);
 }
 
-std::string TTiffLongIntFraction::ToString() const { return FractionText(*this); }
+std::string TTiffLongIntFraction::ToString() const {
+    return FractionText(*this);
+}
 
 } // namespace orvex

@@ -290,3 +290,60 @@ TEST(TiffDirectory, HeaderlessDirectoryWithInternalOffset) {
 
 } // namespace
 } // namespace orvex
+
+namespace orvex {
+namespace {
+
+class CapturedJpeg : public IStreamPersistEx {
+public:
+    void LoadFromStream(Stream &s) override {
+        bytes.resize(size_t(s.Remaining()));
+        s.ReadBuffer(bytes.data(), bytes.size());
+    }
+    void SaveToStream(Stream &) const override {}
+    bool Empty() const override { return bytes.empty(); }
+    test::Bytes bytes;
+};
+
+TEST(TiffThumbnail, DetectionAndLoading) {
+    const test::Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    struct Case {
+        const char *name;
+        std::vector<test::Entry> ifd1;
+        bool trailing; // bytes after the thumbnail
+        bool isThumbnailDirectory, loads;
+    } cases[] = {
+        {"thumbnail at the end", {{513, 4, 1, 44}, {514, 4, 1, 4}}, false, true, true},
+        {"thumbnail followed by more", {{513, 4, 1, 44}, {514, 4, 1, 4}}, true, true, true},
+        {"strips as well", {{273, 4, 1, 44}, {513, 4, 1, 44}}, false, false, true},
+        {"offset past the end", {{513, 4, 1, 4000}}, false, true, false},
+        {"not a JPEG", {{513, 4, 1, 8}}, false, true, false},
+        {"two offsets", {{513, 4, 2, 44}}, false, false, false},
+    };
+    for (const auto &c : cases) {
+        // IFD0 (8..25) points to IFD1 at 26 (26..43 for one entry, 26..55 for two).
+        test::ByteWriter w = test::TiffHeader(false);
+        test::AppendDirectory(w, {{0x0112, 3, 1, 1}}, 26);
+        auto ifd1 = c.ifd1;
+        const uint32_t dataAt = 26 + 2 + 12 * uint32_t(ifd1.size()) + 4;
+        for (auto &e : ifd1)
+            if (e.value == 44)
+                e.value = dataAt;
+        test::AppendDirectory(w, ifd1, 0);
+        w.raw(jpeg);
+        if (c.trailing)
+            w.fill(10, 0x77);
+        auto dirs = ParseTiff(std::make_shared<TMemoryStream>(w.bytes))->Directories();
+        ASSERT_EQ(dirs.size(), 2u) << c.name;
+        EXPECT_FALSE(dirs[0]->IsExifThumbnailDirectory()) << c.name;
+        EXPECT_EQ(dirs[1]->IsExifThumbnailDirectory(), c.isThumbnailDirectory) << c.name;
+        CapturedJpeg captured;
+        EXPECT_EQ(dirs[1]->TryLoadExifThumbnail(captured), c.loads) << c.name;
+        if (c.loads) {
+            EXPECT_EQ(captured.bytes, jpeg) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace orvex
