@@ -240,9 +240,7 @@ bool TTiffParserEnumerator::MoveNext() {
     const bool valid = next >= 8 && next <= FMaxPossibleOffset &&
                        std::find(FSeen.begin(), FSeen.end(), int64_t(next)) == FSeen.end();
     if (valid) {
-        FCurrent = std::make_shared<TFoundTiffDirectory>(FSource, nullptr, FCurrent->Index(),
-                                                         FCurrent->Offset(), FCurrent->LoadErrors(),
-                                                         FCurrent->TagInfo(), true);
+        FCurrent->FMoreToFollow = true;
         ++FNextIndex;
         FNextOffset = next;
     } else {

@@ -85,6 +85,8 @@ public:
     bool TryLoadExifThumbnail(IStreamPersistEx &destination) const;
 
 private:
+    friend class TTiffParserEnumerator;
+
     std::shared_ptr<TTiffParser> FParser;
     std::shared_ptr<const TFoundTiffDirectory> FParent;
     int FIndex;
