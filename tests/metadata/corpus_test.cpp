@@ -305,6 +305,78 @@ TEST(Corpus, DirectoryEntriesEqualExiftool) {
     EXPECT_GT(orders[TEndianness::BigEndian], 500);
 }
 
+// --- thumbnails
+
+class CapturedThumbnail : public IStreamPersistEx {
+public:
+    void LoadFromStream(Stream &s) override {
+        bytes.resize(size_t(s.Remaining()));
+        s.ReadBuffer(bytes.data(), bytes.size());
+    }
+    void SaveToStream(Stream &) const override {}
+    bool Empty() const override { return bytes.empty(); }
+    std::vector<uint8_t> bytes;
+};
+
+TEST(Corpus, ExifThumbnailsAgreeWithExiftool) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_CORPUS(root, "photos");
+    auto files = CorpusFiles(*root_root, {"photos", "metadata"}, {".jpg", ".jpeg"});
+    std::vector<std::string> argv = {"exiftool", "-T", "-FilePath", "-ThumbnailOffset",
+                                     "-ThumbnailLength"};
+    for (const auto &f : files)
+        argv.push_back(f.string());
+    std::map<std::string, std::pair<int64_t, int64_t>> expected;
+    std::stringstream ss(RunCommand(argv).out);
+    std::string line;
+    while (std::getline(ss, line)) {
+        auto parts = std::vector<std::string>();
+        std::stringstream ls(line);
+        std::string part;
+        while (std::getline(ls, part, '\t'))
+            parts.push_back(part);
+        if (parts.size() == 3 && parts[1] != "-" && parts[2] != "-")
+            expected[fs::absolute(parts[0]).string()] = {std::stoll(parts[1]),
+                                                         std::stoll(parts[2])};
+    }
+    int checked = 0;
+    for (const auto &f : files) {
+        auto bytes = ReadFileBytes(f);
+        auto it = expected.find(fs::absolute(f).string());
+        // Our thumbnail: IFD1 of the first Exif APP1, measured up to its end-of-image marker.
+        CapturedThumbnail thumbnail;
+        int64_t exifStart = -1;
+        try {
+            auto stream = std::make_shared<TMemoryStream>(bytes);
+            TJPEGHeaderParser parser(stream, JPEGMarkers({jmApp1}));
+            while (parser.MoveNext()) {
+                if (!parser.Current()->IsExifBlock(true))
+                    continue;
+                exifStart = parser.Current()->DataOffset() + 6;
+                auto tiffStream = std::make_shared<TMemoryStream>(bytes);
+                tiffStream->SetPosition(exifStart);
+                auto dirs = ParseTiff(tiffStream)->Directories();
+                if (dirs.size() > 1)
+                    dirs[1]->TryLoadExifThumbnail(thumbnail);
+                break;
+            }
+        } catch (const EMetadataError &) {
+        }
+        if (it == expected.end() || thumbnail.bytes.empty())
+            continue;
+        const auto [offset, length] = it->second;
+        // Ours ends at the thumbnail's end-of-image marker, within the length the tag gives.
+        ASSERT_LE(int64_t(thumbnail.bytes.size()), length) << f;
+        ASSERT_LE(offset + int64_t(thumbnail.bytes.size()), int64_t(bytes.size())) << f;
+        EXPECT_TRUE(
+            std::equal(thumbnail.bytes.begin(), thumbnail.bytes.end(), bytes.begin() + offset))
+            << f;
+        EXPECT_GE(int64_t(thumbnail.bytes.size()), length - 16) << f;
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
+}
+
 // --- rewrite
 
 // The rewrite as byte ranges: the APP0 segments, the first Exif APP1 and the first XMP APP1
