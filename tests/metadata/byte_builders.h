@@ -1,6 +1,8 @@
 // Small builders of hand-made TIFF structures and JPEG files for the metadata tests.
 #pragma once
 
+#include "metadata/metadata_block.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -114,5 +116,19 @@ inline Bytes MakeJpeg(const std::vector<Segment> &segments, bool withEnd = true)
 inline Bytes ToBytes(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
+
+// A persistent object that is just its bytes: loads the rest of a stream, saves them back.
+class PersistBytes : public IStreamPersistEx {
+public:
+    PersistBytes() = default;
+    explicit PersistBytes(Bytes b) : bytes(std::move(b)) {}
+    void LoadFromStream(Stream &s) override {
+        bytes.resize(size_t(s.Remaining()));
+        s.ReadBuffer(bytes.data(), bytes.size());
+    }
+    void SaveToStream(Stream &s) const override { s.Write(bytes); }
+    bool Empty() const override { return bytes.empty(); }
+    Bytes bytes;
+};
 
 } // namespace orvex::test

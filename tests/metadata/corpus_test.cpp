@@ -7,6 +7,7 @@
 #include "metadata/jpeg_rewrite.h"
 #include "metadata/jpeg_segments.h"
 #include "metadata/tiff_parser.h"
+#include "tests/metadata/byte_builders.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -307,16 +308,7 @@ TEST(Corpus, DirectoryEntriesEqualExiftool) {
 
 // --- thumbnails
 
-class CapturedThumbnail : public IStreamPersistEx {
-public:
-    void LoadFromStream(Stream &s) override {
-        bytes.resize(size_t(s.Remaining()));
-        s.ReadBuffer(bytes.data(), bytes.size());
-    }
-    void SaveToStream(Stream &) const override {}
-    bool Empty() const override { return bytes.empty(); }
-    std::vector<uint8_t> bytes;
-};
+using CapturedThumbnail = test::PersistBytes;
 
 TEST(Corpus, ExifThumbnailsAgreeWithExiftool) {
     VISTAREL_REQUIRE_TOOL("exiftool");

@@ -11,6 +11,7 @@ namespace {
 
 using test::Bytes;
 using test::MakeJpeg;
+using test::PersistBytes;
 using test::SegmentBytes;
 using test::ToBytes;
 
@@ -177,18 +178,6 @@ TEST(JpegSegments, AdobeApp13Detection) {
     Bytes old = ToBytes("Adobe_Photoshop2.5:x");
     EXPECT_EQ(TUserJPEGSegment(jmApp13, old).AdobeHeaderSize(), 19u);
 }
-
-class PersistBytes : public IStreamPersistEx {
-public:
-    explicit PersistBytes(Bytes b) : bytes(std::move(b)) {}
-    Bytes bytes;
-    void LoadFromStream(Stream &s) override {
-        bytes.resize(size_t(s.Remaining()));
-        s.ReadBuffer(bytes.data(), bytes.size());
-    }
-    void SaveToStream(Stream &s) const override { s.Write(bytes); }
-    bool Empty() const override { return bytes.empty(); }
-};
 
 Bytes Rewrite(const Bytes &in, const IStreamPersistEx *exif, const IStreamPersistEx *xmp) {
     TMemoryStream input(in), output;

@@ -96,16 +96,7 @@ TEST(SaveToGraphic, FileIsReplacedAtomicallyKeepingItsMode) {
 }
 
 TEST(SaveToGraphic, PersistentGraphicIsReloaded) {
-    class Graphic : public IStreamPersistEx {
-    public:
-        Bytes bytes = ExifJpeg();
-        void LoadFromStream(Stream &s) override {
-            bytes.resize(size_t(s.Remaining()));
-            s.ReadBuffer(bytes.data(), bytes.size());
-        }
-        void SaveToStream(Stream &s) const override { s.Write(bytes); }
-        bool Empty() const override { return bytes.empty(); }
-    } graphic;
+    test::PersistBytes graphic(ExifJpeg());
     DoSaveToGraphic(graphic, Chooser());
     EXPECT_EQ(graphic.bytes, MakeJpeg({}));
 }

@@ -294,16 +294,7 @@ TEST(TiffDirectory, HeaderlessDirectoryWithInternalOffset) {
 namespace orvex {
 namespace {
 
-class CapturedJpeg : public IStreamPersistEx {
-public:
-    void LoadFromStream(Stream &s) override {
-        bytes.resize(size_t(s.Remaining()));
-        s.ReadBuffer(bytes.data(), bytes.size());
-    }
-    void SaveToStream(Stream &) const override {}
-    bool Empty() const override { return bytes.empty(); }
-    test::Bytes bytes;
-};
+using CapturedJpeg = test::PersistBytes;
 
 TEST(TiffThumbnail, DetectionAndLoading) {
     const test::Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
