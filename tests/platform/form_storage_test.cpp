@@ -14,24 +14,16 @@
 
 using vistarel::platform::FormStorage;
 using vistarel::platform::WindowPlacement;
-using vistarel::test::ReadFileBytes;
+using vistarel::test::EntryCount;
+using vistarel::test::ReadFileText;
 using vistarel::test::TempDir;
 using vistarel::test::WriteFileText;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path &p) {
-    const auto b = ReadFileBytes(p);
-    return {b.begin(), b.end()};
-}
-
 QString Q(const fs::path &p) {
     return QString::fromStdString(p.string());
-}
-
-size_t EntriesIn(const fs::path &dir) {
-    return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
 // A settings file as the Windows program left it: CRLF, a comment, keys in their own case,
@@ -184,7 +176,7 @@ TEST(FormStorage, RewriteKeepsTheRestOfAWindowsFileAsUtf8WithCrlf) {
         ASSERT_TRUE(storage.writeBool("Fen_VisuApercus", "EnregistrerLog_Checked", true))
             << storage.lastError().toStdString();
     }
-    const std::string text = ReadText(path);
+    const std::string text = ReadFileText(path);
     EXPECT_NE(text.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
     EXPECT_NE(text.find("; written on Windows\r\n"), std::string::npos);
     EXPECT_NE(text.find("EnregistrerLog_Checked=TRUE\r\n"), std::string::npos);
@@ -277,9 +269,9 @@ TEST(FormStorage, ShrinkingListRemovesSurplusItems) {
     FormStorage storage(Q(path));
     auto w = storage.window("Fen_VisuApercus");
     ASSERT_TRUE(w.writeStringList("LesFavorits_Items", {"a", "b", "c", "d", "e"}));
-    EXPECT_NE(ReadText(path).find("Item4=e\r\n"), std::string::npos);
+    EXPECT_NE(ReadFileText(path).find("Item4=e\r\n"), std::string::npos);
     ASSERT_TRUE(w.writeStringList("LesFavorits_Items", {"x", "b"}));
-    const std::string text = ReadText(path);
+    const std::string text = ReadFileText(path);
     EXPECT_NE(
         text.find("[Fen_VisuApercus\\LesFavorits_Items]\r\nCount=2\r\nItem0=x\r\nItem1=b\r\n"),
         std::string::npos)
@@ -314,7 +306,7 @@ TEST(FormStorage, PlacementRoundTripsUnderPlainKeys) {
     const WindowPlacement maximized{QRect(0, 0, 900, 625), true};
     ASSERT_TRUE(storage.writePlacement("Fen_VisuApercus", normal));
     ASSERT_TRUE(storage.window("Fen_Image\\").writePlacement(maximized));
-    const std::string text = ReadText(path);
+    const std::string text = ReadFileText(path);
     EXPECT_NE(text.find("[Fen_VisuApercus]\r\nLeft=-20\r\nTop=30\r\nWidth=1024\r\nHeight=700\r\n"
                         "WindowState=0\r\n"),
               std::string::npos)
@@ -334,7 +326,7 @@ TEST(FormStorage, MissingFileGivesDefaultsAndIsCreatedOnFirstChange) {
     EXPECT_TRUE(storage.readBool("Fen_VisuApercus", "AfficherInfos_Checked", true));
     EXPECT_FALSE(fs::exists(path));
     ASSERT_TRUE(storage.writeInt("Fen_VisuApercus", "TailleVignettes_ItemIndex", 4));
-    EXPECT_EQ(ReadText(path), "[Fen_VisuApercus]\r\nTailleVignettes_ItemIndex=4\r\n");
+    EXPECT_EQ(ReadFileText(path), "[Fen_VisuApercus]\r\nTailleVignettes_ItemIndex=4\r\n");
 }
 
 TEST(FormStorage, UnreadableFileGivesDefaultsAndIsNeverOverwritten) {
@@ -350,8 +342,8 @@ TEST(FormStorage, UnreadableFileGivesDefaultsAndIsNeverOverwritten) {
     EXPECT_FALSE(storage.lastError().isEmpty());
     EXPECT_FALSE(storage.flush());
     EXPECT_TRUE(fs::is_directory(path));
-    EXPECT_EQ(ReadText(path / "inside"), "keep");
-    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    EXPECT_EQ(ReadFileText(path / "inside"), "keep");
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
 }
 
 TEST(FormStorage, WriteIntoReadOnlyFolderFailsAndKeepsTheOldFile) {
@@ -370,8 +362,8 @@ TEST(FormStorage, WriteIntoReadOnlyFolderFailsAndKeepsTheOldFile) {
     EXPECT_FALSE(storage.writeInt("Fen_VisuApercus", "Panel1_Width", 300));
     EXPECT_FALSE(storage.lastError().isEmpty());
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(ReadText(path), "[Fen_VisuApercus]\r\nPanel1_Width=200\r\n");
-    EXPECT_EQ(EntriesIn(folder), 1u);
+    EXPECT_EQ(ReadFileText(path), "[Fen_VisuApercus]\r\nPanel1_Width=200\r\n");
+    EXPECT_EQ(EntryCount(folder), 1u);
 }
 
 TEST(FormStorage, FailedWriteKeepsTheOldFileAndTheChangePending) {
@@ -395,8 +387,8 @@ TEST(FormStorage, FailedWriteKeepsTheOldFileAndTheChangePending) {
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(storage.lastError().isEmpty());
-    EXPECT_EQ(ReadText(path), old);
-    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    EXPECT_EQ(ReadFileText(path), old);
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
     // The change is still pending and goes out with the next flush.
     ASSERT_TRUE(storage.flush()) << storage.lastError().toStdString();
     EXPECT_EQ(FormStorage(Q(path)).readString("Fen_VisuApercus", "RepertoireDemarrage_Text"), big);
@@ -407,7 +399,7 @@ TEST(FormStorage, RefusesWhatAnIniLineCannotHold) {
     const auto path = dir / "VistarelV6.ini";
     FormStorage storage(Q(path));
     ASSERT_TRUE(storage.writeString("W", "K_Text", "before"));
-    const std::string before = ReadText(path);
+    const std::string before = ReadFileText(path);
     const struct {
         const char *section;
         const char *key;
@@ -429,7 +421,7 @@ TEST(FormStorage, RefusesWhatAnIniLineCannotHold) {
         EXPECT_FALSE(storage.lastError().isEmpty());
     }
     EXPECT_FALSE(storage.writeStringList("W", "L_Items", {"ok", "not\nok"}));
-    EXPECT_EQ(ReadText(path), before);
+    EXPECT_EQ(ReadFileText(path), before);
     EXPECT_EQ(storage.readString("W", "K_Text"), "before");
 }
 
@@ -443,7 +435,7 @@ TEST(FormStorage, WithoutAutoFlushChangesWaitForFlush) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(storage.readBool("W", "A_Checked", false));
     ASSERT_TRUE(storage.flush());
-    EXPECT_EQ(ReadText(path),
+    EXPECT_EQ(ReadFileText(path),
               "[W]\r\nA_Checked=TRUE\r\n\r\n[W\\L_Items]\r\nCount=1\r\nItem0=a\r\n");
 }
 
@@ -460,5 +452,5 @@ TEST(FormStorage, EraseSectionTakesItsListsAlong) {
     EXPECT_FALSE(storage.hasSection("Fen_Copie"));
     EXPECT_FALSE(storage.hasSection("Fen_Copie\\L_Items"));
     ASSERT_TRUE(storage.flush());
-    EXPECT_EQ(ReadText(path), "[Fen_CopieSpeciale]\r\nHG_Checked=TRUE\r\n");
+    EXPECT_EQ(ReadFileText(path), "[Fen_CopieSpeciale]\r\nHG_Checked=TRUE\r\n");
 }
