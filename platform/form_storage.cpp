@@ -44,6 +44,11 @@ QString SectionName(const QString &section) {
     return name;
 }
 
+// Where the list "key" of a window is kept: "Window\\Control_Property".
+QString ListSection(const QString &section, const QString &key) {
+    return SectionName(section) + QLatin1Char('\\') + key;
+}
+
 bool HasLineBreakOrNul(const QString &text) {
     for (const QChar c : text) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.unicode() == 0)
@@ -308,10 +313,6 @@ int FormStorage::readInt(const QString &section, const QString &key, int default
 
 bool FormStorage::writeInt(const QString &section, const QString &key, int value) {
     return writeString(section, key, QString::number(value));
-}
-
-static QString ListSection(const QString &section, const QString &key) {
-    return SectionName(section) + QLatin1Char('\\') + key;
 }
 
 QStringList FormStorage::readStringList(const QString &section, const QString &key,
