@@ -44,7 +44,7 @@ QString SectionName(const QString &section) {
     return name;
 }
 
-// Where the list "key" of a window is kept: "Window\\Control_Property".
+// Where the list "key" of a window is kept: "Window\Control_Property".
 QString ListSection(const QString &section, const QString &key) {
     return SectionName(section) + QLatin1Char('\\') + key;
 }
