@@ -31,8 +31,8 @@ void JournaliserEchec(int numero) {
 
 // Tool output split into lines (LF or CR LF) and joined again with CR LF.
 QString LignesCrLf(const QByteArray &sortie) {
-    const std::string texte =
-        vistarel::text::DecodeLegacyText(std::string_view(sortie.constData(), size_t(sortie.size())));
+    const std::string texte = vistarel::text::DecodeLegacyText(
+        std::string_view(sortie.constData(), size_t(sortie.size())));
     QString decode = QString::fromUtf8(texte.data(), qsizetype(texte.size()));
     decode.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (decode.endsWith(QLatin1Char('\n')))
@@ -41,7 +41,7 @@ QString LignesCrLf(const QByteArray &sortie) {
     return decode;
 }
 
-}  // namespace
+} // namespace
 
 QString LigneCommandeLisible(const QString &programme, const QStringList &arguments) {
     QStringList elements{Cite(programme)};
@@ -87,8 +87,8 @@ bool ExecuterProgramme(QWidget * /*fenetre*/, const QString &programme, const QS
     QString raison;
     if (programme.isEmpty()) {
         numero = JournaliserCommande(LigneCommandeLisible(QStringLiteral("xdg-open"), {fichier}));
-        lance = !fichier.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(
-                                          infosFichier.absoluteFilePath()));
+        lance = !fichier.isEmpty() &&
+                QDesktopServices::openUrl(QUrl::fromLocalFile(infosFichier.absoluteFilePath()));
         if (!lance)
             raison = QStringLiteral("aucun programme associé n'a pu l'ouvrir");
     } else {

@@ -10,8 +10,8 @@ class QWidget;
 
 // Output of a console tool.
 struct TReponse {
-    QString Retour;       // standard output, lines joined with CR LF
-    bool Erreur = true;   // the tool could not be started, or crashed
+    QString Retour;     // standard output, lines joined with CR LF
+    bool Erreur = true; // the tool could not be started, or crashed
 };
 
 // The command line as the log shows it: the program and each argument, quoted with double

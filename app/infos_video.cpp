@@ -123,7 +123,7 @@ std::optional<double> Coordonnee(std::string_view &texte, char positif, char neg
     return valeur;
 }
 
-}  // namespace
+} // namespace
 
 QString DmsVersDecimal(const QString &texte) {
     const std::string octets = texte.toStdString();
@@ -153,8 +153,8 @@ bool LireInfosVideo(const QString &fichier, TInfosVideo &infos) {
 
         const QString creation = DateExiftool(Texte(*tags, "CreationDate"));
         const QString creationQuickTime = DateExiftool(Texte(*tags, "CreateDate"));
-        const bool quickTime = infos.TypeVideo == QLatin1String("MOV") ||
-                               infos.TypeVideo == QLatin1String("MP4");
+        const bool quickTime =
+            infos.TypeVideo == QLatin1String("MOV") || infos.TypeVideo == QLatin1String("MP4");
         // MOV and MP4: CreationDate is the local time of the recording; CreateDate (UTC by
         // the format's rule) only stands in when a camera wrote no CreationDate.
         infos.DateCreation = quickTime && !creation.isEmpty() ? creation : creationQuickTime;

@@ -6,13 +6,13 @@
 
 struct TInfosVideo {
     QString NomFichier;
-    QString Repertoire;        // with a final "/"
-    QString DateCreation;      // "yyyy-mm-dd hh-mm-ss"
-    QString DateModification;  // the file's modification date, same form
-    QString Duree;             // as exiftool words it ("1.00 s", "0:01:05")
-    QString TypeVideo;         // "MP4", "MOV", "M2TS" ...
-    QString TailleFichier;     // as exiftool words it ("6.6 kB")
-    QString GPS;               // "latitude|longitude", see DmsVersDecimal
+    QString Repertoire;       // with a final "/"
+    QString DateCreation;     // "yyyy-mm-dd hh-mm-ss"
+    QString DateModification; // the file's modification date, same form
+    QString Duree;            // as exiftool words it ("1.00 s", "0:01:05")
+    QString TypeVideo;        // "MP4", "MOV", "M2TS" ...
+    QString TailleFichier;    // as exiftool words it ("6.6 kB")
+    QString GPS;              // "latitude|longitude", see DmsVersDecimal
     bool DateCreationExiste = false;
     bool DateModificationExiste = false;
     bool InfosGPSExiste = false;

@@ -17,7 +17,9 @@
 namespace {
 
 // Absolute paths only: a relative name starting with "-" would read as an option.
-QString Absolu(const QString &chemin) { return QFileInfo(chemin).absoluteFilePath(); }
+QString Absolu(const QString &chemin) {
+    return QFileInfo(chemin).absoluteFilePath();
+}
 
 bool MemeFichier(const QString &a, const QString &b) {
     const QFileInfo fa(a), fb(b);
@@ -33,19 +35,24 @@ bool LancerVersSortie(const QString &outil, const QStringList &arguments, const 
     return lance && QFileInfo(sortie).isFile();
 }
 
-QString Angle(int angle) { return QString::number(angle); }
+QString Angle(int angle) {
+    return QString::number(angle);
+}
 
-bool AngleValide(int angle) { return angle == 90 || angle == 270; }
+bool AngleValide(int angle) {
+    return angle == 90 || angle == 270;
+}
 
 QString Decimal(double valeur) {
     return QString::fromStdString(fmt::format("{:.8f}", std::abs(valeur)));
 }
 
-}  // namespace
+} // namespace
 
 QString CreerCheminTravail(const QString &modele) {
     const QFileInfo infos(modele);
-    const QString suffixe = infos.suffix().isEmpty() ? QString() : QLatin1Char('.') + infos.suffix();
+    const QString suffixe =
+        infos.suffix().isEmpty() ? QString() : QLatin1Char('.') + infos.suffix();
     QTemporaryFile fichier(RepertoireAppli + infos.completeBaseName() + QStringLiteral("-XXXXXX") +
                            suffixe);
     fichier.setAutoRemove(false);
@@ -130,12 +137,12 @@ bool RecadrerSansPerte(int largeur, int hauteur, int gauche, int haut, const QSt
     if (CheminJpegTran.isEmpty() || largeur <= 0 || hauteur <= 0 || gauche < 0 || haut < 0 ||
         MemeFichier(source, destination))
         return false;
-    const QString region = QString::fromStdString(
-        fmt::format("{}x{}+{}+{}", largeur, hauteur, gauche, haut));
+    const QString region =
+        QString::fromStdString(fmt::format("{}x{}+{}+{}", largeur, hauteur, gauche, haut));
     return LancerVersSortie(CheminJpegTran,
                             {QStringLiteral("-crop"), region, QStringLiteral("-copy"),
-                             QStringLiteral("all"), QStringLiteral("-outfile"),
-                             Absolu(destination), Absolu(source)},
+                             QStringLiteral("all"), QStringLiteral("-outfile"), Absolu(destination),
+                             Absolu(source)},
                             destination);
 }
 
@@ -166,12 +173,11 @@ bool EcrireGpsExif(const QString &fichier, double latitude, double longitude) {
         return false;
     const QString refLatitude = latitude < 0 ? QStringLiteral("S") : QStringLiteral("N");
     const QString refLongitude = longitude < 0 ? QStringLiteral("W") : QStringLiteral("E");
-    return LancerCommande(CheminExifTool,
-                          {QStringLiteral("-exif:gpslatitude=") + Decimal(latitude),
-                           QStringLiteral("-exif:gpslatituderef=") + refLatitude,
-                           QStringLiteral("-exif:gpslongitude=") + Decimal(longitude),
-                           QStringLiteral("-exif:gpslongituderef=") + refLongitude,
-                           Absolu(fichier)});
+    return LancerCommande(
+        CheminExifTool, {QStringLiteral("-exif:gpslatitude=") + Decimal(latitude),
+                         QStringLiteral("-exif:gpslatituderef=") + refLatitude,
+                         QStringLiteral("-exif:gpslongitude=") + Decimal(longitude),
+                         QStringLiteral("-exif:gpslongituderef=") + refLongitude, Absolu(fichier)});
 }
 
 // ffmpeg: -update 1 makes the image writer take the output name as it is, "%" included.
@@ -196,12 +202,12 @@ bool ExtraireImagesToutesLesDeuxSecondes(const QString &video, const QString &do
     QString motif = QDir(Absolu(dossier)).absolutePath();
     motif.replace(QLatin1Char('%'), QStringLiteral("%%"));
     motif += QStringLiteral("/%04d.jpg");
-    return LancerCommande(
-        CheminFFMpeg,
-        {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
-         QStringLiteral("error"), QStringLiteral("-i"), Absolu(video), QStringLiteral("-vf"),
-         QStringLiteral("fps=1/2"), QStringLiteral("-f"), QStringLiteral("image2"),
-         QStringLiteral("-q:v"), QStringLiteral("2"), motif});
+    return LancerCommande(CheminFFMpeg, {QStringLiteral("-nostdin"), QStringLiteral("-y"),
+                                         QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                         QStringLiteral("-i"), Absolu(video), QStringLiteral("-vf"),
+                                         QStringLiteral("fps=1/2"), QStringLiteral("-f"),
+                                         QStringLiteral("image2"), QStringLiteral("-q:v"),
+                                         QStringLiteral("2"), motif});
 }
 
 // udisks

@@ -71,7 +71,7 @@ void WaitBlocking(QProcess &process, const ConsoleOptions &options, ConsoleResul
     }
 }
 
-}  // namespace
+} // namespace
 
 ConsoleResult RunConsole(const QString &program, const QStringList &arguments,
                          const ConsoleOptions &options) {
@@ -119,4 +119,4 @@ ConsoleResult RunConsole(const QString &program, const QStringList &arguments,
     return result;
 }
 
-}  // namespace vistarel::platform
+} // namespace vistarel::platform

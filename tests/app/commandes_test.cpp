@@ -24,7 +24,9 @@ using vistarel::test::TempDir;
 
 namespace {
 
-QString Q(const std::filesystem::path &chemin) { return QString::fromStdString(chemin.string()); }
+QString Q(const std::filesystem::path &chemin) {
+    return QString::fromStdString(chemin.string());
+}
 
 // An executable shell script in the folder.
 QString Script(const TempDir &dossier, const std::string &nom, const std::string &corps) {
@@ -42,7 +44,7 @@ protected:
     TempDir dossier;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Commandes, RunnerReportsStartExitAndCrash) {
     const QString crash = Script(dossier, "crash.sh", "kill -SEGV $$");
@@ -131,8 +133,9 @@ TEST_F(Commandes, TimeoutKillsTheProgram) {
 TEST_F(Commandes, LancerCommandeLogsEachCommandAndItsFailure) {
     const QString crash = Script(dossier, "crash.sh", "kill -SEGV $$");
     const qsizetype avant = LignesLog().size();
-    EXPECT_TRUE(LancerCommande(QStringLiteral("/bin/true"),
-                               {QStringLiteral("a b"), QStringLiteral("c\"d"), QStringLiteral("e")}));
+    EXPECT_TRUE(
+        LancerCommande(QStringLiteral("/bin/true"),
+                       {QStringLiteral("a b"), QStringLiteral("c\"d"), QStringLiteral("e")}));
     EXPECT_FALSE(LancerCommande(QStringLiteral("/bin/false"), {}));
     EXPECT_FALSE(LancerCommande(Q(dossier / "absent"), {QStringLiteral("x")}));
     EXPECT_FALSE(LancerCommande(crash, {}));
@@ -209,7 +212,7 @@ TEST_F(Commandes, ExecuterConsoleJoinsLinesAndDecodesText) {
     const std::vector<Cas> cas{
         {"printf 'un\\ndeux\\n'", QStringLiteral("un\r\ndeux")},
         {"printf 'un\\r\\nd\\303\\251j\\303\\240\\n'", QStringLiteral("un\r\ndéjà")},
-        {"printf 'caf\\351\\n'", QStringLiteral("café")},  // Windows-1252
+        {"printf 'caf\\351\\n'", QStringLiteral("café")}, // Windows-1252
         {"printf 'sans fin'; echo erreur >&2", QStringLiteral("sans fin")},
         {"exit 0", QString()},
     };
@@ -241,7 +244,7 @@ TEST_F(Commandes, ExecuterProgrammeStartsTheEditorInTheFileFolder) {
     };
     for (const Cas &c : {Cas{QString(), dossier / "photos à voir"},
                          Cas{Q(dossier / "travail"), dossier / "travail"}}) {
-        const auto marque = photo.string() + ".dossier";
+        const auto marque = photo.string() + ".argument";
         std::filesystem::remove(marque);
         QString message;
         EXPECT_TRUE(ExecuterProgramme(nullptr, editeur, Q(photo), c.travail, true, &message));
@@ -250,7 +253,7 @@ TEST_F(Commandes, ExecuterProgrammeStartsTheEditorInTheFileFolder) {
         while (!limite.hasExpired() &&
                (!std::filesystem::exists(marque) || std::filesystem::file_size(marque) == 0))
             QThread::msleep(10);
-        QFile lu(QString::fromStdString(marque));
+        QFile lu(Q(photo) + QStringLiteral(".dossier"));
         ASSERT_TRUE(lu.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(lu.readAll()).trimmed(), Q(c.attendu));
         QFile argument(Q(photo) + QStringLiteral(".argument"));
