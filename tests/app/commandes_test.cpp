@@ -2,6 +2,7 @@
 #include "app/journal.h"
 #include "app/utilitaires.h"
 #include "platform/console_runner.h"
+#include "tests/app/app_test_helpers.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
@@ -19,14 +20,11 @@
 using vistarel::platform::ConsoleOptions;
 using vistarel::platform::ConsoleResult;
 using vistarel::platform::RunConsole;
+using vistarel::test::Q;
 using vistarel::test::ScopedProgramHome;
 using vistarel::test::TempDir;
 
 namespace {
-
-QString Q(const std::filesystem::path &chemin) {
-    return QString::fromStdString(chemin.string());
-}
 
 // An executable shell script in the folder.
 QString Script(const TempDir &dossier, const std::string &nom, const std::string &corps) {
@@ -61,17 +59,25 @@ TEST_F(Commandes, RunnerReportsStartExitAndCrash) {
         {sortie3, true, false, 3},
         {crash, true, true, -1},
     };
-    for (const auto &c : cas) {
-        SCOPED_TRACE(c.programme.toStdString());
-        const ConsoleResult r = RunConsole(c.programme, {});
-        EXPECT_EQ(r.started, c.demarre);
-        EXPECT_EQ(r.crashed, c.crashe);
-        EXPECT_EQ(r.exitCode, c.code);
-        EXPECT_EQ(r.Succeeded(), c.code == 0 && c.demarre && !c.crashe);
-        if (!c.demarre || c.crashe) {
-            EXPECT_FALSE(r.errorText.isEmpty());
+    // On the GUI thread (local event loop) and on another thread (blocking wait).
+    for (const bool surFil : {false, true})
+        for (const auto &c : cas) {
+            SCOPED_TRACE(c.programme.toStdString() + (surFil ? " (thread)" : " (GUI)"));
+            ConsoleResult r;
+            if (surFil) {
+                std::thread t([&, programme = c.programme] { r = RunConsole(programme, {}); });
+                t.join();
+            } else {
+                r = RunConsole(c.programme, {});
+            }
+            EXPECT_EQ(r.started, c.demarre);
+            EXPECT_EQ(r.crashed, c.crashe);
+            EXPECT_EQ(r.exitCode, c.code);
+            EXPECT_EQ(r.Succeeded(), c.code == 0 && c.demarre && !c.crashe);
+            if (!c.demarre || c.crashe) {
+                EXPECT_FALSE(r.errorText.isEmpty());
+            }
         }
-    }
 }
 
 TEST_F(Commandes, LargeOutputOnBothStreamsNeverBlocks) {

@@ -1,5 +1,6 @@
 #include "app/infos_video.h"
 #include "app/utilitaires.h"
+#include "tests/app/app_test_helpers.h"
 #include "tests/support/test_support.h"
 
 #include <QJsonArray>
@@ -12,31 +13,13 @@
 #include <string>
 #include <vector>
 
+using vistarel::test::LocaleFrancaise;
+using vistarel::test::Q;
 using vistarel::test::RunCommand;
 using vistarel::test::ScopedProgramHome;
 using vistarel::test::TempDir;
 
 namespace {
-
-QString Q(const std::filesystem::path &chemin) {
-    return QString::fromStdString(chemin.string());
-}
-
-// Decimal separators of the user must change nothing.
-class LocaleFrancaise {
-public:
-    LocaleFrancaise() : ancienne_(QLocale()) {
-        std::setlocale(LC_ALL, "fr_FR.UTF-8");
-        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    }
-    ~LocaleFrancaise() {
-        std::setlocale(LC_ALL, "C");
-        QLocale::setDefault(ancienne_);
-    }
-
-private:
-    QLocale ancienne_;
-};
 
 class InfosVideo : public ::testing::Test {
 protected:

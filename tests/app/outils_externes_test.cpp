@@ -1,6 +1,7 @@
 #include "app/journal.h"
 #include "app/outils_externes.h"
 #include "app/utilitaires.h"
+#include "tests/app/app_test_helpers.h"
 #include "tests/support/test_support.h"
 
 #include <QColorSpace>
@@ -18,15 +19,13 @@
 #include <string>
 #include <vector>
 
+using vistarel::test::LocaleFrancaise;
+using vistarel::test::Q;
 using vistarel::test::RunCommand;
 using vistarel::test::ScopedProgramHome;
 using vistarel::test::TempDir;
 
 namespace {
-
-QString Q(const std::filesystem::path &chemin) {
-    return QString::fromStdString(chemin.string());
-}
 
 void Executer(const std::vector<std::string> &commande) {
     const auto r = RunCommand(commande);
@@ -270,9 +269,7 @@ TEST_F(OutilsExternes, ExiftoolRemovesMetadataAndReadsTheProfile) {
 TEST_F(OutilsExternes, GpsWrittenWithAPointWhateverTheLocale) {
     VISTAREL_REQUIRE_TOOL("exiftool");
     VISTAREL_REQUIRE_TOOL("convert");
-    std::setlocale(LC_ALL, "fr_FR.UTF-8");
-    const QLocale ancienne;
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    LocaleFrancaise locale;
     struct Cas {
         double lat, lon;
         std::string refLat, refLon;
@@ -290,8 +287,6 @@ TEST_F(OutilsExternes, GpsWrittenWithAPointWhateverTheLocale) {
         std::filesystem::remove(dossier / "brut.tif_original");
     }
     EXPECT_FALSE(EcrireGpsExif(Q(dossier / "brut.tif"), 91, 0));
-    std::setlocale(LC_ALL, "C");
-    QLocale::setDefault(ancienne);
 }
 
 TEST_F(OutilsExternes, FfmpegFirstFrameWhateverTheOutputName) {
