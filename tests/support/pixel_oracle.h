@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,13 +82,71 @@ inline QImage MagickRgba(const std::filesystem::path &file, int width, int heigh
     return image;
 }
 
+// A PAM picture (netpbm's pngtopam -alphapam): grey, grey+alpha, RGB or RGBA, any maxval
+// (rescaled to 8 bits, rounded), as ARGB32; null when malformed.
+inline QImage ImageFromPam(const std::string &bytes) {
+    const size_t end = bytes.find("ENDHDR\n");
+    if (bytes.rfind("P7\n", 0) != 0 || end == std::string::npos)
+        return {};
+    int width = 0, height = 0, depth = 0, maxval = 0;
+    std::istringstream header(bytes.substr(3, end - 3));
+    for (std::string key; header >> key;) {
+        if (key == "WIDTH")
+            header >> width;
+        else if (key == "HEIGHT")
+            header >> height;
+        else if (key == "DEPTH")
+            header >> depth;
+        else if (key == "MAXVAL")
+            header >> maxval;
+        else
+            header.ignore(1 << 20, '\n');
+    }
+    const size_t sampleBytes = maxval > 255 ? 2 : 1;
+    const size_t start = end + 7;
+    if (width <= 0 || height <= 0 || depth < 1 || depth > 4 || maxval < 1 || maxval > 65535 ||
+        bytes.size() - start != size_t(width) * size_t(height) * size_t(depth) * sampleBytes)
+        return {};
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data() + start);
+    auto sample = [&]() {
+        int v = *p++;
+        if (sampleBytes == 2)
+            v = v << 8 | *p++;
+        return (v * 255 + maxval / 2) / maxval;
+    };
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            int v[4];
+            for (int c = 0; c < depth; ++c)
+                v[c] = sample();
+            line[x] = depth <= 2 ? qRgba(v[0], v[0], v[0], depth == 2 ? v[1] : 255)
+                                 : qRgba(v[0], v[1], v[2], depth == 4 ? v[3] : 255);
+        }
+    }
+    return image;
+}
+
+// A PNG's stored samples as netpbm decodes them, with no gamma applied (ImageMagick would
+// apply the file's gAMA chunk).
+inline QImage NetpbmPngPixels(const std::filesystem::path &file) {
+    const auto result = RunCommand({"pngtopam", "-alphapam", file.string()});
+    return result.exitCode == 0 ? ImageFromPam(result.out) : QImage();
+}
+
 // Largest difference of one channel (alpha included) between two images of the same size, or
 // 256 when their sizes differ or one is null.
 inline int MaxChannelDifference(const QImage &a, const QImage &b) {
     if (a.isNull() || b.isNull() || a.size() != b.size())
         return 256;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    // Premultiplied pictures are compared premultiplied; anything else as straight ARGB32.
+    const auto format = a.format() == QImage::Format_ARGB32_Premultiplied &&
+                                b.format() == QImage::Format_ARGB32_Premultiplied
+                            ? QImage::Format_ARGB32_Premultiplied
+                            : QImage::Format_ARGB32;
+    const QImage x = a.convertToFormat(format);
+    const QImage y = b.convertToFormat(format);
     int worst = 0;
     for (int row = 0; row < x.height(); ++row) {
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
