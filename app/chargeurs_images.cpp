@@ -25,14 +25,15 @@ bool ChargerJpegReduit(const QString &fichier, QImage &bitmap, std::uint8_t *div
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ChargerImageWIC(const QString &fichier, QImage &bitmap) {
     QImage image;
     QString erreur;
     if (!vistarel::image_codecs::ReadImageFile(fichier, image, &erreur))
-        throw ErreurChargementImage(
-            QStringLiteral("Impossible de décoder l'image %1 : %2").arg(fichier, erreur).toStdString());
+        throw ErreurChargementImage(QStringLiteral("Impossible de décoder l'image %1 : %2")
+                                        .arg(fichier, erreur)
+                                        .toStdString());
     bitmap = std::move(image);
     return true;
 }

@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr std::array<char, 8> kSignaturePng = {char(137), 'P', 'N', 'G', '\r', '\n', char(26), '\n'};
+constexpr std::array<char, 8> kSignaturePng = {char(137), 'P',  'N',      'G',
+                                               '\r',      '\n', char(26), '\n'};
 constexpr std::int64_t kTailleCopie = std::int64_t(1) << 20;
 
 // Offset of the last signature starting in [premier, dernier], or -1. Reads the block of
@@ -22,11 +23,12 @@ std::int64_t ChercherDansBloc(QFile &fichier, std::int64_t premier, std::int64_t
         return -1;
     }
     const auto fin = tampon.cend();
-    const auto trouve = std::find_end(tampon.cbegin(), fin, kSignaturePng.begin(), kSignaturePng.end());
+    const auto trouve =
+        std::find_end(tampon.cbegin(), fin, kSignaturePng.begin(), kSignaturePng.end());
     return trouve == fin ? -1 : premier + (trouve - tampon.cbegin());
 }
 
-}  // namespace
+} // namespace
 
 bool ExtrairePngFinal(QIODevice &destination, const QString &fichier, std::int64_t tailleBloc) {
     QFile source(fichier);
@@ -58,7 +60,8 @@ bool ExtrairePngFinal(QIODevice &destination, const QString &fichier, std::int64
     tampon.resize(qsizetype(std::min(kTailleCopie, taille - position)));
     for (std::int64_t reste = taille - position; reste > 0;) {
         const std::int64_t bloc = std::min<std::int64_t>(reste, tampon.size());
-        if (source.read(tampon.data(), bloc) != bloc || destination.write(tampon.constData(), bloc) != bloc)
+        if (source.read(tampon.data(), bloc) != bloc ||
+            destination.write(tampon.constData(), bloc) != bloc)
             return false;
         reste -= bloc;
     }

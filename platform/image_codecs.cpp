@@ -27,10 +27,10 @@ void SetError(QString *error, const QString &text) {
         *error = text;
 }
 
-}  // namespace
+} // namespace
 
-bool ReadImageDevice(QIODevice &device, const QByteArray &formatHint, QImage &image,
-                     QString *error, std::uint64_t maxBytes) {
+bool ReadImageDevice(QIODevice &device, const QByteArray &formatHint, QImage &image, QString *error,
+                     std::uint64_t maxBytes) {
     image = QImage();
     RaiseQtAllocationLimit();
     QByteArray format = QImageReader::imageFormat(&device);
@@ -44,8 +44,10 @@ bool ReadImageDevice(QIODevice &device, const QByteArray &formatHint, QImage &im
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
-    if (size.isValid() && std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 > maxBytes) {
-        SetError(error, QStringLiteral("image too large: %1 x %2").arg(size.width()).arg(size.height()));
+    if (size.isValid() &&
+        std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 > maxBytes) {
+        SetError(error,
+                 QStringLiteral("image too large: %1 x %2").arg(size.width()).arg(size.height()));
         return false;
     }
     QImage decoded;
@@ -54,11 +56,14 @@ bool ReadImageDevice(QIODevice &device, const QByteArray &formatHint, QImage &im
         return false;
     }
     if (std::uint64_t(decoded.width()) * std::uint64_t(decoded.height()) * 4 > maxBytes) {
-        SetError(error, QStringLiteral("image too large: %1 x %2").arg(decoded.width()).arg(decoded.height()));
+        SetError(
+            error,
+            QStringLiteral("image too large: %1 x %2").arg(decoded.width()).arg(decoded.height()));
         return false;
     }
-    image = decoded.format() == QImage::Format_ARGB32 ? decoded
-                                                      : decoded.convertToFormat(QImage::Format_ARGB32);
+    image = decoded.format() == QImage::Format_ARGB32
+                ? decoded
+                : decoded.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) {
         SetError(error, QStringLiteral("not enough memory"));
         return false;
@@ -76,4 +81,4 @@ bool ReadImageFile(const QString &path, QImage &image, QString *error, std::uint
     return ReadImageDevice(file, QFileInfo(path).suffix().toLatin1(), image, error, maxBytes);
 }
 
-}  // namespace vistarel::image_codecs
+} // namespace vistarel::image_codecs

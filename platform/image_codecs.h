@@ -32,4 +32,4 @@ bool ReadImageFile(const QString &path, QImage &image, QString *error = nullptr,
 bool ReadImageDevice(QIODevice &device, const QByteArray &formatHint, QImage &image,
                      QString *error = nullptr, std::uint64_t maxBytes = kDefaultMaxBytes);
 
-}  // namespace vistarel::image_codecs
+} // namespace vistarel::image_codecs

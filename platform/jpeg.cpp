@@ -46,11 +46,13 @@ void OnMessage(j_common_ptr cinfo, int level) {
     cinfo->err->num_warnings++;
 }
 
-void InstallErrorManager(ErrorManager &err) {
+// Works for the compress and the decompress structures alike.
+template <typename Codec> void InstallErrorManager(Codec &cinfo, ErrorManager &err) {
     jpeg_std_error(&err.pub);
     err.pub.error_exit = OnFatalError;
     err.pub.emit_message = OnMessage;
     err.message[0] = '\0';
+    cinfo.err = &err.pub;
 }
 
 // The source of a decode: bytes in memory or an open stream.
@@ -182,8 +184,7 @@ bool Decode(const Source &source, Decoded &out, const DecodeOptions &options, QS
     }
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
-    InstallErrorManager(err);
-    cinfo.err = &err.pub;
+    InstallErrorManager(cinfo, err);
     return RunDecode(cinfo, err, source, options, out, error);
 }
 
@@ -306,7 +307,7 @@ bool RunEncode(jpeg_compress_struct &cinfo, ErrorManager &err, ByteDestination &
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool DecodeBytes(std::span<const std::uint8_t> bytes, Decoded &out, const DecodeOptions &options,
                  QString *error) {
@@ -343,8 +344,7 @@ bool ReadIccProfile(const QString &path, QByteArray &profile, QString *error) {
         return false;
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
-    InstallErrorManager(err);
-    cinfo.err = &err.pub;
+    InstallErrorManager(cinfo, err);
     return RunReadIcc(cinfo, err, Source{file.bytes(), nullptr}, profile, error);
 }
 
@@ -359,18 +359,17 @@ bool EncodeToBytes(const QImage &image, int quality, QByteArray &out, QString *e
         return false;
     }
     // RGB32 and ARGB32 share the byte layout the compressor reads; alpha is ignored.
-    const QImage rows = image.format() == QImage::Format_RGB32 ||
-                                image.format() == QImage::Format_ARGB32
-                            ? image
-                            : image.convertToFormat(QImage::Format_RGB32);
+    const QImage rows =
+        image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+            ? image
+            : image.convertToFormat(QImage::Format_RGB32);
     if (rows.isNull()) {
         SetError(error, "not enough memory");
         return false;
     }
     jpeg_compress_struct cinfo{};
     ErrorManager err{};
-    InstallErrorManager(err);
-    cinfo.err = &err.pub;
+    InstallErrorManager(cinfo, err);
     ByteDestination dest{};
     dest.pub.init_destination = DestinationInit;
     dest.pub.empty_output_buffer = DestinationGrow;
@@ -386,7 +385,8 @@ bool EncodeToFile(const QImage &image, int quality, const QString &path, QString
     std::string message;
     const std::filesystem::path target(QFile::encodeName(path).toStdString());
     if (!files::WriteFileAtomically(
-            target, {reinterpret_cast<const std::uint8_t *>(bytes.constData()), size_t(bytes.size())},
+            target,
+            {reinterpret_cast<const std::uint8_t *>(bytes.constData()), size_t(bytes.size())},
             &message)) {
         SetError(error, message.c_str());
         return false;
@@ -394,4 +394,4 @@ bool EncodeToFile(const QImage &image, int quality, const QString &path, QString
     return true;
 }
 
-}  // namespace vistarel::jpeg
+} // namespace vistarel::jpeg

@@ -32,9 +32,9 @@ struct DecodeOptions {
 };
 
 struct Decoded {
-    QImage image;       // Format_RGB32, null on failure
-    int divisor = 1;    // the divisor the image was decoded with
-    int sourceWidth = 0;  // the file's own size
+    QImage image;        // Format_RGB32, null on failure
+    int divisor = 1;     // the divisor the image was decoded with
+    int sourceWidth = 0; // the file's own size
     int sourceHeight = 0;
     QByteArray iccProfile;
 };
@@ -56,7 +56,6 @@ bool ReadIccProfile(const QString &path, QByteArray &profile, QString *error = n
 // 90 and 100). Any image format is accepted; alpha is dropped.
 bool EncodeToBytes(const QImage &image, int quality, QByteArray &out, QString *error = nullptr);
 // The file is replaced atomically: on failure the previous file is left as it was.
-bool EncodeToFile(const QImage &image, int quality, const QString &path,
-                  QString *error = nullptr);
+bool EncodeToFile(const QImage &image, int quality, const QString &path, QString *error = nullptr);
 
-}  // namespace vistarel::jpeg
+} // namespace vistarel::jpeg

@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path &p) { return QString::fromStdString(p.string()); }
-
 using Chargeur = bool (*)(const QString &, QImage &, std::uint8_t *);
 
 struct Reduction {
@@ -35,7 +33,7 @@ QImage Marque() {
     return image;
 }
 
-}  // namespace
+} // namespace
 
 // Each loader decodes at its own scale exactly as djpeg does, returns its divisor and leaves
 // the viewer's global alone.
@@ -50,13 +48,13 @@ TEST(ChargeursJpeg, ReduisentCommeDjpegEtRendentLeurDiviseur) {
         SCOPED_TRACE(r.nom);
         QImage bitmap = Marque();
         std::uint8_t diviseur = 0;
-        ASSERT_TRUE(r.chargeur(Q(photo), bitmap, &diviseur));
+        ASSERT_TRUE(r.chargeur(QPath(photo), bitmap, &diviseur));
         EXPECT_EQ(diviseur, r.diviseur);
         EXPECT_EQ(bitmap.format(), QImage::Format_RGB32);
         EXPECT_EQ(MaxChannelDifference(bitmap, DjpegPixels(photo, r.diviseur)), 0);
         EXPECT_EQ(DiviseurResolution, 1);
         QImage sansDiviseur;
-        ASSERT_TRUE(r.chargeur(Q(photo), sansDiviseur, nullptr));
+        ASSERT_TRUE(r.chargeur(QPath(photo), sansDiviseur, nullptr));
         EXPECT_EQ(sansDiviseur, bitmap);
     }
 }
@@ -72,7 +70,7 @@ TEST(ChargeursJpeg, EchecSansEffetSurLeBitmap) {
             SCOPED_TRACE(std::string(r.nom) + " " + nom);
             QImage bitmap = Marque();
             std::uint8_t diviseur = 9;
-            EXPECT_FALSE(r.chargeur(Q(dir / nom), bitmap, &diviseur));
+            EXPECT_FALSE(r.chargeur(QPath(dir / nom), bitmap, &diviseur));
             EXPECT_EQ(diviseur, 1);
             EXPECT_EQ(bitmap, Marque());
         }
@@ -87,10 +85,10 @@ TEST(ChargeursJpeg, ChargementsSimultanes) {
     std::vector<QImage> attendues;
     for (int i = 0; i < 4; ++i) {
         photos.push_back(dir / ("p" + std::to_string(i) + ".jpg"));
-        ASSERT_TRUE(MakeWithMagick({"-size", std::to_string(200 + 37 * i) + "x150", "plasma:fractal"},
-                                   photos.back()));
+        ASSERT_TRUE(MakeWithMagick(
+            {"-size", std::to_string(200 + 37 * i) + "x150", "plasma:fractal"}, photos.back()));
         QImage image;
-        ASSERT_TRUE(ChargerJpegQuart(Q(photos.back()), image));
+        ASSERT_TRUE(ChargerJpegQuart(QPath(photos.back()), image));
         attendues.push_back(image);
     }
     constexpr int kThreads = 8;
@@ -102,7 +100,7 @@ TEST(ChargeursJpeg, ChargementsSimultanes) {
                 const size_t i = size_t(t + n) % photos.size();
                 QImage image;
                 std::uint8_t diviseur = 0;
-                if (!ChargerJpegQuart(Q(photos[i]), image, &diviseur) || diviseur != 4 ||
+                if (!ChargerJpegQuart(QPath(photos[i]), image, &diviseur) || diviseur != 4 ||
                     image != attendues[i])
                     ++fautes[size_t(t)];
             }
@@ -121,7 +119,7 @@ TEST(ChargerImageWIC, ChargeTiffEtPng) {
         const fs::path fichier = dir / nom;
         ASSERT_TRUE(MakeWithMagick({"-size", "41x23", "plasma:fractal", "-depth", "8"}, fichier));
         QImage bitmap;
-        ASSERT_TRUE(ChargerImageWIC(Q(fichier), bitmap));
+        ASSERT_TRUE(ChargerImageWIC(QPath(fichier), bitmap));
         EXPECT_EQ(bitmap.format(), QImage::Format_ARGB32);
         EXPECT_EQ(MaxChannelDifference(bitmap, MagickRgba(fichier, 41, 23)), 0);
     }
@@ -133,7 +131,7 @@ TEST(ChargerImageWIC, ErreurRemonteeAuAppelant) {
     WriteFileText(dir / "faux.tif", "pas une image");
     QImage bitmap = Marque();
     try {
-        ChargerImageWIC(Q(dir / "faux.tif"), bitmap);
+        ChargerImageWIC(QPath(dir / "faux.tif"), bitmap);
         ADD_FAILURE() << "no exception";
     } catch (const ErreurChargementImage &e) {
         EXPECT_TRUE(QString::fromStdString(e.what()).startsWith("Impossible de décoder l'image"))
@@ -141,5 +139,5 @@ TEST(ChargerImageWIC, ErreurRemonteeAuAppelant) {
         EXPECT_TRUE(QString::fromStdString(e.what()).contains("faux.tif"));
     }
     EXPECT_EQ(bitmap, Marque());
-    EXPECT_THROW(ChargerImageWIC(Q(dir / "absent.png"), bitmap), ErreurChargementImage);
+    EXPECT_THROW(ChargerImageWIC(QPath(dir / "absent.png"), bitmap), ErreurChargementImage);
 }

@@ -1,5 +1,6 @@
 #include "app/png_final.h"
 
+#include "tests/support/pixel_oracle.h"
 #include "tests/support/test_support.h"
 
 #include <QBuffer>
@@ -9,8 +10,6 @@ using namespace vistarel::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(const fs::path &p) { return QString::fromStdString(p.string()); }
 
 const std::string kSignature = "\x89PNG\r\n\x1a\n";
 
@@ -35,7 +34,7 @@ std::string Remplissage(size_t taille, char graine) {
 struct Cas {
     const char *nom;
     std::string contenu;
-    std::optional<size_t> trouve;  // offset of the expected hit
+    std::optional<size_t> trouve; // offset of the expected hit
 };
 
 std::vector<Cas> LesCas() {
@@ -55,7 +54,7 @@ std::vector<Cas> LesCas() {
     return cas;
 }
 
-}  // namespace
+} // namespace
 
 // Every case with block sizes that put block edges everywhere, a signature straddling them.
 TEST(ExtrairePngFinal, TableDeCasQuelleQueSoitLaTailleDesBlocs) {
@@ -67,7 +66,7 @@ TEST(ExtrairePngFinal, TableDeCasQuelleQueSoitLaTailleDesBlocs) {
                                   std::int64_t(13), std::int64_t(1) << 20}) {
             SCOPED_TRACE(std::string(c.nom) + " bloc " + std::to_string(bloc));
             QByteArray sortie("avant");
-            const bool ok = ExtrairePngFinal(sortie, Q(fichier), bloc);
+            const bool ok = ExtrairePngFinal(sortie, QPath(fichier), bloc);
             EXPECT_EQ(ok, c.trouve.has_value());
             const std::string attendu = c.trouve ? c.contenu.substr(*c.trouve) : std::string();
             EXPECT_EQ(sortie.toStdString(), "avant" + attendu);
@@ -82,7 +81,7 @@ TEST(ExtrairePngFinal, LaDernierePngSeDecode) {
     WriteFileText(fichier, Remplissage(1000, 'x') + Png(Qt::red, 7) + Png(Qt::blue, 9));
     QBuffer sortie;
     sortie.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(ExtrairePngFinal(sortie, Q(fichier)));
+    ASSERT_TRUE(ExtrairePngFinal(sortie, QPath(fichier)));
     QImage image;
     ASSERT_TRUE(image.loadFromData(sortie.data(), "PNG"));
     EXPECT_EQ(image.width(), 9);
@@ -103,7 +102,7 @@ TEST(ExtrairePngFinal, GrandDocumentBlocParDefaut) {
         const fs::path fichier = dir / "grand.afphoto";
         WriteFileText(fichier, contenu);
         QByteArray sortie;
-        ASSERT_TRUE(ExtrairePngFinal(sortie, Q(fichier)));
+        ASSERT_TRUE(ExtrairePngFinal(sortie, QPath(fichier)));
         EXPECT_EQ(size_t(sortie.size()), reculDepuisLaFin);
         EXPECT_TRUE(sortie.startsWith(QByteArray::fromStdString(kSignature)));
     }
@@ -112,9 +111,9 @@ TEST(ExtrairePngFinal, GrandDocumentBlocParDefaut) {
 TEST(ExtrairePngFinal, FichierAbsentOuDestinationFermee) {
     TempDir dir;
     QByteArray sortie;
-    EXPECT_FALSE(ExtrairePngFinal(sortie, Q(dir / "absent.afphoto")));
+    EXPECT_FALSE(ExtrairePngFinal(sortie, QPath(dir / "absent.afphoto")));
     EXPECT_TRUE(sortie.isEmpty());
     WriteFileText(dir / "doc.af", "DOCUMENT" + Png(Qt::red, 3));
-    QBuffer fermee;  // never opened: every write fails
-    EXPECT_FALSE(ExtrairePngFinal(fermee, Q(dir / "doc.af")));
+    QBuffer fermee; // never opened: every write fails
+    EXPECT_FALSE(ExtrairePngFinal(fermee, QPath(dir / "doc.af")));
 }

@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path &p) { return QString::fromStdString(p.string()); }
-
 QImage Premultiplied(const QImage &image) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
@@ -21,12 +19,12 @@ QImage Premultiplied(const QImage &image) {
 // Loads a file and compares it with an outside decoder's 8-bit RGBA of it. Qt's TIFF reader
 // premultiplies alpha, which loses the colour under transparent pixels: pictures with alpha
 // are compared premultiplied.
-enum class Oracle { ImageMagick, Netpbm };  // Netpbm: PNG only
+enum class Oracle { ImageMagick, Netpbm }; // Netpbm: PNG only
 void ExpectLikeOracle(const fs::path &file, Oracle oracle, int tolerance, bool premultiplied) {
     SCOPED_TRACE(file.filename().string());
     QImage image;
     QString error;
-    ASSERT_TRUE(image_codecs::ReadImageFile(Q(file), image, &error)) << error.toStdString();
+    ASSERT_TRUE(image_codecs::ReadImageFile(QPath(file), image, &error)) << error.toStdString();
     EXPECT_EQ(image.format(), QImage::Format_ARGB32);
     QImage expected = MagickRgba(file, image.width(), image.height());
     if (oracle == Oracle::Netpbm) {
@@ -49,7 +47,7 @@ void ExpectLikeOracle(const fs::path &file, Oracle oracle, int tolerance, bool p
         EXPECT_LE(MaxChannelDifference(image, expected), tolerance);
 }
 
-}  // namespace
+} // namespace
 
 // TIFFs of the kinds photo programs write, made by ImageMagick and read back by it.
 TEST(ImageCodecs, TiffMatchesImageMagick) {
@@ -68,8 +66,14 @@ TEST(ImageCodecs, TiffMatchesImageMagick) {
         {"rgb8_zip.tif", {"-depth", "8", "-compress", "Zip"}, 0},
         {"rgb16.tif", {"-depth", "16"}, 1},
         {"grey8.tif", {"-colorspace", "Gray", "-depth", "8"}, 0},
-        {"rgba8.tif", {"-depth", "8", "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"}, 1, true},
-        {"rgba16.tif", {"-depth", "16", "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"}, 1, true},
+        {"rgba8.tif",
+         {"-depth", "8", "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"},
+         1,
+         true},
+        {"rgba16.tif",
+         {"-depth", "16", "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"},
+         1,
+         true},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = plasma;
@@ -115,7 +119,7 @@ TEST(ImageCodecs, DamagedPngSuiteFilesFailWithAMessage) {
         QImage image;
         QString error;
         ++damaged;
-        if (!image_codecs::ReadImageFile(Q(file), image, &error)) {
+        if (!image_codecs::ReadImageFile(QPath(file), image, &error)) {
             ++refused;
             EXPECT_TRUE(image.isNull());
             EXPECT_FALSE(error.isEmpty());
@@ -132,10 +136,10 @@ TEST(ImageCodecs, FormatFromContentThenExtension) {
     TempDir dir;
     QImage source(13, 7, QImage::Format_ARGB32);
     source.fill(qRgba(10, 200, 30, 128));
-    ASSERT_TRUE(source.save(Q(dir / "really_png.tif"), "PNG"));
+    ASSERT_TRUE(source.save(QPath(dir / "really_png.tif"), "PNG"));
     QImage image;
     QString error;
-    ASSERT_TRUE(image_codecs::ReadImageFile(Q(dir / "really_png.tif"), image, &error))
+    ASSERT_TRUE(image_codecs::ReadImageFile(QPath(dir / "really_png.tif"), image, &error))
         << error.toStdString();
     EXPECT_EQ(image, source);
 
@@ -149,10 +153,10 @@ TEST(ImageCodecs, FormatFromContentThenExtension) {
     EXPECT_EQ(image, source);
 
     WriteFileText(dir / "words.png", "not a picture, only a few words of text");
-    EXPECT_FALSE(image_codecs::ReadImageFile(Q(dir / "words.png"), image, &error));
+    EXPECT_FALSE(image_codecs::ReadImageFile(QPath(dir / "words.png"), image, &error));
     EXPECT_TRUE(image.isNull());
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(image_codecs::ReadImageFile(Q(dir / "missing.png"), image, &error));
+    EXPECT_FALSE(image_codecs::ReadImageFile(QPath(dir / "missing.png"), image, &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -176,10 +180,10 @@ open(out, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT
     ASSERT_EQ(RunCommand({"python3", "-c", script, "9000", "8000", big.string()}).exitCode, 0);
     QImage image;
     QString error;
-    ASSERT_TRUE(image_codecs::ReadImageFile(Q(big), image, &error)) << error.toStdString();
+    ASSERT_TRUE(image_codecs::ReadImageFile(QPath(big), image, &error)) << error.toStdString();
     EXPECT_EQ(image.size(), QSize(9000, 8000));
     EXPECT_EQ(image.pixel(8999, 7999), qRgb(0x33, 0x66, 0x99));
-    EXPECT_FALSE(image_codecs::ReadImageFile(Q(big), image, &error, 100'000'000));
+    EXPECT_FALSE(image_codecs::ReadImageFile(QPath(big), image, &error, 100'000'000));
     EXPECT_TRUE(error.contains("too large")) << error.toStdString();
     EXPECT_TRUE(image.isNull());
 }

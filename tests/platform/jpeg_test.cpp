@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path &p) { return QString::fromStdString(p.string()); }
-
 std::span<const std::uint8_t> Span(const std::vector<unsigned char> &bytes) {
     return {bytes.data(), bytes.size()};
 }
@@ -44,7 +42,7 @@ fs::path MakeFixture(const TempDir &dir, const Fixture &fixture) {
     return file;
 }
 
-}  // namespace
+} // namespace
 
 // Every kind of JPEG at every scale decodes to djpeg's very pixels (djpeg writes CMYK to PPM
 // through the same inverted-ink conversion as ImageMagick's Adobe-marked files need).
@@ -58,7 +56,8 @@ TEST(JpegDecode, MatchesDjpegAtEveryScale) {
             SCOPED_TRACE(std::string(fixture.name) + " 1/" + std::to_string(divisor));
             jpeg::Decoded decoded;
             QString error;
-            ASSERT_TRUE(jpeg::DecodeFile(Q(file), decoded, {divisor}, &error)) << error.toStdString();
+            ASSERT_TRUE(jpeg::DecodeFile(QPath(file), decoded, {divisor}, &error))
+                << error.toStdString();
             EXPECT_EQ(decoded.image.format(), QImage::Format_RGB32);
             EXPECT_EQ(decoded.divisor, divisor);
             EXPECT_EQ(decoded.sourceWidth, 333);
@@ -77,7 +76,7 @@ TEST(JpegDecode, CmykAgreesWithImageMagick) {
     TempDir dir;
     const fs::path file = MakeFixture(dir, kFixtures[5]);
     jpeg::Decoded decoded;
-    ASSERT_TRUE(jpeg::DecodeFile(Q(file), decoded));
+    ASSERT_TRUE(jpeg::DecodeFile(QPath(file), decoded));
     const fs::path srgb = dir / "srgb.png";
     ASSERT_TRUE(MakeWithMagick({file.string(), "-colorspace", "sRGB"}, srgb));
     EXPECT_LE(MaxChannelDifference(decoded.image, MagickRgba(srgb, 333, 211)), 6);
@@ -94,9 +93,9 @@ TEST(JpegDecode, CorpusPhotosMatchDjpeg) {
             const QImage expected = DjpegPixels(file, divisor);
             jpeg::Decoded decoded;
             QString error;
-            const bool ok = jpeg::DecodeFile(Q(file), decoded, {divisor}, &error);
+            const bool ok = jpeg::DecodeFile(QPath(file), decoded, {divisor}, &error);
             if (expected.isNull()) {
-                EXPECT_FALSE(ok);  // djpeg refuses it: so do we
+                EXPECT_FALSE(ok); // djpeg refuses it: so do we
                 continue;
             }
             ASSERT_TRUE(ok) << error.toStdString();
@@ -110,7 +109,7 @@ TEST(JpegDecode, BytesStreamAndFileGiveTheSameImage) {
     TempDir dir;
     const fs::path file = MakeFixture(dir, kFixtures[0]);
     jpeg::Decoded fromFile, fromBytes, fromStream;
-    ASSERT_TRUE(jpeg::DecodeFile(Q(file), fromFile, {4}));
+    ASSERT_TRUE(jpeg::DecodeFile(QPath(file), fromFile, {4}));
     const auto bytes = ReadFileBytes(file);
     ASSERT_TRUE(jpeg::DecodeBytes(Span(bytes), fromBytes, {4}));
     std::FILE *stream = std::fopen(file.c_str(), "rb");
@@ -134,7 +133,8 @@ TEST(JpegDecode, DamagedInputFailsCleanly) {
     };
     const Case cases[] = {
         {"truncated in the middle", {jpegBytes.begin(), jpegBytes.begin() + jpegBytes.size() / 2}},
-        {"truncated progressive", {progressive.begin(), progressive.begin() + progressive.size() / 2}},
+        {"truncated progressive",
+         {progressive.begin(), progressive.begin() + progressive.size() / 2}},
         {"header only", {jpegBytes.begin(), jpegBytes.begin() + 200}},
         {"start marker only", {0xFF, 0xD8}},
         {"text", {text.begin(), text.end()}},
@@ -150,7 +150,7 @@ TEST(JpegDecode, DamagedInputFailsCleanly) {
         }
     }
     jpeg::Decoded decoded;
-    EXPECT_FALSE(jpeg::DecodeFile(Q(dir / "missing.jpg"), decoded));
+    EXPECT_FALSE(jpeg::DecodeFile(QPath(dir / "missing.jpg"), decoded));
     EXPECT_FALSE(jpeg::DecodeBytes(Span(jpegBytes), decoded, {3}));
 }
 
@@ -163,7 +163,7 @@ TEST(JpegDecode, AbsurdDimensionsAreRefused) {
     while (sof + 9 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0))
         ++sof;
     ASSERT_LT(sof + 9, bytes.size());
-    for (size_t i : {sof + 5, sof + 7}) {  // height, then width, big-endian
+    for (size_t i : {sof + 5, sof + 7}) { // height, then width, big-endian
         bytes[i] = 60000 >> 8;
         bytes[i + 1] = 60000 & 0xFF;
     }
@@ -195,7 +195,8 @@ TEST(JpegEncode, MatchesCjpegAtTheProgramsQualities) {
         QByteArray ours;
         QString error;
         ASSERT_TRUE(jpeg::EncodeToBytes(source, quality, ours, &error)) << error.toStdString();
-        const auto theirs = RunCommand({"cjpeg", "-quality", std::to_string(quality), ppm.string()});
+        const auto theirs =
+            RunCommand({"cjpeg", "-quality", std::to_string(quality), ppm.string()});
         ASSERT_EQ(theirs.exitCode, 0);
         EXPECT_EQ(ours.toStdString(), theirs.out);
         // Other formats are converted first.
@@ -216,12 +217,12 @@ TEST(JpegEncode, FileIsReplacedWholeOrNotAtAll) {
     const fs::path target = dir / "out.jpg";
     WriteFileText(target, "old");
     QString error;
-    ASSERT_TRUE(jpeg::EncodeToFile(image, 90, Q(target), &error)) << error.toStdString();
+    ASSERT_TRUE(jpeg::EncodeToFile(image, 90, QPath(target), &error)) << error.toStdString();
     jpeg::Decoded back;
-    ASSERT_TRUE(jpeg::DecodeFile(Q(target), back));
+    ASSERT_TRUE(jpeg::DecodeFile(QPath(target), back));
     EXPECT_EQ(back.image.size(), image.size());
     EXPECT_LE(MaxChannelDifference(back.image, image), 3);
-    EXPECT_FALSE(jpeg::EncodeToFile(image, 90, Q(dir / "no_such_folder" / "x.jpg"), &error));
+    EXPECT_FALSE(jpeg::EncodeToFile(image, 90, QPath(dir / "no_such_folder" / "x.jpg"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
@@ -234,7 +235,7 @@ TEST(JpegIcc, ProfileSplitOverMarkersIsReassembled) {
     std::vector<unsigned char> profile(70000);
     for (size_t i = 0; i < profile.size(); ++i)
         profile[i] = static_cast<unsigned char>((i * 7919) >> 3);
-    const size_t part = 65519;  // the most one marker holds after its 14-byte label
+    const size_t part = 65519; // the most one marker holds after its 14-byte label
     std::vector<unsigned char> withIcc(plain.begin(), plain.begin() + 2);
     for (size_t start = 0, seq = 1; start < profile.size(); start += part, ++seq) {
         const size_t n = std::min(part, profile.size() - start);
@@ -246,15 +247,17 @@ TEST(JpegIcc, ProfileSplitOverMarkersIsReassembled) {
         withIcc.insert(withIcc.end(), label, label + sizeof label);
         withIcc.push_back(static_cast<unsigned char>(seq));
         withIcc.push_back(2);
-        withIcc.insert(withIcc.end(), profile.begin() + long(start), profile.begin() + long(start + n));
+        withIcc.insert(withIcc.end(), profile.begin() + long(start),
+                       profile.begin() + long(start + n));
     }
     withIcc.insert(withIcc.end(), plain.begin() + 2, plain.end());
     const fs::path file = dir / "icc.jpg";
     WriteFileBytes(file, withIcc);
 
     QByteArray read;
-    ASSERT_TRUE(jpeg::ReadIccProfile(Q(file), read));
-    EXPECT_EQ(read, QByteArray(reinterpret_cast<const char *>(profile.data()), qsizetype(profile.size())));
+    ASSERT_TRUE(jpeg::ReadIccProfile(QPath(file), read));
+    EXPECT_EQ(read, QByteArray(reinterpret_cast<const char *>(profile.data()),
+                               qsizetype(profile.size())));
     if (ToolAvailable("exiftool")) {
         const auto oracle = RunCommand({"exiftool", "-b", "-ICC_Profile", file.string()});
         EXPECT_EQ(read.toStdString(), oracle.out);
@@ -262,11 +265,11 @@ TEST(JpegIcc, ProfileSplitOverMarkersIsReassembled) {
     jpeg::DecodeOptions options;
     options.readIccProfile = true;
     jpeg::Decoded decoded;
-    ASSERT_TRUE(jpeg::DecodeFile(Q(file), decoded, options));
+    ASSERT_TRUE(jpeg::DecodeFile(QPath(file), decoded, options));
     EXPECT_EQ(decoded.iccProfile, read);
 
     QByteArray none;
-    ASSERT_TRUE(jpeg::ReadIccProfile(Q(dir / "baseline_420.jpg"), none));
+    ASSERT_TRUE(jpeg::ReadIccProfile(QPath(dir / "baseline_420.jpg"), none));
     EXPECT_TRUE(none.isEmpty());
-    EXPECT_FALSE(jpeg::ReadIccProfile(Q(dir / "missing.jpg"), none));
+    EXPECT_FALSE(jpeg::ReadIccProfile(QPath(dir / "missing.jpg"), none));
 }

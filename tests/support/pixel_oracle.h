@@ -5,6 +5,7 @@
 #include "tests/support/test_support.h"
 
 #include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,11 @@
 #include <vector>
 
 namespace vistarel::test {
+
+// A path as Qt takes it.
+inline QString QPath(const std::filesystem::path &p) {
+    return QString::fromStdString(p.string());
+}
 
 // A binary PGM (P5) or PPM (P6) with 8-bit samples, as RGB32; null when malformed.
 inline QImage ImageFromNetpbm(const std::string &bytes) {
@@ -41,7 +47,7 @@ inline QImage ImageFromNetpbm(const std::string &bytes) {
     const int width = std::atoi(token().c_str());
     const int height = std::atoi(token().c_str());
     const int maxval = std::atoi(token().c_str());
-    ++pos;  // the single blank after maxval
+    ++pos; // the single blank after maxval
     const int channels = magic == "P6" ? 3 : 1;
     if (width <= 0 || height <= 0 || maxval != 255 ||
         bytes.size() - pos != size_t(width) * size_t(height) * size_t(channels))
@@ -168,4 +174,4 @@ inline bool MakeWithMagick(std::vector<std::string> args, const std::filesystem:
     return RunCommand(args).exitCode == 0;
 }
 
-}  // namespace vistarel::test
+} // namespace vistarel::test
