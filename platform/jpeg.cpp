@@ -252,13 +252,20 @@ struct ByteDestination {
     QByteArray *out;
 };
 
+bool Resize(QByteArray &bytes, qsizetype size) {
+    try {
+        bytes.resize(size);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 void DestinationInit(j_compress_ptr cinfo) {
     auto *dest = reinterpret_cast<ByteDestination *>(cinfo->dest);
-    try {
-        dest->out->resize(1 << 16);
-    } catch (const std::bad_alloc &) {
+    // The jump back must not leave from inside a catch block.
+    if (!Resize(*dest->out, 1 << 16))
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    }
     dest->pub.next_output_byte = reinterpret_cast<JOCTET *>(dest->out->data());
     dest->pub.free_in_buffer = size_t(dest->out->size());
 }
@@ -266,11 +273,8 @@ void DestinationInit(j_compress_ptr cinfo) {
 boolean DestinationGrow(j_compress_ptr cinfo) {
     auto *dest = reinterpret_cast<ByteDestination *>(cinfo->dest);
     const qsizetype used = dest->out->size();
-    try {
-        dest->out->resize(used * 2);
-    } catch (const std::bad_alloc &) {
+    if (!Resize(*dest->out, used * 2))
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    }
     dest->pub.next_output_byte = reinterpret_cast<JOCTET *>(dest->out->data()) + used;
     dest->pub.free_in_buffer = size_t(dest->out->size() - used);
     return TRUE;
