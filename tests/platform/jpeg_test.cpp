@@ -273,3 +273,37 @@ TEST(JpegIcc, ProfileSplitOverMarkersIsReassembled) {
     EXPECT_TRUE(none.isEmpty());
     EXPECT_FALSE(jpeg::ReadIccProfile(QPath(dir / "missing.jpg"), none));
 }
+
+// Random damage anywhere in a file: every decode ends with an image or an error, never both,
+// never neither (the sanitizer build checks it does so without touching bad memory).
+TEST(JpegDecode, RandomDamageEndsInAnImageOrAnError) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    TempDir dir;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int decoded = 0, refused = 0;
+    for (const Fixture &fixture : {kFixtures[0], kFixtures[1], kFixtures[5]}) {
+        const auto original = ReadFileBytes(MakeFixture(dir, fixture));
+        for (int round = 0; round < 150; ++round) {
+            auto bytes = original;
+            const int changes = 1 + int(next() % 8);
+            for (int i = 0; i < changes; ++i)
+                bytes[next() % bytes.size()] = static_cast<unsigned char>(next());
+            if (round % 5 == 0)
+                bytes.resize(next() % bytes.size() + 1);
+            jpeg::Decoded out;
+            QString error;
+            const int divisor = 1 << (round % 4);
+            const bool ok = jpeg::DecodeBytes(Span(bytes), out, {divisor}, &error);
+            SCOPED_TRACE(std::string(fixture.name) + " round " + std::to_string(round));
+            EXPECT_EQ(ok, !out.image.isNull());
+            EXPECT_EQ(ok, error.isEmpty());
+            ok ? ++decoded : ++refused;
+        }
+    }
+    EXPECT_GT(decoded, 0);
+    EXPECT_GT(refused, 0);
+}
