@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/utilitaires.h"
 #include "platform/debug_trace.h"
+#include "platform/form_storage.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,6 +27,15 @@ void TFen_VisuApercus::FormCreate() {
     EcrireLog(QStringLiteral("Début  Fen_VisuApercus.FormCreate"));
     setWindowTitle(QStringLiteral("Vistarel"));
     resize(1200, 800);
+    stockage_ = std::make_unique<vistarel::platform::FormStorage>(RepertoireAppli +
+                                                                  QStringLiteral("VistarelV6.ini"));
+    auto fenetre = stockage_->window(objectName());
+    if (const auto placement = fenetre.readPlacement()) {
+        setGeometry(placement->geometry);
+        if (placement->maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    LogActif = fenetre.readBool(QStringLiteral("EnregistrerLog_Checked"), false);
     if (!QDir().mkpath(RepertoireTmp))
         RepertoireTmp.clear();
     EcrireLog(QStringLiteral("Fin    Fen_VisuApercus.FormCreate"));
@@ -47,6 +57,12 @@ void TFen_VisuApercus::FormShow() {
 }
 
 void TFen_VisuApercus::FormDestroy() {
+    if (stockage_) {
+        const bool maximise = isMaximized();
+        const QRect place = maximise ? normalGeometry() : geometry();
+        if (place.isValid())
+            stockage_->window(objectName()).writePlacement({place, maximise});
+    }
     EcrireLog(QStringLiteral("Fin     Fen_VisuApercus.FormDestroy"));
 }
 

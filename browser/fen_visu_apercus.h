@@ -5,6 +5,12 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <memory>
+
+namespace vistarel::platform {
+class FormStorage;
+}
+
 class TFen_VisuApercus : public QMainWindow {
     Q_OBJECT
 public:
@@ -25,6 +31,8 @@ public:
     // False while a copy job is queued (the user is told why).
     bool FormCloseQuery();
 
+    vistarel::platform::FormStorage &StockageIni() { return *stockage_; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -34,6 +42,8 @@ private:
     void FormShow();
     void FormDestroy();
 
+    // "VistarelV6.ini", shared by every window that keeps settings.
+    std::unique_ptr<vistarel::platform::FormStorage> stockage_;
     bool premierAffichage_ = true;
 };
 

@@ -116,6 +116,9 @@ void SingleInstance::readClient(QLocalSocket *socket) {
     socket->setProperty("buffer", QByteArray());
     socket->write("1", 1);
     socket->flush();
+    // Handed over from the event loop, not from inside the socket's own signal: the receiver
+    // may open a modal box, during which this socket can disconnect and be deleted.
     if (in.status() == QDataStream::Ok)
-        emit argumentsReceived(arguments);
+        QMetaObject::invokeMethod(
+            this, [this, arguments] { emit argumentsReceived(arguments); }, Qt::QueuedConnection);
 }

@@ -69,12 +69,14 @@ TEST(IniMigration, CopiesTheOldFileOnlyWhenTheNewOneIsMissing) {
         if (c.newExists)
             WriteFileText(dir / "VistarelV6.ini", "new settings");
         EXPECT_EQ(MigrerFichierIni(Q(dir.path()) + "/"), c.missingReported);
-        if (c.expectedNew.empty())
+        if (c.expectedNew.empty()) {
             EXPECT_FALSE(fs::exists(dir / "VistarelV6.ini"));
-        else
+        } else {
             EXPECT_EQ(Text(dir / "VistarelV6.ini"), c.expectedNew);
-        if (c.oldExists)
+        }
+        if (c.oldExists) {
             EXPECT_EQ(Text(dir / "Vistarel.ini"), "old settings");
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -76,6 +77,9 @@ private:
 
 TEST(SingleInstance, SecondStartHandsItsCommandLineOverAndExitsZero) {
     TempDir home;
+    // Settings of the older name, with the log switched on: migrated at start.
+    vistarel::test::WriteFileText(home / "Vistarel.ini",
+                                  "[Fen_VisuApercus]\r\nEnregistrerLog_Checked=TRUE\r\n");
     TempDir photos;
     fs::create_directory(photos / "Mes photos");
     RunningInstance first(home.path());
@@ -100,6 +104,21 @@ TEST(SingleInstance, SecondStartHandsItsCommandLineOverAndExitsZero) {
     ASSERT_TRUE(first.process().waitForFinished(10000));
     EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.process().exitCode(), 0);
+
+    // One log, the first instance's: a rejected second start writes none.
+    std::vector<fs::path> logs;
+    for (const auto &entry : fs::directory_iterator(home.path()))
+        if (entry.path().extension() == ".log")
+            logs.push_back(entry.path());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.log$")
+                    .match(QString::fromStdString(logs[0].filename().string()))
+                    .hasMatch());
+    const QString log = QString::fromStdString(vistarel::test::ReadFileText(logs[0]));
+    EXPECT_TRUE(log.startsWith("Démarrage " + QFileInfo(Program()).canonicalFilePath() + " "))
+        << log.left(200).toStdString();
+    EXPECT_TRUE(log.contains("\tLigne de commande reçue : " + expected));
+    EXPECT_TRUE(fs::exists(home / "VistarelV6.ini"));
 }
 
 TEST(SingleInstance, SocketLeftByACrashDoesNotStopTheNextStart) {
