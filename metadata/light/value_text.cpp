@@ -53,8 +53,13 @@ std::string UpperCase(std::string_view text) {
 }
 
 std::string DecodeTagCode(std::string_view list, std::string_view value) {
-    const std::string hay = "," + std::string(list) + ",";
-    const std::string needle = "," + Trim(value) + ":";
+    // Built by appending: GCC 12 warns falsely on literal + temporary string at -O3.
+    std::string hay(1, ',');
+    hay.append(list);
+    hay += ',';
+    std::string needle(1, ',');
+    needle += Trim(value);
+    needle += ':';
     const auto at = hay.find(needle);
     if (at == std::string::npos)
         return {};
