@@ -270,9 +270,18 @@ bool TimgData::ReadTiffSections(ByteSource &source) {
         return false;
     if (!((buffer[0] == 'I' && buffer[1] == 'I') || (buffer[0] == 'M' && buffer[1] == 'M')))
         return false;
-    // The header, then at most kTiffReadLimit bytes; the walk sees only what was read.
-    buffer.resize(8 + kTiffReadLimit);
-    buffer.resize(8 + source.Read(buffer.data() + 8, kTiffReadLimit));
+    // The header, then at most kTiffReadLimit bytes, read in steps so that a small file
+    // costs a small buffer; the walk sees only what was read.
+    constexpr std::size_t kStep = 32768;
+    while (buffer.size() < 8 + kTiffReadLimit) {
+        const std::size_t want = std::min(kStep, 8 + kTiffReadLimit - buffer.size());
+        const std::size_t had = buffer.size();
+        buffer.resize(had + want);
+        const std::size_t got = source.Read(buffer.data() + had, want);
+        buffer.resize(had + got);
+        if (got < want)
+            break;
+    }
     tSection section;
     section.size = std::uint32_t(buffer.size());
     section.data = std::move(buffer);
