@@ -2,7 +2,7 @@
 #include "app/probe/probe_commands.h"
 
 #include "metadata/light/img_data.h"
-#include "platform/base/text_encoding.h"
+#include "metadata/light/value_text.h"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 namespace {
 
 std::string JsonString(const std::string &bytes) {
-    const std::string text = vistarel::text::DecodeLegacyText(bytes);
+    const std::string text = lightexif::DisplayText(bytes);
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {

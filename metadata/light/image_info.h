@@ -5,7 +5,9 @@
 #include "metadata/light/end_ind.h"
 #include "metadata/light/tag_entry.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,12 +112,30 @@ public:
     // Sets the owning file's error text (nothing without an owner).
     void SetParentError(const std::string &text);
 
+    // --- dates and in-place writes into the EXIF segment (exif_dates.cpp) ---
+
+    // "yyyy:mm:dd hh:nn:ss" as a wall-clock time; none when the text is not a valid date.
+    static std::optional<std::chrono::sys_seconds> ExifDateToDateTime(std::string_view text);
+    std::optional<std::chrono::sys_seconds> ExtrDateTime(std::uint32_t pos) const;
+    // The first of DateTime, DateTimeOriginal, DateTimeDigitized that is present.
+    std::optional<std::chrono::sys_seconds> GetImgDateTime() const;
+    bool SetDateTimeStr(std::uint32_t pos, std::chrono::sys_seconds time);
+    // Shifts each stored date that is present; returns how many were written.
+    int AdjDateTime(int days, int hours, int mins, int secs);
+    int OverwriteDateTime(std::chrono::sys_seconds time);
+    bool WriteThruInt(std::string_view name, std::int64_t value);
+    bool WriteThruString(std::string_view name, std::string_view value);
+    bool SetExifComment(std::string_view text);
+
 private:
     bool WantTexts() const { return BuildList == kBuildTexts || BuildList == kBuildAll; }
     bool WantList() const { return BuildList == kBuildList || BuildList == kBuildAll; }
     bool Visited(std::uint64_t base, std::uint64_t start) const;
     void WalkNested(std::uint64_t valuePos, std::uint64_t offsetBase, std::uint64_t blockEnd,
                     int kind, int depth);
+
+    // Writes bytes at `pos` of the EXIF segment (and of this block's copy of it).
+    bool WriteSegment(std::uint64_t pos, std::string_view bytes);
 
     std::vector<std::pair<std::uint64_t, std::uint64_t>> visited_;
 };

@@ -1,5 +1,7 @@
 #include "metadata/light/value_text.h"
 
+#include "platform/base/text_encoding.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -145,6 +147,8 @@ std::string DisplayNameOf(std::string_view name) {
     }
     return r;
 }
+
+std::string DisplayText(std::string_view bytes) { return vistarel::text::DecodeLegacyText(bytes); }
 
 bool ParseInteger(std::string_view text, long long &value) {
     std::string t = Trim(text);

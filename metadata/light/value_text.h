@@ -29,6 +29,10 @@ std::string UpperCase(std::string_view text);
 // "ExposureTime" -> "Exposure Time", "ISOSpeedRatings" -> "ISOSpeed Ratings".
 std::string DisplayNameOf(std::string_view name);
 
+// A text read by the light reader, for display and for comparison with texts of the Exif
+// data object: UTF-8 when the bytes are valid UTF-8, else Windows-1252.
+std::string DisplayText(std::string_view bytes);
+
 // Whole decimal number (optional sign, blanks around); false when the text is not one.
 bool ParseInteger(std::string_view text, long long &value);
 

@@ -1,7 +1,6 @@
 // The light reader against exiftool on every corpus file, in one exiftool run.
 #include "metadata/light/img_data.h"
 #include "metadata/light/value_text.h"
-#include "platform/base/text_encoding.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -174,7 +173,7 @@ TEST(LightReaderCorpus, ProbePrintsTheFacts) {
         has(std::string("\"HasThumbnail\":") + (reader.HasThumbnail() ? "true" : "false"));
         has("\"ErrStr\":\"" + reader.ErrStr + "\"}");
         if (info && info->CameraModel.find_first_of("\"\\") == std::string::npos)
-            has("\"CameraModel\":\"" + vistarel::text::DecodeLegacyText(info->CameraModel) + "\"");
+            has("\"CameraModel\":\"" + DisplayText(info->CameraModel) + "\"");
         EXPECT_EQ(line.rfind("{\"file\":", 0), 0u);
     }
     EXPECT_EQ(n + 2, args.size());

@@ -83,3 +83,15 @@ TEST(LightValueText, FormattingRoutines) {
 
 } // namespace
 } // namespace lightexif
+
+namespace lightexif {
+namespace {
+
+TEST(LightValueText, DisplayTextDecodesUtf8ElseWindows1252) {
+    EXPECT_EQ(DisplayText("Cam\xC3\xA9ra"), "Cam\xC3\xA9ra");
+    EXPECT_EQ(DisplayText("Cam\xE9ra"), "Cam\xC3\xA9ra");
+    EXPECT_EQ(DisplayText("\x80"), "\xE2\x82\xAC");
+}
+
+} // namespace
+} // namespace lightexif
