@@ -3,7 +3,12 @@
 #include "metadata/light/img_data.h"
 #include "metadata/light/value_text.h"
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <charconv>
+#include <ctime>
 
 namespace lightexif {
 
@@ -342,6 +347,70 @@ std::string TIptcInfo::IPTCArrayToBuffer() const {
     out += datasets;
     out.append("8BIM\x04\x0B\x00\x00\x00\x00\x00\x00", 12);
     return out;
+}
+
+std::string IptcTimeZoneText(std::chrono::sys_seconds localTime) {
+    // The offset in force at that time, asked of the C library for the local zone.
+    const std::time_t t = std::time_t(localTime.time_since_epoch().count());
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    utc.tm_isdst = -1;
+    const std::time_t asLocal = std::mktime(&utc); // the UTC fields read as local time
+    const long offset = asLocal == std::time_t(-1) ? 0 : long(t - asLocal);
+    const long magnitude = offset < 0 ? -offset : offset;
+    return fmt::format("{}{:02}{:02}", offset > 0 ? '+' : '-', magnitude / 3600,
+                       (magnitude / 60) % 60);
+}
+
+void TIptcInfo::SetDateTimeExt(std::string_view prefix, std::chrono::sys_seconds time) {
+    const bool standard = EqualsNoCase(prefix, "default");
+    const std::string dateName = standard ? "DateCreated" : std::string(prefix) + "Date";
+    const std::string timeName = standard ? "TimeCreated" : std::string(prefix) + "Time";
+    AddTag(dateName, fmt::format("{:%Y%m%d}", time));
+    AddTag(timeName, fmt::format("{:%H%M%S}", time) + IptcTimeZoneText(time));
+}
+
+std::optional<std::chrono::sys_seconds> TIptcInfo::GetDateTime() const {
+    const std::string text = GetTag("DateCreated", "00000000") + GetTag("TimeCreated", "000000");
+    int v[6];
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    std::size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (at + widths[i] > text.size() ||
+            !std::all_of(text.begin() + long(at), text.begin() + long(at + widths[i]),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        std::from_chars(text.data() + at, text.data() + at + widths[i], v[i]);
+        at += widths[i];
+    }
+    using namespace std::chrono;
+    const year_month_day date{year{v[0]}, month{unsigned(v[1])}, day{unsigned(v[2])}};
+    if (!date.ok() || v[3] > 23 || v[4] > 59 || v[5] > 59)
+        return std::nullopt;
+    return sys_days(date) + hours(v[3]) + minutes(v[4]) + seconds(v[5]);
+}
+
+bool TIptcInfo::ReadFile(const std::string &fname) {
+    if (!parent || parent->IptcObj.get() == this)
+        return false;
+    Reset();
+    parent->ProcessFile(fname);
+    if (parent->IPTCSegment >= 0)
+        ParseIPTCArray(parent->sections[parent->IPTCSegment].data);
+    return HasData();
+}
+
+bool TIptcInfo::WriteFile(const std::string &fname, const JpegImage &image, std::string *error) {
+    if (!parent)
+        return false;
+    try {
+        parent->MakeIPTCSegment(IPTCArrayToBuffer());
+    } catch (const std::exception &e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+    return parent->WriteEXIFJpeg(image, fname, true, error);
 }
 
 } // namespace lightexif

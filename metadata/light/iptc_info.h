@@ -4,6 +4,9 @@
 
 #include "metadata/light/tag_entry.h"
 
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +15,10 @@
 namespace lightexif {
 
 class TimgData;
+class JpegImage;
+
+// The IPTC time-zone suffix for a wall-clock time: "+hhmm" ahead of UTC, "-hhmm" otherwise.
+std::string IptcTimeZoneText(std::chrono::sys_seconds localTime);
 
 // The 49 datasets known by name (record in ICode, dataset in Tag).
 std::span<const TTagEntry> IptcDatasetTable();
@@ -55,6 +62,19 @@ public:
     static std::vector<std::string> ParseIPTCStrings(std::string_view buffer);
     // The APP13 payload for the current entries.
     std::string IPTCArrayToBuffer() const;
+
+    std::unique_ptr<TIptcInfo> Clone() const { return std::make_unique<TIptcInfo>(*this); }
+
+    // DateCreated/TimeCreated ("Default") or <prefix>Date/<prefix>Time.
+    void SetDateTimeExt(std::string_view prefix, std::chrono::sys_seconds time);
+    void SetDateTime(std::chrono::sys_seconds time) { SetDateTimeExt("Default", time); }
+    std::optional<std::chrono::sys_seconds> GetDateTime() const;
+
+    // Reads the IPTC of a file through the parent. Refused (false) for the parent's own
+    // IPTC object, which processing another file would replace.
+    bool ReadFile(const std::string &fname);
+    // Writes `image` to `fname` with the parent's metadata and these datasets.
+    bool WriteFile(const std::string &fname, const JpegImage &image, std::string *error = nullptr);
 
 private:
     static std::vector<TTagEntry> ParseEntries(std::string_view buffer);

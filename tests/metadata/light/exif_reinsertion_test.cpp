@@ -317,3 +317,38 @@ TEST(LightIptc, ExiftoolReadsTheDatasets) {
 
 } // namespace
 } // namespace lightexif
+
+namespace lightexif {
+namespace {
+
+TEST(LightIptc, DatesAndFiles) {
+    using namespace std::chrono;
+    TIptcInfo iptc(nullptr);
+    iptc.AddTag("DateCreated", "20190714");
+    iptc.AddTag("TimeCreated", "160322+0200");
+    EXPECT_EQ(iptc.GetDateTime(), sys_days(2019y / 7 / 14) + 16h + 3min + 22s);
+    iptc.SetDateTimeExt("Digitize", sys_days(2001y / 2 / 3) + 4h + 5min + 6s);
+    EXPECT_EQ(iptc.GetTag("DigitizeDate", ""), "20010203");
+    EXPECT_EQ(iptc.GetTag("DigitizeTime", "").substr(0, 6), "040506");
+    EXPECT_EQ(iptc.GetTag("DigitizeTime", "").size(), 11u);
+    iptc.AddTag("TimeCreated", "99");
+    EXPECT_FALSE(iptc.GetDateTime());
+
+    TempDir dir;
+    TimgData reader;
+    TIptcInfo model(&reader);
+    model.AddOrAppend("Keywords", "un,deux");
+    const auto image = JpegImage::FromPixels(8, 8, 1, std::vector<std::uint8_t>(64, 0));
+    ASSERT_TRUE(model.WriteFile((dir / "k.jpg").string(), image));
+    TIptcInfo back(&reader);
+    ASSERT_TRUE(back.ReadFile((dir / "k.jpg").string()));
+    EXPECT_EQ(back.GetTag("Keywords", ""), "un,deux");
+    // The reader's own object is not asked to read a file (it would be replaced).
+    ASSERT_TRUE(reader.IptcObj);
+    EXPECT_FALSE(reader.IptcObj->ReadFile((dir / "k.jpg").string()));
+    const auto copy = back.Clone();
+    EXPECT_EQ(copy->GetCount(), back.GetCount());
+}
+
+} // namespace
+} // namespace lightexif
