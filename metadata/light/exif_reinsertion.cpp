@@ -17,11 +17,13 @@ namespace {
 const char kDefaultJfif[] = "\x00\x10JFIF\x00\x01\x02\x01\x01\x2C\x01\x2C\x00\x00";
 
 bool IsIccProfile(const tSection &s) {
-    return s.dtype == 0xE2 && s.data.size() >= 14 && std::memcmp(s.data.data() + 2, "ICC_PROFILE\0", 12) == 0;
+    return s.dtype == 0xE2 && s.data.size() >= 14 &&
+           std::memcmp(s.data.data() + 2, "ICC_PROFILE\0", 12) == 0;
 }
 
 bool IsExif(const tSection &s) {
-    return s.dtype == 0xE1 && s.data.size() >= 8 && std::memcmp(s.data.data() + 2, "Exif\0\0", 6) == 0;
+    return s.dtype == 0xE1 && s.data.size() >= 8 &&
+           std::memcmp(s.data.data() + 2, "Exif\0\0", 6) == 0;
 }
 
 // The image's own bytes after its SOI, without the segments the header replaces: every

@@ -129,9 +129,13 @@ void TImageInfo::SetTagByName(std::string_view name, const TTagEntry &entry) {
         FITagArray[i] = entry;
 }
 
-TTagEntry TImageInfo::GetTagElement(std::size_t i) const { return FITagArray.at(i); }
+TTagEntry TImageInfo::GetTagElement(std::size_t i) const {
+    return FITagArray.at(i);
+}
 
-void TImageInfo::SetTagElement(std::size_t i, const TTagEntry &entry) { FITagArray.at(i) = entry; }
+void TImageInfo::SetTagElement(std::size_t i, const TTagEntry &entry) {
+    FITagArray.at(i) = entry;
+}
 
 int TImageInfo::AddTagToArray(const TTagEntry &entry) {
     if (entry.Tag != 0)
@@ -168,7 +172,9 @@ double TImageInfo::GetRawFloat(std::string_view name) const {
     return i < 0 ? 0.0 : GetNumber(FITagArray[i].Raw, FITagArray[i].TType);
 }
 
-int TImageInfo::GetRawInt(std::string_view name) const { return RoundHalfEven(GetRawFloat(name)); }
+int TImageInfo::GetRawInt(std::string_view name) const {
+    return RoundHalfEven(GetRawFloat(name));
+}
 
 std::uint32_t TImageInfo::CvtInt(std::string_view bytes) const {
     std::uint64_t v = 0;
@@ -344,8 +350,8 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
                 text = PrintableText(text);
             }
             if (tag == kTagUserComment && kind != kGpsDirectory) {
-                const std::string_view body = raw.size() > 9 ? raw.substr(8, raw.size() - 9)
-                                                             : std::string_view();
+                const std::string_view body =
+                    raw.size() > 9 ? raw.substr(8, raw.size() - 9) : std::string_view();
                 Comments = Trim(body);
                 text = Comments;
                 CommentPosn = std::uint32_t(valuePos);

@@ -68,7 +68,9 @@ bool IsExifPayload(const std::string &data) {
 
 } // namespace
 
-TimgData::TimgData(int buildCode) : BuildList(buildCode) { reset(); }
+TimgData::TimgData(int buildCode) : BuildList(buildCode) {
+    reset();
+}
 
 TimgData::~TimgData() = default;
 
@@ -104,9 +106,14 @@ bool TimgData::ProcessFile(const std::string &fileName) {
         ErrStr = "Not an EXIF file";
         bool ok = false;
         switch (KindOf(std::filesystem::path(fileName).extension().string())) {
-        case Kind::Jpeg: ok = ReadJpegFile(fileName); break;
-        case Kind::Tiff: ok = ReadTiffFile(fileName); break;
-        case Kind::None: return false;
+        case Kind::Jpeg:
+            ok = ReadJpegFile(fileName);
+            break;
+        case Kind::Tiff:
+            ok = ReadTiffFile(fileName);
+            break;
+        case Kind::None:
+            return false;
         }
         if (ok)
             ErrStr = "<none>";
@@ -249,7 +256,8 @@ void TimgData::ProcessEXIF() {
         ErrStr = "Incorrect Exif header";
         return;
     }
-    if (data.size() < 10 || !((data[8] == 'I' && data[9] == 'I') || (data[8] == 'M' && data[9] == 'M'))) {
+    if (data.size() < 10 ||
+        !((data[8] == 'I' && data[9] == 'I') || (data[8] == 'M' && data[9] == 'M'))) {
         ErrStr = "Invalid Exif alignment marker";
         return;
     }

@@ -69,9 +69,7 @@ public:
     // The same on bytes in memory; `extension` (".jpg", ".tif", ...) chooses the reader.
     bool ProcessMemory(std::span<const std::uint8_t> bytes, std::string_view extension);
 
-    bool HasMetaData() const {
-        return ExifSegment >= 0 || CommentSegment >= 0 || IPTCSegment >= 0;
-    }
+    bool HasMetaData() const { return ExifSegment >= 0 || CommentSegment >= 0 || IPTCSegment >= 0; }
     bool HasEXIF() const { return ExifSegment >= 0; }
     bool HasThumbnail() const { return ExifSegment >= 0 && ExifObj && ExifObj->HasThumbnail(); }
     bool HasIPTC() const { return IPTCSegment >= 0; }

@@ -74,7 +74,9 @@ const DatasetDef kDatasets[] = {
 };
 static_assert(std::size(kDatasets) == 49);
 
-bool Repeatable(const TTagEntry &e) { return e.ICode == 2 && (e.Tag == 20 || e.Tag == 25); }
+bool Repeatable(const TTagEntry &e) {
+    return e.ICode == 2 && (e.Tag == 20 || e.Tag == 25);
+}
 
 std::string MergeLists(const std::string &existing, const std::string &added) {
     std::vector<std::string> items = SplitCommaText(existing);

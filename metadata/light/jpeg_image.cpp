@@ -1,7 +1,7 @@
 #include "metadata/light/jpeg_image.h"
 
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>

@@ -130,9 +130,19 @@ const MakerRow kCasio1[] = {
     {11, "Sharpness", nullptr, "0:Normal,1:Soft,2:Hard"},
     {12, "Contrast", nullptr, "0:Normal,1:Low,2:High"},
     {13, "Saturation", nullptr, "0:Normal,1:Low,2:High"},
-    {14, "Skip"}, {15, "Skip"}, {16, "Skip"}, {17, "Skip"}, {18, "Skip"}, {19, "Skip"},
+    {14, "Skip"},
+    {15, "Skip"},
+    {16, "Skip"},
+    {17, "Skip"},
+    {18, "Skip"},
+    {19, "Skip"},
     {20, "CCDSensitivity", nullptr, "64:Normal,125:+1.0,250:+2.0,244:+3.0,80:Normal,100:High"},
-    {21, "Skip"}, {22, "Skip"}, {23, "Skip"}, {24, "Skip"}, {25, "Skip"}, {26, "Skip"},
+    {21, "Skip"},
+    {22, "Skip"},
+    {23, "Skip"},
+    {24, "Skip"},
+    {25, "Skip"},
+    {26, "Skip"},
 };
 
 const char *const kCasioLevel = "0:-1,1:Normal,2:+1";
@@ -152,13 +162,19 @@ const MakerRow kCasio2[] = {
     {32, "Contrast", nullptr, kCasioLevel},
     {33, "Sharpness", nullptr, kCasioLevel},
     {3584, "PIM", "\tPrint Image Matching Info"},
-    {8192, "Skip"}, {8193, "Skip"}, {8194, "Skip"}, {8195, "Skip"},
+    {8192, "Skip"},
+    {8193, "Skip"},
+    {8194, "Skip"},
+    {8195, "Skip"},
     {8209, "WhiteBalanceBias", "White Balance Bias"},
     {8211, "Skip"},
     {8210, "WhiteBalance", "White Balance", "0:Manual,1:Auto,4:Flash,12:Flash"},
     {8225, "Skip"},
     {8226, "ObjectDistance", "Object Distance (mm)"},
-    {8227, "Skip"}, {8241, "Skip"}, {8242, "Skip"}, {8243, "Skip"},
+    {8227, "Skip"},
+    {8241, "Skip"},
+    {8242, "Skip"},
+    {8243, "Skip"},
     {8244, "FlashDistance", "Flash Distance"},
     {12288, "RecordMode", "Record Mode", "2:Normal"},
     {12289, "SelfTimer", "Self Timer", kOffOn},
@@ -167,12 +183,17 @@ const MakerRow kCasio2[] = {
     {12293, "Skip"},
     {12294, "TimeZone", "Time Zone"},
     {12295, "BestshotMode", "Bestshot Mode", kOffOn},
-    {12305, "Skip"}, {12306, "Skip"}, {12307, "Skip"},
+    {12305, "Skip"},
+    {12306, "Skip"},
+    {12307, "Skip"},
     {12308, "CCDSensitivity", "CCD Sensitivity"},
     {12309, "ColorMode", "Color Mode", kOffOn},
     {12310, "Enhancement", nullptr, kOffOn},
     {12311, "Filter", nullptr, kOffOn},
-    {12312, "Skip"}, {12313, "Skip"}, {12314, "Skip"}, {12315, "Skip"},
+    {12312, "Skip"},
+    {12313, "Skip"},
+    {12314, "Skip"},
+    {12315, "Skip"},
 };
 
 const char *const kFujiLevel = "0:Normal,256:High,512:Low";
@@ -221,9 +242,9 @@ const MakerRow kCanon[] = {
 };
 
 const MakerRow kEpson[] = {
-    {512, "Special Mode"}, {513, "JpegQuality"}, {514, "Macro"},   {515, "Skip"},
+    {512, "Special Mode"}, {513, "JpegQuality"}, {514, "Macro"},    {515, "Skip"},
     {516, "DigiZoom"},     {521, "CameraID"},    {522, "Comments"}, {523, "Width"},
-    {524, "Height"},       {525, "SoftRelease"}, {768, "??"},      {3840, "skip"},
+    {524, "Height"},       {525, "SoftRelease"}, {768, "??"},       {3840, "skip"},
 };
 
 const MakerRow kSanyo[] = {
@@ -233,10 +254,10 @@ const MakerRow kSanyo[] = {
 
 const MakerRow kMinolta[] = {{0, "ModelID"}, {3584, "PIMdata"}};
 
-static_assert(std::size(kNikon1) == 11 && std::size(kNikon2) == 28 &&
-              std::size(kOlympus) == 33 && std::size(kCasio1) == 26 &&
-              std::size(kCasio2) == 45 && std::size(kFuji) == 18 && std::size(kCanon) == 16 &&
-              std::size(kEpson) == 12 && std::size(kSanyo) == 6 && std::size(kMinolta) == 2);
+static_assert(std::size(kNikon1) == 11 && std::size(kNikon2) == 28 && std::size(kOlympus) == 33 &&
+              std::size(kCasio1) == 26 && std::size(kCasio2) == 45 && std::size(kFuji) == 18 &&
+              std::size(kCanon) == 16 && std::size(kEpson) == 12 && std::size(kSanyo) == 6 &&
+              std::size(kMinolta) == 2);
 
 template <std::size_t N> std::vector<TTagEntry> Build(const MakerRow (&rows)[N]) {
     std::vector<TTagEntry> table;
@@ -293,7 +314,9 @@ void CanonItem(FormatContext &context, std::string &result, const std::string &n
     result += "\r\n" + name + " = " + text;
 }
 
-bool HasField(const std::string &text, int n) { return int(StrCount(text, ",")) >= n - 1; }
+bool HasField(const std::string &text, int n) {
+    return int(StrCount(text, ",")) >= n - 1;
+}
 
 void Plain(FormatContext &c, std::string &r, const char *name, const std::string &text, int n) {
     CanonItem(c, r, name, StrField(text, ",", n));
@@ -319,8 +342,7 @@ std::string FormatCanonSettings(const std::string &t, FormatContext &c) {
     Coded(c, r, "Drive Mode", t, 5, "0:Single,1:Continuous");
     Coded(c, r, "Focus Mode", t, 7,
           "0:One-Shot,1:AI Servo,2:AI Focus,3:MF,4:Single,5:Continuous,6:MF");
-    Coded(c, r, "Image Size", t, 10,
-          "0:Large,1:Medium,2:Small,4:5MPixel,5:2 MPixel,6:1.5 MPixel");
+    Coded(c, r, "Image Size", t, 10, "0:Large,1:Medium,2:Small,4:5MPixel,5:2 MPixel,6:1.5 MPixel");
     Coded(c, r, "Easy Shoot", t, 11,
           "0:Full Auto,1:Manual,2:Landscape,3:Fast Shutter,4:Slow Shutter,5:Night,6:B&W,"
           "7:Sepia,8:Portrait,9:Sports,10:Macro/Close-Up,11:Pan Focus");
@@ -448,8 +470,7 @@ void TImageInfo::ProcessHWSpecific(std::string_view makerBuff, std::span<const T
                     // Beyond the maker note: read from the EXIF block, clamped to it.
                     const std::int64_t alt = spOffset + std::int64_t(offset) - 1;
                     if (alt >= 0 && std::uint64_t(alt) < llData.size())
-                        raw = std::string_view(llData)
-                                  .substr(std::uint64_t(alt), byteCount);
+                        raw = std::string_view(llData).substr(std::uint64_t(alt), byteCount);
                 }
             }
             const TTagEntry *row = nullptr;
@@ -475,8 +496,8 @@ void TImageInfo::ProcessHWSpecific(std::string_view makerBuff, std::span<const T
                 }
             }
             FormatContext context{this, false};
-            const std::string shown = row && row->CallBack ? row->CallBack(text, context)
-                                                           : PrintableText(text);
+            const std::string shown =
+                row && row->CallBack ? row->CallBack(text, context) : PrintableText(text);
             if (context.multiLine)
                 msTraceStr += shown + "\r\n" + name + " = " + text;
             else
@@ -513,12 +534,12 @@ bool TmsInfo::ReadMSData(TImageInfo &p) {
     bool order = motorola;
     if (make == "NIKON") {
         const auto blank = p.CameraModel.find(' ');
-        const char after = p.CameraModel.empty()
-                               ? '\0'
-                               : (blank == std::string::npos
-                                      ? p.CameraModel[0]
-                                      : (blank + 1 < p.CameraModel.size() ? p.CameraModel[blank + 1]
-                                                                          : '\0'));
+        const char after =
+            p.CameraModel.empty()
+                ? '\0'
+                : (blank == std::string::npos
+                       ? p.CameraModel[0]
+                       : (blank + 1 < p.CameraModel.size() ? p.CameraModel[blank + 1] : '\0'));
         if (p.exifVersion > "0210" || (p.exifVersion.empty() && isTiff && after == 'D')) {
             table = "Nikon2Table", dirStart = 18, offset = 9;
         } else if (note.rfind("Nikon", 0) == 0) {

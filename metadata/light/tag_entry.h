@@ -27,12 +27,12 @@ struct TTagEntry {
     std::uint16_t Tag = 0;   // 0 means no tag
     std::string Name;
     std::string Desc;
-    std::string Code;        // value list "value:text,value:text"
-    std::string Data;        // decoded display text
-    std::string Raw;         // raw value bytes
-    std::uint32_t PRaw = 0;  // 0-based position of the raw value in the block
-    std::string FormatS;     // format text applied to the value
-    std::uint32_t Size = 0;  // length of Raw
+    std::string Code;       // value list "value:text,value:text"
+    std::string Data;       // decoded display text
+    std::string Raw;        // raw value bytes
+    std::uint32_t PRaw = 0; // 0-based position of the raw value in the block
+    std::string FormatS;    // format text applied to the value
+    std::uint32_t Size = 0; // length of Raw
     StrFunct CallBack = nullptr;
 };
 

@@ -391,16 +391,30 @@ std::string FormatFlash(const std::string &text, FormatContext &) {
         v = 0;
     std::string r = (v & 1) ? "On" : "Off";
     switch (v & 6) {
-    case 2: r += ", UNKNOWN"; break;
-    case 4: r += ", no strobe return"; break;
-    case 6: r += ", strobe return"; break;
-    default: break;
+    case 2:
+        r += ", UNKNOWN";
+        break;
+    case 4:
+        r += ", no strobe return";
+        break;
+    case 6:
+        r += ", strobe return";
+        break;
+    default:
+        break;
     }
     switch (v & 24) {
-    case 8: r += ", forced"; break;
-    case 16: r += ", surpressed"; break;
-    case 24: r += ", auto mode"; break;
-    default: break;
+    case 8:
+        r += ", forced";
+        break;
+    case 16:
+        r += ", surpressed";
+        break;
+    case 24:
+        r += ", auto mode";
+        break;
+    default:
+        break;
     }
     if (v & 32)
         r += ", no flash function";

@@ -148,7 +148,9 @@ std::string DisplayNameOf(std::string_view name) {
     return r;
 }
 
-std::string DisplayText(std::string_view bytes) { return vistarel::text::DecodeLegacyText(bytes); }
+std::string DisplayText(std::string_view bytes) {
+    return vistarel::text::DecodeLegacyText(bytes);
+}
 
 bool ParseInteger(std::string_view text, long long &value) {
     std::string t = Trim(text);

@@ -32,8 +32,8 @@ TEST(LightExifDates, InPlaceWritesReachTheRewrittenFile) {
     const auto exifAt =
         t.AddIfd({t.Ascii(36867, "2019:07:14 16:03:22"), t.Ascii(36868, "2019:07:14 16:03:23"),
                   t.Undefined(37510, std::string("ASCII\0\0\0", 8) + std::string(24, ' '))});
-    t.SetFirstIfd(t.AddIfd({t.Short(274, 1), t.Ascii(306, "2020:12:31 23:59:59"),
-                            t.Pointer(34665, exifAt)}));
+    t.SetFirstIfd(
+        t.AddIfd({t.Short(274, 1), t.Ascii(306, "2020:12:31 23:59:59"), t.Pointer(34665, exifAt)}));
     const auto src = dir / "src.jpg";
     const auto out = dir / "out.jpg";
     WriteFileText(src, fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}));
@@ -47,9 +47,9 @@ TEST(LightExifDates, InPlaceWritesReachTheRewrittenFile) {
     EXPECT_FALSE(info.WriteThruInt("NoSuchTag", 6));
     EXPECT_TRUE(info.SetExifComment("bonjour"));
     ASSERT_TRUE(reader.WriteEXIFJpeg(out.string()));
-    const auto r = RunCommand({"exiftool", "-q", "-q", "-s3", "-n", "-ModifyDate",
-                               "-DateTimeOriginal", "-CreateDate", "-Orientation", "-UserComment",
-                               out.string()});
+    const auto r =
+        RunCommand({"exiftool", "-q", "-q", "-s3", "-n", "-ModifyDate", "-DateTimeOriginal",
+                    "-CreateDate", "-Orientation", "-UserComment", out.string()});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "2021:01:02 02:03:03\n2019:07:15 18:06:26\n2019:07:15 18:06:27\n6\nbonjour\n");
 

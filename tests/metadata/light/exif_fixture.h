@@ -15,8 +15,8 @@ struct Entry {
     std::uint16_t tag = 0;
     std::uint16_t format = 0;
     std::uint32_t count = 0;
-    std::string value;            // the value bytes, already in the block's byte order
-    bool rawOffset = false;       // `offset` is written as is instead of placing `value`
+    std::string value;      // the value bytes, already in the block's byte order
+    bool rawOffset = false; // `offset` is written as is instead of placing `value`
     std::uint32_t offset = 0;
 };
 
@@ -90,7 +90,9 @@ private:
     std::string bytes_;
 };
 
-inline std::string ExifPayload(const std::string &tiff) { return std::string("Exif\0\0", 6) + tiff; }
+inline std::string ExifPayload(const std::string &tiff) {
+    return std::string("Exif\0\0", 6) + tiff;
+}
 
 // A small JPEG (grey gradient) with the given segments (marker, payload) after its SOI.
 inline std::string MakeJpeg(const std::vector<std::pair<int, std::string>> &segments,

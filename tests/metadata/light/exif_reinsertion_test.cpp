@@ -36,8 +36,8 @@ std::string ExifBlock(bool mm, int sizeFormat, std::uint32_t sizeCount = 1) {
             return fixture::Entry{tag, 3, sizeCount, t.U16(v) + t.U16(0)};
         return sizeFormat == 3 ? t.Short(tag, v) : t.Long(tag, v);
     };
-    const auto exifAt = t.AddIfd({t.Ascii(36867, "2019:07:14 16:03:22"), size(40962, 64),
-                                  size(40963, 48)});
+    const auto exifAt =
+        t.AddIfd({t.Ascii(36867, "2019:07:14 16:03:22"), size(40962, 64), size(40963, 48)});
     t.SetFirstIfd(t.AddIfd({t.Ascii(272, "Model X"), t.Pointer(34665, exifAt)}));
     return fixture::ExifPayload(t.Bytes());
 }
@@ -104,7 +104,8 @@ TEST(LightExifReinsertion, ResizedImageKeepsMetadataWithAdjustedSize) {
             WriteFileText(src, fixture::MakeJpeg(FullSegments(mm, format)));
             TimgData reader;
             ASSERT_TRUE(reader.ProcessFile(src.string()));
-            const auto image = JpegImage::FromPixels(32, 24, 3, std::vector<std::uint8_t>(32 * 24 * 3, 90));
+            const auto image =
+                JpegImage::FromPixels(32, 24, 3, std::vector<std::uint8_t>(32 * 24 * 3, 90));
             std::string error;
             ASSERT_TRUE(reader.WriteEXIFJpeg(image, out.string(), true, &error)) << error;
 
@@ -122,7 +123,8 @@ TEST(LightExifReinsertion, ResizedImageKeepsMetadataWithAdjustedSize) {
             EXPECT_EQ(Exiftool({"-b", "-ICC_Profile", out.string()}),
                       Exiftool({"-b", "-ICC_Profile", src.string()}));
             EXPECT_FALSE(Exiftool({"-b", "-ICC_Profile", out.string()}).empty());
-            EXPECT_EQ(Exiftool({"-b", "-XMP", out.string()}), Exiftool({"-b", "-XMP", src.string()}));
+            EXPECT_EQ(Exiftool({"-b", "-XMP", out.string()}),
+                      Exiftool({"-b", "-XMP", src.string()}));
             EXPECT_EQ(Exiftool({"-s3", "-sep", "|", "-IPTC:Keywords", "-IPTC:City", "-Comment",
                                 out.string()}),
                       "alpha|beta\nLyon\na comment\n");
@@ -175,12 +177,13 @@ TEST(LightExifReinsertion, RepeatedSegmentsAreNotDuplicated) {
     TempDir dir;
     const auto src = dir / "src.jpg";
     const auto out = dir / "out.jpg";
-    WriteFileText(src, fixture::MakeJpeg({{0xE0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14)},
-                                          {0xE1, ExifBlock(false, 3)},
-                                          {0xED, IptcPayload()},
-                                          {0xFE, "one"},
-                                          {0xED, IptcPayload()},
-                                          {0xFE, "two"}}));
+    WriteFileText(src,
+                  fixture::MakeJpeg({{0xE0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14)},
+                                     {0xE1, ExifBlock(false, 3)},
+                                     {0xED, IptcPayload()},
+                                     {0xFE, "one"},
+                                     {0xED, IptcPayload()},
+                                     {0xFE, "two"}}));
     TimgData reader;
     ASSERT_TRUE(reader.ProcessFile(src.string()));
     ASSERT_TRUE(reader.WriteEXIFJpeg(out.string()));
@@ -196,13 +199,15 @@ TEST(LightExifReinsertion, HeaderWithoutExif) {
     VISTAREL_REQUIRE_TOOL("exiftool");
     TempDir dir;
     const auto out = dir / "out.jpg";
-    const auto image = JpegImage::FromPixels(16, 16, 3, std::vector<std::uint8_t>(16 * 16 * 3, 200));
+    const auto image =
+        JpegImage::FromPixels(16, 16, 3, std::vector<std::uint8_t>(16 * 16 * 3, 200));
     struct Case {
         const char *name;
         std::vector<std::pair<int, std::string>> segments;
         std::string resolution;
     } cases[] = {
-        {"APP0 kept", {{0xE0, std::string("JFIF\0\x01\x02\x01\0\x48\0\x48\0\0", 14)}, {0xFE, "c"}},
+        {"APP0 kept",
+         {{0xE0, std::string("JFIF\0\x01\x02\x01\0\x48\0\x48\0\0", 14)}, {0xFE, "c"}},
          "72\n72\n1\n"},
         {"default JFIF", {{0xFE, "c"}}, "300\n300\n1\n"},
     };

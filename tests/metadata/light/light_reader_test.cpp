@@ -25,9 +25,9 @@ std::string CameraTiff(bool mm, const std::vector<Entry> &extraExif = {}) {
                                t.Short(kWidth, 640), t.Long(kHeight, 480)};
     exif.insert(exif.end(), extraExif.begin(), extraExif.end());
     const auto exifAt = t.AddIfd(exif);
-    const auto ifd0 = t.AddIfd({t.Ascii(kMake, "Maker"), t.Ascii(kModel, "Model X"),
-                                t.Ascii(kDateTime, "2020:01:02 03:04:05"),
-                                t.Pointer(kExifIfd, exifAt)});
+    const auto ifd0 =
+        t.AddIfd({t.Ascii(kMake, "Maker"), t.Ascii(kModel, "Model X"),
+                  t.Ascii(kDateTime, "2020:01:02 03:04:05"), t.Pointer(kExifIfd, exifAt)});
     t.SetFirstIfd(ifd0);
     return t.Bytes();
 }
@@ -70,8 +70,7 @@ TEST(LightReader, DateTimeWithoutOriginalAndNoExifSize) {
                             t.Ascii(kDateTime, "2020:01:02 03:04:05")}));
     TimgData reader;
     bool ok = false;
-    Process(reader, dir, "a.JPG", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}),
-            ok);
+    Process(reader, dir, "a.JPG", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(reader.ExifObj->DateTime, "2020:01:02 03:04:05");
     EXPECT_EQ(reader.ExifObj->Width, 0); // ImageWidth is not the EXIF image width
@@ -84,8 +83,7 @@ TEST(LightReader, XmpBeforeExifDoesNotHideIt) {
     TimgData reader;
     bool ok = false;
     Process(reader, dir, "x.jpg",
-            fixture::MakeJpeg({{0xE1, xmp}, {0xE1, fixture::ExifPayload(CameraTiff(true))}}),
-            ok);
+            fixture::MakeJpeg({{0xE1, xmp}, {0xE1, fixture::ExifPayload(CameraTiff(true))}}), ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(reader.ExifObj->Width, 640);
     EXPECT_EQ(reader.ExifObj->CameraModel, "Model X");
@@ -102,8 +100,8 @@ TEST(LightReader, TextsAreCutAndControlBytesShown) {
     TempDir dir;
     TiffWriter t(false);
     const std::string longModel(60, 'M');
-    const auto ifd0 = t.AddIfd({t.Ascii(kMake, std::string("AB\0\0", 4)),
-                                t.Ascii(kModel, longModel)});
+    const auto ifd0 =
+        t.AddIfd({t.Ascii(kMake, std::string("AB\0\0", 4)), t.Ascii(kModel, longModel)});
     t.SetFirstIfd(ifd0);
     TimgData reader;
     bool ok = false;
@@ -118,13 +116,12 @@ TEST(LightReader, TextsAreCutAndControlBytesShown) {
 TEST(LightReader, ValueTexts) {
     TempDir dir;
     TiffWriter t(true);
-    const auto exifAt = t.AddIfd({t.Short(34855, 0xFFFF), t.Short(37383, 9),
-                                  t.Short(41987, 1), t.Rational(33434, 1, 60)});
+    const auto exifAt = t.AddIfd(
+        {t.Short(34855, 0xFFFF), t.Short(37383, 9), t.Short(41987, 1), t.Rational(33434, 1, 60)});
     t.SetFirstIfd(t.AddIfd({t.Short(296, 2), t.Pointer(kExifIfd, exifAt)}));
     TimgData reader;
     bool ok = false;
-    Process(reader, dir, "v.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}),
-            ok);
+    Process(reader, dir, "v.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(reader.ExifObj->LookupTagVal("ISOSpeedRatings"), "65535");
     EXPECT_EQ(reader.ExifObj->LookupTagVal("MeteringMode"), ""); // not in the list
@@ -142,8 +139,7 @@ TEST(LightReader, ZeroDenominatorKeepsTheRestOfTheDirectory) {
     t.SetFirstIfd(t.AddIfd({t.Pointer(kExifIfd, exifAt)}));
     TimgData reader;
     bool ok = false;
-    Process(reader, dir, "z.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}),
-            ok);
+    Process(reader, dir, "z.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(reader.ExifObj->LookupTagVal("FNumber"), "F0.0");
     EXPECT_EQ(reader.ExifObj->Width, 100);
@@ -158,8 +154,7 @@ TEST(LightReader, GpsDirectory) {
     t.SetFirstIfd(t.AddIfd({t.Pointer(kGpsIfd, gps)}));
     TimgData reader;
     bool ok = false;
-    Process(reader, dir, "g.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}),
-            ok);
+    Process(reader, dir, "g.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(reader.ExifObj->LookupTagVal("GPSLatitude"), "48.85000000 Decimal Degrees");
     EXPECT_EQ(reader.ExifObj->LookupTagVal("GPSLatitudeRef"), "N");
@@ -188,7 +183,8 @@ TEST(LightReader, DamagedDirectories) {
         t.SetFirstIfd(t.AddIfd({t.Ascii(kModel, "First"), Entry{300, 13, 1, "abcd"}}));
         cases.push_back({"format 13", t.Bytes(), false, "First"});
         TiffWriter u(true);
-        u.SetFirstIfd(u.AddIfd({u.Ascii(kModel, "First"), Entry{300, 1, 0x80000000u, {}, true, 8}}));
+        u.SetFirstIfd(
+            u.AddIfd({u.Ascii(kModel, "First"), Entry{300, 1, 0x80000000u, {}, true, 8}}));
         cases.push_back({"count 2^31", u.Bytes(), false, "First"});
     }
     {
@@ -261,9 +257,9 @@ TEST(LightReader, DamagedSegments) {
         {"truncated exif", std::string("\xFF\xD8", 2) + exif.substr(0, 60), false, 0},
         {"no SOI", exif, false, 0},
         {"empty", "", false, 0},
-        {"five plain segments", RawJpeg(Segment(0xE0, "a") + Segment(0xE2, "b") +
-                                        Segment(0xE3, "c") + Segment(0xE4, "d") +
-                                        Segment(0xE5, "e") + exif),
+        {"five plain segments",
+         RawJpeg(Segment(0xE0, "a") + Segment(0xE2, "b") + Segment(0xE3, "c") + Segment(0xE4, "d") +
+                 Segment(0xE5, "e") + exif),
          false, 0},
         {"second exif ignored", RawJpeg(exif + Segment(0xE1, fixture::ExifPayload("MM"))), true,
          640},

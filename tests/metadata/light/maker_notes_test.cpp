@@ -108,9 +108,15 @@ TEST(LightMakerNotes, CorpusAgreesWithExiftool) {
     for (const auto &f : files)
         if (!std::filesystem::exists(f))
             GTEST_SKIP() << "missing " << f;
-    std::vector<std::string> argv = {"exiftool", "-T", "-n", "-q", "-q",
-                                     "-Canon:CanonFirmwareVersion", "-Canon:OwnerName",
-                                     "-Canon:ContinuousDrive", "-FujiFilm:Sharpness",
+    std::vector<std::string> argv = {"exiftool",
+                                     "-T",
+                                     "-n",
+                                     "-q",
+                                     "-q",
+                                     "-Canon:CanonFirmwareVersion",
+                                     "-Canon:OwnerName",
+                                     "-Canon:ContinuousDrive",
+                                     "-FujiFilm:Sharpness",
                                      "-Nikon:Lens"};
     argv.insert(argv.end(), files.begin(), files.end());
     const auto run = RunCommand(argv);

@@ -20,8 +20,8 @@ TEST(LightValueText, FractionStrToFloat) {
     struct Case {
         const char *text;
         double value;
-    } cases[] = {{"12", 0},     {"1 1/2", 1.5}, {"1/0", 0},    {" 3/4 ", 0.75},
-                 {"a/b", 0},    {"-1/4", -0.25}, {"", 0},      {"2 x/3", 0}};
+    } cases[] = {{"12", 0},  {"1 1/2", 1.5},  {"1/0", 0}, {" 3/4 ", 0.75},
+                 {"a/b", 0}, {"-1/4", -0.25}, {"", 0},    {"2 x/3", 0}};
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(FractionStrToFloat(c.text), c.value) << c.text;
 }
