@@ -114,7 +114,7 @@ bool TimgData::WriteEXIFJpeg(const JpegImage &image, const std::string &fname, b
         if (ExifObj && ExifObj->TiffFmt)
             throw std::runtime_error("the metadata was read from a TIFF file");
         if (adjSize && ExifObj && ExifSegment >= 0)
-            ExifObj->AdjExifSize(image.Height(), image.Width(), sections[ExifSegment].data);
+            ExifObj->AdjExifSize(image.Height(), image.Width());
         std::string bytes;
         if (image.Changed()) {
             std::vector<std::pair<int, std::string>> markers;
@@ -185,24 +185,21 @@ tSection MakeSection(int marker, std::string_view payload) {
 
 } // namespace
 
-void TimgData::MakeIPTCSegment(std::string_view payload) {
-    tSection s = MakeSection(0xED, payload);
-    if (IPTCSegment >= 0) {
-        sections[IPTCSegment] = std::move(s);
+void TimgData::PutSection(int &index, tSection section) {
+    if (index >= 0) {
+        sections[index] = std::move(section);
     } else {
-        sections.push_back(std::move(s));
-        IPTCSegment = SectionCnt() - 1;
+        sections.push_back(std::move(section));
+        index = SectionCnt() - 1;
     }
 }
 
+void TimgData::MakeIPTCSegment(std::string_view payload) {
+    PutSection(IPTCSegment, MakeSection(0xED, payload));
+}
+
 void TimgData::MakeCommentSegment(std::string_view payload) {
-    tSection s = MakeSection(0xFE, payload);
-    if (CommentSegment >= 0) {
-        sections[CommentSegment] = std::move(s);
-    } else {
-        sections.push_back(std::move(s));
-        CommentSegment = SectionCnt() - 1;
-    }
+    PutSection(CommentSegment, MakeSection(0xFE, payload));
 }
 
 void TimgData::CreateIPTCObj() {

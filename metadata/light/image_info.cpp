@@ -75,10 +75,7 @@ void TImageInfo::Assign(const TImageInfo &s) {
 }
 
 int TImageInfo::LookupTag(std::string_view name) const {
-    for (std::size_t i = 0; i < FITagArray.size(); ++i)
-        if (EqualsNoCase(FITagArray[i].Name, name))
-            return int(i);
-    return -1;
+    return FindEntry(FITagArray, name);
 }
 
 std::string TImageInfo::LookupTagVal(std::string_view name) const {
@@ -97,10 +94,7 @@ int TImageInfo::LookupTagInt(std::string_view name) const {
 }
 
 int TImageInfo::LookupTagByDesc(std::string_view desc) const {
-    for (std::size_t i = 0; i < FITagArray.size(); ++i)
-        if (EqualsNoCase(FITagArray[i].Desc, desc))
-            return int(i);
-    return -1;
+    return FindEntry(FITagArray, desc, &TTagEntry::Desc);
 }
 
 TTagEntry TImageInfo::GetTagByDesc(std::string_view desc) const {
@@ -473,35 +467,27 @@ void TImageInfo::Calc35Equiv() {
     TraceStr += "\r\nFocal Length in 35mm Film = " + entry.Data;
 }
 
-bool TImageInfo::AdjExifSize(int nh, int nw, std::string &segment) {
+bool TImageInfo::AdjExifSize(int nh, int nw) {
     if (Height <= 0 || Width <= 0 || (Height == nh && Width == nw) || nh <= 0 || nw <= 0)
         return false;
     // Only a single SHORT or LONG value lies in the entry itself.
-    auto writable = [](int format, std::uint32_t count, int value) {
-        return count == 1 && ((format == 3 && value <= 0xFFFF) || format == 4);
+    auto encode = [this](int format, std::uint32_t count, int value, std::string &bytes) {
+        if (count != 1 || (format != 3 && format != 4) || (format == 3 && value > 0xFFFF))
+            return false;
+        bytes.assign(format == 3 ? 2 : 4, '\0');
+        if (format == 3)
+            WriteInt16(bytes, std::uint16_t(value), 0);
+        else
+            WriteInt32(bytes, std::uint32_t(value), 0);
+        return true;
     };
-    if (!writable(HFormat, HCount, nh) || !writable(WFormat, WCount, nw))
+    std::string h, w;
+    if (!encode(HFormat, HCount, nh, h) || !encode(WFormat, WCount, nw, w))
         return false;
-    if (HFormat == 3)
-        WriteInt16(segment, std::uint16_t(nh), HPosn);
-    else
-        WriteInt32(segment, std::uint32_t(nh), HPosn);
-    if (WFormat == 3)
-        WriteInt16(segment, std::uint16_t(nw), WPosn);
-    else
-        WriteInt32(segment, std::uint32_t(nw), WPosn);
+    if (!WriteSegment(HPosn, h) || !WriteSegment(WPosn, w))
+        return false;
     Height = nh;
     Width = nw;
-    if (HPosn + 4 <= llData.size() && WPosn + 4 <= llData.size()) {
-        if (HFormat == 3)
-            WriteInt16(llData, std::uint16_t(nh), HPosn);
-        else
-            WriteInt32(llData, std::uint32_t(nh), HPosn);
-        if (WFormat == 3)
-            WriteInt16(llData, std::uint16_t(nw), WPosn);
-        else
-            WriteInt32(llData, std::uint32_t(nw), WPosn);
-    }
     return true;
 }
 

@@ -101,7 +101,7 @@ public:
 
     // Writes the new size into the EXIF segment when the block holds one that differs; only
     // single SHORT or LONG entries are changed. True when something was written.
-    bool AdjExifSize(int nh, int nw, std::string &segment);
+    bool AdjExifSize(int nh, int nw);
 
     // Maker-note decoding (see maker_notes.cpp).
     void ProcessHWSpecific(std::string_view makerBuff, std::span<const TTagEntry> table,

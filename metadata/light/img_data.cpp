@@ -160,22 +160,21 @@ bool TimgData::ProcessSource(ByteSource &source, std::string_view extension) {
     }
 }
 
-bool TimgData::ReadJpegFile(const std::string &fileName) {
+bool TimgData::ReadFileAs(const std::string &fileName, std::string_view extension) {
     try {
         FileSource source(fileName);
-        return ProcessSource(source, ".jpg");
+        return ProcessSource(source, extension);
     } catch (const std::exception &) {
         return false;
     }
 }
 
+bool TimgData::ReadJpegFile(const std::string &fileName) {
+    return ReadFileAs(fileName, ".jpg");
+}
+
 bool TimgData::ReadTiffFile(const std::string &fileName) {
-    try {
-        FileSource source(fileName);
-        return ProcessSource(source, ".tif");
-    } catch (const std::exception &) {
-        return false;
-    }
+    return ReadFileAs(fileName, ".tif");
 }
 
 bool TimgData::ReadJpegSections(ByteSource &source) {

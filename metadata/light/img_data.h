@@ -121,6 +121,9 @@ public:
 
 private:
     bool ProcessSource(ByteSource &source, std::string_view extension);
+    bool ReadFileAs(const std::string &fileName, std::string_view extension);
+    // Replaces the section at `index`, or appends it and sets `index`.
+    void PutSection(int &index, tSection section);
     // The metadata segments written before an image, as (marker, data) pairs.
     std::vector<std::pair<int, std::string>> HeaderSegments() const;
     bool WriteBytes(const std::string &fname, const std::string &bytes, std::string *error) const;

@@ -170,17 +170,11 @@ bool TIptcInfo::SetTagByIdx(std::size_t i, const std::string &text) {
 }
 
 int TIptcInfo::LookupTag(std::string_view name) const {
-    for (std::size_t i = 0; i < fITagArray.size(); ++i)
-        if (EqualsNoCase(fITagArray[i].Name, name))
-            return int(i);
-    return -1;
+    return FindEntry(fITagArray, name);
 }
 
 int TIptcInfo::LookupTagByDesc(std::string_view desc) const {
-    for (std::size_t i = 0; i < fITagArray.size(); ++i)
-        if (EqualsNoCase(fITagArray[i].Desc, desc))
-            return int(i);
-    return -1;
+    return FindEntry(fITagArray, desc, &TTagEntry::Desc);
 }
 
 int TIptcInfo::LookupTagDefn(std::string_view name) {

@@ -28,15 +28,20 @@ void OnError(j_common_ptr info) {
 
 void OnMessage(j_common_ptr, int) {}
 
+jpeg_error_mgr *InstallErrors(ErrorManager &errors) {
+    jpeg_error_mgr *manager = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = OnError;
+    errors.pub.emit_message = OnMessage;
+    errors.message[0] = '\0';
+    return manager;
+}
+
 // Reads the header (and the pixels when `pixels` is given). Returns false with `message`.
 bool DecodeJpeg(const std::string &bytes, int &width, int &height, int &components,
                 std::vector<std::uint8_t> *pixels, std::string &message) {
     jpeg_decompress_struct info;
     ErrorManager errors;
-    info.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = OnError;
-    errors.pub.emit_message = OnMessage;
-    errors.message[0] = '\0';
+    info.err = InstallErrors(errors);
     if (setjmp(errors.jump)) {
         message = errors.message;
         jpeg_destroy_decompress(&info);
@@ -72,10 +77,7 @@ bool EncodeJpeg(int width, int height, int components, int quality,
     ErrorManager errors;
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
-    info.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = OnError;
-    errors.pub.emit_message = OnMessage;
-    errors.message[0] = '\0';
+    info.err = InstallErrors(errors);
     if (setjmp(errors.jump)) {
         message = errors.message;
         jpeg_destroy_compress(&info);

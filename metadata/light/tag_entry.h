@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lightexif {
 
@@ -35,5 +37,9 @@ struct TTagEntry {
     std::uint32_t Size = 0; // length of Raw
     StrFunct CallBack = nullptr;
 };
+
+// Index of the first entry whose field (Name or Desc) equals `text` ignoring case, or -1.
+int FindEntry(const std::vector<TTagEntry> &entries, std::string_view text,
+              std::string TTagEntry::*field = &TTagEntry::Name);
 
 } // namespace lightexif

@@ -9,15 +9,18 @@ namespace lightexif {
 
 namespace {
 
-bool ParseDouble(std::string_view text, double &value) {
-    std::string t = Trim(text);
+// A whole text as one number (optional "+", blanks around).
+template <typename T> bool ParseWhole(std::string_view text, T &value) {
+    const std::string t = Trim(text);
     if (t.empty())
         return false;
-    const char *first = t.data();
-    if (*first == '+')
-        ++first;
-    auto [end, ec] = std::from_chars(first, t.data() + t.size(), value);
-    return ec == std::errc() && end == t.data() + t.size() && std::isfinite(value);
+    const char *first = t.data() + (t[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(first, t.data() + t.size(), value);
+    return ec == std::errc() && end == t.data() + t.size();
+}
+
+bool ParseDouble(std::string_view text, double &value) {
+    return ParseWhole(text, value) && std::isfinite(value);
 }
 
 } // namespace
@@ -153,14 +156,7 @@ std::string DisplayText(std::string_view bytes) {
 }
 
 bool ParseInteger(std::string_view text, long long &value) {
-    std::string t = Trim(text);
-    if (t.empty())
-        return false;
-    const char *first = t.data();
-    if (*first == '+')
-        ++first;
-    auto [end, ec] = std::from_chars(first, t.data() + t.size(), value);
-    return ec == std::errc() && end == t.data() + t.size();
+    return ParseWhole(text, value);
 }
 
 } // namespace lightexif

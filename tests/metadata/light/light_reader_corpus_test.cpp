@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -143,10 +142,11 @@ TEST(LightReaderCorpus, AgreesWithExiftool) {
 
 // vistarel-probe light prints what the library reads.
 TEST(LightReaderCorpus, ProbePrintsTheFacts) {
-    const char *build = std::getenv("VISTAREL_BUILD_DIR");
+    // The probe is built beside the test executable (bin/ of the build folder).
+    std::error_code ec;
     const std::filesystem::path probe =
-        build ? std::filesystem::path(build) / "bin" / "vistarel-probe" : std::filesystem::path();
-    if (!build || !std::filesystem::exists(probe))
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe";
+    if (ec || !std::filesystem::exists(probe))
         GTEST_SKIP() << "vistarel-probe not built";
     VISTAREL_REQUIRE_CORPUS(photos, "photos/jpg");
     std::vector<std::string> args = {probe.string(), "light"};
