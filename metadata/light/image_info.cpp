@@ -431,6 +431,18 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
     }
 }
 
+bool TImageInfo::ProcessThumbnail() {
+    if (TiffFmt || ThumbStart <= 0)
+        return false;
+    constexpr std::uint64_t base = 8; // the TIFF header in the EXIF segment
+    try {
+        ProcessExifDir(base + std::uint64_t(ThumbStart), base, llData.size(), kThumbDirectory);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 void TImageInfo::Calc35Equiv() {
     if (LookupTag("FocalLengthin35mmFilm") >= 0)
         return;

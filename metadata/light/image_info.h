@@ -96,6 +96,9 @@ public:
     void ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase, std::uint64_t blockEnd,
                         int kind, int depth = 0);
     void Calc35Equiv();
+    // Walks the thumbnail directory (the one after the first directory) into FIThumbArray,
+    // ThumbTrace and ThumbType; false when there is none or it cannot be read.
+    bool ProcessThumbnail();
     static double LookupRatio() { return 4.5; }
     bool HasThumbnail() const { return ThumbStart > 21 && ThumbLength > 256; }
 

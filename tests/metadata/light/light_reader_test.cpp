@@ -343,6 +343,11 @@ TEST(LightReader, ThumbnailAfterTheFirstDirectory) {
     ASSERT_TRUE(ok);
     EXPECT_TRUE(reader.HasThumbnail());
     EXPECT_EQ(reader.ExtractThumbnailBuffer(), thumb);
+    ASSERT_TRUE(reader.ExifObj->ProcessThumbnail());
+    EXPECT_EQ(reader.ExifObj->ThumbType, 6);
+    ASSERT_EQ(reader.ExifObj->FIThumbArray.size(), 3u);
+    EXPECT_EQ(reader.ExifObj->FIThumbArray[0].Data, "Jpeg");
+    EXPECT_NE(reader.ExifObj->ThumbTrace.find("Compression = Jpeg"), std::string::npos);
     const auto image = reader.ExtractThumbnailJpeg();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->Width(), 40);
