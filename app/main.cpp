@@ -1,6 +1,103 @@
+// The main block: migrates the old settings file, shows the splash, applies the style,
+// creates the three windows that live for the whole run and hands a second start's command
+// line to the running instance.
+#include "app/demarrage.h"
+#include "app/fen_splash_dos_apn.h"
+#include "app/journal.h"
+#include "app/styles.h"
+#include "app/utilitaires.h"
+#include "browser/fen_gestion_listes.h"
+#include "browser/fen_visu_apercus.h"
+#include "platform/debug_trace.h"
+#include "platform/single_instance.h"
+#include "platform/termination_signals.h"
+#include "tools/fen_image.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Modules initialise in this order, explicitly: the libraries' registrations first, the
+// shared utilities last, so that the program folder, tool paths and log exist from here on.
+void InitialiserModules() { InitialiserUtilitaires(); }
+
+// The arguments of a second start, as the running instance receives them: joined with
+// blanks and made absolute against this process's folder, since the running instance has
+// its own current folder.
+QStringList ArgumentsPourInstanceExistante(const QStringList &arguments) {
+    const QString fichier = arguments.join(QLatin1Char(' ')).trimmed();
+    if (fichier.isEmpty())
+        return {};
+    return {QDir::current().absoluteFilePath(fichier)};
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
+    InstanceRejetee = false;
     QApplication application(argc, argv);
-    return 0;
+    application.setApplicationName(QStringLiteral("Vistarel"));
+    application.setQuitOnLastWindowClosed(false);
+    InitialiserModules();
+
+    const std::uint32_t tickDemarrage = TickCount();
+    if (MigrerFichierIni(RepertoireAppli))
+        QThread::msleep(100);
+
+    const QStringList arguments = application.arguments().mid(1);
+
+    auto splash = std::make_unique<TFen_SplashDosAPN>();
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+
+    AppliquerStyle(QStringLiteral("Onyx Blue"));
+
+    // A second start ends here, without writing a log.
+    SingleInstance instance(RepertoireAppli);
+    const SingleInstance::Role role = instance.start(ArgumentsPourInstanceExistante(arguments));
+    if (role == SingleInstance::Role::Secondary) {
+        InstanceRejetee = true;
+        Trace(QStringLiteral("Instance déjà en cours : ligne de commande transmise"));
+        return 0;
+    }
+    if (role == SingleInstance::Role::Failed)
+        EcrireLog(QStringLiteral("Instance unique indisponible : ") + instance.socketPath());
+
+    Fen_VisuApercus = new TFen_VisuApercus(arguments);
+    Fen_Image = new TFen_Image();
+    Fen_GestionListes = new TFen_GestionListes();
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, Fen_VisuApercus,
+                     &TFen_VisuApercus::RecevoirLigneCommande);
+    Trace(QStringLiteral("Instance prête : ") + instance.socketPath());
+
+    // The end of the session or a kill closes the window as its close box would.
+    TerminationSignals terminaison;
+    QObject::connect(&terminaison, &TerminationSignals::terminationRequested, Fen_VisuApercus,
+                     [] { Fen_VisuApercus->close(); });
+
+    // The splash stays until five seconds after start, then the main window shows.
+    QTimer::singleShot(int(DelaiRestantSplash(tickDemarrage, TickCount())), [&splash] {
+        splash.reset();
+        Fen_VisuApercus->show();
+    });
+
+    const int code = application.exec();
+
+    // Shutdown: the main window saves the marked list and the settings, then the shared
+    // utilities write the log.
+    delete Fen_VisuApercus;
+    Fen_VisuApercus = nullptr;
+    delete Fen_Image;
+    Fen_Image = nullptr;
+    delete Fen_GestionListes;
+    Fen_GestionListes = nullptr;
+    FinaliserUtilitaires();
+    return code;
 }

@@ -44,6 +44,5 @@ function(vistarel_tests module)
     gtest_discover_tests(test_${module}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${module};${T_LABELS}"
-                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VISTAREL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+        PROPERTIES LABELS "${module}\\;${T_LABELS}")
 endfunction()

@@ -17,6 +17,7 @@ struct ProbeCommand {
 
 const ProbeCommand kCommands[] = {
     {"", nullptr, ""},  // placeholder so the table is never empty
+    {"light", ProbeLight, "FICHIER..."},
 };
 
 }  // namespace

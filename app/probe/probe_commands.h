@@ -4,3 +4,6 @@
 
 #include <string>
 #include <vector>
+
+// light FILE...: quick facts of the light EXIF reader, one JSON object per line and file.
+int ProbeLight(const std::vector<std::string> &args);

@@ -13,23 +13,11 @@
 #include <filesystem>
 
 using namespace vistarel;
-using vistarel::test::ReadFileBytes;
+using vistarel::test::EntryCount;
+using vistarel::test::ReadFileText;
 using vistarel::test::TempDir;
 using vistarel::test::WriteFileText;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string ReadText(const fs::path &p) {
-    auto b = ReadFileBytes(p);
-    return {b.begin(), b.end()};
-}
-
-size_t EntriesIn(const fs::path &dir) {
-    return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
-}  // namespace
 
 TEST(AtomicFile, ReplacesContentKeepsModeAndLeavesNoTemporary) {
     TempDir dir;
@@ -39,11 +27,11 @@ TEST(AtomicFile, ReplacesContentKeepsModeAndLeavesNoTemporary) {
     const std::string text = "new content";
     ASSERT_TRUE(files::WriteFileAtomically(
         target, {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()}));
-    EXPECT_EQ(ReadText(target), text);
+    EXPECT_EQ(ReadFileText(target), text);
     struct stat st {};
     ::stat(target.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
 }
 
 TEST(AtomicFile, DroppedWriterLeavesOriginalIntact) {
@@ -54,8 +42,8 @@ TEST(AtomicFile, DroppedWriterLeavesOriginalIntact) {
         files::AtomicFileWriter writer(target);
         writer.write("partial", 7);
     }
-    EXPECT_EQ(ReadText(target), "original");
-    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    EXPECT_EQ(ReadFileText(target), "original");
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
 }
 
 TEST(AtomicFile, FailsInMissingFolderWithoutCreatingAnything) {
@@ -74,17 +62,17 @@ TEST(SafeCopy, CopiesKeepsTimeAndRefusesToReplace) {
     ::utimensat(AT_FDCWD, src.c_str(), times, 0);
 
     EXPECT_EQ(files::CopyFileSafely(src, dst), files::CopyResult::Copied);
-    EXPECT_EQ(ReadText(dst), "pixels");
+    EXPECT_EQ(ReadFileText(dst), "pixels");
     struct stat st {};
     ::stat(dst.c_str(), &st);
     EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
 
     WriteFileText(dst, "user's own file");
     EXPECT_EQ(files::CopyFileSafely(src, dst), files::CopyResult::DestinationExists);
-    EXPECT_EQ(ReadText(dst), "user's own file");
+    EXPECT_EQ(ReadFileText(dst), "user's own file");
     EXPECT_EQ(files::CopyFileSafely(src, dst, {.replaceExisting = true}), files::CopyResult::Copied);
-    EXPECT_EQ(ReadText(dst), "pixels");
-    EXPECT_EQ(EntriesIn(dir.path()), 2u);
+    EXPECT_EQ(ReadFileText(dst), "pixels");
+    EXPECT_EQ(EntryCount(dir.path()), 2u);
 }
 
 TEST(SafeCopy, RefusesToCopyAFileOntoItself) {
@@ -95,7 +83,7 @@ TEST(SafeCopy, RefusesToCopyAFileOntoItself) {
     EXPECT_EQ(files::CopyFileSafely(src, src, {.replaceExisting = true}), files::CopyResult::SameFile);
     EXPECT_EQ(files::CopyFileSafely(src, dir / "link.jpg", {.replaceExisting = true}),
               files::CopyResult::SameFile);
-    EXPECT_EQ(ReadText(src), "pixels");
+    EXPECT_EQ(ReadFileText(src), "pixels");
 }
 
 TEST(SafeCopy, MissingSourceAndMissingFolderAreFailures) {
@@ -125,5 +113,5 @@ TEST(SafeCopy, DiskFullLeavesNoPartialFile) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(fs::exists(dst));
-    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
 }

@@ -178,6 +178,15 @@ void WriteFileText(const fs::path &path, const std::string &text) {
     out << text;
 }
 
+std::string ReadFileText(const fs::path &path) {
+    const auto bytes = ReadFileBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+size_t EntryCount(const fs::path &folder) {
+    return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
 std::vector<fs::path> FilesWithExtensions(const fs::path &folder,
                                           const std::vector<std::string> &extensions) {
     std::vector<fs::path> found;

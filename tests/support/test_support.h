@@ -57,6 +57,10 @@ CommandResult RunCommand(const std::vector<std::string> &argv, const std::string
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path &path);
 void WriteFileBytes(const std::filesystem::path &path, const std::vector<unsigned char> &bytes);
 void WriteFileText(const std::filesystem::path &path, const std::string &text);
+std::string ReadFileText(const std::filesystem::path &path);
+
+// The number of entries (files and folders) directly in a folder.
+size_t EntryCount(const std::filesystem::path &folder);
 
 // Every regular file under a folder whose extension (case-insensitive) is in the list.
 std::vector<std::filesystem::path> FilesWithExtensions(const std::filesystem::path &folder,

@@ -1,0 +1,20 @@
+// Start-up steps that do not need the windows: the settings file's migration, the version
+// text and the splash timing.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Copies "Vistarel.ini" to "VistarelV6.ini" in the program folder when only the old file
+// exists. Returns true when "VistarelV6.ini" was missing (whether or not a copy was made).
+bool MigrerFichierIni(const QString &repertoireAppli);
+
+// The version of the running program as three numbers joined by points.
+QString VersionExecutable();
+
+// The splash stays up until this long after start.
+constexpr std::uint32_t kDureeSplashMs = 5000;
+
+// What is left of the splash's time, from the start tick and the current tick (modulo 2^32).
+std::uint32_t DelaiRestantSplash(std::uint32_t tickDemarrage, std::uint32_t maintenant);

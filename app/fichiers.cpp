@@ -1,0 +1,115 @@
+#include "app/fichiers.h"
+
+#include "app/utilitaires.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+bool CheminExiste(const QString &chemin) {
+    if (chemin.isEmpty())
+        return false;
+    struct stat st {};
+    return ::lstat(QFile::encodeName(chemin).constData(), &st) == 0;
+}
+
+namespace {
+
+// Empties the folder open on dirFd: files and links are unlinked, sub-folders emptied by
+// recursion through their descriptors (O_NOFOLLOW), so no link is ever followed even if the
+// tree changes meanwhile.
+bool ViderDossierOuvert(int dirFd, int profondeur) {
+    if (profondeur > 64)
+        return false;
+    DIR *dossier = ::fdopendir(dirFd);
+    if (!dossier) {
+        ::close(dirFd);
+        return false;
+    }
+    bool toutSupprime = true;
+    while (dirent *entree = ::readdir(dossier)) {
+        const char *nom = entree->d_name;
+        if (std::strcmp(nom, ".") == 0 || std::strcmp(nom, "..") == 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dossier), nom, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            toutSupprime = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int sousFd = ::openat(::dirfd(dossier), nom,
+                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sousFd < 0 || !ViderDossierOuvert(sousFd, profondeur + 1))
+                toutSupprime = false;
+        } else if (::unlinkat(::dirfd(dossier), nom, 0) != 0) {
+            toutSupprime = false;
+        }
+    }
+    ::closedir(dossier);
+    return toutSupprime;
+}
+
+}  // namespace
+
+bool ViderRepertoire(const QString &dossier) {
+    if (dossier.trimmed().isEmpty() || RepertoireAppli.isEmpty())
+        return false;
+    const QFileInfo info(dossier);
+    if (info.isSymLink() || !info.isDir())
+        return false;
+    const QString cible = info.canonicalFilePath();
+    const QString appli = QFileInfo(RepertoireAppli).canonicalFilePath();
+    if (cible.isEmpty() || appli.isEmpty() || cible == QStringLiteral("/") ||
+        cible == QFileInfo(QDir::homePath()).canonicalFilePath())
+        return false;
+    if (!cible.startsWith(appli + QLatin1Char('/')))
+        return false;
+    const int fd = ::open(QFile::encodeName(cible).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    return ViderDossierOuvert(fd, 0);
+}
+
+QString ListerJpeg(const QString &dossier) {
+    QDir dir(dossier);
+    const QFileInfoList fichiers =
+        dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList elements;
+    for (const QFileInfo &f : fichiers) {
+        QString chemin = f.absoluteFilePath();
+        if (chemin.contains(QLatin1Char(' ')) || chemin.contains(QLatin1Char(',')) ||
+            chemin.contains(QLatin1Char('"'))) {
+            chemin.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            chemin = QLatin1Char('"') + chemin + QLatin1Char('"');
+        }
+        elements.append(chemin);
+    }
+    return elements.join(QLatin1Char(','));
+}
+
+void LireInfosFichier(const QString &chemin, TFichierInfos &infos) {
+    const QFileInfo info(chemin);
+    if (!info.exists()) {
+        infos.CreateDateOs.clear();
+        infos.CreateDateFormatExif = QStringLiteral("::");
+        infos.Taille = 0;
+        return;
+    }
+    const QDateTime modification = info.lastModified();
+    const QLocale locale;
+    QString texte = locale.toString(modification.date(), QLocale::ShortFormat);
+    if (modification.time() != QTime(0, 0))
+        texte += QLatin1Char(' ') + locale.toString(modification.time(), QLocale::LongFormat);
+    infos.CreateDateOs = texte;
+    infos.CreateDateFormatExif = modification.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    infos.Taille = info.size();
+}

@@ -1,0 +1,99 @@
+// Scaled JPEG decoding of a 24-megapixel photo at 1/2, 1/4 and 1/8, ours beside the whole
+// `djpeg -scale 1/N -dct fast -nosmooth` process on the same file.
+#include "platform/jpeg.h"
+
+#include <QFile>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const std::string kPhoto = "/tmp/vistarel_bench_24mp.jpg";
+
+int Run(std::vector<std::string> args) {
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void Ours(benchmark::State &state) {
+    vistarel::jpeg::DecodeOptions options;
+    options.divisor = int(state.range(0));
+    const QString path = QString::fromStdString(kPhoto);
+    for (auto _ : state) {
+        vistarel::jpeg::Decoded decoded;
+        if (!vistarel::jpeg::DecodeFile(path, decoded, options))
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(decoded.image.constBits());
+    }
+}
+
+void Djpeg(benchmark::State &state) {
+    const std::string scale = "1/" + std::to_string(state.range(0));
+    for (auto _ : state) {
+        if (Run({"djpeg", "-scale", scale, "-dct", "fast", "-nosmooth", "-outfile", "/dev/null",
+                 kPhoto}) != 0)
+            state.SkipWithError("djpeg failed");
+    }
+}
+
+BENCHMARK(Ours)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Djpeg)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each run's real time to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!std::filesystem::exists(kPhoto) &&
+        Run({"convert", "-size", "6000x4000", "plasma:fractal", "-quality", "90", kPhoto}) != 0) {
+        std::fprintf(stderr, "cannot make %s with ImageMagick\n", kPhoto.c_str());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int divisor : {2, 4, 8}) {
+        const std::string suffix = fmt::format("/{}/real_time", divisor);
+        std::string oursName = "Ours", theirName = "Djpeg";
+        oursName += suffix;
+        theirName += suffix;
+        const auto ours = reporter.times.find(oursName);
+        const auto theirs = reporter.times.find(theirName);
+        if (ours != reporter.times.end() && theirs != reporter.times.end())
+            std::printf("1/%d: ours %.2f ms, djpeg %.2f ms, ratio ours/djpeg %.2f\n", divisor,
+                        ours->second, theirs->second, ours->second / theirs->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,20 @@
+// libFuzzer target: the light EXIF reader on bytes in memory must never raise or crash.
+// The first byte chooses the reader (JPEG or TIFF); the rest is the file.
+#include "metadata/light/img_data.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    const bool tiff = data[0] & 1;
+    lightexif::TimgData reader(lightexif::kBuildAll);
+    reader.ProcessMemory({data + 1, size - 1}, tiff ? ".tif" : ".jpg");
+    if (reader.HasEXIF()) {
+        (void)reader.ExtractThumbnailBuffer();
+        std::string header;
+        reader.SaveExif(header);
+    }
+    return 0;
+}

@@ -1,0 +1,122 @@
+#include "platform/console_runner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+namespace vistarel::platform {
+
+namespace {
+
+bool OnGuiThread() {
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+void Prepare(QProcess &process, const QString &program, const QStringList &arguments,
+             const ConsoleOptions &options) {
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!options.captureOutput || !options.wait)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    if (!options.captureErrors || !options.wait)
+        process.setStandardErrorFile(QProcess::nullDevice());
+    if (!options.workingDirectory.isEmpty())
+        process.setWorkingDirectory(options.workingDirectory);
+}
+
+// The GUI thread keeps painting and reading the pipes, but takes no user input meanwhile.
+void WaitInLocalLoop(QProcess &process, const ConsoleOptions &options, ConsoleResult &result) {
+    QEventLoop loop;
+    bool over = false;
+    QObject::connect(&process, &QProcess::started, &loop, [&] { result.started = true; });
+    QObject::connect(&process, &QProcess::finished, &loop, [&] {
+        over = true;
+        loop.quit();
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            over = true;
+            loop.quit();
+        }
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    if (options.timeoutMs >= 0) {
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            result.timedOut = true;
+            process.kill();
+        });
+        timer.start(options.timeoutMs);
+    }
+    process.start();
+    if (!over && process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process.state() == QProcess::Running)
+        result.started = true;
+}
+
+void WaitBlocking(QProcess &process, const ConsoleOptions &options, ConsoleResult &result) {
+    process.start();
+    if (!process.waitForStarted(-1))
+        return;
+    result.started = true;
+    if (!process.waitForFinished(options.timeoutMs)) {
+        result.timedOut = true;
+        process.kill();
+        process.waitForFinished(-1);
+    }
+}
+
+} // namespace
+
+ConsoleResult RunConsole(const QString &program, const QStringList &arguments,
+                         const ConsoleOptions &options) {
+    ConsoleResult result;
+    if (program.isEmpty()) {
+        result.errorText = QStringLiteral("aucun programme");
+        return result;
+    }
+    QProcess process;
+    Prepare(process, program, arguments, options);
+
+    if (!options.wait) {
+        qint64 pid = 0;
+        result.started = process.startDetached(&pid);
+        if (!result.started)
+            result.errorText = process.errorString();
+        return result;
+    }
+
+    if (OnGuiThread())
+        WaitInLocalLoop(process, options, result);
+    else
+        WaitBlocking(process, options, result);
+
+    if (process.error() == QProcess::FailedToStart && !result.started) {
+        result.errorText = process.errorString();
+        return result;
+    }
+    result.started = true;
+    if (options.captureOutput)
+        result.output = process.readAllStandardOutput();
+    if (options.captureErrors)
+        result.errors = process.readAllStandardError();
+    if (result.timedOut) {
+        result.errorText = QStringLiteral("délai dépassé");
+        return result;
+    }
+    result.finished = true;
+    if (process.exitStatus() == QProcess::CrashExit) {
+        result.crashed = true;
+        result.errorText = process.errorString();
+    } else {
+        result.exitCode = process.exitCode();
+    }
+    return result;
+}
+
+} // namespace vistarel::platform

@@ -1,0 +1,359 @@
+#include "metadata/light/img_data.h"
+#include "metadata/light/iptc_info.h"
+#include "metadata/light/jpeg_image.h"
+#include "tests/metadata/light/exif_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace lightexif {
+namespace {
+
+using fixture::TiffWriter;
+using vistarel::test::RunCommand;
+using vistarel::test::TempDir;
+using vistarel::test::WriteFileText;
+
+std::string ReadAll(const std::filesystem::path &p) {
+    const auto bytes = vistarel::test::ReadFileBytes(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Exiftool(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {"exiftool", "-q", "-q"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = RunCommand(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+std::string ExifBlock(bool mm, int sizeFormat, std::uint32_t sizeCount = 1) {
+    TiffWriter t(mm);
+    auto size = [&](std::uint16_t tag, std::uint32_t v) {
+        if (sizeCount != 1)
+            return fixture::Entry{tag, 3, sizeCount, t.U16(v) + t.U16(0)};
+        return sizeFormat == 3 ? t.Short(tag, v) : t.Long(tag, v);
+    };
+    const auto exifAt =
+        t.AddIfd({t.Ascii(36867, "2019:07:14 16:03:22"), size(40962, 64), size(40963, 48)});
+    t.SetFirstIfd(t.AddIfd({t.Ascii(272, "Model X"), t.Pointer(34665, exifAt)}));
+    return fixture::ExifPayload(t.Bytes());
+}
+
+std::string IccPayload() {
+    std::string profile(132, '\0');
+    profile[3] = char(132); // size
+    profile.replace(4, 4, "none");
+    profile[8] = 2;
+    profile.replace(12, 4, "mntr");
+    profile.replace(16, 4, "RGB ");
+    profile.replace(20, 4, "XYZ ");
+    profile.replace(36, 4, "acsp");
+    return std::string("ICC_PROFILE\0\x01\x01", 14) + profile;
+}
+
+std::string XmpPayload() {
+    return std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+           "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:format>image/jpeg</dc:format>"
+           "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+std::string IptcPayload() {
+    TIptcInfo iptc(nullptr);
+    iptc.AddOrAppend("Keywords", "alpha,beta");
+    iptc.AddTag("City", "Lyon");
+    return iptc.IPTCArrayToBuffer();
+}
+
+std::vector<std::pair<int, std::string>> FullSegments(bool mm, int sizeFormat) {
+    return {{0xE1, ExifBlock(mm, sizeFormat)},
+            {0xE2, IccPayload()},
+            {0xE1, XmpPayload()},
+            {0xED, IptcPayload()},
+            {0xFE, "a comment"}};
+}
+
+// Marker codes of the segments before the start of scan.
+std::vector<int> Markers(const std::string &jpeg) {
+    std::vector<int> markers;
+    std::size_t pos = 2;
+    while (pos + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[pos]) == 0xFF) {
+        const int m = static_cast<unsigned char>(jpeg[pos + 1]);
+        markers.push_back(m);
+        if (m == 0xDA)
+            break;
+        pos += 2 + (std::size_t(static_cast<unsigned char>(jpeg[pos + 2])) << 8 |
+                    static_cast<unsigned char>(jpeg[pos + 3]));
+    }
+    return markers;
+}
+
+TEST(LightExifReinsertion, ResizedImageKeepsMetadataWithAdjustedSize) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("djpeg");
+    TempDir dir;
+    for (bool mm : {false, true}) {
+        for (int format : {3, 4}) {
+            SCOPED_TRACE(std::string(mm ? "MM" : "II") + (format == 3 ? " SHORT" : " LONG"));
+            const auto src = dir / "src.jpg";
+            const auto out = dir / "out.jpg";
+            WriteFileText(src, fixture::MakeJpeg(FullSegments(mm, format)));
+            TimgData reader;
+            ASSERT_TRUE(reader.ProcessFile(src.string()));
+            const auto image =
+                JpegImage::FromPixels(32, 24, 3, std::vector<std::uint8_t>(32 * 24 * 3, 90));
+            std::string error;
+            ASSERT_TRUE(reader.WriteEXIFJpeg(image, out.string(), true, &error)) << error;
+
+            EXPECT_EQ(Exiftool({"-s3", "-n", "-ExifImageWidth", "-ExifImageHeight", out.string()}),
+                      "32\n24\n");
+            EXPECT_EQ(Exiftool({"-s3", "-Model", out.string()}), "Model X\n");
+            const std::string exifBefore = Exiftool({"-b", "-EXIF", src.string()});
+            const std::string exifAfter = Exiftool({"-b", "-EXIF", out.string()});
+            ASSERT_EQ(exifBefore.size(), exifAfter.size());
+            int differing = 0;
+            for (std::size_t i = 0; i < exifBefore.size(); ++i)
+                differing += exifBefore[i] != exifAfter[i];
+            EXPECT_GE(differing, 2);
+            EXPECT_LE(differing, 4);
+            EXPECT_EQ(Exiftool({"-b", "-ICC_Profile", out.string()}),
+                      Exiftool({"-b", "-ICC_Profile", src.string()}));
+            EXPECT_FALSE(Exiftool({"-b", "-ICC_Profile", out.string()}).empty());
+            EXPECT_EQ(Exiftool({"-b", "-XMP", out.string()}),
+                      Exiftool({"-b", "-XMP", src.string()}));
+            EXPECT_EQ(Exiftool({"-s3", "-sep", "|", "-IPTC:Keywords", "-IPTC:City", "-Comment",
+                                out.string()}),
+                      "alpha|beta\nLyon\na comment\n");
+            // EXIF first, then the profile and XMP, IPTC and the comment; no JFIF of its own.
+            const auto markers = Markers(ReadAll(out));
+            ASSERT_GE(markers.size(), 5u);
+            EXPECT_EQ(std::vector<int>(markers.begin(), markers.begin() + 5),
+                      (std::vector<int>{0xE1, 0xE2, 0xE1, 0xED, 0xFE}));
+            const auto decoded = RunCommand({"djpeg", "-pnm", out.string()});
+            EXPECT_EQ(decoded.exitCode, 0);
+            EXPECT_EQ(decoded.out.rfind("P6\n32 24\n255\n", 0), 0u);
+        }
+    }
+}
+
+TEST(LightExifReinsertion, SameSizeWritesTheExifSegmentAsRead) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    TempDir dir;
+    const auto src = dir / "src.jpg";
+    const auto out = dir / "out.jpg";
+    WriteFileText(src, fixture::MakeJpeg(FullSegments(true, 3)));
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessFile(src.string()));
+    const auto image = JpegImage::FromPixels(64, 48, 1, std::vector<std::uint8_t>(64 * 48, 10));
+    ASSERT_TRUE(reader.WriteEXIFJpeg(image, out.string(), true));
+    EXPECT_EQ(Exiftool({"-b", "-EXIF", out.string()}), Exiftool({"-b", "-EXIF", src.string()}));
+}
+
+TEST(LightExifReinsertion, UnchangedImageIsNotReencoded) {
+    TempDir dir;
+    const auto src = dir / "src.jpg";
+    const auto out = dir / "out.jpg";
+    const std::string source = fixture::MakeJpeg(FullSegments(false, 4));
+    WriteFileText(src, source);
+    ::chmod(src.c_str(), 0640);
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessFile(src.string()));
+    ASSERT_TRUE(reader.WriteEXIFJpeg(out.string()));
+    EXPECT_EQ(ReadAll(out), source); // same segments in the same order, same scan
+    // Rewriting the photo in place leaves it as it was, mode included.
+    ASSERT_TRUE(reader.ProcessFile(src.string()));
+    ASSERT_TRUE(reader.WriteEXIFJpeg(src.string()));
+    EXPECT_EQ(ReadAll(src), source);
+    struct stat st {};
+    ASSERT_EQ(::stat(src.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(LightExifReinsertion, RepeatedSegmentsAreNotDuplicated) {
+    TempDir dir;
+    const auto src = dir / "src.jpg";
+    const auto out = dir / "out.jpg";
+    WriteFileText(src,
+                  fixture::MakeJpeg({{0xE0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14)},
+                                     {0xE1, ExifBlock(false, 3)},
+                                     {0xED, IptcPayload()},
+                                     {0xFE, "one"},
+                                     {0xED, IptcPayload()},
+                                     {0xFE, "two"}}));
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessFile(src.string()));
+    ASSERT_TRUE(reader.WriteEXIFJpeg(out.string()));
+    const auto markers = Markers(ReadAll(out));
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xED), 1);
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xFE), 1);
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE0), 0); // EXIF replaces the APP0
+    EXPECT_EQ(markers.front(), 0xE1);
+    EXPECT_EQ(reader.GetCommentStr(), "two");
+}
+
+TEST(LightExifReinsertion, HeaderWithoutExif) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    TempDir dir;
+    const auto out = dir / "out.jpg";
+    const auto image =
+        JpegImage::FromPixels(16, 16, 3, std::vector<std::uint8_t>(16 * 16 * 3, 200));
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, std::string>> segments;
+        std::string resolution;
+    } cases[] = {
+        {"APP0 kept",
+         {{0xE0, std::string("JFIF\0\x01\x02\x01\0\x48\0\x48\0\0", 14)}, {0xFE, "c"}},
+         "72\n72\n1\n"},
+        {"default JFIF", {{0xFE, "c"}}, "300\n300\n1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto src = dir / "src.jpg";
+        WriteFileText(src, fixture::MakeJpeg(c.segments));
+        TimgData reader;
+        ASSERT_TRUE(reader.ProcessFile(src.string()));
+        ASSERT_TRUE(reader.WriteEXIFJpeg(image, out.string(), true));
+        EXPECT_EQ(Markers(ReadAll(out)).front(), 0xE0);
+        EXPECT_EQ(Exiftool({"-s3", "-n", "-JFIF:XResolution", "-JFIF:YResolution",
+                            "-JFIF:ResolutionUnit", out.string()}),
+                  c.resolution);
+    }
+}
+
+TEST(LightExifReinsertion, SizeTagsWithSeveralValuesAreLeftAlone) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    TempDir dir;
+    const auto src = dir / "src.jpg";
+    const auto out = dir / "out.jpg";
+    WriteFileText(src, fixture::MakeJpeg({{0xE1, ExifBlock(true, 3, 2)}}));
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessFile(src.string()));
+    EXPECT_EQ(reader.ExifObj->Width, 64);
+    const auto image = JpegImage::FromPixels(8, 8, 1, std::vector<std::uint8_t>(64, 0));
+    ASSERT_TRUE(reader.WriteEXIFJpeg(image, out.string(), true));
+    EXPECT_EQ(Exiftool({"-b", "-EXIF", out.string()}), Exiftool({"-b", "-EXIF", src.string()}));
+}
+
+TEST(LightExifReinsertion, TiffMetadataIsRefusedAndTheTargetKept) {
+    TempDir dir;
+    TiffWriter t(false);
+    t.SetFirstIfd(t.AddIfd({t.Ascii(272, "Scanner")}));
+    const auto tif = dir / "scan.tif";
+    const auto out = dir / "out.jpg";
+    WriteFileText(tif, t.Bytes());
+    WriteFileText(out, "previous content");
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessFile(tif.string()));
+    const auto image = JpegImage::FromPixels(8, 8, 1, std::vector<std::uint8_t>(64, 0));
+    std::string error;
+    EXPECT_FALSE(reader.WriteEXIFJpeg(image, out.string(), true, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadAll(out), "previous content");
+    // A target in a missing folder fails without raising.
+    TimgData jpeg;
+    WriteFileText(dir / "a.jpg", fixture::MakeJpeg({{0xE1, ExifBlock(false, 3)}}));
+    ASSERT_TRUE(jpeg.ProcessFile((dir / "a.jpg").string()));
+    EXPECT_FALSE(jpeg.WriteEXIFJpeg(image, (dir / "no" / "such" / "b.jpg").string(), true));
+}
+
+TEST(LightExifReinsertion, WriteWithOriginalName) {
+    TempDir dir;
+    const auto orig = dir / "orig.jpg";
+    const auto plain = dir / "plain.jpg";
+    const auto out = dir / "out.jpg";
+    WriteFileText(orig, fixture::MakeJpeg({{0xE1, ExifBlock(false, 3)}}));
+    WriteFileText(plain, fixture::MakeJpeg({}));
+    const auto image = JpegImage::FromPixels(8, 8, 1, std::vector<std::uint8_t>(64, 0));
+    TimgData reader;
+    ASSERT_TRUE(reader.WriteEXIFJpeg(image, out.string(), true, orig.string()));
+    TimgData check;
+    ASSERT_TRUE(check.ProcessFile(out.string()));
+    EXPECT_EQ(check.ExifObj->Width, 8);
+    // Without metadata in the original the image is written plainly.
+    ASSERT_TRUE(reader.WriteEXIFJpeg(image, out.string(), true, plain.string()));
+    EXPECT_FALSE(check.ProcessFile(out.string()));
+    EXPECT_FALSE(check.HasEXIF());
+    EXPECT_EQ(JpegImage::FromFile(out).Width(), 8);
+}
+
+TEST(LightIptc, WriteAndReadBack) {
+    TIptcInfo iptc(nullptr);
+    EXPECT_EQ(iptc.AddOrAppend("Keywords", "alpha,beta"), 0);
+    EXPECT_EQ(iptc.AddOrAppend("keywords", "Beta, gamma"), 0);
+    EXPECT_EQ(iptc.GetTag("Keywords", "-"), "alpha,beta,gamma");
+    EXPECT_EQ(iptc.AddTag("City", "Lyon"), 1);
+    EXPECT_EQ(iptc.AddTag("NoSuchDataset", "x"), -1);
+    const std::string buffer = iptc.IPTCArrayToBuffer();
+    EXPECT_EQ(buffer.rfind(std::string("Photoshop 3.0\0008BIM\x04\x04", 20), 0), 0u);
+    TIptcInfo back(nullptr);
+    back.ParseIPTCArray(buffer);
+    ASSERT_EQ(back.GetCount(), 2);
+    EXPECT_EQ(back.GetTag("Keywords", ""), "alpha,beta,gamma");
+    EXPECT_EQ(back.GetTag("City", ""), "Lyon");
+    const auto lines = TIptcInfo::ParseIPTCStrings(buffer);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Keywords = alpha", "Keywords = beta",
+                                               "Keywords = gamma", "City = Lyon"}));
+    back.RemoveTag("keywords");
+    EXPECT_EQ(back.GetCount(), 1);
+    EXPECT_EQ(SplitCommaText(CommaText({"a b", "c,d", "e\"f", "g"})),
+              (std::vector<std::string>{"a b", "c,d", "e\"f", "g"}));
+}
+
+TEST(LightIptc, ExiftoolReadsTheDatasets) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    TempDir dir;
+    const auto file = dir / "iptc.jpg";
+    WriteFileText(file, fixture::MakeJpeg({{0xED, IptcPayload()}}));
+    EXPECT_EQ(Exiftool({"-s3", "-sep", "|", "-IPTC:Keywords", "-IPTC:City", file.string()}),
+              "alpha|beta\nLyon\n");
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessFile(file.string()));
+    ASSERT_TRUE(reader.FillInIptc());
+    EXPECT_EQ(reader.IptcObj->GetTag("City", ""), "Lyon");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(reader.ReadIPTCStrings(file.string(), lines));
+    EXPECT_EQ(lines.size(), 3u);
+}
+
+} // namespace
+} // namespace lightexif
+
+namespace lightexif {
+namespace {
+
+TEST(LightIptc, DatesAndFiles) {
+    using namespace std::chrono;
+    TIptcInfo iptc(nullptr);
+    iptc.AddTag("DateCreated", "20190714");
+    iptc.AddTag("TimeCreated", "160322+0200");
+    EXPECT_EQ(iptc.GetDateTime(), sys_days(2019y / 7 / 14) + 16h + 3min + 22s);
+    iptc.SetDateTimeExt("Digitize", sys_days(2001y / 2 / 3) + 4h + 5min + 6s);
+    EXPECT_EQ(iptc.GetTag("DigitizeDate", ""), "20010203");
+    EXPECT_EQ(iptc.GetTag("DigitizeTime", "").substr(0, 6), "040506");
+    EXPECT_EQ(iptc.GetTag("DigitizeTime", "").size(), 11u);
+    iptc.AddTag("TimeCreated", "99");
+    EXPECT_FALSE(iptc.GetDateTime());
+
+    TempDir dir;
+    TimgData reader;
+    TIptcInfo model(&reader);
+    model.AddOrAppend("Keywords", "un,deux");
+    const auto image = JpegImage::FromPixels(8, 8, 1, std::vector<std::uint8_t>(64, 0));
+    ASSERT_TRUE(model.WriteFile((dir / "k.jpg").string(), image));
+    TIptcInfo back(&reader);
+    ASSERT_TRUE(back.ReadFile((dir / "k.jpg").string()));
+    EXPECT_EQ(back.GetTag("Keywords", ""), "un,deux");
+    // The reader's own object is not asked to read a file (it would be replaced).
+    ASSERT_TRUE(reader.IptcObj);
+    EXPECT_FALSE(reader.IptcObj->ReadFile((dir / "k.jpg").string()));
+    const auto copy = back.Clone();
+    EXPECT_EQ(copy->GetCount(), back.GetCount());
+}
+
+} // namespace
+} // namespace lightexif

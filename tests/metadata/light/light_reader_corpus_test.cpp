@@ -1,0 +1,183 @@
+// The light reader against exiftool on every corpus file, in one exiftool run.
+#include "metadata/light/img_data.h"
+#include "metadata/light/value_text.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace lightexif {
+namespace {
+
+using vistarel::test::RunCommand;
+
+// Runs exiftool once over the files named on standard input and prints, per file, the path
+// and the hex of: ExifImageWidth, ExifImageHeight, Model, DateTimeOriginal (else ModifyDate),
+// ThumbnailImage; "-" for a missing value.
+const char *const kOracle = R"PY(
+import base64, json, subprocess, sys
+files = sys.stdin.read().split("\0")[:-1]
+out = subprocess.run(["exiftool", "-j", "-n", "-b", "-q", "-q", "-charset", "exif=latin",
+                      "-EXIF:ExifImageWidth", "-EXIF:ExifImageHeight", "-EXIF:Model",
+                      "-EXIF:DateTimeOriginal", "-EXIF:ModifyDate", "-EXIF:ThumbnailImage",
+                      "-@", "-"], input="\n".join(files).encode(), capture_output=True).stdout
+def enc(v):
+    if v is None:
+        return "-"
+    if isinstance(v, str) and v.startswith("base64:"):
+        return base64.b64decode(v[7:]).hex()
+    return str(v).encode("latin-1", "replace").hex()
+for d in json.loads(out or b"[]"):
+    date = d.get("DateTimeOriginal", d.get("ModifyDate"))
+    print("\t".join([d["SourceFile"].encode().hex(), enc(d.get("ExifImageWidth")),
+                     enc(d.get("ExifImageHeight")), enc(d.get("Model")), enc(date),
+                     enc(d.get("ThumbnailImage"))]))
+)PY";
+
+std::string Unhex(const std::string &hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+struct Oracle {
+    bool present[5] = {};
+    std::string value[5];
+};
+
+// exiftool stops a text at its first zero byte and drops trailing blanks; the reader keeps
+// the bytes, cut to 50, with control bytes shown as "." (and one trailing zero removed).
+bool SameText(const std::string &ours, const std::string &theirs) {
+    const std::string expected = PrintableText(theirs);
+    if (ours == expected)
+        return true;
+    if (theirs.size() >= 50)
+        return false;
+    return ours.size() > expected.size() && ours.compare(0, expected.size(), expected) == 0 &&
+           (ours[expected.size()] == '.' || ours[expected.size()] == ' ');
+}
+
+int FirstNumber(const std::string &text) {
+    long long v = 0;
+    std::istringstream in(text);
+    in >> v;
+    return in ? int(v) : -1;
+}
+
+TEST(LightReaderCorpus, AgreesWithExiftool) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("python3");
+    VISTAREL_REQUIRE_CORPUS(photos, "photos");
+    VISTAREL_REQUIRE_CORPUS(metadata, "metadata");
+    std::vector<std::filesystem::path> files;
+    for (const auto &root : {photos, metadata})
+        for (const auto &e : std::filesystem::recursive_directory_iterator(root))
+            if (e.is_regular_file())
+                files.push_back(e.path());
+    ASSERT_GT(files.size(), 100u);
+
+    std::string input;
+    for (const auto &f : files)
+        input += f.string() + '\0';
+    const auto run = RunCommand({"python3", "-c", kOracle}, input);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, Oracle> oracle;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string path, field;
+        std::getline(fields, path, '\t');
+        Oracle o;
+        for (int i = 0; i < 5 && std::getline(fields, field, '\t'); ++i) {
+            o.present[i] = field != "-";
+            o.value[i] = o.present[i] ? Unhex(field) : std::string();
+        }
+        oracle[Unhex(path)] = o;
+    }
+    ASSERT_EQ(oracle.size(), files.size());
+
+    TimgData reader;
+    int compared = 0, thumbnails = 0;
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.string());
+        reader.reset();
+        const bool ok = reader.ProcessFile(file.string());
+        const Oracle &o = oracle[file.string()];
+        std::string ext = file.extension().string();
+        for (char &c : ext)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const bool readable = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".tif" ||
+                              ext == ".tiff" || ext == ".nef";
+        if (!readable) {
+            // Other files are not read, whatever they hold.
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(reader.ErrStr, "Not an EXIF file");
+            EXPECT_FALSE(reader.HasEXIF());
+            continue;
+        }
+        if (!reader.ExifObj) {
+            EXPECT_FALSE(o.present[0] || o.present[2] || o.present[3]);
+            continue;
+        }
+        ++compared;
+        const TImageInfo &info = *reader.ExifObj;
+        // Several values: the first one is the size.
+        EXPECT_EQ(info.Width, o.present[0] ? FirstNumber(o.value[0]) : 0);
+        EXPECT_EQ(info.Height, o.present[1] ? FirstNumber(o.value[1]) : 0);
+        EXPECT_TRUE(SameText(info.CameraModel, o.value[2]))
+            << "[" << info.CameraModel << "] [" << o.value[2] << "]";
+        EXPECT_TRUE(SameText(info.DateTime, o.value[3]))
+            << "[" << info.DateTime << "] [" << o.value[3] << "]";
+        if (reader.HasThumbnail() && o.present[4]) {
+            ++thumbnails;
+            EXPECT_EQ(reader.ExtractThumbnailBuffer(), o.value[4]);
+        }
+    }
+    EXPECT_GT(compared, 60);
+    EXPECT_GT(thumbnails, 10);
+}
+
+// vistarel-probe light prints what the library reads.
+TEST(LightReaderCorpus, ProbePrintsTheFacts) {
+    // The probe is built beside the test executable (bin/ of the build folder).
+    std::error_code ec;
+    const std::filesystem::path probe =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe";
+    if (ec || !std::filesystem::exists(probe))
+        GTEST_SKIP() << "vistarel-probe not built";
+    VISTAREL_REQUIRE_CORPUS(photos, "photos/jpg");
+    std::vector<std::string> args = {probe.string(), "light"};
+    for (const auto &e : std::filesystem::directory_iterator(photos))
+        if (e.is_regular_file())
+            args.push_back(e.path().string());
+    args.push_back("/nonexistent/file.jpg");
+    const auto run = RunCommand(args);
+    ASSERT_EQ(run.exitCode, 0);
+    std::istringstream lines(run.out);
+    TimgData reader;
+    std::size_t n = 0;
+    for (std::string line; std::getline(lines, line); ++n) {
+        ASSERT_LT(n + 2, args.size());
+        const std::string &file = args[n + 2];
+        reader.ProcessFile(file);
+        const TImageInfo *info = reader.ExifObj.get();
+        const auto has = [&](const std::string &part) {
+            EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+        };
+        has("\"Width\":" + std::to_string(info ? info->Width : 0) + ",");
+        has("\"Height\":" + std::to_string(info ? info->Height : 0) + ",");
+        has(std::string("\"HasEXIF\":") + (reader.HasEXIF() ? "true" : "false"));
+        has(std::string("\"HasThumbnail\":") + (reader.HasThumbnail() ? "true" : "false"));
+        has("\"ErrStr\":\"" + reader.ErrStr + "\"}");
+        if (info && info->CameraModel.find_first_of("\"\\") == std::string::npos)
+            has("\"CameraModel\":\"" + DisplayText(info->CameraModel) + "\"");
+        EXPECT_EQ(line.rfind("{\"file\":", 0), 0u);
+    }
+    EXPECT_EQ(n + 2, args.size());
+}
+
+} // namespace
+} // namespace lightexif

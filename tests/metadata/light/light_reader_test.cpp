@@ -1,0 +1,368 @@
+#include "metadata/light/img_data.h"
+#include "tests/metadata/light/exif_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace lightexif {
+namespace {
+
+using fixture::Entry;
+using fixture::TiffWriter;
+using vistarel::test::TempDir;
+using vistarel::test::WriteFileText;
+
+constexpr std::uint16_t kMake = 271, kModel = 272, kDateTime = 306, kExifIfd = 34665,
+                        kGpsIfd = 34853, kSubIfds = 330, kFNumber = 33437,
+                        kDateTimeOriginal = 36867, kWidth = 40962, kHeight = 40963;
+
+// A typical camera block: IFD0 with make, model and date, an EXIF directory with the
+// shooting date and the image size (width SHORT, height LONG).
+std::string CameraTiff(bool mm, const std::vector<Entry> &extraExif = {}) {
+    TiffWriter t(mm);
+    std::vector<Entry> exif = {t.Rational(kFNumber, 28, 10),
+                               t.Ascii(kDateTimeOriginal, "2019:07:14 16:03:22"),
+                               t.Short(kWidth, 640), t.Long(kHeight, 480)};
+    exif.insert(exif.end(), extraExif.begin(), extraExif.end());
+    const auto exifAt = t.AddIfd(exif);
+    const auto ifd0 =
+        t.AddIfd({t.Ascii(kMake, "Maker"), t.Ascii(kModel, "Model X"),
+                  t.Ascii(kDateTime, "2020:01:02 03:04:05"), t.Pointer(kExifIfd, exifAt)});
+    t.SetFirstIfd(ifd0);
+    return t.Bytes();
+}
+
+struct Run {
+    bool ok = false;
+    TimgData reader;
+};
+
+void Process(TimgData &reader, const TempDir &dir, const std::string &name,
+             const std::string &bytes, bool &ok) {
+    WriteFileText(dir / name, bytes);
+    ok = reader.ProcessFile((dir / name).string());
+}
+
+TEST(LightReader, ReadsCameraFactsInBothByteOrders) {
+    TempDir dir;
+    for (bool mm : {false, true}) {
+        TimgData reader;
+        bool ok = false;
+        Process(reader, dir, "photo.jpg",
+                fixture::MakeJpeg({{0xE1, fixture::ExifPayload(CameraTiff(mm))}}), ok);
+        ASSERT_TRUE(ok) << mm;
+        EXPECT_EQ(reader.ErrStr, "<none>");
+        ASSERT_TRUE(reader.HasEXIF());
+        EXPECT_EQ(reader.ExifObj->Width, 640);
+        EXPECT_EQ(reader.ExifObj->Height, 480);
+        EXPECT_EQ(reader.ExifObj->CameraModel, "Model X");
+        EXPECT_EQ(reader.ExifObj->CameraMake, "Maker");
+        EXPECT_EQ(reader.ExifObj->DateTime, "2019:07:14 16:03:22");
+        EXPECT_EQ(reader.ExifObj->LookupTagVal("FNumber"), "F2.8");
+        EXPECT_FALSE(reader.HasThumbnail());
+    }
+}
+
+TEST(LightReader, DateTimeWithoutOriginalAndNoExifSize) {
+    TempDir dir;
+    TiffWriter t(false);
+    t.SetFirstIfd(t.AddIfd({t.Short(256, 4000), t.Short(257, 3000), t.Ascii(kModel, "M"),
+                            t.Ascii(kDateTime, "2020:01:02 03:04:05")}));
+    TimgData reader;
+    bool ok = false;
+    Process(reader, dir, "a.JPG", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reader.ExifObj->DateTime, "2020:01:02 03:04:05");
+    EXPECT_EQ(reader.ExifObj->Width, 0); // ImageWidth is not the EXIF image width
+    EXPECT_EQ(reader.ExifObj->Height, 0);
+}
+
+TEST(LightReader, XmpBeforeExifDoesNotHideIt) {
+    TempDir dir;
+    const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0", 29) + "<x:xmpmeta/>";
+    TimgData reader;
+    bool ok = false;
+    Process(reader, dir, "x.jpg",
+            fixture::MakeJpeg({{0xE1, xmp}, {0xE1, fixture::ExifPayload(CameraTiff(true))}}), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reader.ExifObj->Width, 640);
+    EXPECT_EQ(reader.ExifObj->CameraModel, "Model X");
+    EXPECT_EQ(reader.sections[reader.ExifSegment].dtype, 0xE1u);
+
+    // XMP alone is no EXIF.
+    Process(reader, dir, "y.jpg", fixture::MakeJpeg({{0xE1, xmp}}), ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(reader.HasEXIF());
+    EXPECT_EQ(reader.ErrStr, "Not an EXIF file");
+}
+
+TEST(LightReader, TextsAreCutAndControlBytesShown) {
+    TempDir dir;
+    TiffWriter t(false);
+    const std::string longModel(60, 'M');
+    const auto ifd0 =
+        t.AddIfd({t.Ascii(kMake, std::string("AB\0\0", 4)), t.Ascii(kModel, longModel)});
+    t.SetFirstIfd(ifd0);
+    TimgData reader;
+    bool ok = false;
+    Process(reader, dir, "t.jpeg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}),
+            ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reader.ExifObj->CameraModel, std::string(50, 'M'));
+    // "AB" + 3 zero bytes (the written terminator included): one is dropped, two show.
+    EXPECT_EQ(reader.ExifObj->CameraMake, "AB..");
+}
+
+TEST(LightReader, ValueTexts) {
+    TempDir dir;
+    TiffWriter t(true);
+    const auto exifAt = t.AddIfd(
+        {t.Short(34855, 0xFFFF), t.Short(37383, 9), t.Short(41987, 1), t.Rational(33434, 1, 60)});
+    t.SetFirstIfd(t.AddIfd({t.Short(296, 2), t.Pointer(kExifIfd, exifAt)}));
+    TimgData reader;
+    bool ok = false;
+    Process(reader, dir, "v.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reader.ExifObj->LookupTagVal("ISOSpeedRatings"), "65535");
+    EXPECT_EQ(reader.ExifObj->LookupTagVal("MeteringMode"), ""); // not in the list
+    EXPECT_EQ(reader.ExifObj->LookupTagVal("WhiteBalance"), "Manual");
+    EXPECT_EQ(reader.ExifObj->LookupTagVal("ResolutionUnit"), "Inch");
+    EXPECT_EQ(reader.ExifObj->LookupTagVal("ExposureTime"), "1/60 sec");
+    EXPECT_EQ(reader.ExifObj->LookupTag("nosuch"), -1);
+}
+
+TEST(LightReader, ZeroDenominatorKeepsTheRestOfTheDirectory) {
+    TempDir dir;
+    TiffWriter t(false);
+    const auto exifAt = t.AddIfd({t.Rational(kFNumber, 0, 0), t.Rational(37377, 5, 0),
+                                  t.Short(kWidth, 100), t.Short(kHeight, 50)});
+    t.SetFirstIfd(t.AddIfd({t.Pointer(kExifIfd, exifAt)}));
+    TimgData reader;
+    bool ok = false;
+    Process(reader, dir, "z.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reader.ExifObj->LookupTagVal("FNumber"), "F0.0");
+    EXPECT_EQ(reader.ExifObj->Width, 100);
+    EXPECT_EQ(reader.ExifObj->Height, 50);
+}
+
+TEST(LightReader, GpsDirectory) {
+    TempDir dir;
+    TiffWriter t(true);
+    const Entry lat{2, 5, 3, t.U32(48) + t.U32(1) + t.U32(51) + t.U32(1) + t.U32(0) + t.U32(1)};
+    const auto gps = t.AddIfd({t.Ascii(1, "N"), lat});
+    t.SetFirstIfd(t.AddIfd({t.Pointer(kGpsIfd, gps)}));
+    TimgData reader;
+    bool ok = false;
+    Process(reader, dir, "g.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reader.ExifObj->LookupTagVal("GPSLatitude"), "48.85000000 Decimal Degrees");
+    EXPECT_EQ(reader.ExifObj->LookupTagVal("GPSLatitudeRef"), "N");
+}
+
+// Damaged blocks: the reader answers, never crashes, and keeps what it could read.
+TEST(LightReader, DamagedDirectories) {
+    TempDir dir;
+    struct Case {
+        const char *name;
+        std::string tiff;
+        bool ok;
+        std::string model;
+    };
+    std::vector<Case> cases;
+    {
+        // A huge count in the EXIF directory abandons that directory only.
+        TiffWriter t(false);
+        const auto exifAt = t.AddIfd({Entry{kWidth, 4, 0x7FFFFFFF, {}, true, 0x10}});
+        t.SetFirstIfd(t.AddIfd({t.Ascii(kModel, "Kept"), t.Pointer(kExifIfd, exifAt)}));
+        cases.push_back({"count 2^31-1", t.Bytes(), true, "Kept"});
+    }
+    {
+        // Count 2^31 and format 13 at the top level end the walk.
+        TiffWriter t(false);
+        t.SetFirstIfd(t.AddIfd({t.Ascii(kModel, "First"), Entry{300, 13, 1, "abcd"}}));
+        cases.push_back({"format 13", t.Bytes(), false, "First"});
+        TiffWriter u(true);
+        u.SetFirstIfd(
+            u.AddIfd({u.Ascii(kModel, "First"), Entry{300, 1, 0x80000000u, {}, true, 8}}));
+        cases.push_back({"count 2^31", u.Bytes(), false, "First"});
+    }
+    {
+        // Offsets past the end give empty values.
+        TiffWriter t(true);
+        t.SetFirstIfd(t.AddIfd({Entry{kModel, 2, 40, {}, true, 0xFFFFFFF0u},
+                                Entry{kMake, 2, 0x7FFFFFFF, {}, true, 0xFFFFFFFFu},
+                                t.Pointer(kExifIfd, 0xFFFFFFF0u)}));
+        cases.push_back({"offset past end", t.Bytes(), true, ""});
+    }
+    {
+        // Sub-directories pointing at themselves and at the main directory.
+        TiffWriter t(false);
+        const std::uint32_t ifd0 = t.Size();
+        // IFD0 at 8: its EXIF pointer points at IFD0, its sub-IFD pointer at itself too.
+        t.AddIfd({t.Ascii(kModel, "Loop"), t.Pointer(kSubIfds, ifd0), t.Pointer(kExifIfd, ifd0),
+                  t.Pointer(kGpsIfd, ifd0)});
+        t.SetFirstIfd(ifd0);
+        cases.push_back({"self-pointing", t.Bytes(), true, "Loop"});
+    }
+    {
+        // A chain of sub-directories deeper than the reader follows.
+        TiffWriter t(true);
+        std::uint32_t child = t.AddIfd({t.Ascii(kModel, "Deep")});
+        for (int i = 0; i < 40; ++i)
+            child = t.AddIfd({t.Pointer(kSubIfds, child)});
+        t.SetFirstIfd(child);
+        cases.push_back({"deep chain", t.Bytes(), true, ""});
+    }
+    {
+        // The first directory's offset points past the block.
+        TiffWriter t(false);
+        t.AddIfd({t.Ascii(kModel, "Never")});
+        t.SetFirstIfd(0x7FFFFFF0u);
+        cases.push_back({"first offset past end", t.Bytes(), false, ""});
+    }
+    {
+        // A directory whose entry count runs past the block.
+        TiffWriter t(false);
+        t.AppendRaw(t.U16(5000));
+        cases.push_back({"oversized directory", t.Bytes(), true, ""});
+    }
+    for (const Case &c : cases) {
+        TimgData reader;
+        bool ok = false;
+        Process(reader, dir, "d.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(c.tiff)}}),
+                ok);
+        EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_TRUE(reader.HasEXIF()) << c.name;
+        EXPECT_EQ(reader.ErrStr, c.ok ? "<none>" : "Not an EXIF file") << c.name;
+        ASSERT_TRUE(reader.ExifObj) << c.name;
+        EXPECT_EQ(reader.ExifObj->CameraModel, c.model) << c.name;
+    }
+}
+
+TEST(LightReader, DamagedSegments) {
+    TempDir dir;
+    using fixture::RawJpeg;
+    using fixture::Segment;
+    const std::string exif = Segment(0xE1, fixture::ExifPayload(CameraTiff(false)));
+    struct Case {
+        const char *name;
+        std::string bytes;
+        bool ok;
+        int width;
+    } cases[] = {
+        {"length 0", RawJpeg(std::string("\xFF\xE0\x00\x00", 4) + exif), false, 0},
+        {"length 1", RawJpeg(std::string("\xFF\xE0\x00\x01", 4) + exif), false, 0},
+        {"fill bytes", RawJpeg(std::string("\xFF\xFF\xFF", 3) + exif), true, 640},
+        {"truncated exif", std::string("\xFF\xD8", 2) + exif.substr(0, 60), false, 0},
+        {"no SOI", exif, false, 0},
+        {"empty", "", false, 0},
+        {"five plain segments",
+         RawJpeg(Segment(0xE0, "a") + Segment(0xE2, "b") + Segment(0xE3, "c") + Segment(0xE4, "d") +
+                 Segment(0xE5, "e") + exif),
+         false, 0},
+        {"second exif ignored", RawJpeg(exif + Segment(0xE1, fixture::ExifPayload("MM"))), true,
+         640},
+    };
+    for (const Case &c : cases) {
+        TimgData reader;
+        bool ok = false;
+        Process(reader, dir, "s.jpg", c.bytes, ok);
+        EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_EQ(reader.ExifObj ? reader.ExifObj->Width : 0, c.width) << c.name;
+    }
+}
+
+TEST(LightReader, FileKindsAndReuse) {
+    TempDir dir;
+    const std::string jpeg = fixture::MakeJpeg({{0xE1, fixture::ExifPayload(CameraTiff(true))}});
+    TimgData reader;
+    bool ok = true;
+    Process(reader, dir, "photo.png", jpeg, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reader.ErrStr, "Not an EXIF file");
+    EXPECT_FALSE(reader.ProcessFile((dir / "missing.jpg").string()));
+    EXPECT_EQ(reader.ErrStr, "");
+
+    Process(reader, dir, "photo.JPE", jpeg, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(reader.ExifObj->Width, 640);
+    // A second file without EXIF leaves nothing of the first.
+    Process(reader, dir, "plain.jpg", fixture::MakeJpeg({{0xFE, "comment"}}), ok);
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(reader.HasEXIF());
+    EXPECT_EQ(reader.ExifObj, nullptr);
+    EXPECT_EQ(reader.GetCommentStr(), "comment");
+}
+
+TEST(LightReader, TiffReadsTheFirstDirectoryFromTheHeader) {
+    TempDir dir;
+    for (bool mm : {false, true}) {
+        TimgData reader;
+        bool ok = false;
+        Process(reader, dir, "image.tif", CameraTiff(mm), ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(reader.ErrStr, "<none>");
+        EXPECT_EQ(reader.ExifObj->CameraModel, "Model X");
+        EXPECT_EQ(reader.ExifObj->Width, 640);
+        EXPECT_EQ(reader.ExifObj->DateTime, "2019:07:14 16:03:22");
+        EXPECT_FALSE(reader.HasThumbnail());
+    }
+    // A first directory beyond what the reader reads fails cleanly.
+    TiffWriter t(false);
+    t.AppendRaw(std::string(kTiffReadLimit + 100, '\0'));
+    t.SetFirstIfd(t.AddIfd({t.Ascii(kModel, "Far")}));
+    TimgData reader;
+    bool ok = true;
+    Process(reader, dir, "far.tiff", t.Bytes(), ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reader.ErrStr, "Not an EXIF file");
+    Process(reader, dir, "bad.nef", "XX\x2A", ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(LightReader, ThumbnailAfterTheFirstDirectory) {
+    TempDir dir;
+    const std::string thumb = fixture::MakeJpeg({}, 40, 30);
+    ASSERT_GT(thumb.size(), 256u);
+    TiffWriter t(false);
+    const auto exifAt = t.AddIfd({t.Short(kWidth, 64)});
+    const std::uint32_t ifd0 = t.AddIfd({t.Ascii(kModel, "T"), t.Pointer(kExifIfd, exifAt)});
+    const std::uint32_t ifd1 = t.AddIfd({t.Short(259, 6), t.Long(513, 0), t.Long(514, 0)});
+    const std::uint32_t thumbAt = t.Size();
+    t.AppendRaw(thumb);
+    // Point IFD0's next-directory offset at IFD1 and IFD1 at the thumbnail.
+    t.PatchU32(ifd0 + 2 + 12 * 2, ifd1);
+    t.PatchU32(ifd1 + 2 + 12 * 1 + 8, thumbAt);
+    t.PatchU32(ifd1 + 2 + 12 * 2 + 8, std::uint32_t(thumb.size()));
+    t.SetFirstIfd(ifd0);
+    TimgData reader;
+    bool ok = false;
+    Process(reader, dir, "thumb.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}),
+            ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(reader.HasThumbnail());
+    EXPECT_EQ(reader.ExtractThumbnailBuffer(), thumb);
+    ASSERT_TRUE(reader.ExifObj->ProcessThumbnail());
+    EXPECT_EQ(reader.ExifObj->ThumbType, 6);
+    ASSERT_EQ(reader.ExifObj->FIThumbArray.size(), 3u);
+    EXPECT_EQ(reader.ExifObj->FIThumbArray[0].Data, "Jpeg");
+    EXPECT_NE(reader.ExifObj->ThumbTrace.find("Compression = Jpeg"), std::string::npos);
+    const auto image = reader.ExtractThumbnailJpeg();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Width(), 40);
+    EXPECT_EQ(image->Height(), 30);
+}
+
+TEST(LightReader, ProcessMemoryMatchesProcessFile) {
+    const std::string jpeg = fixture::MakeJpeg({{0xE1, fixture::ExifPayload(CameraTiff(true))}});
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessMemory(
+        {reinterpret_cast<const std::uint8_t *>(jpeg.data()), jpeg.size()}, ".jpg"));
+    EXPECT_EQ(reader.ExifObj->Height, 480);
+    EXPECT_FALSE(reader.ProcessMemory({}, ".tif"));
+    EXPECT_EQ(reader.ErrStr, "Not an EXIF file");
+}
+
+} // namespace
+} // namespace lightexif
