@@ -26,9 +26,10 @@ function(vistarel_module name)
     endif()
 endfunction()
 
-# One GoogleTest executable per test folder, registered with CTest and labelled.
+# One GoogleTest executable per test folder, registered with CTest and labelled with the
+# module (`ctest -L metadata`); Qt modules get a main() with the application object.
 function(vistarel_tests module)
-    cmake_parse_arguments(T "QT" "" "LINK;LABELS" ${ARGN})
+    cmake_parse_arguments(T "QT" "" "LINK" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp)
     if(NOT sources)
         return()
@@ -44,5 +45,5 @@ function(vistarel_tests module)
     gtest_discover_tests(test_${module}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${module}\\;${T_LABELS}")
+        PROPERTIES LABELS ${module})
 endfunction()
