@@ -176,6 +176,11 @@ void TCustomGPSCoordinate::Assign(const TCustomGPSCoordinate *source) {
     const char letter = source->Direction();
     if (!sameKind && !IsValidLetter(letter))
         throw EInvalidOperation("Cannot assign a coordinate of another kind");
+    // A source without position clears: no tag of 0/0 elements is written.
+    if (source->Degrees().MissingOrInvalid() || source->Minutes().MissingOrInvalid()) {
+        Assign(nullptr);
+        return;
+    }
     // Element values, never raw bytes: the source block may be in the other byte order.
     const auto degrees = source->Degrees(), minutes = source->Minutes(),
                seconds = source->Seconds();
