@@ -21,14 +21,21 @@ bool TakeSixty(TTiffLongWordFraction &value) {
     return true;
 }
 
-// value + 1, or unchanged when that does not fit.
+// value + 1; nothing when that does not fit.
+std::optional<TTiffLongWordFraction> TryPlusOne(TTiffLongWordFraction value) {
+    const uint64_t n = uint64_t(value.Numerator) + value.Denominator;
+    if (value.Denominator == 0 || n > UINT32_MAX)
+        return std::nullopt;
+    return TTiffLongWordFraction(uint32_t(n), value.Denominator);
+}
+
 TTiffLongWordFraction PlusOne(TTiffLongWordFraction value) {
     if (value.Denominator == 0)
         return value;
-    const uint64_t n = uint64_t(value.Numerator) + value.Denominator;
-    if (n > UINT32_MAX)
+    auto result = TryPlusOne(value);
+    if (!result)
         throw ERangeError();
-    return {uint32_t(n), value.Denominator};
+    return *result;
 }
 
 // Seconds of 60 or more carry into the minutes, minutes of 60 or more into the degrees.
@@ -126,13 +133,25 @@ std::string TCustomGPSCoordinate::ToStringDegreMinuteSeconde() const {
         return ToString();
     const char letter = Direction();
     const std::string suffix = letter ? std::string(1, letter) : std::string();
-    // Seconds that show as 60.00 carry into the minutes.
+    // Seconds that show as 60.00 carry into the minutes (a getter never raises: values too
+    // large to carry are shown as they are).
     double shown = std::round(seconds.Quotient() * 100.0) / 100.0;
     if (shown >= 60.0) {
-        shown -= 60.0;
-        minutes = PlusOne(minutes);
-        TTiffLongWordFraction none;
-        Carry(degrees, minutes, none);
+        if (auto carried = TryPlusOne(minutes)) {
+            TTiffLongWordFraction m = *carried, d = degrees;
+            bool fits = true;
+            if (TakeSixty(m)) {
+                auto more = TryPlusOne(d);
+                fits = more.has_value();
+                if (fits)
+                    d = *more;
+            }
+            if (fits) {
+                shown -= 60.0;
+                minutes = m;
+                degrees = d;
+            }
+        }
     }
     return fmt::format("{}° {}' {}\" {}", degrees.ToString(), minutes.ToString(),
                        FormatFloatFixed(shown, 2, DecimalSeparator()), suffix);

@@ -42,6 +42,12 @@ keys = {"DateTimeOriginal": "ExifIFD:DateTimeOriginal", "DateTime": "IFD0:Modify
 for f in files:
     o, t = ours.get(f, {"error": "no line"}), theirs.get(f, {})
     p = f.encode().hex()
+    thumb = t.get("IFD1:ThumbnailImage")
+    if isinstance(thumb, str):
+        thumb = base64.b64decode(thumb[7:]) if thumb.startswith("base64:") else thumb.encode()
+    else:
+        thumb = b""
+    print(p, "Thumbnail", "null", json.dumps(thumb.hex()), sep="\t")
     if "error" in o:
         print(p, "error", json.dumps(o["error"]), "null", sep="\t")
         continue
@@ -58,13 +64,7 @@ for f in files:
         if k.startswith("ExifImage") and isinstance(v, str) and v.split(" ")[0].isdigit():
             v = int(v.split(" ")[0])
         print(p, k, json.dumps(o.get(k)), json.dumps(v), sep="\t")
-    thumb = t.get("IFD1:ThumbnailImage")
-    if isinstance(thumb, str):
-        thumb = base64.b64decode(thumb[7:]) if thumb.startswith("base64:") else thumb.encode()
-    else:
-        thumb = b""
     print(p, "ThumbnailBytes", json.dumps(o.get("ThumbnailBytes")), json.dumps(len(thumb)), sep="\t")
-    print(p, "Thumbnail", "null", json.dumps(thumb.hex()), sep="\t")
 )PY";
 
 std::string Unhex(const std::string &hex) {
@@ -113,7 +113,6 @@ TEST(ExifDataCorpus, ProbeAgreesWithExiftool) {
     const auto run = RunCommand({"python3", "-c", kOracle, probe.string()}, input);
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    std::map<std::string, std::string> thumbnails;
     int lines = 0, gps = 0, dates = 0;
     std::istringstream in(run.out);
     for (std::string line; std::getline(in, line); ++lines) {
@@ -127,10 +126,8 @@ TEST(ExifDataCorpus, ProbeAgreesWithExiftool) {
         const std::string name = std::filesystem::path(path).filename().string();
         SCOPED_TRACE(path + " " + key);
         EXPECT_NE(key, "error") << ours;
-        if (key == "Thumbnail") {
-            thumbnails[path] = Unhex(theirs.substr(1, theirs.size() - 2));
-            continue;
-        }
+        if (key == "Thumbnail")
+            continue; // compared in process below
         if (kIntended.count({name, key}))
             continue;
         if (key.rfind("GPS", 0) == 0 && ours != "null" && theirs != "null") {
@@ -145,7 +142,38 @@ TEST(ExifDataCorpus, ProbeAgreesWithExiftool) {
     EXPECT_EQ(size_t(lines), files.size() * 11);
     EXPECT_GT(gps, 10);
     EXPECT_GT(dates, 80);
-
+}
+// The thumbnail's bytes, read in process (this also runs under the sanitizers, where the
+// probe is not built).
+TEST(ExifDataCorpus, ThumbnailBytesEqualExiftool) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("python3");
+    VISTAREL_REQUIRE_CORPUS(photos, "photos");
+    VISTAREL_REQUIRE_CORPUS(metadata, "metadata");
+    std::vector<std::filesystem::path> files;
+    for (const auto &root : {photos, metadata})
+        for (const auto &e : std::filesystem::recursive_directory_iterator(root))
+            if (e.is_regular_file() && IsCandidate(e.path()))
+                files.push_back(e.path());
+    std::string input;
+    for (const auto &f : files)
+        input += f.string() + '\0';
+    // "/bin/true" as the probe: only exiftool's lines are used here.
+    const auto run = RunCommand({"python3", "-c", kOracle, "/bin/true"}, input);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, std::string> thumbnails;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string path, key, ours, theirs;
+        std::getline(fields, path, '\t');
+        std::getline(fields, key, '\t');
+        std::getline(fields, ours, '\t');
+        std::getline(fields, theirs, '\t');
+        if (key == "Thumbnail")
+            thumbnails[Unhex(path)] = Unhex(theirs.substr(1, theirs.size() - 2));
+    }
+    ASSERT_EQ(thumbnails.size(), files.size());
     // The thumbnail's bytes, in process.
     int compared = 0;
     for (const auto &file : files) {

@@ -179,6 +179,9 @@ TEST(GPSCoordinate, SecondsThatReachSixtyCarry) {
     EXPECT_EQ(data.GPSLatitude().ToStringDegreMinuteSeconde(), "48° 52' 0.00\" N");
     data.GPSLatitude().SetCoordinate({48, 1}, {59, 1}, 'N', {59999, 1000});
     EXPECT_EQ(data.GPSLatitude().ToStringDegreMinuteSeconde(), "49° 0' 0.00\" N");
+    // Read from a file, minutes too large to carry into are shown as they are (no exception).
+    data.GPSLatitude().SetCoordinate({48, 1}, {UINT32_MAX, 1}, 'N', {59999, 1000});
+    EXPECT_EQ(data.GPSLatitude().ToStringDegreMinuteSeconde(), "48° 4294967295' 60.00\" N");
 }
 
 TEST(GPSCoordinate, AssignCopiesValuesAcrossByteOrders) {
