@@ -21,6 +21,18 @@ size_t SlotOf(TExifSectionKind kind) {
     return size_t(kind - esGeneral);
 }
 
+// A tag's data as the file stores it: the parser gives numbers in machine order.
+std::vector<uint8_t> FileOrderBytes(const ITiffTag &tag, TEndianness endianness) {
+    const auto bytes = tag.DataBytes();
+    std::vector<uint8_t> stored(bytes.begin(), bytes.end());
+    const size_t size = TiffElementSize(tag.DataType());
+    if (endianness == TEndianness::BigEndian && size > 1 && tag.DataType() != tdAscii)
+        for (size_t i = 0; i + size <= stored.size(); i += size)
+            std::reverse(stored.begin() + std::ptrdiff_t(i),
+                         stored.begin() + std::ptrdiff_t(i + size));
+    return stored;
+}
+
 // A copy of the bytes, for the XMP packet to parse on first use.
 std::shared_ptr<IMetadataBlock> BlockOf(std::span<const uint8_t> bytes) {
     TUserMemoryStream stream(bytes);
@@ -255,8 +267,13 @@ void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage) {
         const auto &directory = chain.Current();
         if (directory->Index() == 0) {
             Sections(esGeneral).Load(*directory, tiffImage);
-            if (auto iptc = directory->FindTag(ttIPTC); iptc && iptc->IsIPTCBlock())
-                FEmbeddedIPTC.DataToLazyLoad(iptc->DataBytes());
+            if (auto iptc = directory->FindTag(ttIPTC)) {
+                // Photoshop types the datasets as LONG: their bytes are wanted in file order,
+                // not as numbers turned into machine order.
+                const auto stored = FileOrderBytes(*iptc, FEndianness);
+                if (IsIPTCData(stored))
+                    FEmbeddedIPTC.DataToLazyLoad(stored);
+            }
             if (tiffImage || FXMPPacket->Empty())
                 if (auto xmp = directory->FindTag(ttXMP); xmp && xmp->IsXMPBlock())
                     FXMPPacket->SetDataToLazyLoad(BlockOf(xmp->DataBytes()));

@@ -139,6 +139,20 @@ TEST(ExifData, EveryLoadStartsEmpty) {
     EXPECT_TRUE(data.ExifImageWidth().MissingOrInvalid());
 }
 
+// Photoshop writes the IPTC tag as LONG; in a big-endian block its bytes are kept in file order.
+TEST(ExifData, IPTCTypedAsLongKeepsItsBytes) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        ExifBuilder b = Camera(big, "Iptc");
+        Bytes padded = kIPTC;
+        padded.resize(12, 0);
+        b.ifd0.push_back({33723, 4, 3, padded});
+        TExifData data;
+        ASSERT_TRUE(data.LoadFromGraphic(b.Jpeg()));
+        EXPECT_EQ(data.EmbeddedIPTC().Data(), padded);
+    }
+}
+
 TEST(ExifData, ThumbnailBytesAreKeptWhateverTheyHold) {
     ExifBuilder b = Camera(false, "Thumb");
     b.ifd1 = {b.Short(259, {6}), b.Short(256, {1}), b.Short(257, {1})};
