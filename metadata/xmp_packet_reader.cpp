@@ -185,9 +185,11 @@ struct StringWriter : pugi::xml_writer {
     }
 };
 
-// Processing instructions and comments are kept so that the document's text is complete;
+// Processing instructions, comments and blank texts are kept so that the document's text is
+// complete and a blank value stays blank;
 // no DOCTYPE is read and no entity beyond XML's own five is expanded.
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_pi | pugi::parse_comments;
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_pi | pugi::parse_comments | pugi::parse_ws_pcdata;
 
 } // namespace
 
