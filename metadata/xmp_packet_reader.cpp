@@ -223,9 +223,10 @@ public:
             }
             if (local == "xmpmeta" || local == "xapmeta") {
                 for (const pugi::xml_node &child : top.children()) {
-                    if (child.type() == pugi::node_element &&
-                        std::string_view(child.name()) == "rdf:RDF") {
-                        ScopedElement inner(resolver_, child);
+                    if (child.type() != pugi::node_element)
+                        continue;
+                    ScopedElement inner(resolver_, child);
+                    if (IsRDF(child, "RDF")) {
                         LoadRDF(child);
                         return true;
                     }
@@ -243,7 +244,7 @@ private:
                 continue;
             ScopedElement scope(resolver_, description);
             ResolvedName name = Element(description);
-            if (name.uri != RDFURI() || !EqualsIgnoringCase(description.name(), "rdf:Description"))
+            if (name.uri != RDFURI() || !EqualsIgnoringCase(name.local, "Description"))
                 continue;
             LoadDescription(description);
         }
