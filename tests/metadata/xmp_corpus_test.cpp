@@ -141,8 +141,9 @@ TEST(XMPCorpus, PacketsRoundTripThroughTheModel) {
             // A damaged container or packet: reported through the library's exceptions.
             continue;
         }
-        if (recognised)
+        if (recognised) {
             EXPECT_EQ(!packet.Empty(), bool(exiftoolFound[i])) << images[i];
+        }
     }
 }
 

@@ -78,14 +78,18 @@ std::string Nested(int depth, const std::string &leaf) {
 }
 
 struct ParserCase {
+    ParserCase(const char *name, std::string bytes, bool valid, const char *property = nullptr,
+               std::string value = {}, const char *tag = nullptr, std::string json = {})
+        : name(name), bytes(std::move(bytes)), valid(valid), property(property),
+          value(std::move(value)), tag(tag), json(std::move(json)) {}
     const char *name;
     std::string bytes;
     bool valid;
     // For a valid packet: a dc property's value as the model reads it, and exiftool's JSON
-    // for the tag of the written packet (empty: not checked).
-    const char *property = nullptr;
+    // for the tag of the written packet (no tag: not checked).
+    const char *property;
     std::string value;
-    const char *tag = nullptr;
+    const char *tag;
     std::string json;
 };
 
@@ -142,6 +146,9 @@ std::vector<ParserCase> ParserCases() {
         {"deep markup inside a value is no property",
          Packet(DC("<dc:format>" + deepValue + "</dc:format><dc:type>t</dc:type>")), true, "type",
          "t"},
+        {"non-ASCII property name", Packet(DC("<dc:\xC3\xA9t\xC3\xA9>x</dc:\xC3\xA9t\xC3\xA9>")),
+         true, "\xC3\xA9t\xC3\xA9", "x"},
+        {"property name XML does not allow", Packet(DC("<dc:a\xC3\x97z>x</dc:a\xC3\x97z>")), false},
         {"undeclared element prefix", Packet(DC("<foo:bar>x</foo:bar>")), false},
         {"undeclared attribute prefix", Packet(DC("", " foo:bar=\"x\"")), false},
         {"prefix declared empty", Packet(DC("<p:x xmlns:p=\"\">x</p:x>")), false},
@@ -188,8 +195,9 @@ TEST(XMPParser, HostileAndUnusualPackets) {
             EXPECT_THROW(packet.LoadFromStream(stream), EInvalidXMPPacket) << c.name;
             continue;
         }
-        if (c.property)
+        if (c.property) {
             EXPECT_EQ(packet.ReadString(xsDublinCore, c.property), c.value) << c.name;
+        }
         packet.Changed();
         const std::string &out = packet.RawXML();
         pugi::xml_document doc;
