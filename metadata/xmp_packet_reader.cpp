@@ -185,9 +185,11 @@ struct StringWriter : pugi::xml_writer {
     }
 };
 
-// Processing instructions and comments are kept so that the document's text is complete;
+// Processing instructions, comments and blank texts are kept so that the document's text is
+// complete and a blank value stays blank;
 // no DOCTYPE is read and no entity beyond XML's own five is expanded.
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_pi | pugi::parse_comments;
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_pi | pugi::parse_comments | pugi::parse_ws_pcdata;
 
 } // namespace
 
@@ -221,9 +223,10 @@ public:
             }
             if (local == "xmpmeta" || local == "xapmeta") {
                 for (const pugi::xml_node &child : top.children()) {
-                    if (child.type() == pugi::node_element &&
-                        std::string_view(child.name()) == "rdf:RDF") {
-                        ScopedElement inner(resolver_, child);
+                    if (child.type() != pugi::node_element)
+                        continue;
+                    ScopedElement inner(resolver_, child);
+                    if (IsRDF(child, "RDF")) {
                         LoadRDF(child);
                         return true;
                     }
@@ -241,7 +244,7 @@ private:
                 continue;
             ScopedElement scope(resolver_, description);
             ResolvedName name = Element(description);
-            if (name.uri != RDFURI() || !EqualsIgnoringCase(description.name(), "rdf:Description"))
+            if (name.uri != RDFURI() || !EqualsIgnoringCase(name.local, "Description"))
                 continue;
             LoadDescription(description);
         }

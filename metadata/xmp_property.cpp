@@ -15,14 +15,6 @@ namespace orvex {
 
 namespace {
 
-bool IsNameStartByte(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
-
-bool IsNameByte(unsigned char c) {
-    return IsNameStartByte(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
 std::string SubPropName(size_t index) {
     return fmt::format("SubProp{}", index);
 }
@@ -43,17 +35,6 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 } // namespace
-
-// Non-ASCII bytes are accepted as name characters: the writer checks the UTF-8 itself, and
-// XML allows nearly every letter beyond ASCII in names.
-bool IsXMLNCName(std::string_view text) {
-    if (text.empty() || !IsNameStartByte(static_cast<unsigned char>(text[0])))
-        return false;
-    for (char c : text)
-        if (!IsNameByte(static_cast<unsigned char>(c)))
-            return false;
-    return true;
-}
 
 TXMPProperty::TXMPProperty(TXMPSchema &schema, TXMPProperty *parentProperty)
     : FNamespaceInfo(parentProperty ? parentProperty->FNamespaceInfo : schema.FNamespaceInfo),

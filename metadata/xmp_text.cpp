@@ -1,5 +1,7 @@
 #include "metadata/xmp_text.h"
 
+#include "metadata/xmp_property.h"
+
 #include <cstdint>
 
 namespace orvex {
@@ -103,6 +105,37 @@ void AppendXMLEscaped(std::string &out, std::string_view text, bool inAttribute)
             out.append(text.substr(start, pos - start));
         }
     }
+}
+
+namespace {
+
+bool IsNameStartChar(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c) {
+    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+} // namespace
+
+bool IsXMLNCName(std::string_view text) {
+    size_t pos = 0;
+    bool first = true;
+    while (pos < text.size()) {
+        char32_t c = DecodeUtf8(text, pos);
+        if (c == kInvalid || !(first ? IsNameStartChar(c) : IsNameChar(c)))
+            return false;
+        first = false;
+    }
+    return !first;
 }
 
 bool IsWellFormedXMLText(std::string_view text) {
