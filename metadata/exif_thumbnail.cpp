@@ -52,7 +52,11 @@ bool DecodeJpeg(const std::vector<uint8_t> &bytes, int &width, int &height, TRGB
     width = int(info.image_width);
     height = int(info.image_height);
     if (image) {
-        if (int64_t(width) * height > kMaxThumbnailPixels || width <= 0 || height <= 0) {
+        // A JPEG needs some bits for every 8 × 8 block: a header claiming far more pixels than
+        // its bytes can code is refused before anything is allocated.
+        const int64_t pixels = int64_t(width) * height;
+        if (width <= 0 || height <= 0 || pixels > kMaxThumbnailPixels ||
+            pixels > std::max<int64_t>(int64_t(bytes.size()) * 2048, 1 << 20)) {
             jpeg_destroy_decompress(&info);
             return false;
         }

@@ -182,6 +182,26 @@ TEST(ExifData, ThumbnailBytesAreKeptWhateverTheyHold) {
     EXPECT_FALSE(data.Empty());
 }
 
+// A tiny JPEG whose header claims a huge picture is not decoded (nothing of that size is
+// allocated); its bytes stay.
+TEST(ExifData, ThumbnailHeaderClaimingAHugePictureIsNotDecoded) {
+    TExifData data;
+    data.CreateThumbnail(TRGBImage{16, 16, Bytes(16 * 16 * 3, 0x40)});
+    Bytes bytes = data.Thumbnail().Bytes();
+    // The frame header's height and width (SOF0: FF C0, length, precision, height, width).
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            bytes[i + 5] = bytes[i + 7] = 0x08; // 2048 × 2048 from a few hundred bytes
+            bytes[i + 6] = bytes[i + 8] = 0x00;
+            break;
+        }
+    data.Thumbnail().SetBytes(bytes);
+    EXPECT_EQ(data.Thumbnail().JPEGSize(), std::pair(2048, 2048));
+    EXPECT_FALSE(data.Thumbnail().Decode().has_value());
+    data.StandardizeThumbnail();
+    EXPECT_EQ(data.Thumbnail().Bytes(), bytes);
+}
+
 TEST(ExifData, ThumbnailsDecodeAsDjpegDoes) {
     VISTAREL_REQUIRE_TOOL("djpeg");
     TExifData data;
