@@ -1,6 +1,7 @@
 // vistarel-probe exif FILE...: what the Exif data object reads from each file, one JSON
 // object a line, for the corpus tests and the benchmarks.
 #include "app/probe/probe_commands.h"
+#include "app/probe/probe_json.h"
 
 #include "metadata/exif_data.h"
 
@@ -11,35 +12,6 @@
 #include <optional>
 
 namespace {
-
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-            else
-                out += c;
-        }
-    }
-    return out + "\"";
-}
 
 // A text tag as read, without its trailing zeros and blanks; null when absent.
 std::string TextOrNull(const orvex::TExifSection &section, orvex::TTiffTagID id) {

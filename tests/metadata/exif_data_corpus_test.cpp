@@ -87,6 +87,44 @@ bool IsCandidate(const std::filesystem::path &file) {
     return kKinds.count(ext) > 0;
 }
 
+// The corpus files the Exif data object reads.
+std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path &photos,
+                                               const std::filesystem::path &metadata) {
+    std::vector<std::filesystem::path> files;
+    for (const auto &root : {photos, metadata})
+        for (const auto &e : std::filesystem::recursive_directory_iterator(root))
+            if (e.is_regular_file() && IsCandidate(e.path()))
+                files.push_back(e.path());
+    return files;
+}
+
+struct OracleLine {
+    std::string path, key, ours, theirs;
+};
+
+// The oracle's lines for the files, run with the given probe.
+std::vector<OracleLine> RunOracle(const std::vector<std::filesystem::path> &files,
+                                  const std::string &probe) {
+    std::string input;
+    for (const auto &f : files)
+        input += f.string() + '\0';
+    const auto run = RunCommand({"python3", "-c", kOracle, probe}, input);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<OracleLine> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        OracleLine l;
+        std::getline(fields, l.path, '\t');
+        std::getline(fields, l.key, '\t');
+        std::getline(fields, l.ours, '\t');
+        std::getline(fields, l.theirs, '\t');
+        l.path = Unhex(l.path);
+        lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
 // Intended differences, by file name and key, with their reason.
 const std::map<std::pair<std::string, std::string>, const char *> kIntended = {
     {{"WWL_(Polaroid)_ION230.jpg", "Model"},
@@ -101,28 +139,12 @@ TEST(ExifDataCorpus, ProbeAgreesWithExiftool) {
     const auto probe = ProbePath();
     if (!std::filesystem::exists(probe))
         GTEST_SKIP() << "vistarel-probe not built";
-    std::vector<std::filesystem::path> files;
-    for (const auto &root : {photos, metadata})
-        for (const auto &e : std::filesystem::recursive_directory_iterator(root))
-            if (e.is_regular_file() && IsCandidate(e.path()))
-                files.push_back(e.path());
+    const auto files = CorpusFiles(photos, metadata);
     ASSERT_GT(files.size(), 100u);
-    std::string input;
-    for (const auto &f : files)
-        input += f.string() + '\0';
-    const auto run = RunCommand({"python3", "-c", kOracle, probe.string()}, input);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto oracle = RunOracle(files, probe.string());
 
-    int lines = 0, gps = 0, dates = 0;
-    std::istringstream in(run.out);
-    for (std::string line; std::getline(in, line); ++lines) {
-        std::istringstream fields(line);
-        std::string path, key, ours, theirs;
-        std::getline(fields, path, '\t');
-        std::getline(fields, key, '\t');
-        std::getline(fields, ours, '\t');
-        std::getline(fields, theirs, '\t');
-        path = Unhex(path);
+    int gps = 0, dates = 0;
+    for (const auto &[path, key, ours, theirs] : oracle) {
         const std::string name = std::filesystem::path(path).filename().string();
         SCOPED_TRACE(path + " " + key);
         EXPECT_NE(key, "error") << ours;
@@ -139,10 +161,11 @@ TEST(ExifDataCorpus, ProbeAgreesWithExiftool) {
             ++dates;
         EXPECT_EQ(ours, theirs);
     }
-    EXPECT_EQ(size_t(lines), files.size() * 11);
+    EXPECT_EQ(oracle.size(), files.size() * 11);
     EXPECT_GT(gps, 10);
     EXPECT_GT(dates, 80);
 }
+
 // The thumbnail's bytes, read in process (this also runs under the sanitizers, where the
 // probe is not built).
 TEST(ExifDataCorpus, ThumbnailBytesEqualExiftool) {
@@ -150,29 +173,12 @@ TEST(ExifDataCorpus, ThumbnailBytesEqualExiftool) {
     VISTAREL_REQUIRE_TOOL("python3");
     VISTAREL_REQUIRE_CORPUS(photos, "photos");
     VISTAREL_REQUIRE_CORPUS(metadata, "metadata");
-    std::vector<std::filesystem::path> files;
-    for (const auto &root : {photos, metadata})
-        for (const auto &e : std::filesystem::recursive_directory_iterator(root))
-            if (e.is_regular_file() && IsCandidate(e.path()))
-                files.push_back(e.path());
-    std::string input;
-    for (const auto &f : files)
-        input += f.string() + '\0';
+    const auto files = CorpusFiles(photos, metadata);
     // "/bin/true" as the probe: only exiftool's lines are used here.
-    const auto run = RunCommand({"python3", "-c", kOracle, "/bin/true"}, input);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
     std::map<std::string, std::string> thumbnails;
-    std::istringstream in(run.out);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string path, key, ours, theirs;
-        std::getline(fields, path, '\t');
-        std::getline(fields, key, '\t');
-        std::getline(fields, ours, '\t');
-        std::getline(fields, theirs, '\t');
-        if (key == "Thumbnail")
-            thumbnails[Unhex(path)] = Unhex(theirs.substr(1, theirs.size() - 2));
-    }
+    for (const auto &line : RunOracle(files, "/bin/true"))
+        if (line.key == "Thumbnail")
+            thumbnails[line.path] = Unhex(line.theirs.substr(1, line.theirs.size() - 2));
     ASSERT_EQ(thumbnails.size(), files.size());
     // The thumbnail's bytes, in process.
     int compared = 0;
