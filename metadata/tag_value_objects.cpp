@@ -599,105 +599,49 @@ std::string TGPSAltitude::ToString() const {
     }
 }
 
+// The enumeration values of the reference letters are their place in the valid letters, from
+// 1 (0 is the missing value).
+int TCustomGPSFraction::RefIndex() const {
+    const char letter = Ref();
+    const size_t place = FValidLetters.find(letter);
+    return letter == 0 || place == std::string_view::npos ? 0 : int(place) + 1;
+}
+
+void TCustomGPSFraction::SetRefIndex(int index) {
+    SetRef(index >= 1 && size_t(index) <= FValidLetters.size() ? FValidLetters[size_t(index - 1)]
+                                                               : 0);
+}
+
+std::string TCustomGPSFraction::WithUnit(std::span<const std::string_view> units,
+                                         std::string_view otherwise) const {
+    const int index = RefIndex();
+    if (index == 0)
+        return std::string(otherwise);
+    return Value().ToString() + std::string(units[size_t(index - 1)]);
+}
+
 TGPSSpeed::TGPSSpeed(TCustomExifData *owner) : TCustomGPSFraction(owner, 13, 12, "KMN") {}
 
-TGPSSpeedRef TGPSSpeed::RefEnum() const {
-    switch (Ref()) {
-    case 'K':
-        return TGPSSpeedRef::srKilometresPerHour;
-    case 'M':
-        return TGPSSpeedRef::srMilesPerHour;
-    case 'N':
-        return TGPSSpeedRef::srKnots;
-    default:
-        return TGPSSpeedRef::srMissingOrInvalid;
-    }
-}
-
-void TGPSSpeed::SetRefEnum(TGPSSpeedRef value) {
-    static constexpr char kLetters[] = {0, 'K', 'M', 'N'};
-    SetRef(kLetters[size_t(value) & 3]);
-}
-
 std::string TGPSSpeed::ToString() const {
-    const std::string text = Value().ToString();
-    switch (Ref()) {
-    case 'K':
-        return text + " km/h";
-    case 'M':
-        return text + " mph";
-    case 'N':
-        return text + " kt";
-    default:
-        return text;
-    }
+    static constexpr std::string_view kUnits[] = {" km/h", " mph", " kt"};
+    return WithUnit(kUnits, Value().ToString());
 }
 
 TCustomGPSFractionWithDirection::TCustomGPSFractionWithDirection(TCustomExifData *owner,
                                                                  TTiffTagID mainTag)
     : TCustomGPSFraction(owner, mainTag, TTiffTagID(mainTag - 1), "TM") {}
 
-TGPSDirectionRef TCustomGPSFractionWithDirection::RefEnum() const {
-    switch (Ref()) {
-    case 'T':
-        return TGPSDirectionRef::drTrueNorth;
-    case 'M':
-        return TGPSDirectionRef::drMagneticNorth;
-    default:
-        return TGPSDirectionRef::drMissingOrInvalid;
-    }
-}
-
-void TCustomGPSFractionWithDirection::SetRefEnum(TGPSDirectionRef value) {
-    static constexpr char kLetters[] = {0, 'T', 'M'};
-    SetRef(size_t(value) < 3 ? kLetters[size_t(value)] : 0);
-}
-
 std::string TCustomGPSFractionWithDirection::ToString() const {
-    const std::string text = Value().ToString();
-    switch (Ref()) {
-    case 'T':
-        return text + "° true north";
-    case 'M':
-        return text + "° magnetic north";
-    default:
-        return text;
-    }
+    static constexpr std::string_view kUnits[] = {"° true north", "° magnetic north"};
+    return WithUnit(kUnits, Value().ToString());
 }
 
 TGPSDestDistance::TGPSDestDistance(TCustomExifData *owner)
     : TCustomGPSFraction(owner, 26, 25, "KMN") {}
 
-TGPSDistanceRef TGPSDestDistance::RefEnum() const {
-    switch (Ref()) {
-    case 'K':
-        return TGPSDistanceRef::dsKilometres;
-    case 'M':
-        return TGPSDistanceRef::dsMiles;
-    case 'N':
-        return TGPSDistanceRef::dsKnots;
-    default:
-        return TGPSDistanceRef::dsMissingOrInvalid;
-    }
-}
-
-void TGPSDestDistance::SetRefEnum(TGPSDistanceRef value) {
-    static constexpr char kLetters[] = {0, 'K', 'M', 'N'};
-    SetRef(kLetters[size_t(value) & 3]);
-}
-
 std::string TGPSDestDistance::ToString() const {
-    const std::string text = Value().ToString();
-    switch (Ref()) {
-    case 'K':
-        return text + " km";
-    case 'M':
-        return text + " mi";
-    case 'N':
-        return text + " kt";
-    default:
-        return {};
-    }
+    static constexpr std::string_view kUnits[] = {" km", " mi", " kt"};
+    return WithUnit(kUnits, {});
 }
 
 } // namespace orvex

@@ -9,6 +9,7 @@
 #include "metadata/xmp_namespaces.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -235,6 +236,12 @@ public:
     bool IsValidLetter(char letter) const;
 
 protected:
+    // The letter's place in the valid letters from 1; 0 when missing or not valid.
+    int RefIndex() const;
+    void SetRefIndex(int index);
+    // The fraction text and the unit of the letter; the other text without a valid letter.
+    std::string WithUnit(std::span<const std::string_view> units, std::string_view otherwise) const;
+
     TTiffTagID FMainTagID, FRefTagID;
     std::string_view FValidLetters;
 };
@@ -262,16 +269,16 @@ public:
 class TGPSSpeed : public TCustomGPSFraction {
 public:
     explicit TGPSSpeed(TCustomExifData *owner);
-    TGPSSpeedRef RefEnum() const;
-    void SetRefEnum(TGPSSpeedRef value);
+    TGPSSpeedRef RefEnum() const { return TGPSSpeedRef(RefIndex()); }
+    void SetRefEnum(TGPSSpeedRef value) { SetRefIndex(int(value)); }
     std::string ToString() const override;
 };
 
 class TCustomGPSFractionWithDirection : public TCustomGPSFraction {
 public:
     TCustomGPSFractionWithDirection(TCustomExifData *owner, TTiffTagID mainTag);
-    TGPSDirectionRef RefEnum() const;
-    void SetRefEnum(TGPSDirectionRef value);
+    TGPSDirectionRef RefEnum() const { return TGPSDirectionRef(RefIndex()); }
+    void SetRefEnum(TGPSDirectionRef value) { SetRefIndex(int(value)); }
     std::string ToString() const override;
 };
 class TGPSTrack : public TCustomGPSFractionWithDirection {
@@ -291,8 +298,8 @@ public:
 class TGPSDestDistance : public TCustomGPSFraction {
 public:
     explicit TGPSDestDistance(TCustomExifData *owner);
-    TGPSDistanceRef RefEnum() const;
-    void SetRefEnum(TGPSDistanceRef value);
+    TGPSDistanceRef RefEnum() const { return TGPSDistanceRef(RefIndex()); }
+    void SetRefEnum(TGPSDistanceRef value) { SetRefIndex(int(value)); }
     std::string ToString() const override;
 };
 
