@@ -38,10 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)exif.GPSLongitude().ToStringDegreDecimal();
     (void)exif.GPSLatitude().ToXMPString();
     (void)exif.Thumbnail().Decode();
-    try {
-        (void)exif.UserRating(); // parses the XMP packet, which may be invalid
-    } catch (const orvex::EMetadataError &) {
-    }
+    (void)exif.UserRating(); // parses the XMP packet, which may be invalid: never raises
     // Edits on what was loaded must hold too.
     try {
         exif.SetComments("x");

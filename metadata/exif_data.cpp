@@ -96,6 +96,9 @@ void TCustomExifData::Init(bool extendableSections) {
     FThumbnailResolution = std::make_unique<TThumbnailResolution>(this);
     FXMPPacket = std::make_unique<TXMPPacket>();
     FXMPPacket->SetUpdatePolicy(xwUpdateIfExists);
+    // A packet that does not parse reads as empty: getters answer missing values and edits of
+    // the Exif tags go on; its bytes stay for a save that changes nothing in it.
+    FXMPPacket->OnLoadError = [](TXMPPacket &, Stream &) {};
     FThumbnail.OnChange = [this] { ThumbnailChanged(); };
 }
 

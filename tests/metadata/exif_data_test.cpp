@@ -84,6 +84,19 @@ TEST(ExifData, OnlyTheFirstExifAndXMPSegmentsAreRead) {
     EXPECT_EQ(data.XMPPacket().ReadInteger(xsXMPBasic, "Rating", -1), 4);
 }
 
+TEST(ExifData, ABrokenXMPPacketReadsAsEmpty) {
+    const Bytes jpeg =
+        Camera(false, "Maker")
+            .Jpeg({{0xE1,
+                    XMPSegment("<rdf:Description rdf:about='' xmp:Rating='4'/>")}}); // no xmlns:xmp
+    TExifData data;
+    ASSERT_TRUE(data.LoadFromGraphic(jpeg));
+    EXPECT_EQ(data.UserRating(), TWindowsStarRating::urUndefined);
+    EXPECT_NO_THROW(data.SetCameraModel("Edited"));
+    EXPECT_EQ(data.CameraModel(), "Edited");
+    EXPECT_FALSE(data.XMPPacket().Empty()); // its bytes are kept
+}
+
 TEST(ExifData, LoadNeverNotifiesAndEndsUnmodified) {
     TExifData data;
     int notified = 0;
