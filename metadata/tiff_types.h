@@ -69,7 +69,13 @@ struct TTiffTagInfo {
 };
 using TTiffTagInfoDynArray = std::vector<TTiffTagInfo>;
 
-enum TMetadataLoadError : uint8_t { leBadOffset = 1, leBadTagCount = 2, leBadTagHeader = 4 };
+enum TMetadataLoadError : uint8_t {
+    leBadOffset = 1,
+    leBadTagCount = 2,
+    leBadTagHeader = 4,
+    // A parser refused a directory past its depth limit or its budget of directories.
+    leTooManyDirectories = 8,
+};
 using TMetadataLoadErrors = uint8_t; // a set of TMetadataLoadError bits
 
 class ITiffDirectory;
