@@ -133,6 +133,32 @@ TEST(TiffDirectory, BadEntriesTable) {
     EXPECT_EQ(dirs[0]->TagInfo()[0].ElementCount, -1);
 }
 
+TEST(TiffTagInfo, DataSizeMustFitIn32Bits) {
+    // Counts whose data would need 4 GiB or more (reachable only through huge streams) are not
+    // well formed: a size of 0 with a large count would let readers run past the buffer.
+    struct Case {
+        uint16_t type;
+        int32_t count;
+        bool wellFormed;
+        uint32_t size;
+    } cases[] = {
+        {tdLongWordFraction, 0x1FFFFFFF, true, 0xFFFFFFF8u},
+        {tdLongWordFraction, 0x20000000, false, 0},
+        {tdDouble, INT32_MAX, false, 0},
+        {tdLongWord, 0x3FFFFFFF, true, 0xFFFFFFFCu},
+        {tdLongWord, 0x40000000, false, 0},
+        {tdByte, INT32_MAX, true, uint32_t(INT32_MAX)},
+        {tdWord, -1, false, 0},
+    };
+    for (const auto &c : cases) {
+        TTiffTagInfo info;
+        info.DataType = c.type;
+        info.ElementCount = c.count;
+        EXPECT_EQ(info.IsWellFormed(), c.wellFormed) << c.type << " " << c.count;
+        EXPECT_EQ(info.DataSize(), c.size) << c.type << " " << c.count;
+    }
+}
+
 TEST(TiffDirectory, DirectoryOffsetPastTheEnd) {
     ByteWriter w = TiffHeader(false, 1000);
     w.fill(8);
