@@ -304,7 +304,7 @@ TEST(ExifSection, DateTimes) {
     struct Case {
         std::string sub;
         int ms;
-    } cases[] = {{"5", 500}, {"123456", 123}, {"00", 0}, {"x1", 0}};
+    } cases[] = {{"5", 500}, {"123456", 123}, {"00", 0}, {"x1", 0}, {"-5", 0}};
     for (const auto &c : cases) {
         details.SetStringValue(37521, c.sub);
         auto v = details.GetDateTimeValue(36867, 37521);
