@@ -346,6 +346,8 @@ void TColorManager::ConvertRow(SourcePlanes source, std::span<uint8_t> target, u
     if (converter_ == Converter::YCbCrSubsampled && mask != 0xFF)
         throw EGraphicAssertionFailed("Mask FF expected in RowConvertSubsamplingYCbCr2RGB");
     CheckBuffers(source, target, count, mask);
+    if (count == 0)
+        return;
     switch (converter_) {
     case Converter::Indexed8To8:
     case Converter::Indexed16To16:

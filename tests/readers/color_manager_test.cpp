@@ -291,6 +291,9 @@ TEST(ColorManager, DocumentedValues) {
     // Y 128 without chroma is grey 128.
     Configure(m, {"", csYCbCr, csBGR, 8, 8});
     EXPECT_EQ(Convert(m, {{128, 128, 128}}, 1, 3), (Bytes{128, 128, 128}));
+    // Alpha goes across when both sides have it.
+    Configure(m, {"", csRGBA, csBGRA, 8, 8});
+    EXPECT_EQ(Convert(m, {{1, 2, 3, 4}}, 1, 4), (Bytes{3, 2, 1, 4}));
     // Mask $AA: pixels 0, 2, 4, 6 from the first four source pixels.
     Configure(m, {"", csRGB, csRGB, 8, 8});
     const Bytes four = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
