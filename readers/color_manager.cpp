@@ -159,6 +159,9 @@ void TColorManager::SetYCbCrParameters(std::span<const float> values, uint8_t hS
     yCbCrCoefficients_ = coefficients;
     hSubSampling_ = hSubSampling;
     vSubSampling_ = vSubSampling;
+    // Readers give the parameters once per picture: choosing the converter again rebuilds
+    // the tables and starts the subsampled rows afresh.
+    changed_ = true;
 }
 
 void TColorManager::BuildChromaTables(bool photoYCC) {

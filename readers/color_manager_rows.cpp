@@ -4,6 +4,7 @@
 #include "readers/color_manager.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -188,6 +189,33 @@ void TColorManager::ConvertRgb(SourcePlanes source, std::span<uint8_t> target, u
     const ColourWriter write{target.data(), tAlpha ? 4u : 3u, t16 ? 2u : 1u, IsBgr(targetScheme_)};
     const bool sourceBgr = IsBgr(sourceScheme_);
     const auto &table = gammaTable_;
+    if (!s16 && !t16 && mask == 0xFF) {
+        // The common 8-bit case without per-sample decisions.
+        std::array<uint8_t, 256> identity;
+        for (size_t i = 0; i < 256; ++i)
+            identity[i] = uint8_t(i);
+        const uint8_t *map = gamma ? table.data() : identity.data();
+        const bool planar = source.size() > 1;
+        const size_t sStep = planar ? 1 : (sAlpha ? 4 : 3), tStep = tAlpha ? 4 : 3;
+        const uint8_t *p0 = source[0].data();
+        const uint8_t *p1 = planar ? source[1].data() : p0 + 1;
+        const uint8_t *p2 = planar ? source[2].data() : p0 + 2;
+        const uint8_t *p3 = planar ? (sAlpha ? source[3].data() : nullptr) : p0 + 3;
+        if (sourceBgr)
+            std::swap(p0, p2);
+        const bool targetBgr = IsBgr(targetScheme_);
+        const size_t red = targetBgr ? 2 : 0, blue = targetBgr ? 0 : 2;
+        uint8_t *out = target.data();
+        const bool copyAlpha = sAlpha && tAlpha;
+        for (size_t i = 0, si = 0; i < count; ++i, si += sStep, out += tStep) {
+            out[red] = map[p0[si]];
+            out[1] = map[p1[si]];
+            out[blue] = map[p2[si]];
+            if (copyAlpha)
+                out[3] = p3[si];
+        }
+        return;
+    }
     // One sample to the target depth; alpha never takes the gamma.
     auto colour = [&](uint32_t v, bool isAlpha) -> uint32_t {
         const bool g = gamma && !isAlpha;
@@ -221,6 +249,28 @@ void TColorManager::ConvertRgb(SourcePlanes source, std::span<uint8_t> target, u
 void TColorManager::ConvertCmyk(SourcePlanes source, std::span<uint8_t> target, uint32_t count,
                                 uint8_t mask) {
     const bool s16 = sourceBPS_ == 16, t16 = targetBPS_ == 16;
+    if (!s16 && !t16 && mask == 0xFF) {
+        const bool planar = source.size() > 1;
+        const size_t sStep = planar ? 1 : 4, tStep = (targetOptions_ & coAlpha) ? 4 : 3;
+        const uint8_t *c = source[0].data();
+        const uint8_t *m = planar ? source[1].data() : c + 1;
+        const uint8_t *y = planar ? source[2].data() : c + 2;
+        const uint8_t *k = planar ? source[3].data() : c + 3;
+        const bool targetBgr = IsBgr(targetScheme_);
+        const size_t red = targetBgr ? 2 : 0, blue = targetBgr ? 0 : 2;
+        uint8_t *out = target.data();
+        auto ink = [](uint32_t x, uint32_t black) {
+            // 255 - (x - x * black / 255 + black), never below 0.
+            return uint8_t(255 - std::min<uint32_t>(255, x - x * black / 255 + black));
+        };
+        for (size_t i = 0, si = 0; i < count; ++i, si += sStep, out += tStep) {
+            const uint32_t black = k[si];
+            out[red] = ink(c[si], black);
+            out[1] = ink(m[si], black);
+            out[blue] = ink(y[si], black);
+        }
+        return;
+    }
     // 16-bit samples are read in the file's order without touching the caller's row.
     const SampleReader read{source, source.size() > 1, 4, s16 ? 2u : 1u,
                             bool(sourceOptions_ & coNeedByteSwap)};
