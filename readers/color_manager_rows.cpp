@@ -117,6 +117,15 @@ bool IsBgr(TColorScheme s) {
     return s == csBGR || s == csBGRA;
 }
 
+// The reader of a source with `step` samples a pixel and the writer of a colour target.
+SampleReader ReaderFor(SourcePlanes source, unsigned step, uint8_t bits, TConvertOptions options) {
+    return {source, source.size() > 1, step, bits > 8 ? 2u : 1u, bool(options & coNeedByteSwap)};
+}
+ColourWriter WriterFor(std::span<uint8_t> target, uint8_t bits, TConvertOptions options,
+                       TColorScheme scheme) {
+    return {target.data(), (options & coAlpha) ? 4u : 3u, bits > 8 ? 2u : 1u, IsBgr(scheme)};
+}
+
 } // namespace
 
 void TColorManager::ConvertIndexed(SourcePlanes source, std::span<uint8_t> target, uint32_t count,
@@ -272,10 +281,8 @@ void TColorManager::ConvertCmyk(SourcePlanes source, std::span<uint8_t> target, 
         return;
     }
     // 16-bit samples are read in the file's order without touching the caller's row.
-    const SampleReader read{source, source.size() > 1, 4, s16 ? 2u : 1u,
-                            bool(sourceOptions_ & coNeedByteSwap)};
-    const ColourWriter write{target.data(), (targetOptions_ & coAlpha) ? 4u : 3u, t16 ? 2u : 1u,
-                             IsBgr(targetScheme_)};
+    const SampleReader read = ReaderFor(source, 4, sourceBPS_, sourceOptions_);
+    const ColourWriter write = WriterFor(target, targetBPS_, targetOptions_, targetScheme_);
     ForEachPixel(count, mask, [&](uint32_t t, uint32_t s) {
         const int64_t k = read(s, 3);
         uint32_t out[3];
@@ -297,10 +304,8 @@ void TColorManager::ConvertCmyk(SourcePlanes source, std::span<uint8_t> target, 
 void TColorManager::ConvertLab(SourcePlanes source, std::span<uint8_t> target, uint32_t count,
                                uint8_t mask) {
     const bool s16 = sourceBPS_ == 16, t16 = targetBPS_ == 16;
-    const SampleReader read{source, source.size() > 1, 3, s16 ? 2u : 1u,
-                            bool(sourceOptions_ & coNeedByteSwap)};
-    const ColourWriter write{target.data(), (targetOptions_ & coAlpha) ? 4u : 3u, t16 ? 2u : 1u,
-                             IsBgr(targetScheme_)};
+    const SampleReader read = ReaderFor(source, 3, sourceBPS_, sourceOptions_);
+    const ColourWriter write = WriterFor(target, targetBPS_, targetOptions_, targetScheme_);
     const bool byteRange = sourceOptions_ & coLabByteRange;
     const bool offset = sourceOptions_ & coLabChromaOffset;
     const double outMax = t16 ? 65535.0 : 255.0;
@@ -326,10 +331,8 @@ void TColorManager::ConvertLab(SourcePlanes source, std::span<uint8_t> target, u
 void TColorManager::ConvertYCbCr(SourcePlanes source, std::span<uint8_t> target, uint32_t count,
                                  uint8_t mask) {
     const bool s16 = sourceBPS_ == 16, t16 = targetBPS_ == 16;
-    const SampleReader read{source, source.size() > 1, 3, s16 ? 2u : 1u,
-                            bool(sourceOptions_ & coNeedByteSwap)};
-    const ColourWriter write{target.data(), (targetOptions_ & coAlpha) ? 4u : 3u, t16 ? 2u : 1u,
-                             IsBgr(targetScheme_)};
+    const SampleReader read = ReaderFor(source, 3, sourceBPS_, sourceOptions_);
+    const ColourWriter write = WriterFor(target, targetBPS_, targetOptions_, targetScheme_);
     ForEachPixel(count, mask, [&](uint32_t t, uint32_t s) {
         uint32_t y = read(s, 0), cb = read(s, 1), cr = read(s, 2);
         if (s16 && t16 && photoYCC_) {
