@@ -152,6 +152,17 @@ void ExpectPrefixesDecodeToPrefixes(TDecoder &decoder, const Bytes &packed, cons
     }
 }
 
+// Fixed-seed byte mutations of real packets: data within bounds, never a crash.
+void ExpectMutationsStayInBounds(TDecoder &decoder, const Bytes &packed, size_t room) {
+    std::mt19937 random(1212);
+    for (int round = 0; round < 300; ++round) {
+        Bytes mutated = packed;
+        for (int k = 0; k < 1 + round % 16; ++k)
+            mutated[random() % mutated.size()] = uint8_t(random());
+        DecodeGuarded(decoder, mutated, room);
+    }
+}
+
 // --- outside oracles ------------------------------------------------------------------------
 
 struct TiffStrips {
@@ -239,6 +250,7 @@ TEST(RunLengthDecoders, PackBitsStripsEqualLibtiffUncompressedStrips) {
         EXPECT_EQ(g.result.consumed, packed.strips[i].size());
     }
     ExpectPrefixesDecodeToPrefixes(decoder, packed.strips[0], plain.strips[0]);
+    ExpectMutationsStayInBounds(decoder, packed.strips[0], plain.strips[0].size());
 }
 
 struct TargaFile {
@@ -309,6 +321,7 @@ TEST(RunLengthDecoders, TargaRleEqualsImageMagickAndOurEncodingReadsBack) {
         EXPECT_FALSE(g.result.clipped);
         ExpectMagickPixels(file, t, g.out);
         ExpectPrefixesDecodeToPrefixes(decoder, t.data, g.out, 600);
+        ExpectMutationsStayInBounds(decoder, t.data, g.out.size());
 
         // Our packets in a file of our own, read by ImageMagick.
         Bytes encoded(decoder.MaxEncodedSize(t.width * t.height));
