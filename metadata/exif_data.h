@@ -5,10 +5,10 @@
 // one thread; nothing here is shared between objects. No Qt here.
 #pragma once
 
-#include "metadata/embedded_iptc.h"
 #include "metadata/exif_section.h"
 #include "metadata/exif_thumbnail.h"
 #include "metadata/gps_coordinate.h"
+#include "metadata/iptc_data.h"
 #include "metadata/tag_value_objects.h"
 #include "metadata/xmp_packet.h"
 
@@ -123,8 +123,8 @@ public:
     char DecimalSeparator() const { return FDecimalSeparator; }
     void SetDecimalSeparator(char value) { FDecimalSeparator = value; }
 
-    TEmbeddedIPTC &EmbeddedIPTC() { return FEmbeddedIPTC; }
-    const TEmbeddedIPTC &EmbeddedIPTC() const { return FEmbeddedIPTC; }
+    TIPTCData &EmbeddedIPTC() { return FEmbeddedIPTC; }
+    const TIPTCData &EmbeddedIPTC() const { return FEmbeddedIPTC; }
     TXMPPacket &XMPPacket() const { return *FXMPPacket; }
     TXMPWritePolicy XMPWritePolicy() const;
     void SetXMPWritePolicy(TXMPWritePolicy value);
@@ -394,7 +394,7 @@ private:
     TEndianness FEndianness = TEndianness::SmallEndian;
     int32_t FUpdateCount = 0;
     TJPEGMetadataKinds FMetadataInSource = 0;
-    TEmbeddedIPTC FEmbeddedIPTC;
+    TIPTCData FEmbeddedIPTC;
     std::unique_ptr<TXMPPacket> FXMPPacket;
     TExifThumbnail FThumbnail;
     const TExifMakerNoteClass *FMakerNoteType = &TUnrecognizedMakerNote;
