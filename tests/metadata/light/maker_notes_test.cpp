@@ -81,6 +81,14 @@ TEST(LightMakerNotes, FujiNoteIsLittleEndianAndRelativeToItself) {
     EXPECT_NE(reader.ExifObj->msTraceStr.find("Version = \"0130\""), std::string::npos);
     EXPECT_EQ(Find(*reader.ExifObj, "Version"), nullptr);
     EXPECT_TRUE(reader.ExifObj->MotorolaOrder); // the block's order is restored
+
+    // A count running past the note and the block gives an empty value, not a cut one.
+    note.replace(12 + 2 + 12 + 4, 4, u32(0x00FFFFFF));
+    WriteFileText(dir / "f.jpg", PhotoWithMakerNote(true, "FUJIFILM", note));
+    ASSERT_TRUE(reader.ProcessFile((dir / "f.jpg").string()));
+    ASSERT_NE(Find(*reader.ExifObj, "Quality"), nullptr);
+    EXPECT_EQ(Find(*reader.ExifObj, "Quality")->Data, "\"\"");
+    ASSERT_NE(Find(*reader.ExifObj, "Sharpness"), nullptr); // the next entry still reads
 }
 
 TEST(LightMakerNotes, DamagedNoteStopsOnlyTheDecode) {
