@@ -69,6 +69,10 @@ bool TImageInfo::WriteSegment(std::uint64_t pos, std::string_view bytes) {
 }
 
 bool TImageInfo::SetDateTimeStr(std::uint32_t pos, std::chrono::sys_seconds time) {
+    // Only where the walk found a date value big enough for the text; anywhere else the
+    // 19 bytes would overwrite neighbouring entries.
+    if (pos == 0 || (pos != dt_oset && pos != dt_orig_oset && pos != dt_digi_oset))
+        return false;
     const std::string text = Format(time);
     return text.size() == 19 && WriteSegment(pos, text);
 }

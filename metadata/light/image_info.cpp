@@ -45,6 +45,12 @@ std::string_view ValueBytes(std::string_view buffer, std::uint64_t position, std
     return buffer.substr(position, length);
 }
 
+// Only an ASCII value with room for "yyyy:mm:dd hh:nn:ss", lying whole in the block, is a
+// stored date: the date operations read and write those 19 bytes in place.
+bool HoldsDate(std::uint32_t format, std::uint32_t count, std::string_view raw) {
+    return format == 2 && count >= 19 && raw.size() == count;
+}
+
 int RoundHalfEven(double v) {
     if (!std::isfinite(v) || v > 2147483647.0 || v < -2147483648.0)
         return 0;
@@ -373,7 +379,8 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
                 CameraModel = text;
                 break;
             case kTagDateTime:
-                dt_oset = std::uint32_t(valuePos);
+                if (HoldsDate(format, count, raw))
+                    dt_oset = std::uint32_t(valuePos);
                 DateTime = text;
                 break;
             case kTagSubIfds:
@@ -388,11 +395,13 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
                 exifVersion.assign(raw);
                 break;
             case kTagDateTimeOriginal:
-                dt_orig_oset = std::uint32_t(valuePos);
+                if (HoldsDate(format, count, raw))
+                    dt_orig_oset = std::uint32_t(valuePos);
                 DateTime = text;
                 break;
             case kTagDateTimeDigitized:
-                dt_digi_oset = std::uint32_t(valuePos);
+                if (HoldsDate(format, count, raw))
+                    dt_digi_oset = std::uint32_t(valuePos);
                 break;
             case kTagFlash:
                 FlashUsed = RoundHalfEven(GetNumber(raw, int(format)));
