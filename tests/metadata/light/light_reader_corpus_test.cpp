@@ -140,43 +140,91 @@ TEST(LightReaderCorpus, AgreesWithExiftool) {
     EXPECT_GT(thumbnails, 10);
 }
 
-// vistarel-probe light prints what the library reads.
-TEST(LightReaderCorpus, ProbePrintsTheFacts) {
+// Runs `vistarel-probe light` (argv[1]) and exiftool over the files named on standard input
+// and prints, per file, the hex of: the path, then the probe's file, Width, Height,
+// CameraModel, DateTime, then exiftool's ExifImageWidth, ExifImageHeight, Model and
+// DateTimeOriginal (else ModifyDate: exiftool's name for the DateTime tag); "-" for a value
+// exiftool does not report. Only the EXIF group is asked: that is all the reader reads.
+const char *const kProbeOracle = R"PY(
+import json, subprocess, sys
+files = sys.stdin.read().split("\0")[:-1]
+probe = subprocess.run([sys.argv[1], "light"] + files, capture_output=True, check=True).stdout
+ours = [json.loads(line) for line in probe.decode("utf-8").splitlines()]
+out = subprocess.run(["exiftool", "-j", "-n", "-q", "-q", "-EXIF:ExifImageWidth",
+                      "-EXIF:ExifImageHeight", "-EXIF:Model", "-EXIF:DateTimeOriginal",
+                      "-EXIF:ModifyDate", "-@", "-"], input="\n".join(files).encode(),
+                     capture_output=True).stdout
+theirs = {d["SourceFile"]: d for d in json.loads(out or b"[]")}
+def enc(v):
+    return "-" if v is None else str(v).encode("utf-8").hex()
+for name, o in zip(files, ours):
+    t = theirs.get(name, {})
+    date = t.get("DateTimeOriginal", t.get("ModifyDate"))
+    print("\t".join([enc(name), enc(o["file"]), enc(o["Width"]), enc(o["Height"]),
+                     enc(o["CameraModel"]), enc(o["DateTime"]), enc(t.get("ExifImageWidth")),
+                     enc(t.get("ExifImageHeight")), enc(t.get("Model")), enc(date)]))
+print(enc(len(ours)))
+)PY";
+
+// vistarel-probe light against exiftool on every corpus file. The differences the reader
+// intends: files whose extension is not one of the six it reads give no facts; texts keep
+// the bytes exiftool drops (after a zero byte, trailing blanks), cut to 50 characters with
+// control bytes shown as "." (SameText); of several size values the first one counts.
+TEST(LightReaderCorpus, ProbeAgreesWithExiftool) {
     // The probe is built beside the test executable (bin/ of the build folder).
     std::error_code ec;
     const std::filesystem::path probe =
         std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe";
     if (ec || !std::filesystem::exists(probe))
         GTEST_SKIP() << "vistarel-probe not built";
-    VISTAREL_REQUIRE_CORPUS(photos, "photos/jpg");
-    std::vector<std::string> args = {probe.string(), "light"};
-    for (const auto &e : std::filesystem::directory_iterator(photos))
-        if (e.is_regular_file())
-            args.push_back(e.path().string());
-    args.push_back("/nonexistent/file.jpg");
-    const auto run = RunCommand(args);
-    ASSERT_EQ(run.exitCode, 0);
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("python3");
+    VISTAREL_REQUIRE_CORPUS(photos, "photos");
+    VISTAREL_REQUIRE_CORPUS(metadata, "metadata");
+    std::string input;
+    std::size_t files = 0;
+    for (const auto &root : {photos, metadata})
+        for (const auto &e : std::filesystem::recursive_directory_iterator(root))
+            if (e.is_regular_file()) {
+                input += e.path().string() + '\0';
+                ++files;
+            }
+    const auto run = RunCommand({"python3", "-c", kProbeOracle, probe.string()}, input);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     std::istringstream lines(run.out);
-    TimgData reader;
-    std::size_t n = 0;
-    for (std::string line; std::getline(lines, line); ++n) {
-        ASSERT_LT(n + 2, args.size());
-        const std::string &file = args[n + 2];
-        reader.ProcessFile(file);
-        const TImageInfo *info = reader.ExifObj.get();
-        const auto has = [&](const std::string &part) {
-            EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
-        };
-        has("\"Width\":" + std::to_string(info ? info->Width : 0) + ",");
-        has("\"Height\":" + std::to_string(info ? info->Height : 0) + ",");
-        has(std::string("\"HasEXIF\":") + (reader.HasEXIF() ? "true" : "false"));
-        has(std::string("\"HasThumbnail\":") + (reader.HasThumbnail() ? "true" : "false"));
-        has("\"ErrStr\":\"" + reader.ErrStr + "\"}");
-        if (info && info->CameraModel.find_first_of("\"\\") == std::string::npos)
-            has("\"CameraModel\":\"" + DisplayText(info->CameraModel) + "\"");
-        EXPECT_EQ(line.rfind("{\"file\":", 0), 0u);
+    std::size_t compared = 0, withFacts = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field == "-" ? std::string("\x01") : Unhex(field));
+        if (f.size() == 1) { // the number of lines the probe printed
+            EXPECT_EQ(f[0], std::to_string(files));
+            continue;
+        }
+        ASSERT_EQ(f.size(), 10u) << line;
+        ++compared;
+        const std::string &file = f[0];
+        SCOPED_TRACE(file);
+        EXPECT_EQ(f[1], file);
+        const auto missing = [](const std::string &v) { return v == "\x01"; };
+        const auto text = [&](const std::string &v) { return missing(v) ? std::string() : v; };
+        std::string ext = std::filesystem::path(file).extension().string();
+        for (char &c : ext)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".jpg" && ext != ".jpeg" && ext != ".jpe" && ext != ".tif" && ext != ".tiff" &&
+            ext != ".nef") {
+            EXPECT_EQ(f[2] + f[3] + f[4] + f[5], "00") << "a file that is not read has no facts";
+            continue;
+        }
+        withFacts += f[2] != "0" || !f[4].empty() || !f[5].empty();
+        EXPECT_EQ(f[2], std::to_string(missing(f[6]) ? 0 : FirstNumber(f[6])));
+        EXPECT_EQ(f[3], std::to_string(missing(f[7]) ? 0 : FirstNumber(f[7])));
+        EXPECT_TRUE(SameText(f[4], text(f[8]))) << "[" << f[4] << "] [" << text(f[8]) << "]";
+        EXPECT_TRUE(SameText(f[5], text(f[9]))) << "[" << f[5] << "] [" << text(f[9]) << "]";
     }
-    EXPECT_EQ(n + 2, args.size());
+    EXPECT_EQ(compared, files);
+    EXPECT_GT(withFacts, 80u);
 }
 
 } // namespace
