@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace lightexif {
@@ -60,6 +61,16 @@ bool SameText(const std::string &ours, const std::string &theirs) {
            (ours[expected.size()] == '.' || ours[expected.size()] == ' ');
 }
 
+// HasThumbnail judges by the size of the area after the first directory chain, which is
+// what its callers ask, not by the thumbnail itself; exiftool's ThumbnailImage is a JPEG
+// thumbnail only. The files where the two differ, none of which gives a thumbnail buffer:
+const std::set<std::string> kThumbnailExceptions = {
+    "kodak-dc210.jpg", // uncompressed (RGB strip) thumbnail
+    "sony-d700.jpg",   // uncompressed (RGB strip) thumbnail
+    "87_OSError.jpg",  // IFD1 declares a JPEG thumbnail of length 0
+    "GoPro.jpg",       // IFD1 points at 28 bytes of placeholder text, no JPEG
+};
+
 int FirstNumber(const std::string &text) {
     long long v = 0;
     std::istringstream in(text);
@@ -101,6 +112,7 @@ TEST(LightReaderCorpus, AgreesWithExiftool) {
 
     TimgData reader;
     int compared = 0, thumbnails = 0;
+    std::size_t exceptions = 0;
     for (const auto &file : files) {
         SCOPED_TRACE(file.string());
         reader.reset();
@@ -131,13 +143,20 @@ TEST(LightReaderCorpus, AgreesWithExiftool) {
             << "[" << info.CameraModel << "] [" << o.value[2] << "]";
         EXPECT_TRUE(SameText(info.DateTime, o.value[3]))
             << "[" << info.DateTime << "] [" << o.value[3] << "]";
+        // A thumbnail found by one side only is a mismatch, but for the files listed.
         if (reader.HasThumbnail() && o.present[4]) {
             ++thumbnails;
             EXPECT_EQ(reader.ExtractThumbnailBuffer(), o.value[4]);
+        } else if (reader.HasThumbnail() != o.present[4]) {
+            const bool listed = kThumbnailExceptions.count(file.filename().string()) > 0;
+            exceptions += listed;
+            EXPECT_TRUE(listed && reader.ExtractThumbnailBuffer().empty())
+                << "thumbnail found by " << (o.present[4] ? "exiftool" : "the reader") << " only";
         }
     }
     EXPECT_GT(compared, 60);
     EXPECT_GT(thumbnails, 10);
+    EXPECT_EQ(exceptions, kThumbnailExceptions.size());
 }
 
 // Runs `vistarel-probe light` (argv[1]) and exiftool over the files named on standard input
