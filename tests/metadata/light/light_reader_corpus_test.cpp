@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace lightexif {
 namespace {
@@ -244,6 +245,61 @@ TEST(LightReaderCorpus, ProbeAgreesWithExiftool) {
     }
     EXPECT_EQ(compared, files);
     EXPECT_GT(withFacts, 80u);
+}
+
+// Everything a file's read leaves behind that other state could disturb: the facts, the
+// traces of the directory walk and of the maker-note decoder, the tag list.
+std::string FactsOf(TimgData &reader, const std::filesystem::path &file) {
+    reader.reset();
+    std::string facts = reader.ProcessFile(file.string()) ? "ok|" : "failed|";
+    facts += reader.ErrStr + "|" + std::to_string(reader.HasEXIF()) +
+             std::to_string(reader.HasThumbnail());
+    if (const TImageInfo *info = reader.ExifObj.get()) {
+        facts += "|" + std::to_string(info->Width) + "x" + std::to_string(info->Height) + "|" +
+                 info->CameraModel + "|" + info->DateTime + "|" + info->TraceStr + "|" +
+                 info->msTraceStr;
+        for (const TTagEntry &e : info->FITagArray)
+            facts += "|" + e.Name + "=" + e.Data;
+    }
+    return facts;
+}
+
+// Two readers on two threads at once give what one reader gives alone: no state is shared.
+TEST(LightReaderCorpus, TwoThreadsGiveTheFactsOfOne) {
+    VISTAREL_REQUIRE_CORPUS(photos, "photos");
+    VISTAREL_REQUIRE_CORPUS(metadata, "metadata");
+    const auto files =
+        vistarel::test::FilesWithExtensions(photos, {".jpg", ".jpeg", ".tif", ".tiff"});
+    auto more = vistarel::test::FilesWithExtensions(metadata, {".jpg", ".jpeg", ".tif", ".nef"});
+    std::vector<std::filesystem::path> all(files.begin(), files.end());
+    all.insert(all.end(), more.begin(), more.end());
+    ASSERT_GT(all.size(), 100u);
+
+    std::vector<std::string> alone(all.size());
+    TimgData reader;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        alone[i] = FactsOf(reader, all[i]);
+
+    // The two threads walk the list in opposite directions, so they read different files.
+    std::vector<std::string> forward(all.size()), backward(all.size());
+    std::thread first([&] {
+        TimgData r;
+        for (int round = 0; round < 20; ++round)
+            for (std::size_t i = 0; i < all.size(); ++i)
+                forward[i] = FactsOf(r, all[i]);
+    });
+    std::thread second([&] {
+        TimgData r;
+        for (int round = 0; round < 20; ++round)
+            for (std::size_t i = all.size(); i-- > 0;)
+                backward[i] = FactsOf(r, all[i]);
+    });
+    first.join();
+    second.join();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(forward[i], alone[i]) << all[i];
+        EXPECT_EQ(backward[i], alone[i]) << all[i];
+    }
 }
 
 } // namespace
