@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 namespace lightexif {
 namespace {
@@ -339,6 +342,37 @@ TEST(LightExifReinsertion, TiffMetadataIsRefusedAndTheTargetKept) {
     WriteFileText(dir / "a.jpg", fixture::MakeJpeg({{0xE1, ExifBlock(false, 3)}}));
     ASSERT_TRUE(jpeg.ProcessFile((dir / "a.jpg").string()));
     EXPECT_FALSE(jpeg.WriteEXIFJpeg(image, (dir / "no" / "such" / "b.jpg").string(), true));
+}
+
+TEST(LightExifReinsertion, FailedRewriteKeepsTheOriginal) {
+    // A small file-size limit stands in for a full disk, and works for root too.
+    TempDir dir;
+    const auto photo = dir / "photo.jpg";
+    const std::string source = fixture::MakeJpeg(FullSegments(false, 3), 256, 192);
+    ASSERT_GT(source.size(), 4096u);
+    WriteFileText(photo, source);
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessFile(photo.string()));
+    const auto image = JpegImage::FromPixels(32, 24, 3, std::vector<std::uint8_t>(32 * 24 * 3, 1));
+
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string unchangedError, resizedError;
+    const bool unchanged = reader.WriteEXIFJpeg(photo.string(), &unchangedError);
+    const bool resized = reader.WriteEXIFJpeg(image, photo.string(), true, &resizedError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(unchanged);
+    EXPECT_FALSE(unchangedError.empty());
+    EXPECT_FALSE(resized);
+    EXPECT_FALSE(resizedError.empty());
+    EXPECT_EQ(ReadAll(photo), source);
+    EXPECT_EQ(vistarel::test::EntryCount(dir.path()), 1u);
 }
 
 TEST(LightExifReinsertion, WriteWithOriginalName) {
