@@ -302,5 +302,70 @@ TEST(LightReaderCorpus, TwoThreadsGiveTheFactsOfOne) {
     }
 }
 
+// What exiftool reads of each file, one text per file in the order given. The size tags
+// (and the composite tags computed from them) are left out: a rebuild sets them to the
+// image's own size.
+std::vector<std::string> ExiftoolView(const std::vector<std::filesystem::path> &files) {
+    std::vector<std::string> argv = {"exiftool",     "-j",
+                                     "-a",           "-G1",
+                                     "--System:all", "--ExifTool:all",
+                                     "-x",           "ExifImageWidth",
+                                     "-x",           "ExifImageHeight",
+                                     "-x",           "Composite:all"};
+    for (const auto &f : files)
+        argv.push_back(f.string());
+    const auto run = RunCommand(argv);
+    std::vector<std::string> views;
+    const std::string &out = run.out;
+    for (std::size_t start = out.find("\n  \"SourceFile\""); start != std::string::npos;) {
+        const std::size_t end = out.find("\n  \"SourceFile\"", start + 1);
+        views.push_back(out.substr(start, end == std::string::npos ? end : end - start));
+        start = end;
+    }
+    return views;
+}
+
+// Rebuilding every corpus JPEG in place keeps what exiftool reads and the compressed image.
+TEST(LightReaderCorpus, InPlaceRebuildKeepsTheMetadata) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_CORPUS(photos, "photos");
+    VISTAREL_REQUIRE_CORPUS(metadata, "metadata");
+    vistarel::test::TempDir dir;
+    std::vector<std::filesystem::path> originals, copies;
+    for (const auto &root : {photos, metadata})
+        for (const auto &f : vistarel::test::FilesWithExtensions(root, {".jpg", ".jpeg"})) {
+            originals.push_back(f);
+            copies.push_back(dir / (std::to_string(copies.size()) + ".jpg"));
+            std::filesystem::copy_file(f, copies.back());
+        }
+    ASSERT_GT(copies.size(), 100u);
+    const std::vector<std::string> before = ExiftoolView(copies);
+    ASSERT_EQ(before.size(), copies.size());
+
+    TimgData reader;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        reader.ProcessFile(copies[i].string());
+        std::string error;
+        EXPECT_TRUE(reader.WriteEXIFJpeg(copies[i].string(), &error)) << originals[i] << error;
+    }
+    const std::vector<std::string> after = ExiftoolView(copies);
+    ASSERT_EQ(after.size(), copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(after[i], before[i]) << originals[i];
+        // The scan is copied, never re-encoded.
+        const std::string was = vistarel::test::ReadFileText(originals[i]);
+        const std::string is = vistarel::test::ReadFileText(copies[i]);
+        const auto scan = [](const std::string &jpeg) {
+            std::size_t at = 2;
+            while (at + 4 <= jpeg.size() && jpeg[at] == '\xFF' && jpeg[at + 1] != '\xDA')
+                at += jpeg[at + 1] == '\xFF' ? 1
+                                             : 2 + (std::size_t(std::uint8_t(jpeg[at + 2])) << 8 |
+                                                    std::uint8_t(jpeg[at + 3]));
+            return jpeg.substr(std::min(at, jpeg.size()));
+        };
+        EXPECT_EQ(scan(is), scan(was)) << originals[i];
+    }
+}
+
 } // namespace
 } // namespace lightexif
