@@ -97,5 +97,21 @@ TEST(LightExifDates, WritesOnlyIntoValuesThatHoldADate) {
     }
 }
 
+// A number is written through only into a value that lies whole in the block.
+TEST(LightExifDates, WriteThroughStaysInsideTheValue) {
+    TiffWriter t(true);
+    t.SetFirstIfd(t.AddIfd({fixture::Entry{274, 3, 0x7FFFFFFF, {}, true, 8},
+                            t.Ascii(305, "Software"), t.Short(296, 2)}));
+    const std::string jpeg = fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}});
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessMemory(
+        {reinterpret_cast<const std::uint8_t *>(jpeg.data()), jpeg.size()}, ".jpg"));
+    const std::string before = reader.sections[reader.ExifSegment].data;
+    EXPECT_FALSE(reader.ExifObj->WriteThruInt("Orientation", 6));
+    EXPECT_EQ(reader.sections[reader.ExifSegment].data, before);
+    EXPECT_TRUE(reader.ExifObj->WriteThruInt("ResolutionUnit", 3));
+    EXPECT_NE(reader.sections[reader.ExifSegment].data, before);
+}
+
 } // namespace
 } // namespace lightexif

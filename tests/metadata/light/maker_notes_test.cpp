@@ -105,6 +105,10 @@ TEST(LightMakerNotes, DamagedNoteStopsOnlyTheDecode) {
     ASSERT_NE(Find(*reader.ExifObj, "ImageType"), nullptr);
     EXPECT_EQ(Find(*reader.ExifObj, "ImageType")->Data, "\"abc\"");
     EXPECT_EQ(reader.ExifObj->Width, 320); // the walk went on after the maker note
+    // A maker-note entry has no place in the segment to write through.
+    const std::string segment = reader.sections[reader.ExifSegment].data;
+    EXPECT_FALSE(reader.ExifObj->WriteThruString("ImageType", "xyz"));
+    EXPECT_EQ(reader.sections[reader.ExifSegment].data, segment);
 }
 
 TEST(LightMakerNotes, CorpusAgreesWithExiftool) {
