@@ -47,6 +47,8 @@ public:
     bool TiffFmt = false;
     std::string Comments;
     std::uint32_t CommentPosn = 0, CommentSize = 0;
+    // Positions of the DateTime, DateTimeOriginal and DateTimeDigitized values; 0 when absent
+    // or when the entry is no ASCII value of at least 19 bytes.
     std::uint32_t dt_oset = 0, dt_orig_oset = 0, dt_digi_oset = 0;
     std::string ThumbTrace;
     std::int64_t ThumbStart = 0, ThumbLength = 0;
