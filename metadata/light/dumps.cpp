@@ -214,7 +214,7 @@ std::vector<std::string> TimgData::MetaDataToXML() const {
         const auto iptc = IptcObj->IPTCArrayToXML();
         lines.insert(lines.end(), iptc.begin(), iptc.end());
     } else if (IPTCSegment >= 0) {
-        TIptcInfo read(const_cast<TimgData *>(this));
+        TIptcInfo read(nullptr); // parsing a buffer needs no owner
         read.ParseIPTCArray(sections[std::size_t(IPTCSegment)].data);
         const auto iptc = read.IPTCArrayToXML();
         lines.insert(lines.end(), iptc.begin(), iptc.end());

@@ -94,6 +94,9 @@ public:
     std::string ExtractThumbnailBuffer() const;
     // The thumbnail as an image, or none.
     std::unique_ptr<JpegImage> ExtractThumbnailJpeg() const;
+
+    // --- thumbnail pixels and removal (thumbnail_edit.cpp) ---
+
     // The thumbnail decoded to pixels into `image`; false (image untouched) when there is
     // none or it cannot be decoded. The overload returns a new image, or none.
     bool ExtractThumbnailImage32(JpegImage &image) const;
@@ -103,7 +106,7 @@ public:
     // when there is no thumbnail or something the main directories use lies beyond it.
     bool removeThumbnail();
 
-    // --- listings (dumps.cpp, thumbnail_edit.cpp) ---
+    // --- listings (dumps.cpp) ---
 
     // One line of quick facts, or "name Exif Error: ..." after a failed read; empty without
     // an EXIF segment. Texts are UTF-8.

@@ -78,7 +78,7 @@ public:
     // Writes `image` to `fname` with the parent's metadata and these datasets.
     bool WriteFile(const std::string &fname, const JpegImage &image, std::string *error = nullptr);
     // The same with the image of `origName` (of `fname` when empty), left as it is compressed
-    // (iptc_dumps.cpp).
+    // (iptc_file_ops.cpp).
     bool WriteFile(const std::string &fname, const std::string &origName,
                    std::string *error = nullptr);
     // Lines "Desc = Data" of the datasets of the file `fname`, read with a reader of its own

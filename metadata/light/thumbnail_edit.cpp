@@ -77,7 +77,7 @@ bool TimgData::removeThumbnail() {
                 }
             }
         }
-        if (cut - 2 > 0xFFFF)
+        if (cut > 0xFFFF) // the length a segment can store
             return false;
         // No link to the removed directory is left behind.
         std::string data = segment.data.substr(0, cut);

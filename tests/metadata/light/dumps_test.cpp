@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -79,8 +80,12 @@ std::string FirstWord(const std::string &text) {
     return text.substr(0, text.find(' '));
 }
 
+// The leading number of a text, read without the locale.
 double Number(const std::string &text) {
-    return std::strtod(text.c_str(), nullptr);
+    const std::string t = Trim(text);
+    double v = 0;
+    std::from_chars(t.data(), t.data() + t.size(), v);
+    return v;
 }
 
 // "1/160 sec" or "0.5 sec" as seconds.
