@@ -3,6 +3,7 @@
 #include "metadata/light/img_data.h"
 #include "metadata/light/iptc_info.h"
 #include "metadata/light/jpeg_image.h"
+#include "metadata/light/tag_tables.h"
 #include "metadata/light/value_text.h"
 #include "tests/metadata/light/exif_fixture.h"
 #include "tests/support/test_support.h"
@@ -10,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace lightexif {
@@ -26,7 +29,7 @@ using Json = std::map<std::string, std::string>;
 
 // The top-level members of exiftool's -j output for one file ("Group:Name" keys with -G1);
 // strings unquoted, arrays kept as written. With -D each member is {"id": n, "val": v}: the
-// value is then stored under "#<id>" as well.
+// value is then stored under "#<id>" as well, and the id under "<key>#id".
 Json ExiftoolJson(const std::vector<std::string> &args) {
     std::vector<std::string> argv = {"exiftool", "-j", "-q", "-q"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -51,6 +54,7 @@ Json ExiftoolJson(const std::vector<std::string> &args) {
         const std::string value = unquote(line.substr(colon + 3));
         if (name == "id") {
             id = value;
+            out[key + "#id"] = id;
         } else if (name == "val") {
             out[key] = value;
             out["#" + id] = value;
@@ -108,6 +112,12 @@ std::filesystem::path XmlFile(const TempDir &dir, const std::vector<std::string>
 void ExpectWellFormed(const std::filesystem::path &xml) {
     const auto run = RunCommand({"xmllint", "--noout", xml.string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// The table names hold "/" (IPTC/NAA), which no element name can.
+std::string AsElement(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
 }
 
 // The text of an element, across its text and CDATA parts, trimmed.
@@ -234,14 +244,32 @@ TEST(LightDumps, ComputedFocalLengthIn35mm) {
 
 TEST(LightDumps, XmlListsEveryTag) {
     VISTAREL_REQUIRE_TOOL("xmllint");
+    VISTAREL_REQUIRE_TOOL("exiftool");
     VISTAREL_REQUIRE_CORPUS(corpus, "");
     TempDir dir;
     for (const char *name : {"photos/jpg/Canon_40D.jpg", "photos/jpg/long_description.jpg",
+                             "photos/jpg/Nikon_COOLPIX_P1.jpg", "metadata/GPS.jpg",
                              "metadata/IPTC.jpg", "metadata/PhotoMechanic.jpg"}) {
         SCOPED_TRACE(name);
         const auto file = corpus / name;
         TimgData d;
         ASSERT_TRUE(d.ProcessFile(file.string()));
+        // The names of the tags exiftool finds outside the thumbnail directory, as the
+        // reader's tables name them.
+        std::set<std::string> expected;
+        for (const auto &[key, id] : ExiftoolJson({"-EXIF:all", "-D", "-G1", file.string()})) {
+            if (key.size() < 3 || key.compare(key.size() - 3, 3, "#id") != 0 ||
+                key.rfind("IFD1:", 0) == 0)
+                continue;
+            const int tag = std::stoi(id);
+            if (key.rfind("GPS:", 0) == 0) {
+                // GPSVersionID has the tag number 0, which marks "no tag" in the lists.
+                if (tag > 0 && tag < kGpsTagRows)
+                    expected.insert(GpsTagTable()[std::size_t(tag)].Name);
+            } else if (const int row = FindExifTagRow(std::uint16_t(tag)); row >= 0) {
+                expected.insert(ExifTagTable()[std::size_t(row)].Name);
+            }
+        }
         const auto lines = d.MetaDataToXML();
         const auto xml = XmlFile(dir, lines);
         ExpectWellFormed(xml);
@@ -255,12 +283,14 @@ TEST(LightDumps, XmlListsEveryTag) {
 
         const auto exif = Children(root.child("EXIFdata"));
         EXPECT_EQ(bool(root.child("EXIFdata")), bool(d.ExifObj));
+        for (const auto &tagName : expected)
+            EXPECT_TRUE(std::any_of(exif.begin(), exif.end(), [&](const auto &e) {
+                return e.first == AsElement(tagName);
+            })) << tagName;
         ASSERT_EQ(exif.size(), d.ExifObj ? d.ExifObj->FITagArray.size() : 0);
         for (std::size_t i = 0; i < exif.size(); ++i) {
             const TTagEntry &e = d.ExifObj->FITagArray[i];
-            EXPECT_EQ(exif[i].first, e.Name.find('/') == std::string::npos
-                                         ? e.Name
-                                         : std::string(e.Name).replace(e.Name.find('/'), 1, "_"));
+            EXPECT_EQ(exif[i].first, AsElement(e.Name));
             EXPECT_EQ(exif[i].second, Trim(DisplayText(e.Data))) << e.Name;
         }
         if (d.HasIPTC()) {
