@@ -13,7 +13,6 @@
 #include <QLocale>
 #include <QStorageInfo>
 
-#include <charconv>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -31,13 +30,6 @@ namespace {
 void Executer(const std::vector<std::string> &commande) {
     const auto r = RunCommand(commande);
     ASSERT_EQ(r.exitCode, 0) << commande.front() << ": " << r.err;
-}
-
-// A number as exiftool prints it (with a point), whatever the test's own locale.
-double Nombre(const std::string &texte) {
-    double v = 0;
-    std::from_chars(texte.data(), texte.data() + texte.size(), v);
-    return v;
 }
 
 // One tag read back by exiftool (-n: numbers as they are stored).
@@ -287,8 +279,10 @@ TEST_F(OutilsExternes, GpsWrittenWithAPointWhateverTheLocale) {
         const auto brut = dossier / "brut.tif";
         Executer({"convert", "-size", "16x16", "xc:gray", brut.string()});
         EXPECT_TRUE(EcrireGpsExif(Q(brut), c.lat, c.lon));
-        EXPECT_NEAR(Nombre(Tag(brut, "EXIF:GPSLatitude")), std::abs(c.lat), 1e-7);
-        EXPECT_NEAR(Nombre(Tag(brut, "EXIF:GPSLongitude")), std::abs(c.lon), 1e-7);
+        EXPECT_NEAR(QString::fromStdString(Tag(brut, "EXIF:GPSLatitude")).toDouble(),
+                    std::abs(c.lat), 1e-7);
+        EXPECT_NEAR(QString::fromStdString(Tag(brut, "EXIF:GPSLongitude")).toDouble(),
+                    std::abs(c.lon), 1e-7);
         EXPECT_EQ(Tag(brut, "EXIF:GPSLatitudeRef"), c.refLat);
         EXPECT_EQ(Tag(brut, "EXIF:GPSLongitudeRef"), c.refLon);
         std::filesystem::remove(brut);
