@@ -103,6 +103,8 @@ public:
     bool ProcessThumbnail();
     static double LookupRatio() { return 4.5; }
     bool HasThumbnail() const { return ThumbStart > 21 && ThumbLength > 256; }
+    // The tag list as XML lines, inside an "EXIFdata" element (dumps.cpp).
+    std::vector<std::string> EXIFArrayToXML() const;
 
     // Writes the new size into the EXIF segment when the block holds one that differs; only
     // single SHORT or LONG entries are changed. True when something was written.

@@ -97,6 +97,30 @@ public:
     // The thumbnail as an image, or none.
     std::unique_ptr<JpegImage> ExtractThumbnailJpeg() const;
 
+    // --- thumbnail pixels and removal (thumbnail_edit.cpp) ---
+
+    // The thumbnail decoded to pixels into `image`; false (image untouched) when there is
+    // none or it cannot be decoded. The overload returns a new image, or none.
+    bool ExtractThumbnailImage32(JpegImage &image) const;
+    std::unique_ptr<JpegImage> ExtractThumbnailImage32() const;
+    // Cuts the thumbnail directory and image off the end of the EXIF segment (in memory; a
+    // writer then puts the smaller segment in front of the image). False, nothing changed,
+    // when there is no thumbnail or something the main directories use lies beyond it.
+    bool removeThumbnail();
+
+    // --- listings (dumps.cpp) ---
+
+    // One line of quick facts, or "name Exif Error: ..." after a failed read; empty without
+    // an EXIF segment. Texts are UTF-8.
+    std::string toString() const;
+    std::string toString_fr() const;
+    // Labelled lines of the main facts, separated by "\n".
+    std::string toLongString() const;
+    std::string toLongString_fr() const;
+    // The file (name, folder, size, date) and its EXIF and IPTC tags as XML lines; none when
+    // the file processed last is not found.
+    std::vector<std::string> MetaDataToXML() const;
+
     // --- re-insertion into re-encoded JPEGs (exif_reinsertion.cpp) ---
 
     // SOI and the metadata segments to put in front of an image: the EXIF segment (or the
