@@ -374,9 +374,10 @@ private:
         } else if (!resource.empty() && !node.first_child()) {
             property->FValue = resource;
         } else {
+            // Text, CDATA sections and character data around comments make one value.
             for (const pugi::xml_node &child : node.children())
                 if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-                    property->FValue = child.value();
+                    property->FValue += child.value();
         }
         return property;
     }

@@ -111,6 +111,9 @@ std::vector<ParserCase> ParserCases() {
          "éA", "XMP-dc:Format", "\"éA\""},
         {"CDATA", Packet(DC("<dc:format><![CDATA[<b>&x]]></dc:format>")), true, "format", "<b>&x",
          "XMP-dc:Format", "\"<b>&x\""},
+        {"text, CDATA and comments make one value",
+         Packet(DC("<dc:format>&amp;-<![CDATA[&amp;]]>-<!-- c -->&amp;</dc:format>")), true,
+         "format", "&-&amp;-&", "XMP-dc:Format", "\"&-&amp;-&\""},
         {"default namespace on the description",
          Packet("<rdf:Description rdf:about=\"\" xmlns=\"http://purl.org/dc/elements/1.1/\">"
                 "<format>x</format></rdf:Description>"),
