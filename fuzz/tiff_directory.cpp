@@ -17,13 +17,10 @@ public:
     int64_t size = 0;
 };
 
-// Every pointer entry may point anywhere: the walk is bounded by a budget of directories,
-// as every caller that follows more than the standard pointers must be.
-void Visit(orvex::TTiffParser &parser, const std::shared_ptr<orvex::TFoundTiffDirectory> &dir,
-           int &budget) {
+// Every pointer entry may point anywhere: the parser itself bounds the walk (one owner per
+// directory, a budget of directories), so every pointer is followed.
+void Visit(orvex::TTiffParser &parser, const std::shared_ptr<orvex::TFoundTiffDirectory> &dir) {
     using namespace orvex;
-    if (--budget < 0)
-        return;
     TExtendableExifSection section(nullptr, esUserDefined);
     section.Load(*dir, dir->Index() == 0);
     for (TExifTag *tag : section.TagList()) {
@@ -37,7 +34,7 @@ void Visit(orvex::TTiffParser &parser, const std::shared_ptr<orvex::TFoundTiffDi
     dir->TryLoadExifThumbnail(thumbnail);
     for (const auto &info : dir->TagInfo())
         if (auto sub = parser.ParseSubDirectory(dir, info))
-            Visit(parser, sub, budget);
+            Visit(parser, sub);
 }
 
 } // namespace
@@ -46,10 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace orvex;
     try {
         auto parser = ParseTiff(std::make_shared<TUserMemoryStream>(data, size));
-        int budget = 64;
         for (const auto &dir : parser->Directories()) {
             dir->IsExifThumbnailDirectory();
-            Visit(*parser, dir, budget);
+            Visit(*parser, dir);
         }
     } catch (const EMetadataError &) {
     }

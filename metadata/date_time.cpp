@@ -37,9 +37,11 @@ std::optional<DateTimeFields> TryDecodeDateTime(double value) {
         return std::nullopt;
     double whole = std::trunc(value);
     auto ms = int64_t(std::llround(std::fabs(value - whole) * 86400000.0));
-    if (ms >= 86400000) { // rounding up to the next day
+    if (ms >= 86400000) {
+        // Rounded up to midnight: the next calendar day, which for a day before the origin is
+        // the one nearer to it (the time counts forwards there too).
         ms -= 86400000;
-        whole += value < 0 ? -1 : 1;
+        whole += 1;
     }
     year_month_day ymd{kOrigin + days(int64_t(whole))};
     DateTimeFields f;

@@ -469,11 +469,11 @@ void TExifSection::SetDateTimeValue(TTiffTagID mainID, TTiffTagID subSecsID,
                                     TDateTimeTagValue value) {
     TExifTag *sub = nullptr;
     TExifSection *details = nullptr;
+    bool addSub = false;
     if (FOwner && subSecsID != 0) {
         details = FOwner->OwnedSection(esDetails);
         sub = details ? details->Find(subSecsID) : nullptr;
-        if (!sub && details && !value.MissingOrInvalid() && FOwner->AlwaysWritePreciseTimes())
-            sub = details->AddTag(subSecsID, tdAscii, 4);
+        addSub = !sub && details && !value.MissingOrInvalid() && FOwner->AlwaysWritePreciseTimes();
     }
     if (value.MissingOrInvalid()) {
         Remove(mainID);
@@ -493,7 +493,13 @@ void TExifSection::SetDateTimeValue(TTiffTagID mainID, TTiffTagID subSecsID,
                            f->hour, f->minute, f->second);
         subText = fmt::format("{:03}", f->millisecond);
     }
+    // A refused edit must leave both sections as they were: the sub-second tag is added only
+    // once the main tag is written, and a section that cannot take it refuses first.
+    if (addSub && !details->IsExtendable())
+        throw EIllegalEditOfExifData();
     SetStringValue(mainID, text);
+    if (addSub)
+        sub = details->AddTag(subSecsID, tdAscii, 4);
     if (sub) {
         sub->SetDataType(tdAscii);
         sub->SetAsString(subText);

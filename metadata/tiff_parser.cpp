@@ -226,7 +226,9 @@ bool TTiffParserEnumerator::MoveNext() {
     FCurrent.reset();
     if (FNextOffset == 0 || FNextIndex >= kMaxTiffDirectories)
         return false;
-    FSeen.push_back(FNextOffset);
+    // The chain's places are owned by their index, so walking the chain again is allowed.
+    if (!FSource->ClaimDirectory(FNextOffset, -1, FNextIndex))
+        return false;
     int64_t nextPos = -1;
     FCurrent = FSource->LoadDirectory(FNextOffset, FNextIndex, nullptr, 0, &nextPos);
     // The next offset stands right after the declared entry table, wherever loading stopped.
@@ -237,8 +239,9 @@ bool TTiffParserEnumerator::MoveNext() {
         if (!TryReadLongWord(stream, FSource->Endianness(), next))
             next = 0;
     }
+    // A next offset taken by an earlier directory ends the chain here (a loop).
     const bool valid = next >= 8 && next <= FMaxPossibleOffset &&
-                       std::find(FSeen.begin(), FSeen.end(), int64_t(next)) == FSeen.end();
+                       FSource->ClaimDirectory(next, -1, FNextIndex + 1);
     if (valid) {
         FCurrent->FMoreToFollow = true;
         ++FNextIndex;
@@ -256,6 +259,23 @@ TTiffParser::TTiffParser(std::shared_ptr<Stream> stream, int64_t basePosition,
     : FStream(std::move(stream)), FBasePosition(basePosition), FEndianness(endianness),
       FFirstDirOffset(firstDirOffset), FMaxOffsetValue(FStream->Size() - basePosition - 4) {}
 
+bool TTiffParser::ClaimDirectory(int64_t offset, int64_t ownerDirectory, int64_t ownerEntry) {
+    const TDirectoryOwner owner{ownerDirectory, ownerEntry};
+    auto it = FClaimedDirectories.find(offset);
+    if (it != FClaimedDirectories.end()) {
+        if (it->second == owner)
+            return true;
+        FLoadErrors |= leBadOffset;
+        return false;
+    }
+    if (FClaimedDirectories.size() >= size_t(kMaxTiffDirectories)) {
+        FLoadErrors |= leTooManyDirectories;
+        return false;
+    }
+    FClaimedDirectories.emplace(offset, owner);
+    return true;
+}
+
 std::vector<std::shared_ptr<TFoundTiffDirectory>> TTiffParser::Directories() {
     std::vector<std::shared_ptr<TFoundTiffDirectory>> result;
     auto e = GetEnumerator();
@@ -272,6 +292,7 @@ TTiffParser::LoadDirectory(int64_t offset, int index,
     TTiffTagInfoDynArray tags;
     LoadTiffDirectory(*FStream, FEndianness, errors, FBasePosition, offset, internalOffset, tags,
                       nextOffsetPosition);
+    FLoadErrors |= errors;
     return std::make_shared<TFoundTiffDirectory>(shared_from_this(), std::move(parent), index,
                                                  offset, errors, std::move(tags), false);
 }
@@ -326,12 +347,20 @@ TTiffParser::ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirectory> 
         return nullptr;
     const int64_t offset = values[0];
     if (parent) {
-        if (parent->Depth() + 1 > kMaxSubDirectoryDepth)
+        if (parent->Depth() + 1 > kMaxSubDirectoryDepth) {
+            FLoadErrors |= leTooManyDirectories;
             return nullptr;
+        }
         for (const TFoundTiffDirectory *p = parent.get(); p; p = p->ParentDirectory().get())
-            if (p->Offset() == offset)
+            if (p->Offset() == offset) {
+                FLoadErrors |= leBadOffset;
                 return nullptr;
+            }
     }
+    // One pointer entry (of one directory) owns each sub-directory: many pointers to the same
+    // directory, or overlapping directories sharing entries, do not multiply the work.
+    if (!ClaimDirectory(offset, parent ? parent->Offset() : -2, tag.HeaderOffset))
+        return nullptr;
     auto directory = LoadDirectory(offset, tag.ID, parent, 0, nullptr);
     if (directory->LoadErrors() != 0 && directory->TagCount() <= 2)
         return nullptr;
@@ -364,6 +393,7 @@ std::shared_ptr<TFoundTiffDirectory> ParseTiffDirectory(std::shared_ptr<Stream> 
                                                         int64_t basePosition, int64_t offset,
                                                         int64_t internalOffset) {
     auto parser = std::make_shared<TTiffParser>(std::move(stream), basePosition, endianness, 0);
+    parser->ClaimDirectory(offset, -3, 0);
     return parser->LoadDirectory(offset, -1, nullptr, internalOffset, nullptr);
 }
 

@@ -4,20 +4,23 @@
 // sub-directories and the Exif thumbnail. Never writes into its input. No Qt here.
 //
 // Hostile input: every count and offset is checked in 64 bits against the stream's size;
-// chains and sub-directories that loop are cut, the walk is bounded in length and depth.
+// chains and sub-directories that loop are cut, the walk is bounded in length and depth, and
+// each parser loads a directory offset for one pointer only, within one budget of directories
+// shared by the chain and every sub-directory, so following every pointer stays linear.
 #pragma once
 
 #include "metadata/byte_order.h"
 #include "metadata/tiff_fractions.h"
 #include "metadata/tiff_types.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace orvex {
 
-constexpr int kMaxTiffDirectories = 256; // in one main chain
+constexpr int kMaxTiffDirectories = 256; // per parser: the chain and all sub-directories
 constexpr int kMaxSubDirectoryDepth = 8;
 
 bool TryReadTiffHeader(Stream &stream, TEndianness &endianness, bool moveOn = false);
@@ -97,7 +100,8 @@ private:
 };
 
 // Walks the main chain. Stops at an offset of 0, an unreadable or out-of-range offset, an
-// offset seen before, or after kMaxTiffDirectories directories.
+// offset the parser already loaded for something else, or when the parser's directory budget
+// is spent (the last two are recorded in the parser's load errors).
 class TTiffParserEnumerator {
 public:
     explicit TTiffParserEnumerator(std::shared_ptr<TTiffParser> parser);
@@ -110,7 +114,6 @@ private:
     int64_t FMaxPossibleOffset;
     int FNextIndex = 0;
     int64_t FNextOffset;
-    std::vector<int64_t> FSeen;
 };
 
 class TTiffParser : public std::enable_shared_from_this<TTiffParser> {
@@ -136,7 +139,8 @@ public:
     // other types.
     std::vector<uint32_t> ReadLongWordValues(const TTiffTagInfo &info) const;
     // The sub-directory a pointer tag (Exif, GPS, interoperability, SubIFDs, or a tag of type
-    // IFD) points to; nothing when it is not one, loops, is too deep or does not load.
+    // IFD) points to; nothing when it is not one, loops, is too deep, points to a directory
+    // already loaded through another pointer, exceeds the budget or does not load.
     std::shared_ptr<TFoundTiffDirectory>
     ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirectory> &parent,
                       const TTiffTagInfo &tag);
@@ -148,12 +152,28 @@ public:
     LoadDirectory(int64_t offset, int index, std::shared_ptr<const TFoundTiffDirectory> parent,
                   int64_t internalOffset, int64_t *nextOffsetPosition);
 
+    // Reserves the directory at the offset for one owner (a place in the chain or a pointer
+    // entry). True when it is free or already that owner's; false, with a load error, when
+    // another owner has it (leBadOffset) or the directory budget is spent (leTooManyDirectories).
+    bool ClaimDirectory(int64_t offset, int64_t ownerDirectory, int64_t ownerEntry);
+    // Every load error met so far: those of the directories loaded, and the directories
+    // refused for a loop, a shared offset, the depth or the budget.
+    TMetadataLoadErrors LoadErrors() const { return FLoadErrors; }
+
 private:
+    struct TDirectoryOwner {
+        int64_t Directory; // offset of the directory holding the pointer; < 0 for the chain
+        int64_t Entry;     // header offset of the pointer entry, or the index in the chain
+        bool operator==(const TDirectoryOwner &) const = default;
+    };
+
     std::shared_ptr<Stream> FStream;
     int64_t FBasePosition;
     TEndianness FEndianness;
     uint32_t FFirstDirOffset;
     int64_t FMaxOffsetValue;
+    std::map<int64_t, TDirectoryOwner> FClaimedDirectories;
+    TMetadataLoadErrors FLoadErrors = 0;
 };
 
 // A parser over the TIFF structure at the stream's position. EInvalidTiffData "Invalid TIFF

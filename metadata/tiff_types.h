@@ -57,19 +57,29 @@ struct TTiffTagInfo {
     uint16_t DataType = 0;    // as stored
     int32_t ElementCount = 0; // as stored; -1 marks an entry whose data offset was invalid
 
-    // A known type and a count that is not negative. The data size is computed in 64 bits;
-    // the loader has already checked that the data fits in the stream.
-    bool IsWellFormed() const { return TiffElementSize(DataType) != 0 && ElementCount >= 0; }
+    // A known type, a count that is not negative, and a data size (in 64 bits) that fits the
+    // 32-bit offsets of the structure; the loader has already checked that the data fits in
+    // the stream.
+    bool IsWellFormed() const {
+        const uint32_t elementSize = TiffElementSize(DataType);
+        return elementSize != 0 && ElementCount >= 0 &&
+               uint64_t(uint32_t(ElementCount)) * elementSize <= UINT32_MAX;
+    }
     uint32_t DataSize() const {
         if (!IsWellFormed())
             return 0;
-        uint64_t size = uint64_t(uint32_t(ElementCount)) * TiffElementSize(DataType);
-        return size > UINT32_MAX ? 0 : uint32_t(size);
+        return uint32_t(uint64_t(uint32_t(ElementCount)) * TiffElementSize(DataType));
     }
 };
 using TTiffTagInfoDynArray = std::vector<TTiffTagInfo>;
 
-enum TMetadataLoadError : uint8_t { leBadOffset = 1, leBadTagCount = 2, leBadTagHeader = 4 };
+enum TMetadataLoadError : uint8_t {
+    leBadOffset = 1,
+    leBadTagCount = 2,
+    leBadTagHeader = 4,
+    // A parser refused a directory past its depth limit or its budget of directories.
+    leTooManyDirectories = 8,
+};
 using TMetadataLoadErrors = uint8_t; // a set of TMetadataLoadError bits
 
 class ITiffDirectory;

@@ -1,6 +1,7 @@
 // The library against independent tools on the real-world corpus: JPEG segment lists against
-// exiv2 -pS, TIFF directory entries (Exif blocks and TIFF files, both byte orders) against
-// exiftool -v2, the APP1 rewrite against the original bytes and djpeg's pixels, and every
+// exiv2 -pS, TIFF directory entries (Exif blocks and TIFF files, both byte orders) and their
+// integer, rational and text values against exiftool -v2, the entries marked invalid against
+// its warnings, the APP1 rewrite against the original bytes and djpeg's pixels, and every
 // corpus file through every parser without anything but the library's exceptions.
 #include "metadata/adobe_blocks.h"
 #include "metadata/exceptions.h"
@@ -14,8 +15,10 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace orvex {
@@ -128,8 +131,16 @@ struct OracleEntry {
     std::string type;
     int64_t count;
     std::string value;
+    bool readAs;       // exiftool read it in another format than the stored one
+    bool subDirectory; // exiftool followed it instead of printing its value
 };
-using DirectoryMap = std::map<std::string, std::map<int, OracleEntry>>;
+struct OracleDirectory {
+    std::map<int, OracleEntry> entries;
+    std::map<int, std::string> badEntries; // index: exiftool's warning about that entry
+    std::map<int, std::string> badTags;    // tag ID: the same, given by ID
+    int excessiveCounts = 0;               // entries ignored for their count (no index given)
+};
+using DirectoryMap = std::map<std::string, OracleDirectory>;
 
 const char *ExiftoolTypeName(uint16_t type) {
     static const char *kNames[] = {
@@ -145,6 +156,7 @@ std::map<std::string, DirectoryMap> ParseExiftool(const std::string &text) {
     std::map<std::string, int> seen;
     int pendingIndex = -1;
     std::string pendingValue;
+    bool pendingSubDirectory = false;
     std::stringstream ss(text);
     std::string line;
     while (std::getline(ss, line)) {
@@ -170,11 +182,33 @@ std::map<std::string, DirectoryMap> ParseExiftool(const std::string &text) {
         if (bars == 0 || bars > stack.size() || !stack[bars - 1].second)
             continue;
         const std::string &dir = stack[bars - 1].first;
+        if (rest.rfind("Warning = ", 0) == 0) {
+            // "Bad format (N) for IFD0 entry 5", "Error reading value for IFD0 entry 5",
+            // "Invalid size (N) for IFD0 tag 0x0212 YCbCrSubSampling",
+            // "Ignoring IFD0 Exif_0x0000 with excessive count".
+            const std::string message = rest.substr(10);
+            const std::string marker = " for " + dir + " entry ",
+                              tagMarker = " for " + dir + " tag 0x";
+            auto at = message.find(marker);
+            auto tagAt = message.find(tagMarker);
+            if (at != std::string::npos)
+                files[file][dir].badEntries[std::stoi(message.substr(at + marker.size()))] =
+                    message;
+            else if (tagAt != std::string::npos)
+                files[file][dir]
+                    .badTags[std::stoi(message.substr(tagAt + tagMarker.size(), 4), nullptr, 16)] =
+                    message;
+            else if (message.rfind("Ignoring " + dir + " ", 0) == 0 &&
+                     message.find("with excessive count") != std::string::npos)
+                ++files[file][dir].excessiveCounts;
+            continue;
+        }
         if (!rest.empty() && std::isdigit(uint8_t(rest[0])) &&
             rest.find(')') != std::string::npos) {
             pendingIndex = std::stoi(rest);
             auto eq = rest.find(" = ");
             pendingValue = eq == std::string::npos ? "" : rest.substr(eq + 3);
+            pendingSubDirectory = rest.find("(SubDirectory) -->") != std::string::npos;
             continue;
         }
         if (rest.rfind("- Tag 0x", 0) == 0 && pendingIndex >= 0) {
@@ -188,11 +222,76 @@ std::map<std::string, DirectoryMap> ParseExiftool(const std::string &text) {
             e.type = rest.substr(comma + 2, bracket - comma - 2);
             e.count = std::stoll(rest.substr(bracket + 1, close - bracket - 1));
             e.value = pendingValue;
-            files[file][dir][pendingIndex] = e;
+            e.readAs = rest.find(" read as ") != std::string::npos;
+            e.subDirectory = pendingSubDirectory;
+            files[file][dir].entries[pendingIndex] = e;
             pendingIndex = -1;
         }
     }
     return files;
+}
+
+// An entry's values as exiftool -v2 prints them: integers in decimal separated by spaces,
+// rationals as their quotients to 10 significant digits ("undef" for 0/0, "inf" for n/0)
+// followed by the fractions in parentheses, texts up to the first NUL with other control and
+// non-ASCII bytes as dots. Nothing for the types not compared.
+std::optional<std::string> OurValueText(const TTiffParser &parser, const TTiffTagInfo &info) {
+    std::vector<uint8_t> data(info.DataSize());
+    parser.LoadTagData(info, data.data());
+    std::string out, fractions;
+    auto element = [&](size_t i, auto type) {
+        decltype(type) v;
+        std::memcpy(&v, &data[i * sizeof v], sizeof v);
+        return v;
+    };
+    const size_t n = size_t(info.ElementCount);
+    for (size_t i = 0; i < n; ++i) {
+        if (i && info.DataType != tdAscii)
+            out += ' ';
+        switch (info.DataType) {
+        case tdAscii:
+            if (data[i] == 0)
+                return out;
+            out += data[i] < 0x20 || data[i] >= 0x7F ? '.' : char(data[i]);
+            break;
+        case tdByte:
+            out += fmt::format("{}", element(i, uint8_t()));
+            break;
+        case tdShortInt:
+            out += fmt::format("{}", element(i, int8_t()));
+            break;
+        case tdWord:
+            out += fmt::format("{}", element(i, uint16_t()));
+            break;
+        case tdSmallInt:
+            out += fmt::format("{}", element(i, int16_t()));
+            break;
+        case tdLongWord:
+            out += fmt::format("{}", element(i, uint32_t()));
+            break;
+        case tdLongInt:
+            out += fmt::format("{}", element(i, int32_t()));
+            break;
+        case tdLongWordFraction:
+        case tdLongIntFraction: {
+            const bool sign = info.DataType == tdLongIntFraction;
+            // Each branch on its own: a conditional would convert the signed values.
+            double n = element(2 * i, uint32_t()), d = element(2 * i + 1, uint32_t());
+            if (sign) {
+                n = element(2 * i, int32_t());
+                d = element(2 * i + 1, int32_t());
+            }
+            out += d != 0 ? fmt::format("{:.10g}", n / d) : n != 0 ? "inf" : "undef";
+            fractions += fmt::format("{}{}/{}", i ? " " : "", n, d);
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    if (!fractions.empty())
+        out += " (" + fractions + ")";
+    return out;
 }
 
 struct OurDirectories {
@@ -243,6 +342,18 @@ OurDirectories ParseOurs(const std::vector<uint8_t> &bytes, bool jpeg) {
     return result;
 }
 
+// Compares our text of an entry's values with exiftool's; a value exiftool cut ("[snip]")
+// is compared as far as it goes.
+bool ValuesAgree(const std::string &ours, std::string expected) {
+    const std::string snip = "[snip]";
+    if (expected.size() >= snip.size() &&
+        expected.compare(expected.size() - snip.size(), snip.size(), snip) == 0) {
+        expected.resize(expected.size() - snip.size());
+        return ours.compare(0, expected.size(), expected) == 0;
+    }
+    return ours == expected;
+}
+
 TEST(Corpus, DirectoryEntriesEqualExiftool) {
     VISTAREL_REQUIRE_TOOL("exiftool");
     VISTAREL_REQUIRE_CORPUS(root, "photos");
@@ -254,7 +365,8 @@ TEST(Corpus, DirectoryEntriesEqualExiftool) {
     for (const auto &f : tiffs)
         argv.push_back(f.string());
     auto oracle = ParseExiftool(RunCommand(argv).out);
-    int compared = 0, values = 0;
+    int compared = 0, invalid = 0, typeZero = 0, cutByUs = 0;
+    std::map<std::string, int> values; // by kind
     std::map<TEndianness, int> orders;
     auto check = [&](const fs::path &file, bool jpeg) {
         auto it = oracle.find(file.string());
@@ -265,43 +377,109 @@ TEST(Corpus, DirectoryEntriesEqualExiftool) {
             auto expected = it->second.find(name);
             if (expected == it->second.end())
                 continue;
+            const OracleDirectory &oracleDir = expected->second;
             const auto &infos = dir->TagInfo();
+            const std::string where = fmt::format("{} {}", file.string(), name);
             // Every entry exiftool read, we read the same.
-            for (const auto &[index, e] : expected->second) {
-                ASSERT_LT(size_t(index), infos.size()) << file << " " << name << " " << index;
+            for (const auto &[index, e] : oracleDir.entries) {
+                ASSERT_LT(size_t(index), infos.size()) << where << " " << index;
                 const auto &info = infos[size_t(index)];
-                if (info.ElementCount < 0)
-                    continue; // data outside the structure: refused here, read there
-                EXPECT_EQ(info.ID, e.tag) << file << " " << name << " " << index;
-                EXPECT_EQ(ExiftoolTypeName(info.DataType), e.type)
-                    << file << " " << name << " " << index;
-                EXPECT_EQ(info.ElementCount, e.count) << file << " " << name << " " << index;
+                if (!info.IsWellFormed())
+                    continue; // compared with exiftool's warnings below
+                EXPECT_EQ(info.ID, e.tag) << where << " " << index;
+                EXPECT_EQ(ExiftoolTypeName(info.DataType), e.type) << where << " " << index;
+                EXPECT_EQ(info.ElementCount, e.count) << where << " " << index;
                 ++compared;
                 ++orders[ours.order];
-                if ((info.DataType == tdWord || info.DataType == tdLongWord) &&
-                    info.ElementCount == 1 && !e.value.empty() &&
-                    std::isdigit(uint8_t(e.value[0]))) {
-                    auto v = dir->Parser().ReadLongWordValues(info);
-                    EXPECT_EQ(fmt::format("{}", v.at(0)), e.value.substr(0, e.value.find(' ')))
-                        << file << " " << name << " " << index;
-                    ++values;
-                }
+                // Exceptions: entries exiftool reads in another format (its tag table
+                // overrides the stored one), and pointers it follows without printing their
+                // value (the directories they point to are compared themselves).
+                if (e.readAs || e.subDirectory)
+                    continue;
+                auto text = OurValueText(dir->Parser(), info);
+                if (!text)
+                    continue;
+                const std::string kind =
+                    info.DataType == tdAscii ? "text"
+                    : info.DataType == tdLongWordFraction || info.DataType == tdLongIntFraction
+                        ? "rational"
+                    : info.ElementCount == 1 ? "integer"
+                                             : "integer array";
+                EXPECT_TRUE(ValuesAgree(*text, e.value))
+                    << where << " " << index << " tag " << info.ID << " ours [" << *text
+                    << "] exiftool [" << e.value << "]";
+                ++values[kind];
             }
             // And every well-formed entry we read, exiftool read too.
             for (size_t i = 0; i < infos.size(); ++i) {
                 if (infos[i].IsWellFormed() && infos[i].ElementCount > 0) {
-                    EXPECT_TRUE(expected->second.count(int(i))) << file << " " << name << " " << i;
+                    EXPECT_TRUE(oracleDir.entries.count(int(i))) << where << " " << i;
                 }
             }
+            // The entries we mark invalid are those exiftool warns about: by index (an
+            // unknown format, a value it cannot read), by tag ID (a size beyond 32 bits), or,
+            // for a count too large to read, by the number of such warnings. Exception: an
+            // entry of type 0 exiftool skips silently, taking it for zero padding.
+            int excessive = oracleDir.excessiveCounts;
+            for (size_t i = 0; i < infos.size(); ++i) {
+                if (infos[i].IsWellFormed())
+                    continue;
+                ++invalid;
+                if (oracleDir.badEntries.count(int(i)) || oracleDir.badTags.count(infos[i].ID))
+                    continue;
+                if (infos[i].DataType == 0) {
+                    ++typeZero;
+                    continue;
+                }
+                if (infos[i].ElementCount < 0 && excessive > 0) {
+                    --excessive;
+                    continue;
+                }
+                ADD_FAILURE() << where << " entry " << i << " invalid here, not for exiftool";
+            }
+            auto invalidHere = [&](size_t index) {
+                return index < infos.size() && !infos[index].IsWellFormed();
+            };
+            // What exiftool warns about beyond the end of our table: two bad entries in a row
+            // ended it there.
+            const TMetadataLoadErrors loadErrors = dir->LoadErrors();
+            auto beyondOurCut = [&](const std::string &message) {
+                EXPECT_TRUE(loadErrors & leBadTagCount) << where << " " << message;
+                ++cutByUs;
+            };
+            for (const auto &[index, message] : oracleDir.badEntries) {
+                if (size_t(index) < infos.size()) {
+                    EXPECT_TRUE(invalidHere(size_t(index))) << where << " " << message;
+                } else {
+                    beyondOurCut(message);
+                }
+            }
+            for (const auto &[id, message] : oracleDir.badTags) {
+                bool found = false;
+                for (size_t i = 0; i < infos.size(); ++i)
+                    found = found || (infos[i].ID == id && invalidHere(i));
+                if (!found)
+                    beyondOurCut(message);
+            }
+            for (; excessive > 0; --excessive)
+                beyondOurCut("count warning");
         }
     };
     for (const auto &f : jpegs)
         check(f, true);
     for (const auto &f : tiffs)
         check(f, false);
-    std::cout << "compared " << compared << " entries, " << values << " values\n";
+    std::cout << "compared " << compared << " entries; values:";
+    for (const auto &[kind, n] : values)
+        std::cout << " " << kind << " " << n;
+    std::cout << "; invalid " << invalid << " (type 0: " << typeZero
+              << "); exiftool's warnings beyond our cut " << cutByUs << "\n";
     EXPECT_GT(compared, 3000);
-    EXPECT_GT(values, 1000);
+    EXPECT_GT(values["integer"], 1000);
+    EXPECT_GT(values["integer array"], 50);
+    EXPECT_GT(values["rational"], 500);
+    EXPECT_GT(values["text"], 300);
+    EXPECT_GT(invalid, 10);
     EXPECT_GT(orders[TEndianness::SmallEndian], 500);
     EXPECT_GT(orders[TEndianness::BigEndian], 500);
 }

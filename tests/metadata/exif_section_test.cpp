@@ -304,7 +304,7 @@ TEST(ExifSection, DateTimes) {
     struct Case {
         std::string sub;
         int ms;
-    } cases[] = {{"5", 500}, {"123456", 123}, {"00", 0}, {"x1", 0}};
+    } cases[] = {{"5", 500}, {"123456", 123}, {"00", 0}, {"x1", 0}, {"-5", 0}};
     for (const auto &c : cases) {
         details.SetStringValue(37521, c.sub);
         auto v = details.GetDateTimeValue(36867, 37521);
@@ -335,6 +335,39 @@ TEST(ExifSection, DateTimes) {
     general.SetDateTimeValue(306, 0, 0.0);
     EXPECT_EQ(general.GetStringValue(306), std::string(19, ' '));
     EXPECT_EQ(general.Find(306)->DataSize(), 20u);
+}
+
+TEST(ExifSection, RefusedDateTimeLeavesBothSectionsAsTheyWere) {
+    struct Case {
+        const char *name;
+        bool generalExtendable, detailsExtendable;
+        const char *existingSub; // nullptr: no sub-second tag yet
+    } cases[] = {
+        {"plain IFD0, new sub-seconds", false, true, nullptr},
+        {"plain IFD0, existing sub-seconds", false, true, "7"},
+        {"plain Exif section, new sub-seconds", true, false, nullptr},
+    };
+    const double value = *TryEncodeDateTime({2020, 1, 2, 10, 20, 30, 5});
+    for (const auto &c : cases) {
+        FakeOwner owner(false);
+        owner.precise = true;
+        if (c.generalExtendable)
+            owner.sections[esGeneral] = std::make_unique<TExtendableExifSection>(&owner, esGeneral);
+        if (c.detailsExtendable || c.existingSub)
+            owner.sections[esDetails] = std::make_unique<TExtendableExifSection>(&owner, esDetails);
+        if (c.existingSub)
+            owner[esDetails].SetStringValue(37520, c.existingSub);
+        const int changes = owner.changes;
+        EXPECT_THROW(owner[esGeneral].SetDateTimeValue(306, 37520, value), EIllegalEditOfExifData)
+            << c.name;
+        EXPECT_EQ(owner.changes, changes) << c.name;
+        EXPECT_FALSE(owner[esGeneral].Find(306)) << c.name;
+        if (c.existingSub) {
+            EXPECT_EQ(owner[esDetails].GetStringValue(37520), c.existingSub) << c.name;
+        } else {
+            EXPECT_FALSE(owner[esDetails].Find(37520)) << c.name;
+        }
+    }
 }
 
 TEST(ExifSection, TypedReadersTable) {

@@ -52,6 +52,32 @@ TEST(TagValues, DateConversionsBothWays) {
     EXPECT_TRUE(TDateTimeTagValue::CreateFromString("31/02/2020").MissingOrInvalid());
 }
 
+TEST(TagValues, DecodingRoundsUpToTheNextDay) {
+    // Milliseconds that round up to 24:00 give midnight of the next calendar day, before the
+    // origin too (there the fraction still counts forwards from midnight).
+    const double almost = 1 - 1e-9;
+    struct Case {
+        double value;
+        DateTimeFields f;
+    } cases[] = {
+        {1 + almost, {1900, 1, 1, 0, 0, 0, 0}},
+        {-1 - almost, {1899, 12, 30, 0, 0, 0, 0}},
+        {-almost, {1899, 12, 31, 0, 0, 0, 0}},
+        {-693593 - almost, {1, 1, 2, 0, 0, 0, 0}},
+        {-1 - 0.5 / 86400000 / 2, {1899, 12, 29, 0, 0, 0, 0}},
+        {-1.25 - 0.999 / 86400, {1899, 12, 29, 6, 0, 0, 999}},
+    };
+    for (const auto &c : cases) {
+        auto f = TryDecodeDateTime(c.value);
+        ASSERT_TRUE(f) << c.value;
+        auto fields = [](const DateTimeFields &d) {
+            return std::vector<int>{d.year,   d.month,  d.day,        d.hour,
+                                    d.minute, d.second, d.millisecond};
+        };
+        EXPECT_EQ(fields(*f), fields(c.f)) << std::to_string(c.value);
+    }
+}
+
 TEST(TagValues, FromStringRanges) {
     struct Case {
         const char *text;

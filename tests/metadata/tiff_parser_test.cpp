@@ -133,6 +133,32 @@ TEST(TiffDirectory, BadEntriesTable) {
     EXPECT_EQ(dirs[0]->TagInfo()[0].ElementCount, -1);
 }
 
+TEST(TiffTagInfo, DataSizeMustFitIn32Bits) {
+    // Counts whose data would need 4 GiB or more (reachable only through huge streams) are not
+    // well formed: a size of 0 with a large count would let readers run past the buffer.
+    struct Case {
+        uint16_t type;
+        int32_t count;
+        bool wellFormed;
+        uint32_t size;
+    } cases[] = {
+        {tdLongWordFraction, 0x1FFFFFFF, true, 0xFFFFFFF8u},
+        {tdLongWordFraction, 0x20000000, false, 0},
+        {tdDouble, INT32_MAX, false, 0},
+        {tdLongWord, 0x3FFFFFFF, true, 0xFFFFFFFCu},
+        {tdLongWord, 0x40000000, false, 0},
+        {tdByte, INT32_MAX, true, uint32_t(INT32_MAX)},
+        {tdWord, -1, false, 0},
+    };
+    for (const auto &c : cases) {
+        TTiffTagInfo info;
+        info.DataType = c.type;
+        info.ElementCount = c.count;
+        EXPECT_EQ(info.IsWellFormed(), c.wellFormed) << c.type << " " << c.count;
+        EXPECT_EQ(info.DataSize(), c.size) << c.type << " " << c.count;
+    }
+}
+
 TEST(TiffDirectory, DirectoryOffsetPastTheEnd) {
     ByteWriter w = TiffHeader(false, 1000);
     w.fill(8);
@@ -254,6 +280,66 @@ TEST(TiffSubDirectory, DepthIsBounded) {
         ++depth;
     }
     EXPECT_EQ(depth, kMaxSubDirectoryDepth);
+}
+
+// Follows every pointer of every directory, as a caller that shows all sub-directories does;
+// the guard only keeps a broken parser from running for hours.
+void VisitEveryPointer(TTiffParser &parser, const std::shared_ptr<TFoundTiffDirectory> &dir,
+                       int &visits) {
+    if (++visits > 100000)
+        return;
+    for (const auto &info : dir->TagInfo())
+        if (auto sub = parser.ParseSubDirectory(dir, info))
+            VisitEveryPointer(parser, sub, visits);
+}
+
+TEST(TiffSubDirectory, EveryPointerWalkIsBoundedPerParser) {
+    // Fan-out: 10 levels, each with 16 IFD entries that all point to the next level.
+    ByteWriter fan = TiffHeader(false);
+    const uint32_t levelSize = 2 + 16 * 12 + 4;
+    for (uint32_t level = 0; level < 10; ++level) {
+        std::vector<Entry> entries;
+        for (uint16_t i = 0; i < 16; ++i)
+            entries.push_back({uint16_t(0x100 + i), 13, 1, 8 + (level + 1) * levelSize});
+        AppendDirectory(fan, entries, 0);
+    }
+    AppendDirectory(fan, {}, 0);
+    // Wide: 300 pointers to 300 distinct empty directories.
+    ByteWriter wide = TiffHeader(false);
+    std::vector<Entry> pointers;
+    for (uint32_t i = 0; i < 300; ++i)
+        pointers.push_back({uint16_t(0x100 + i), 13, 1, 8 + 2 + 300 * 12 + 4 + 6 * i});
+    AppendDirectory(wide, pointers, 0);
+    for (int i = 0; i < 300; ++i)
+        AppendDirectory(wide, {}, 0);
+    // Ordinary: IFD0 with Exif and GPS pointers, the interoperability pointer in Exif, IFD1.
+    ByteWriter plain = TiffHeader(false);
+    AppendDirectory(plain, {{0x0112, 3, 1, 1}, {0x8769, 4, 1, 50}, {0x8825, 4, 1, 68}}, 86);
+    AppendDirectory(plain, {{0xA005, 4, 1, 104}}, 0);        // Exif at 50
+    AppendDirectory(plain, {{0x0000, 1, 4, 0x02020000}}, 0); // GPS at 68
+    AppendDirectory(plain, {{0x0103, 3, 1, 6}}, 0);          // IFD1 at 86
+    AppendDirectory(plain, {{0x0001, 2, 4, 0x00383952}}, 0); // interoperability at 104
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        int visits; // directories reached, chain included
+        TMetadataLoadErrors errors;
+    } cases[] = {
+        {"fan-out", fan.bytes, 1 + kMaxSubDirectoryDepth, leBadOffset | leTooManyDirectories},
+        {"wide", wide.bytes, kMaxTiffDirectories, leTooManyDirectories},
+        {"ordinary", plain.bytes, 5, 0},
+    };
+    for (const auto &c : cases) {
+        auto parser = Parse(c.bytes);
+        // Walking twice through the same parser finds the same directories again.
+        for (int pass = 0; pass < 2; ++pass) {
+            int visits = 0;
+            for (const auto &dir : parser->Directories())
+                VisitEveryPointer(*parser, dir, visits);
+            EXPECT_EQ(visits, c.visits) << c.name << " pass " << pass;
+        }
+        EXPECT_EQ(parser->LoadErrors(), c.errors) << c.name;
+    }
 }
 
 TEST(TiffDirectory, FindTagStopsAtAHigherID) {

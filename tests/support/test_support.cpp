@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate =
-            fs::temp_directory_path() / ("vistarel-test-" + std::to_string(rd()) + "-" +
-                                         std::to_string(::getpid()));
+        fs::path candidate = fs::temp_directory_path() / ("vistarel-test-" + std::to_string(rd()) +
+                                                          "-" + std::to_string(::getpid()));
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {
             path_ = candidate;
@@ -80,6 +79,11 @@ bool ToolAvailable(const std::string &program) {
         start = end + 1;
     }
     return false;
+}
+
+bool RunningInCI() {
+    const char *ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
 }
 
 CommandResult RunCommand(const std::vector<std::string> &argv, const std::string &input) {
@@ -138,7 +142,8 @@ CommandResult RunCommand(const std::vector<std::string> &argv, const std::string
                 ssize_t w = ::write(inFd, input.data() + written, input.size() - written);
                 if (w > 0)
                     written += size_t(w);
-                if (w < 0 && errno != EAGAIN) written = input.size();
+                if (w < 0 && errno != EAGAIN)
+                    written = input.size();
                 if (written >= input.size()) {
                     ::close(inFd);
                     inFd = -1;
@@ -205,4 +210,4 @@ std::vector<fs::path> FilesWithExtensions(const fs::path &folder,
     return found;
 }
 
-}  // namespace vistarel::test
+} // namespace vistarel::test

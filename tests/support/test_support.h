@@ -45,8 +45,11 @@ std::optional<std::filesystem::path> CorpusDir();
 // Whether a program is found on PATH.
 bool ToolAvailable(const std::string &program);
 
+// Whether the tests run under CI (CI=true), where every oracle tool must be present.
+bool RunningInCI();
+
 struct CommandResult {
-    int exitCode = -1;  // -1 when the program could not be started or died by a signal
+    int exitCode = -1; // -1 when the program could not be started or died by a signal
     std::string out;
     std::string err;
 };
@@ -66,17 +69,22 @@ size_t EntryCount(const std::filesystem::path &folder);
 std::vector<std::filesystem::path> FilesWithExtensions(const std::filesystem::path &folder,
                                                        const std::vector<std::string> &extensions);
 
-}  // namespace vistarel::test
+} // namespace vistarel::test
 
 // Skips the current test when the corpus (or one of its sub-folders) is absent; else gives
 // its path in the named variable.
-#define VISTAREL_REQUIRE_CORPUS(var, sub)                                                         \
+#define VISTAREL_REQUIRE_CORPUS(var, sub)                                                          \
     auto var##_root = ::vistarel::test::CorpusDir();                                               \
     if (!var##_root || !std::filesystem::exists(*var##_root / (sub)))                              \
         GTEST_SKIP() << "corpus folder absent: " << (sub);                                         \
     const std::filesystem::path var = *var##_root / (sub)
 
-// Skips the current test when an outside program is missing.
-#define VISTAREL_REQUIRE_TOOL(program)                                                            \
-    if (!::vistarel::test::ToolAvailable(program))                                                 \
-    GTEST_SKIP() << "outside tool missing: " << (program)
+// Skips the current test when an outside program is missing; under CI=true, where
+// scripts/setup has installed every oracle, a missing one is a failure, not a silent pass.
+#define VISTAREL_REQUIRE_TOOL(program)                                                             \
+    if (!::vistarel::test::ToolAvailable(program)) {                                               \
+        if (::vistarel::test::RunningInCI())                                                       \
+            GTEST_FAIL() << "outside tool missing under CI: " << (program);                        \
+        GTEST_SKIP() << "outside tool missing: " << (program);                                     \
+    }                                                                                              \
+    static_assert(true)
