@@ -404,7 +404,8 @@ private:
                 continue;
             ScopedElement scope(resolver_, child);
             ResolvedName n = Element(child);
-            if (!CanHoldProperty(n.uri))
+            // rdf:value holds the value of a property that carries qualifiers.
+            if (!CanHoldProperty(n.uri) && !(n.uri == RDFURI() && n.local == "value"))
                 continue;
             property.FSubProperties.push_back(
                 ParseProperty(*property.FSchema, &property, child, depth + 1));

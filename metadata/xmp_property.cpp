@@ -224,6 +224,10 @@ std::string TXMPProperty::ReadValue(std::string_view defaultValue) const {
         return joined;
     }
     case xpStructure:
+        // A value with qualifiers keeps the value itself in rdf:value.
+        for (const auto &field : FSubProperties)
+            if (field->FName == "value" && field->FNamespaceInfo.Kind() == xsRDF)
+                return field->ReadValue(defaultValue);
         break;
     }
     return std::string(defaultValue);

@@ -74,7 +74,8 @@ public:
     const std::string &Value() const { return FValue; }
     // Simple: the value, or the default when empty. Alt: the "x-default" item's value (the
     // default without one). Bag, Seq: the default when empty, the single item's value, or
-    // every item's value joined by ",". Structure: the default.
+    // every item's value joined by ",". Structure: its rdf:value field (a value with
+    // qualifiers), else the default.
     std::string ReadValue(std::string_view defaultValue = {}) const;
     // "True"/"False" in any case, "1" or "0"; else the default.
     bool ReadBool(bool defaultValue) const;
