@@ -3,6 +3,7 @@
 // schema and so the packet. Texts are UTF-8. No Qt here.
 #pragma once
 
+#include "metadata/xmp_enumerator.h"
 #include "metadata/xmp_namespaces.h"
 
 #include <cstdint>
@@ -69,6 +70,12 @@ public:
     TXMPProperty &GetSubPropertyByName(std::string_view name);
     // Removes the first sub-property of that name.
     bool RemoveSubProperty(std::string_view name);
+    // The sub-properties in order, for a range-for.
+    TXMPEnumerator<TXMPProperty> GetEnumerator() const {
+        return TXMPEnumerator<TXMPProperty>(FSubProperties);
+    }
+    auto begin() const { return GetEnumerator().begin(); }
+    auto end() const { return GetEnumerator().end(); }
 
     // The stored text of a simple property.
     const std::string &Value() const { return FValue; }
