@@ -20,7 +20,8 @@ public:
 
     void Fill(uint8_t value, size_t count) {
         const size_t n = Take(count);
-        std::memset(dest_.data() + pos_, value, n);
+        if (n)
+            std::memset(dest_.data() + pos_, value, n);
         pos_ += n;
     }
     void Copy(std::span<const uint8_t> bytes) {
