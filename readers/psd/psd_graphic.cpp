@@ -1,0 +1,387 @@
+#include "readers/psd/psd_graphic.h"
+
+#include "readers/byte_cursor.h"
+#include "readers/checked_size.h"
+#include "readers/decoders/run_length_decoders.h"
+#include "readers/graphic_errors.h"
+#include "readers/pixel_budget.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace vistarel::readers {
+
+namespace {
+
+constexpr size_t kHeaderSize = 26;
+constexpr const char *kFormatName = "PSD or PDD";
+constexpr const char *kCompressionFormatName = "PSD/PDD";
+
+std::unique_ptr<TGraphic> CreatePSD() {
+    return std::make_unique<TPSDGraphic>();
+}
+
+TColorScheme SchemeOf(uint16_t mode, uint8_t samples) {
+    switch (mode) {
+    case 0:
+        return TColorScheme::csG;
+    case 1:
+    case 8:
+        return samples == 1   ? TColorScheme::csG
+               : samples == 2 ? TColorScheme::csGA
+                              : TColorScheme::csUnknown;
+    case 2:
+        return samples == 1   ? TColorScheme::csIndexed
+               : samples == 2 ? TColorScheme::csIndexedA
+                              : TColorScheme::csUnknown;
+    case 3:
+    case 7:
+        return samples == 3   ? TColorScheme::csRGB
+               : samples == 4 ? TColorScheme::csRGBA
+                              : TColorScheme::csUnknown;
+    case 4:
+        return samples == 4 ? TColorScheme::csCMYK : TColorScheme::csUnknown;
+    case 9:
+        return samples == 3 ? TColorScheme::csCIELab : TColorScheme::csUnknown;
+    default:
+        return TColorScheme::csUnknown;
+    }
+}
+
+TCompressionType CompressionOf(uint16_t code) {
+    switch (code) {
+    case 0:
+        return TCompressionType::ctNone;
+    case 1:
+        return TCompressionType::ctPackedBits;
+    case 2:
+        return TCompressionType::ctPlainZip;
+    case 3:
+        return TCompressionType::ctPredictedZip;
+    default:
+        return TCompressionType::ctUnknown;
+    }
+}
+
+[[noreturn]] void RaiseUnsupported() {
+    RaiseGraphicErrorFmt(43, kCompressionFormatName);
+}
+
+// The merged image of a document with transparency is stored composed over white; the
+// colours are recovered from that, clamped, where the alpha is neither 0 nor 255.
+void UnblendFromWhite(uint8_t *bgra, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, bgra += 4) {
+        const int a = bgra[3];
+        if (a == 0 || a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const int value = ((int(bgra[c]) - 255 + a) * 255 + a / 2) / a;
+            bgra[c] = uint8_t(std::clamp(value, 0, 255));
+        }
+    }
+}
+
+// How the merged image's planes become the bitmap's pixels.
+enum class MergedKind { Bits, Grey, Indexed, RGB, CMYK, Lab };
+
+} // namespace
+
+const GraphicClass TPSDGraphic::Class{"TPSDGraphic", &TImageReaderGraphic::Class, CreatePSD,
+                                      &TPSDGraphic::CanLoad};
+
+struct TPSDGraphic::Sections {
+    std::span<const uint8_t> colorModeData, resources, layers;
+    uint64_t imageData = 0;
+};
+
+bool TPSDGraphic::CanLoad(std::span<const uint8_t> data) {
+    return data.size() > kHeaderSize && CompareSignatureIgnoreCase(data, "8BPS", 4) == 0 &&
+           data[4] == 0 && data[5] == 1;
+}
+
+TPSDGraphic::Sections TPSDGraphic::ReadSections(std::span<const uint8_t> data) const {
+    ByteCursor c(data);
+    c.Seek(kHeaderSize);
+    Sections s;
+    s.colorModeData = c.ReadBytes(c.ReadU32BE());
+    s.resources = c.ReadBytes(c.ReadU32BE());
+    s.layers = c.ReadBytes(c.ReadU32BE());
+    s.imageData = c.Position();
+    return s;
+}
+
+bool TPSDGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex) {
+    TImageReaderGraphic::DoReadImageProperties(data, imageIndex);
+    if (data.size() < kHeaderSize || CompareSignature(data, "8BPS", 4) != 0)
+        return false;
+    ByteCursor c(data);
+    c.Skip(4);
+    const uint16_t version = c.ReadU16BE();
+    c.Skip(6);
+    const uint16_t channels = c.ReadU16BE();
+    const uint32_t height = c.ReadU32BE();
+    const uint32_t width = c.ReadU32BE();
+    const uint16_t depth = c.ReadU16BE();
+    const uint16_t mode = c.ReadU16BE();
+    // Version 2 (large documents) lays its lengths out differently: another format.
+    if (version != 1 || channels < 1 || channels > 56 || width < 1 || width > 30000 || height < 1 ||
+        height > 30000 || (depth != 1 && depth != 8 && depth != 16 && depth != 32))
+        return false;
+
+    TImageProperties &p = FImageProperties;
+    p.Version = version;
+    p.Options = ioBigEndian | (mode == 0 ? ioMinIsWhite : 0);
+    p.BitsPerSample = uint8_t(depth);
+    FChannels = channels;
+    p.SamplesPerPixel = uint8_t(std::min<uint16_t>(channels, 4));
+    p.BitsPerPixel = uint8_t(p.SamplesPerPixel * depth);
+    FMode = mode;
+    p.ColorScheme = SchemeOf(mode, p.SamplesPerPixel);
+    p.Width = int32_t(width);
+    p.Height = int32_t(height);
+
+    const Sections s = ReadSections(data);
+    ByteCursor image(data);
+    image.Seek(s.imageData);
+    p.Compression = CompressionOf(image.ReadU16BE());
+    // A negative layer count says the first extra channel is the merged transparency.
+    if (s.layers.size() >= 6) {
+        ByteCursor layers(s.layers);
+        layers.Skip(4);
+        p.HasAlpha = layers.ReadI16BE() < 0 && channels > (mode == 1 || mode == 8 ? 1 : 3) &&
+                     (mode == 1 || mode == 8 || mode == 3 || mode == 7);
+    }
+    return true;
+}
+
+void TPSDGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
+    TImageReaderGraphic::DoLoadFromMemory(data, imageIndex);
+    FLayers = TPhotoshopLayers();
+    if (!DoReadImageProperties(data, imageIndex))
+        RaiseGraphicErrorFmt(40, kFormatName);
+
+    InitProgress(FImageProperties.Width, 1);
+    StartProgressSection(0, {});
+    StartProgressSection(1, std::string(GraphicString(63)));
+    const Sections s = ReadSections(data);
+    EndProgressSection(false);
+
+    ReadPSDImageResources(ByteCursor(s.resources), FGridSettings);
+    if (!s.layers.empty()) {
+        StartProgressSection(5, std::string(GraphicString(64)));
+        FLayers = ReadPSDLayers(ByteCursor(s.layers));
+        EndProgressSection(false);
+    }
+    DecodeMergedImage(data, s.imageData, s.colorModeData);
+    EndProgressSection(false);
+}
+
+void TPSDGraphic::DecodeMergedImage(std::span<const uint8_t> data, uint64_t imageDataOffset,
+                                    std::span<const uint8_t> colorModeData) {
+    StartProgressSection(0, std::string(GraphicString(66)));
+    const TImageProperties &p = FImageProperties;
+    const int32_t width = p.Width, height = p.Height;
+    const unsigned depth = p.BitsPerSample;
+    CheckPixelCount(width, height);
+
+    ByteCursor c(data);
+    c.Seek(imageDataOffset);
+    const uint16_t compression = c.ReadU16BE();
+    if (compression > 1)
+        RaiseGraphicErrorFmt(46, GraphicString(54), kCompressionFormatName);
+
+    MergedKind kind;
+    unsigned colourPlanes = 1;
+    switch (FMode) {
+    case 0:
+        kind = MergedKind::Bits;
+        break;
+    case 1:
+    case 8:
+        kind = MergedKind::Grey;
+        break;
+    case 2:
+        kind = MergedKind::Indexed;
+        break;
+    case 3:
+    case 7:
+        kind = MergedKind::RGB;
+        colourPlanes = 3;
+        break;
+    case 4:
+        kind = MergedKind::CMYK;
+        colourPlanes = 4;
+        break;
+    case 9:
+        kind = MergedKind::Lab;
+        colourPlanes = 3;
+        break;
+    default:
+        RaiseUnsupported();
+    }
+    if (FChannels < colourPlanes || (kind == MergedKind::Bits) != (depth == 1) ||
+        (kind == MergedKind::Indexed && depth != 8) || depth == 32)
+        RaiseUnsupported();
+    // Extra channels are saved selections, except the first when the layer count announced
+    // merged transparency.
+    const bool alpha = FLayers.MergedAlpha && FChannels > colourPlanes &&
+                       (kind == MergedKind::Grey || kind == MergedKind::RGB);
+    const unsigned planes = colourPlanes + (alpha ? 1 : 0);
+    const uint64_t rowBytes = PackedRowBytes(uint64_t(width), depth);
+    const uint64_t planeRows = CheckedMul(planes, uint64_t(height));
+
+    // Where each used row of each used plane starts in the data.
+    std::vector<uint64_t> rowOffsets(size_t(planeRows) + 1);
+    std::vector<uint16_t> packedLengths;
+    if (compression == 0) {
+        for (uint64_t i = 0; i <= planeRows; ++i)
+            rowOffsets[size_t(i)] = i * rowBytes;
+        if (CheckedMul(planeRows, rowBytes) > c.Remaining())
+            RaiseTruncated();
+    } else {
+        ByteCursor table = c.ReadSub(CheckedMul(2, CheckedMul(FChannels, uint64_t(height))));
+        packedLengths.resize(size_t(planeRows));
+        uint64_t offset = 0;
+        for (uint64_t i = 0; i < planeRows; ++i) {
+            rowOffsets[size_t(i)] = offset;
+            packedLengths[size_t(i)] = table.ReadU16BE();
+            offset += packedLengths[size_t(i)];
+        }
+        rowOffsets[size_t(planeRows)] = offset;
+        if (offset > c.Remaining())
+            RaiseTruncated();
+        CheckDecodedBytes(CheckedMul(planeRows, rowBytes), offset, kExpansionPackBits);
+    }
+    const std::span<const uint8_t> pixels = c.Rest();
+
+    // The bitmap and the colour manager.
+    TColorManager &cm = ColorManager();
+    cm.SetSourceOptions(0);
+    cm.SetTargetOptions(0);
+    cm.SetTargetBitsPerSample(8);
+    cm.SetTargetSamplesPerPixel(1);
+    PixelFormat format = PixelFormat::pf8bit;
+    std::vector<PaletteColor> palette;
+    switch (kind) {
+    case MergedKind::Bits:
+        format = PixelFormat::pf1bit;
+        palette = {RgbColor(255, 255, 255), RgbColor(0, 0, 0)};
+        break;
+    case MergedKind::Grey:
+        if (alpha) {
+            format = PixelFormat::pf32bit;
+        } else {
+            palette = cm.CreateGrayscalePalette(false);
+        }
+        break;
+    case MergedKind::Indexed: {
+        // Three planes of L / 3 values: red, green, blue.
+        const size_t third = colorModeData.size() / 3;
+        if (third > 0) {
+            const std::array<std::span<const uint8_t>, 3> planesOfPalette = {
+                colorModeData.subspan(0, third), colorModeData.subspan(third, third),
+                colorModeData.subspan(2 * third, third)};
+            palette = cm.CreateColorPalette(SourcePlanes(planesOfPalette), pfPlane8Triple,
+                                            uint32_t(std::min<size_t>(third, 256)), true);
+        }
+        palette.resize(256, RgbColor(0, 0, 0));
+        break;
+    }
+    case MergedKind::RGB:
+    case MergedKind::CMYK:
+    case MergedKind::Lab:
+        format = alpha ? PixelFormat::pf32bit : PixelFormat::pf24bit;
+        cm.SetSourceOptions(depth == 16 ? coNeedByteSwap : 0);
+        cm.SetSourceBitsPerSample(uint8_t(depth));
+        cm.SetSourceSamplesPerPixel(uint8_t(planes));
+        if (kind == MergedKind::RGB) {
+            cm.SetSourceColorScheme(alpha ? TColorScheme::csRGBA : TColorScheme::csRGB);
+            cm.SetTargetColorScheme(alpha ? TColorScheme::csBGRA : TColorScheme::csBGR);
+            cm.SetTargetSamplesPerPixel(uint8_t(planes));
+        } else if (kind == MergedKind::CMYK) {
+            cm.SetSourceColorScheme(TColorScheme::csCMYK);
+            cm.SetTargetColorScheme(TColorScheme::csBGR);
+            cm.SetTargetSamplesPerPixel(3);
+        } else {
+            cm.SetSourceOptions(cm.SourceOptions() | coLabByteRange | coLabChromaOffset);
+            cm.SetSourceColorScheme(TColorScheme::csCIELab);
+            cm.SetTargetColorScheme(TColorScheme::csBGR);
+            cm.SetTargetSamplesPerPixel(3);
+        }
+        break;
+    }
+    FBitmap.SetPalette(std::move(palette));
+    FBitmap.SetAlphaFormat(alpha ? AlphaFormat::afDefined : AlphaFormat::afIgnored);
+    FBitmap.SetSize(width, height, format);
+
+    // One decoded row per used plane; raw rows are read in place.
+    TPackbitsRLEDecoder packbits;
+    std::vector<std::vector<uint8_t>> rowBuffers(planes, std::vector<uint8_t>(size_t(rowBytes)));
+    std::array<const uint8_t *, 5> rows{};
+    std::array<std::span<const uint8_t>, 5> rowSpans{};
+    const bool invert = kind == MergedKind::CMYK;
+    for (int32_t y = 0; y < height; ++y) {
+        for (unsigned plane = 0; plane < planes; ++plane) {
+            const size_t index = size_t(plane) * size_t(height) + size_t(y);
+            std::vector<uint8_t> &buffer = rowBuffers[plane];
+            if (compression == 0) {
+                const auto raw = pixels.subspan(size_t(rowOffsets[index]), size_t(rowBytes));
+                if (!invert) {
+                    rows[plane] = raw.data();
+                    continue;
+                }
+                std::memcpy(buffer.data(), raw.data(), buffer.size());
+            } else {
+                const auto packed = pixels.subspan(size_t(rowOffsets[index]), packedLengths[index]);
+                const DecodeResult result = packbits.Decode(packed, buffer);
+                if (result.produced != buffer.size())
+                    RaiseTruncated();
+            }
+            // CMYK is stored with 0 meaning full ink.
+            if (invert)
+                for (uint8_t &b : buffer)
+                    b = uint8_t(~b);
+            rows[plane] = buffer.data();
+        }
+        for (unsigned plane = 0; plane < planes; ++plane)
+            rowSpans[plane] = std::span<const uint8_t>(rows[plane], size_t(rowBytes));
+
+        const std::span<uint8_t> targetRow = FBitmap.Row(y);
+        uint8_t *target = targetRow.data();
+        switch (kind) {
+        case MergedKind::Bits:
+            std::memcpy(target, rows[0], size_t(rowBytes));
+            break;
+        case MergedKind::Indexed:
+            std::memcpy(target, rows[0], size_t(width));
+            break;
+        case MergedKind::Grey: {
+            // The high byte of 16-bit samples comes first.
+            const size_t step = depth / 8;
+            if (alpha) {
+                for (int32_t x = 0; x < width; ++x, target += 4) {
+                    const uint8_t grey = rows[0][size_t(x) * step];
+                    target[0] = target[1] = target[2] = grey;
+                    target[3] = rows[1][size_t(x) * step];
+                }
+            } else if (step == 1) {
+                std::memcpy(target, rows[0], size_t(width));
+            } else {
+                for (int32_t x = 0; x < width; ++x)
+                    target[x] = rows[0][size_t(x) * step];
+            }
+            break;
+        }
+        default:
+            cm.ConvertRow(SourcePlanes(rowSpans.data(), planes), targetRow, uint32_t(width));
+            break;
+        }
+        if (alpha)
+            UnblendFromWhite(target, uint32_t(width));
+        StepProgress(100.0f / float(height), 0, 1, true);
+    }
+    EndProgressSection(false);
+}
+
+} // namespace vistarel::readers
