@@ -378,7 +378,7 @@ void TPSDGraphic::DecodeMergedImage(std::span<const uint8_t> data, uint64_t imag
             break;
         }
         if (alpha)
-            UnblendFromWhite(target, uint32_t(width));
+            UnblendFromWhite(targetRow.data(), uint32_t(width));
         StepProgress(100.0f / float(height), 0, 1, true);
     }
     EndProgressSection(false);

@@ -40,6 +40,7 @@ const Fixture kFixtures[] = {
     {"grey16", {"rose:", "-colorspace", "Gray", "-depth", "16"}, 1, PixelFormat::pf8bit},
     {"cmyk", {"rose:", "-colorspace", "CMYK", "-compress", "RLE"}, 1, PixelFormat::pf24bit},
     {"opaque_alpha", {"rose:", "-alpha", "set", "-compress", "RLE"}, 0, PixelFormat::pf32bit},
+    {"grey_alpha", {"rose:", "-colorspace", "Gray", "-alpha", "set"}, 0, PixelFormat::pf32bit},
     {"palette", {"rose:", "-type", "Palette"}, 1, PixelFormat::pf8bit, true},
     {"monochrome", {"rose:", "-monochrome"}, 0, PixelFormat::pf8bit},
     {"bitmap_mode", {"rose:", "-monochrome", "-depth", "1"}, 0, PixelFormat::pf1bit},
