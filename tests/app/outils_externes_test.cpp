@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QStorageInfo>
 
+#include <charconv>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -279,8 +280,14 @@ TEST_F(OutilsExternes, GpsWrittenWithAPointWhateverTheLocale) {
         const auto brut = dossier / "brut.tif";
         Executer({"convert", "-size", "16x16", "xc:gray", brut.string()});
         EXPECT_TRUE(EcrireGpsExif(Q(brut), c.lat, c.lon));
-        EXPECT_NEAR(std::stod(Tag(brut, "EXIF:GPSLatitude")), std::abs(c.lat), 1e-7);
-        EXPECT_NEAR(std::stod(Tag(brut, "EXIF:GPSLongitude")), std::abs(c.lon), 1e-7);
+        // Read back without the locale the test itself switched to French.
+        auto nombre = [](const std::string &texte) {
+            double valeur = -1;
+            std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
+            return valeur;
+        };
+        EXPECT_NEAR(nombre(Tag(brut, "EXIF:GPSLatitude")), std::abs(c.lat), 1e-7);
+        EXPECT_NEAR(nombre(Tag(brut, "EXIF:GPSLongitude")), std::abs(c.lon), 1e-7);
         EXPECT_EQ(Tag(brut, "EXIF:GPSLatitudeRef"), c.refLat);
         EXPECT_EQ(Tag(brut, "EXIF:GPSLongitudeRef"), c.refLon);
         std::filesystem::remove(brut);
