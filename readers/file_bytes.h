@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,25 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string &fileName);
 // `restorePosition` the position is set back afterwards, else it is left at the end. A
 // stream that fails raises EOSError.
 std::vector<std::uint8_t> ReadStreamBytes(std::istream &stream, bool restorePosition);
+
+// Reads parts of a file where they lie, for readers that need only some of a large file.
+// Opening fails with EOSError; a part beyond the end of the file (or a file shortened since
+// it was opened) raises EInvalidGraphic as truncated data.
+class FileReader {
+public:
+    explicit FileReader(const std::string &fileName);
+    ~FileReader();
+    FileReader(const FileReader &) = delete;
+    FileReader &operator=(const FileReader &) = delete;
+
+    std::uint64_t Size() const { return size_; }
+    // Fills `dest` with the bytes at `offset`.
+    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) const;
+
+private:
+    std::string fileName_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
 
 } // namespace vistarel::readers

@@ -79,10 +79,12 @@ void TImageReaderGraphic::LoadFromFile(const std::string &fileName) {
 }
 
 void TImageReaderGraphic::LoadFromFileByIndex(const std::string &fileName, uint32_t imageIndex) {
-    WithinFamily([&] {
-        const std::vector<uint8_t> bytes = ReadFileBytes(fileName);
-        LoadFromMemory(bytes, imageIndex);
-    });
+    Load([&] { DoLoadFromFile(fileName, imageIndex); });
+}
+
+void TImageReaderGraphic::DoLoadFromFile(const std::string &fileName, uint32_t imageIndex) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(fileName);
+    DoLoadFromMemory(bytes, imageIndex);
 }
 
 void TImageReaderGraphic::LoadFromStream(std::istream &stream) {
@@ -96,10 +98,11 @@ void TImageReaderGraphic::LoadFromStreamByIndex(std::istream &stream, uint32_t i
     });
 }
 
-void TImageReaderGraphic::LoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
+// Every load: errors of one family, and the load's decoder and progress released after it.
+template <typename F> void TImageReaderGraphic::Load(F &&load) {
     WithinFamily([&] {
         try {
-            DoLoadFromMemory(data, imageIndex);
+            load();
         } catch (...) {
             Decoder.reset();
             DropProgressStack();
@@ -107,6 +110,10 @@ void TImageReaderGraphic::LoadFromMemory(std::span<const uint8_t> data, uint32_t
         }
         Decoder.reset();
     });
+}
+
+void TImageReaderGraphic::LoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
+    Load([&] { DoLoadFromMemory(data, imageIndex); });
 }
 
 void TImageReaderGraphic::DoLoadFromMemory(std::span<const uint8_t>, uint32_t) {

@@ -89,6 +89,9 @@ protected:
     // The format's decoding. Overrides call the base step first, then read the properties
     // (raising the not-this-format error when they answer false), then decode.
     virtual void DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex);
+    // Loading from a file: by default the whole file is read and decoded from memory;
+    // readers of large formats may read only the parts they need.
+    virtual void DoLoadFromFile(const std::string &fileName, uint32_t imageIndex);
     // The format's header reading; overrides call the base step (which resets the record)
     // first.
     virtual bool DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex);
@@ -98,6 +101,8 @@ protected:
     std::unique_ptr<TDecoder> Decoder;
 
 private:
+    template <typename F> void Load(F &&load);
+
     struct TProgressSection {
         float Position = 0, ParentSize = 0, TransformFactor = 0;
         std::string Message;

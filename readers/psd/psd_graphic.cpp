@@ -3,6 +3,7 @@
 #include "readers/byte_cursor.h"
 #include "readers/checked_size.h"
 #include "readers/decoders/run_length_decoders.h"
+#include "readers/file_bytes.h"
 #include "readers/graphic_errors.h"
 #include "readers/pixel_budget.h"
 
@@ -82,6 +83,28 @@ void UnblendFromWhite(uint8_t *bgra, uint32_t count) {
     }
 }
 
+// 8-bit red, green, blue (and alpha) planes to B, G, R (A) pixels: the common case, kept out
+// of the general converter for speed; it gives the same bytes.
+void InterleaveBgr(const std::array<std::span<const uint8_t>, 5> &rows, unsigned planes,
+                   uint8_t *target, uint32_t count) {
+    const uint8_t *r = rows[0].data(), *g = rows[1].data(), *b = rows[2].data();
+    if (planes == 3) {
+        for (uint32_t x = 0; x < count; ++x, target += 3) {
+            target[0] = b[x];
+            target[1] = g[x];
+            target[2] = r[x];
+        }
+        return;
+    }
+    const uint8_t *a = rows[3].data();
+    for (uint32_t x = 0; x < count; ++x, target += 4) {
+        target[0] = b[x];
+        target[1] = g[x];
+        target[2] = r[x];
+        target[3] = a[x];
+    }
+}
+
 // How the merged image's planes become the bitmap's pixels.
 enum class MergedKind { Bits, Grey, Indexed, RGB, CMYK, Lab };
 
@@ -90,8 +113,70 @@ enum class MergedKind { Bits, Grey, Indexed, RGB, CMYK, Lab };
 const GraphicClass TPSDGraphic::Class{"TPSDGraphic", &TImageReaderGraphic::Class, CreatePSD,
                                       &TPSDGraphic::CanLoad};
 
-struct TPSDGraphic::Sections {
-    std::span<const uint8_t> colorModeData, resources, layers;
+// The bytes of a document: in memory, or read from its file part by part, so that a large
+// document's layer data is never read at all.
+class PsdSource {
+public:
+    virtual ~PsdSource() = default;
+    virtual uint64_t Size() const = 0;
+    // `count` bytes at `offset` (EInvalidGraphic beyond the end). A file source reads them
+    // into `buffer`; the answer stays valid until `buffer` is used again.
+    virtual std::span<const uint8_t> Read(uint64_t offset, uint64_t count,
+                                          std::vector<uint8_t> &buffer) = 0;
+
+    uint16_t ReadU16(uint64_t offset) {
+        std::vector<uint8_t> buffer;
+        const auto b = Read(offset, 2, buffer);
+        return uint16_t(b[0] << 8 | b[1]);
+    }
+    uint32_t ReadU32(uint64_t offset) {
+        std::vector<uint8_t> buffer;
+        const auto b = Read(offset, 4, buffer);
+        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    }
+};
+
+namespace {
+
+class MemorySource final : public PsdSource {
+public:
+    explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
+    uint64_t Size() const override { return data_.size(); }
+    std::span<const uint8_t> Read(uint64_t offset, uint64_t count,
+                                  std::vector<uint8_t> &) override {
+        if (offset > data_.size() || count > data_.size() - offset)
+            RaiseTruncated();
+        return data_.subspan(size_t(offset), size_t(count));
+    }
+
+private:
+    std::span<const uint8_t> data_;
+};
+
+class FileSource final : public PsdSource {
+public:
+    explicit FileSource(const FileReader &file) : file_(file) {}
+    uint64_t Size() const override { return file_.Size(); }
+    std::span<const uint8_t> Read(uint64_t offset, uint64_t count,
+                                  std::vector<uint8_t> &buffer) override {
+        if (offset > file_.Size() || count > file_.Size() - offset)
+            RaiseTruncated();
+        buffer.resize(size_t(count));
+        file_.ReadAt(offset, buffer);
+        return buffer;
+    }
+
+private:
+    const FileReader &file_;
+};
+
+} // namespace
+
+// Where the parts of a document lie.
+struct PsdLayout {
+    uint64_t colorModeData = 0, colorModeLength = 0;
+    uint64_t resources = 0, resourcesLength = 0;
+    uint64_t layers = 0, layersLength = 0;
     uint64_t imageData = 0;
 };
 
@@ -100,22 +185,22 @@ bool TPSDGraphic::CanLoad(std::span<const uint8_t> data) {
            data[4] == 0 && data[5] == 1;
 }
 
-TPSDGraphic::Sections TPSDGraphic::ReadSections(std::span<const uint8_t> data) const {
-    ByteCursor c(data);
-    c.Seek(kHeaderSize);
-    Sections s;
-    s.colorModeData = c.ReadBytes(c.ReadU32BE());
-    s.resources = c.ReadBytes(c.ReadU32BE());
-    s.layers = c.ReadBytes(c.ReadU32BE());
-    s.imageData = c.Position();
-    return s;
-}
-
 bool TPSDGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex) {
     TImageReaderGraphic::DoReadImageProperties(data, imageIndex);
-    if (data.size() < kHeaderSize || CompareSignature(data, "8BPS", 4) != 0)
+    MemorySource source(data);
+    PsdLayout layout;
+    return ReadProperties(source, layout);
+}
+
+bool TPSDGraphic::ReadProperties(PsdSource &source, PsdLayout &layout) {
+    FImageProperties = TImageProperties();
+    std::vector<uint8_t> buffer;
+    if (source.Size() < kHeaderSize)
         return false;
-    ByteCursor c(data);
+    const auto header = source.Read(0, kHeaderSize, buffer);
+    if (CompareSignature(header, "8BPS", 4) != 0)
+        return false;
+    ByteCursor c(header);
     c.Skip(4);
     const uint16_t version = c.ReadU16BE();
     c.Skip(6);
@@ -141,15 +226,20 @@ bool TPSDGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t 
     p.Width = int32_t(width);
     p.Height = int32_t(height);
 
-    const Sections s = ReadSections(data);
-    ByteCursor image(data);
-    image.Seek(s.imageData);
-    p.Compression = CompressionOf(image.ReadU16BE());
+    layout.colorModeLength = source.ReadU32(kHeaderSize);
+    layout.colorModeData = kHeaderSize + 4;
+    const uint64_t resourcesField = CheckedAdd(layout.colorModeData, layout.colorModeLength);
+    layout.resourcesLength = source.ReadU32(resourcesField);
+    layout.resources = resourcesField + 4;
+    const uint64_t layersField = CheckedAdd(layout.resources, layout.resourcesLength);
+    layout.layersLength = source.ReadU32(layersField);
+    layout.layers = layersField + 4;
+    layout.imageData = CheckedAdd(layout.layers, layout.layersLength);
+    p.Compression = CompressionOf(source.ReadU16(layout.imageData));
     // A negative layer count says the first extra channel is the merged transparency.
-    if (s.layers.size() >= 6) {
-        ByteCursor layers(s.layers);
-        layers.Skip(4);
-        p.HasAlpha = layers.ReadI16BE() < 0 && channels > (mode == 1 || mode == 8 ? 1 : 3) &&
+    if (layout.layersLength >= 6) {
+        p.HasAlpha = int16_t(source.ReadU16(layout.layers + 4)) < 0 &&
+                     channels > (mode == 1 || mode == 8 ? 1 : 3) &&
                      (mode == 1 || mode == 8 || mode == 3 || mode == 7);
     }
     return true;
@@ -157,27 +247,72 @@ bool TPSDGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t 
 
 void TPSDGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
     TImageReaderGraphic::DoLoadFromMemory(data, imageIndex);
+    MemorySource source(data);
+    LoadDocument(source);
+}
+
+void TPSDGraphic::DoLoadFromFile(const std::string &fileName, uint32_t imageIndex) {
+    TImageReaderGraphic::DoLoadFromMemory({}, imageIndex);
+    const FileReader file(fileName);
+    FileSource source(file);
+    LoadDocument(source);
+}
+
+void TPSDGraphic::LoadDocument(PsdSource &source) {
     FLayers = TPhotoshopLayers();
-    if (!DoReadImageProperties(data, imageIndex))
+    PsdLayout layout;
+    if (!ReadProperties(source, layout))
         RaiseGraphicErrorFmt(40, kFormatName);
 
     InitProgress(FImageProperties.Width, 1);
     StartProgressSection(0, {});
     StartProgressSection(1, std::string(GraphicString(63)));
-    const Sections s = ReadSections(data);
+    std::vector<uint8_t> colorModeBuffer, resourcesBuffer;
+    const auto colorModeData =
+        source.Read(layout.colorModeData, layout.colorModeLength, colorModeBuffer);
+    const auto resources = source.Read(layout.resources, layout.resourcesLength, resourcesBuffer);
     EndProgressSection(false);
 
-    ReadPSDImageResources(ByteCursor(s.resources), FGridSettings);
-    if (!s.layers.empty()) {
+    ReadPSDImageResources(ByteCursor(resources), FGridSettings);
+    if (layout.layersLength > 0) {
         StartProgressSection(5, std::string(GraphicString(64)));
-        FLayers = ReadPSDLayers(ByteCursor(s.layers));
+        ReadLayers(source, layout);
         EndProgressSection(false);
     }
-    DecodeMergedImage(data, s.imageData, s.colorModeData);
+    DecodeMergedImage(source, layout.imageData, colorModeData);
     EndProgressSection(false);
 }
 
-void TPSDGraphic::DecodeMergedImage(std::span<const uint8_t> data, uint64_t imageDataOffset,
+void TPSDGraphic::ReadLayers(PsdSource &source, const PsdLayout &layout) {
+    try {
+        if (layout.layersLength < 4)
+            RaiseTruncated();
+        const uint64_t infoLength = source.ReadU32(layout.layers);
+        if (infoLength > layout.layersLength - 4)
+            RaiseTruncated();
+        std::vector<uint8_t> buffer;
+        if (infoLength > 0) {
+            // The records come first and are small: read more only when they go further.
+            uint64_t have = std::min<uint64_t>(infoLength, uint64_t(1) << 20);
+            while (!ReadPSDLayerInfo(source.Read(layout.layers + 4, have, buffer),
+                                     have == infoLength, FLayers))
+                have = std::min(infoLength, have * 4);
+        }
+        const uint64_t mask = layout.layers + 4 + infoLength;
+        const uint64_t maskRoom = layout.layersLength - 4 - infoLength;
+        if (maskRoom >= 4) {
+            const uint64_t maskLength = source.ReadU32(mask);
+            if (maskLength > maskRoom - 4)
+                RaiseTruncated();
+            ReadPSDGlobalLayerMask(
+                source.Read(mask + 4, std::min<uint64_t>(maskLength, 64), buffer), FLayers);
+        }
+    } catch (const EGraphicError &) {
+        FLayers.Damaged = true;
+    }
+}
+
+void TPSDGraphic::DecodeMergedImage(PsdSource &source, uint64_t imageDataOffset,
                                     std::span<const uint8_t> colorModeData) {
     StartProgressSection(0, std::string(GraphicString(66)));
     const TImageProperties &p = FImageProperties;
@@ -185,11 +320,11 @@ void TPSDGraphic::DecodeMergedImage(std::span<const uint8_t> data, uint64_t imag
     const unsigned depth = p.BitsPerSample;
     CheckPixelCount(width, height);
 
-    ByteCursor c(data);
-    c.Seek(imageDataOffset);
-    const uint16_t compression = c.ReadU16BE();
+    const uint16_t compression = source.ReadU16(imageDataOffset);
     if (compression > 1)
         RaiseGraphicErrorFmt(46, GraphicString(54), kCompressionFormatName);
+    uint64_t pixelStart = imageDataOffset + 2;
+    uint64_t remaining = CheckedSub(source.Size(), pixelStart);
 
     MergedKind kind;
     unsigned colourPlanes = 1;
@@ -231,16 +366,22 @@ void TPSDGraphic::DecodeMergedImage(std::span<const uint8_t> data, uint64_t imag
     const uint64_t rowBytes = PackedRowBytes(uint64_t(width), depth);
     const uint64_t planeRows = CheckedMul(planes, uint64_t(height));
 
-    // Where each used row of each used plane starts in the data.
+    // Where each used row of each used plane starts in the pixel data.
     std::vector<uint64_t> rowOffsets(size_t(planeRows) + 1);
     std::vector<uint16_t> packedLengths;
     if (compression == 0) {
         for (uint64_t i = 0; i <= planeRows; ++i)
             rowOffsets[size_t(i)] = i * rowBytes;
-        if (CheckedMul(planeRows, rowBytes) > c.Remaining())
+        if (CheckedMul(planeRows, rowBytes) > remaining)
             RaiseTruncated();
     } else {
-        ByteCursor table = c.ReadSub(CheckedMul(2, CheckedMul(FChannels, uint64_t(height))));
+        const uint64_t tableBytes = CheckedMul(2, CheckedMul(FChannels, uint64_t(height)));
+        if (tableBytes > remaining)
+            RaiseTruncated();
+        std::vector<uint8_t> tableBuffer;
+        ByteCursor table(source.Read(pixelStart, tableBytes, tableBuffer));
+        pixelStart += tableBytes;
+        remaining -= tableBytes;
         packedLengths.resize(size_t(planeRows));
         uint64_t offset = 0;
         for (uint64_t i = 0; i < planeRows; ++i) {
@@ -249,11 +390,10 @@ void TPSDGraphic::DecodeMergedImage(std::span<const uint8_t> data, uint64_t imag
             offset += packedLengths[size_t(i)];
         }
         rowOffsets[size_t(planeRows)] = offset;
-        if (offset > c.Remaining())
+        if (offset > remaining)
             RaiseTruncated();
         CheckDecodedBytes(CheckedMul(planeRows, rowBytes), offset, kExpansionPackBits);
     }
-    const std::span<const uint8_t> pixels = c.Rest();
 
     // The bitmap and the colour manager.
     TColorManager &cm = ColorManager();
@@ -315,25 +455,43 @@ void TPSDGraphic::DecodeMergedImage(std::span<const uint8_t> data, uint64_t imag
     FBitmap.SetAlphaFormat(alpha ? AlphaFormat::afDefined : AlphaFormat::afIgnored);
     FBitmap.SetSize(width, height, format);
 
-    // One decoded row per used plane; raw rows are read in place.
+    // The stored rows are taken in bands of rows of every used plane (read from the file
+    // only then); one decoded row per used plane; raw rows are used in place.
+    const int32_t bandRows = int32_t(std::clamp<uint64_t>(
+        (uint64_t(1) << 20) / std::max<uint64_t>(rowBytes, 1), 1, uint64_t(height)));
+    std::vector<std::vector<uint8_t>> bandBuffers(planes);
+    std::array<std::span<const uint8_t>, 5> bands{};
+    std::array<uint64_t, 5> bandStarts{};
     TPackbitsRLEDecoder packbits;
     std::vector<std::vector<uint8_t>> rowBuffers(planes, std::vector<uint8_t>(size_t(rowBytes)));
     std::array<const uint8_t *, 5> rows{};
     std::array<std::span<const uint8_t>, 5> rowSpans{};
     const bool invert = kind == MergedKind::CMYK;
     for (int32_t y = 0; y < height; ++y) {
+        if (y % bandRows == 0) {
+            const int32_t end = std::min(height, y + bandRows);
+            for (unsigned plane = 0; plane < planes; ++plane) {
+                const size_t first = size_t(plane) * size_t(height) + size_t(y);
+                const size_t last = size_t(plane) * size_t(height) + size_t(end);
+                bandStarts[plane] = rowOffsets[first];
+                bands[plane] =
+                    source.Read(pixelStart + rowOffsets[first],
+                                rowOffsets[last] - rowOffsets[first], bandBuffers[plane]);
+            }
+        }
         for (unsigned plane = 0; plane < planes; ++plane) {
             const size_t index = size_t(plane) * size_t(height) + size_t(y);
+            const uint64_t inBand = rowOffsets[index] - bandStarts[plane];
             std::vector<uint8_t> &buffer = rowBuffers[plane];
             if (compression == 0) {
-                const auto raw = pixels.subspan(size_t(rowOffsets[index]), size_t(rowBytes));
+                const auto raw = bands[plane].subspan(size_t(inBand), size_t(rowBytes));
                 if (!invert) {
                     rows[plane] = raw.data();
                     continue;
                 }
                 std::memcpy(buffer.data(), raw.data(), buffer.size());
             } else {
-                const auto packed = pixels.subspan(size_t(rowOffsets[index]), packedLengths[index]);
+                const auto packed = bands[plane].subspan(size_t(inBand), packedLengths[index]);
                 const DecodeResult result = packbits.Decode(packed, buffer);
                 if (result.produced != buffer.size())
                     RaiseTruncated();
@@ -373,6 +531,12 @@ void TPSDGraphic::DecodeMergedImage(std::span<const uint8_t> data, uint64_t imag
             }
             break;
         }
+        case MergedKind::RGB:
+            if (depth == 8) {
+                InterleaveBgr(rowSpans, planes, target, uint32_t(width));
+                break;
+            }
+            [[fallthrough]];
         default:
             cm.ConvertRow(SourcePlanes(rowSpans.data(), planes), targetRow, uint32_t(width));
             break;

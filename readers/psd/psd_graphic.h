@@ -13,6 +13,9 @@
 
 namespace vistarel::readers {
 
+class PsdSource;
+struct PsdLayout;
+
 class TPSDGraphic : public TImageReaderGraphic {
 public:
     static const GraphicClass Class;
@@ -28,12 +31,15 @@ public:
 
 protected:
     void DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) override;
+    // Reads only the parts it needs: a large document's layer data is never read.
+    void DoLoadFromFile(const std::string &fileName, uint32_t imageIndex) override;
     bool DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex) override;
 
 private:
-    struct Sections;
-    Sections ReadSections(std::span<const uint8_t> data) const;
-    void DecodeMergedImage(std::span<const uint8_t> data, uint64_t imageDataOffset,
+    bool ReadProperties(PsdSource &source, PsdLayout &layout);
+    void LoadDocument(PsdSource &source);
+    void ReadLayers(PsdSource &source, const PsdLayout &layout);
+    void DecodeMergedImage(PsdSource &source, uint64_t imageDataOffset,
                            std::span<const uint8_t> colorModeData);
 
     uint16_t FChannels = 0;

@@ -351,33 +351,34 @@ void ReadPSDImageResources(ByteCursor section, TPSDGridSettings &grid) {
     }
 }
 
-TPhotoshopLayers ReadPSDLayers(ByteCursor section) {
-    TPhotoshopLayers result;
+bool ReadPSDLayerInfo(std::span<const uint8_t> info, bool complete, TPhotoshopLayers &layers) {
+    layers.Layers.clear();
+    layers.Damaged = false;
+    ByteCursor c(info);
     try {
-        const uint32_t infoLength = section.ReadU32BE();
-        if (infoLength > 0) {
-            ByteCursor info = section.ReadSub(infoLength);
-            const int16_t count = info.ReadI16BE();
-            result.MergedAlpha = count < 0;
-            const int layerCount = std::abs(int(count));
-            for (int i = 0; i < layerCount; ++i)
-                result.Layers.push_back(ReadLayerRecord(info));
-            // The channel data that follows the records is not decoded: nothing draws layers.
-        }
-        if (section.Remaining() >= 4) {
-            ByteCursor mask = section.ReadSub(section.ReadU32BE());
-            if (mask.Remaining() >= 13) {
-                result.OverlayColorSpace = mask.ReadU16BE();
-                for (uint16_t &component : result.ColorComponents)
-                    component = mask.ReadU16BE();
-                result.LayerMaskOpacity = mask.ReadU16BE();
-                result.Kind = mask.ReadU8();
-            }
-        }
+        const int16_t count = c.ReadI16BE();
+        layers.MergedAlpha = count < 0;
+        const int layerCount = std::abs(int(count));
+        for (int i = 0; i < layerCount; ++i)
+            layers.Layers.push_back(ReadLayerRecord(c));
+        // The channel data that follows the records is not decoded: nothing draws layers.
     } catch (const EGraphicError &) {
-        result.Damaged = true;
+        if (!complete)
+            return false;
+        layers.Damaged = true;
     }
-    return result;
+    return true;
+}
+
+void ReadPSDGlobalLayerMask(std::span<const uint8_t> mask, TPhotoshopLayers &layers) {
+    ByteCursor c(mask);
+    if (c.Remaining() < 13)
+        return;
+    layers.OverlayColorSpace = c.ReadU16BE();
+    for (uint16_t &component : layers.ColorComponents)
+        component = c.ReadU16BE();
+    layers.LayerMaskOpacity = c.ReadU16BE();
+    layers.Kind = c.ReadU8();
 }
 
 } // namespace vistarel::readers

@@ -159,8 +159,13 @@ TPSDDescriptor ReadPSDDescriptor(ByteCursor &cursor, int depth, uint32_t &itemBu
 // `grid` when the section holds them. Damaged blocks end the walk quietly.
 void ReadPSDImageResources(ByteCursor section, TPSDGridSettings &grid);
 
-// Reads the layer and mask information section (its own bytes, length excluded). Never
-// raises for damaged layer data: what was read is kept and `Damaged` says the rest is lost.
-TPhotoshopLayers ReadPSDLayers(ByteCursor section);
+// Reads the layer information into `layers`: `info` holds its bytes after the length field,
+// all of them (`complete`) or only the first ones. Answers false when the records run past
+// the end of an incomplete span (read again with more bytes). Never raises: damaged data
+// keeps the records read before it and sets `Damaged`.
+bool ReadPSDLayerInfo(std::span<const uint8_t> info, bool complete, TPhotoshopLayers &layers);
+
+// The global layer mask information, its bytes after the length field.
+void ReadPSDGlobalLayerMask(std::span<const uint8_t> mask, TPhotoshopLayers &layers);
 
 } // namespace vistarel::readers

@@ -176,7 +176,21 @@ void LoadsOrRefuses(const Bytes &data) {
     }
 }
 
+// The same through a file, which the reader reads part by part.
+void LoadsOrRefusesFromFile(const Bytes &data) {
+    TempDir dir;
+    vistarel::test::WriteFileBytes(dir / "f.psd", data);
+    TPSDGraphic reader;
+    try {
+        reader.LoadFromFile((dir / "f.psd").string());
+        EXPECT_FALSE(reader.Picture().Empty());
+    } catch (const EGraphicError &) {
+    }
+}
+
 void TruncationsAndMutations(const Bytes &file, unsigned seed) {
+    for (size_t size = 0; size < file.size(); size += std::max<size_t>(1, file.size() / 40))
+        LoadsOrRefusesFromFile(Bytes(file.begin(), file.begin() + std::ptrdiff_t(size)));
     // Every prefix of small files; a sample of the prefixes of larger ones.
     const size_t step = std::max<size_t>(1, file.size() / 3000);
     for (size_t size = 0; size < file.size(); size += step)
