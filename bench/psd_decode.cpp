@@ -1,12 +1,11 @@
 // The merged image of a 24-megapixel 8-bit RLE Photoshop document with three layers, decoded
 // by our reader beside the whole `convert f.psd[0] rgb:/dev/null` process on the same file,
 // with the peak memory of our decode against the size of the decoded picture.
+#include "bench/peer_tools.h"
 #include "readers/psd/psd_graphic.h"
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,25 +13,12 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-const std::string kDocument = "/tmp/vistarel_bench_24mp_layers.psd";
+using vistarel::bench::RatioReporter;
+using vistarel::bench::Run;
 
-int Run(std::vector<std::string> args) {
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
+const std::string kDocument = "/tmp/vistarel_bench_24mp_layers.psd";
 
 void Ours(benchmark::State &state) {
     for (auto _ : state) {
@@ -54,17 +40,6 @@ void Convert(benchmark::State &state) {
 
 BENCHMARK(Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Convert)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 long PeakKilobytes() {
     rusage usage{};
