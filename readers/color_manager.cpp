@@ -159,6 +159,9 @@ void TColorManager::SetYCbCrParameters(std::span<const float> values, uint8_t hS
     yCbCrCoefficients_ = coefficients;
     hSubSampling_ = hSubSampling;
     vSubSampling_ = vSubSampling;
+    // Readers give the parameters once per picture: choosing the converter again rebuilds
+    // the tables and starts the subsampled rows afresh.
+    changed_ = true;
 }
 
 void TColorManager::BuildChromaTables(bool photoYCC) {
@@ -346,6 +349,8 @@ void TColorManager::ConvertRow(SourcePlanes source, std::span<uint8_t> target, u
     if (converter_ == Converter::YCbCrSubsampled && mask != 0xFF)
         throw EGraphicAssertionFailed("Mask FF expected in RowConvertSubsamplingYCbCr2RGB");
     CheckBuffers(source, target, count, mask);
+    if (count == 0)
+        return;
     switch (converter_) {
     case Converter::Indexed8To8:
     case Converter::Indexed16To16:

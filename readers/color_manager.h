@@ -117,7 +117,9 @@ public:
 
     // Luma coefficients (red, and green and blue when given) and chroma subsampling.
     // Subsampling 1, 2 or 4 each, vertical at most horizontal; a green coefficient of 0 or
-    // values that are not finite are refused (EColorConversionError).
+    // values that are not finite are refused (EColorConversionError). The next ConvertRow
+    // chooses its converter again, so a new picture never continues an earlier one's
+    // subsampled rows.
     void SetYCbCrParameters(std::span<const float> values, uint8_t hSubSampling,
                             uint8_t vSubSampling);
 

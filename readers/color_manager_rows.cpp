@@ -4,6 +4,7 @@
 #include "readers/color_manager.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -116,6 +117,15 @@ bool IsBgr(TColorScheme s) {
     return s == csBGR || s == csBGRA;
 }
 
+// The reader of a source with `step` samples a pixel and the writer of a colour target.
+SampleReader ReaderFor(SourcePlanes source, unsigned step, uint8_t bits, TConvertOptions options) {
+    return {source, source.size() > 1, step, bits > 8 ? 2u : 1u, bool(options & coNeedByteSwap)};
+}
+ColourWriter WriterFor(std::span<uint8_t> target, uint8_t bits, TConvertOptions options,
+                       TColorScheme scheme) {
+    return {target.data(), (options & coAlpha) ? 4u : 3u, bits > 8 ? 2u : 1u, IsBgr(scheme)};
+}
+
 } // namespace
 
 void TColorManager::ConvertIndexed(SourcePlanes source, std::span<uint8_t> target, uint32_t count,
@@ -188,6 +198,33 @@ void TColorManager::ConvertRgb(SourcePlanes source, std::span<uint8_t> target, u
     const ColourWriter write{target.data(), tAlpha ? 4u : 3u, t16 ? 2u : 1u, IsBgr(targetScheme_)};
     const bool sourceBgr = IsBgr(sourceScheme_);
     const auto &table = gammaTable_;
+    if (!s16 && !t16 && mask == 0xFF) {
+        // The common 8-bit case without per-sample decisions.
+        std::array<uint8_t, 256> identity;
+        for (size_t i = 0; i < 256; ++i)
+            identity[i] = uint8_t(i);
+        const uint8_t *map = gamma ? table.data() : identity.data();
+        const bool planar = source.size() > 1;
+        const size_t sStep = planar ? 1 : (sAlpha ? 4 : 3), tStep = tAlpha ? 4 : 3;
+        const uint8_t *p0 = source[0].data();
+        const uint8_t *p1 = planar ? source[1].data() : p0 + 1;
+        const uint8_t *p2 = planar ? source[2].data() : p0 + 2;
+        const uint8_t *p3 = planar ? (sAlpha ? source[3].data() : nullptr) : p0 + 3;
+        if (sourceBgr)
+            std::swap(p0, p2);
+        const bool targetBgr = IsBgr(targetScheme_);
+        const size_t red = targetBgr ? 2 : 0, blue = targetBgr ? 0 : 2;
+        uint8_t *out = target.data();
+        const bool copyAlpha = sAlpha && tAlpha;
+        for (size_t i = 0, si = 0; i < count; ++i, si += sStep, out += tStep) {
+            out[red] = map[p0[si]];
+            out[1] = map[p1[si]];
+            out[blue] = map[p2[si]];
+            if (copyAlpha)
+                out[3] = p3[si];
+        }
+        return;
+    }
     // One sample to the target depth; alpha never takes the gamma.
     auto colour = [&](uint32_t v, bool isAlpha) -> uint32_t {
         const bool g = gamma && !isAlpha;
@@ -221,11 +258,31 @@ void TColorManager::ConvertRgb(SourcePlanes source, std::span<uint8_t> target, u
 void TColorManager::ConvertCmyk(SourcePlanes source, std::span<uint8_t> target, uint32_t count,
                                 uint8_t mask) {
     const bool s16 = sourceBPS_ == 16, t16 = targetBPS_ == 16;
+    if (!s16 && !t16 && mask == 0xFF) {
+        const bool planar = source.size() > 1;
+        const size_t sStep = planar ? 1 : 4, tStep = (targetOptions_ & coAlpha) ? 4 : 3;
+        const uint8_t *c = source[0].data();
+        const uint8_t *m = planar ? source[1].data() : c + 1;
+        const uint8_t *y = planar ? source[2].data() : c + 2;
+        const uint8_t *k = planar ? source[3].data() : c + 3;
+        const bool targetBgr = IsBgr(targetScheme_);
+        const size_t red = targetBgr ? 2 : 0, blue = targetBgr ? 0 : 2;
+        uint8_t *out = target.data();
+        auto ink = [](uint32_t x, uint32_t black) {
+            // 255 - (x - x * black / 255 + black), never below 0.
+            return uint8_t(255 - std::min<uint32_t>(255, x - x * black / 255 + black));
+        };
+        for (size_t i = 0, si = 0; i < count; ++i, si += sStep, out += tStep) {
+            const uint32_t black = k[si];
+            out[red] = ink(c[si], black);
+            out[1] = ink(m[si], black);
+            out[blue] = ink(y[si], black);
+        }
+        return;
+    }
     // 16-bit samples are read in the file's order without touching the caller's row.
-    const SampleReader read{source, source.size() > 1, 4, s16 ? 2u : 1u,
-                            bool(sourceOptions_ & coNeedByteSwap)};
-    const ColourWriter write{target.data(), (targetOptions_ & coAlpha) ? 4u : 3u, t16 ? 2u : 1u,
-                             IsBgr(targetScheme_)};
+    const SampleReader read = ReaderFor(source, 4, sourceBPS_, sourceOptions_);
+    const ColourWriter write = WriterFor(target, targetBPS_, targetOptions_, targetScheme_);
     ForEachPixel(count, mask, [&](uint32_t t, uint32_t s) {
         const int64_t k = read(s, 3);
         uint32_t out[3];
@@ -247,10 +304,8 @@ void TColorManager::ConvertCmyk(SourcePlanes source, std::span<uint8_t> target, 
 void TColorManager::ConvertLab(SourcePlanes source, std::span<uint8_t> target, uint32_t count,
                                uint8_t mask) {
     const bool s16 = sourceBPS_ == 16, t16 = targetBPS_ == 16;
-    const SampleReader read{source, source.size() > 1, 3, s16 ? 2u : 1u,
-                            bool(sourceOptions_ & coNeedByteSwap)};
-    const ColourWriter write{target.data(), (targetOptions_ & coAlpha) ? 4u : 3u, t16 ? 2u : 1u,
-                             IsBgr(targetScheme_)};
+    const SampleReader read = ReaderFor(source, 3, sourceBPS_, sourceOptions_);
+    const ColourWriter write = WriterFor(target, targetBPS_, targetOptions_, targetScheme_);
     const bool byteRange = sourceOptions_ & coLabByteRange;
     const bool offset = sourceOptions_ & coLabChromaOffset;
     const double outMax = t16 ? 65535.0 : 255.0;
@@ -276,10 +331,8 @@ void TColorManager::ConvertLab(SourcePlanes source, std::span<uint8_t> target, u
 void TColorManager::ConvertYCbCr(SourcePlanes source, std::span<uint8_t> target, uint32_t count,
                                  uint8_t mask) {
     const bool s16 = sourceBPS_ == 16, t16 = targetBPS_ == 16;
-    const SampleReader read{source, source.size() > 1, 3, s16 ? 2u : 1u,
-                            bool(sourceOptions_ & coNeedByteSwap)};
-    const ColourWriter write{target.data(), (targetOptions_ & coAlpha) ? 4u : 3u, t16 ? 2u : 1u,
-                             IsBgr(targetScheme_)};
+    const SampleReader read = ReaderFor(source, 3, sourceBPS_, sourceOptions_);
+    const ColourWriter write = WriterFor(target, targetBPS_, targetOptions_, targetScheme_);
     ForEachPixel(count, mask, [&](uint32_t t, uint32_t s) {
         uint32_t y = read(s, 0), cb = read(s, 1), cr = read(s, 2);
         if (s16 && t16 && photoYCC_) {

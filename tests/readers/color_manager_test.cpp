@@ -192,8 +192,9 @@ TEST(ColorManager, MaskedPixelsKeepTheirSentinels) {
 // Interleaved data units (H x V luma, Cb, Cr) of a picture whose chroma is constant over
 // each unit, and the same picture at full resolution.
 struct Subsampled {
-    std::vector<Bytes> units; // one data row per V picture rows
-    std::vector<Bytes> full;  // Y, Cb, Cr per pixel, one per picture row
+    std::vector<Bytes> units;               // one data row per V picture rows
+    std::vector<std::vector<Bytes>> planes; // the same rows as luma, Cb and Cr planes
+    std::vector<Bytes> full;                // Y, Cb, Cr per pixel, one per picture row
 };
 
 Subsampled MakeSubsampled(uint32_t width, unsigned h, unsigned v, unsigned dataRows) {
@@ -203,12 +204,14 @@ Subsampled MakeSubsampled(uint32_t width, unsigned h, unsigned v, unsigned dataR
     s.full.assign(dataRows * v, Bytes(width * 3));
     for (unsigned d = 0; d < dataRows; ++d) {
         Bytes row;
+        std::vector<Bytes> planes(3);
         for (uint32_t u = 0; u < units; ++u) {
             const uint8_t cb = uint8_t(r()), cr = uint8_t(r());
             for (unsigned y = 0; y < v; ++y)
                 for (unsigned x = 0; x < h; ++x) {
                     const uint8_t luma = uint8_t(r());
                     row.push_back(luma);
+                    planes[0].push_back(luma);
                     const uint32_t px = u * h + x;
                     if (px < width) {
                         Bytes &f = s.full[d * v + y];
@@ -219,8 +222,11 @@ Subsampled MakeSubsampled(uint32_t width, unsigned h, unsigned v, unsigned dataR
                 }
             row.push_back(cb);
             row.push_back(cr);
+            planes[1].push_back(cb);
+            planes[2].push_back(cr);
         }
         s.units.push_back(row);
+        s.planes.push_back(planes);
     }
     return s;
 }
@@ -237,35 +243,44 @@ TEST(ColorManager, SubsampledYCbCrEqualsFullResolutionOnReplicatedChroma) {
         const Subsampled s = MakeSubsampled(c.width, c.h, c.v, 3);
         TColorManager full;
         Configure(full, {"", csYCbCr, csBGR, 8, 8});
-        TColorManager sub;
-        const float coefficients[] = {0.299f, 0.587f, 0.114f};
-        sub.SetYCbCrParameters(coefficients, uint8_t(c.h), uint8_t(c.v));
-        Configure(sub, {"", csYCbCr, csBGR, 8, 8});
-        for (size_t row = 0; row < s.full.size(); ++row) {
-            // A new data row every V-th call; the calls between take the buffered rows.
-            const Bytes &data = s.units[row / c.v];
-            // Exactly the data the row needs, so that ASan sees any read past it.
-            const Bytes out = Convert(sub, {data}, c.width, c.width * 3);
-            EXPECT_EQ(out, Convert(full, {s.full[row]}, c.width, c.width * 3)) << "row " << row;
+        for (const bool planar : {false, true}) {
+            TColorManager sub;
+            const float coefficients[] = {0.299f, 0.587f, 0.114f};
+            sub.SetYCbCrParameters(coefficients, uint8_t(c.h), uint8_t(c.v));
+            Configure(sub, {"", csYCbCr, csBGR, 8, 8});
+            for (size_t row = 0; row < s.full.size(); ++row) {
+                // A new data row every V-th call; the calls between take the buffered rows.
+                // Exactly the data the row needs, so that ASan sees any read past it.
+                const Bytes out = planar ? Convert(sub, s.planes[row / c.v], c.width, c.width * 3)
+                                         : Convert(sub, {s.units[row / c.v]}, c.width, c.width * 3);
+                EXPECT_EQ(out, Convert(full, {s.full[row]}, c.width, c.width * 3))
+                    << (planar ? "planar" : "interleaved") << " row " << row;
+            }
         }
     }
 }
 
-TEST(ColorManager, AChosenConverterNeverReplaysAnEarlierSubsampledRow) {
+TEST(ColorManager, ANewPictureNeverReplaysAnEarlierSubsampledRow) {
     const float coefficients[] = {0.299f, 0.587f, 0.114f};
-    TColorManager m;
-    m.SetYCbCrParameters(coefficients, 2, 2);
-    Configure(m, {"", csYCbCr, csRGB, 8, 8});
-    // First picture: one data row, then the load stops half-way through the unit rows.
-    const Subsampled narrow = MakeSubsampled(2, 2, 2, 1);
-    Convert(m, {narrow.units[0]}, 2, 6);
-    // A new picture: the next call must decode its own data, not the stale narrow row.
-    m.SetTargetColorScheme(csBGR);
-    const Subsampled wide = MakeSubsampled(6, 2, 2, 1);
-    TColorManager full;
-    Configure(full, {"", csYCbCr, csBGR, 8, 8});
-    EXPECT_EQ(Convert(m, {wide.units[0]}, 6, 18), Convert(full, {wide.full[0]}, 6, 18));
-    EXPECT_EQ(Convert(m, {wide.units[0]}, 6, 18), Convert(full, {wide.full[1]}, 6, 18));
+    for (const bool bySchemes : {true, false}) {
+        SCOPED_TRACE(bySchemes ? "schemes set again" : "parameters given again");
+        TColorManager m;
+        m.SetYCbCrParameters(coefficients, 2, 2);
+        Configure(m, {"", csYCbCr, csRGB, 8, 8});
+        // First picture: one data row, then the load stops half-way through the unit rows.
+        const Subsampled narrow = MakeSubsampled(2, 2, 2, 1);
+        Convert(m, {narrow.units[0]}, 2, 6);
+        // The next picture: its first call must decode its own data, not the stale row.
+        if (bySchemes)
+            m.SetTargetColorScheme(csBGR);
+        else
+            m.SetYCbCrParameters(coefficients, 2, 2);
+        const Subsampled wide = MakeSubsampled(6, 2, 2, 1);
+        TColorManager full;
+        Configure(full, {"", csYCbCr, bySchemes ? csBGR : csRGB, 8, 8});
+        EXPECT_EQ(Convert(m, {wide.units[0]}, 6, 18), Convert(full, {wide.full[0]}, 6, 18));
+        EXPECT_EQ(Convert(m, {wide.units[0]}, 6, 18), Convert(full, {wide.full[1]}, 6, 18));
+    }
 }
 
 // --- documented values ----------------------------------------------------------------------
@@ -291,6 +306,9 @@ TEST(ColorManager, DocumentedValues) {
     // Y 128 without chroma is grey 128.
     Configure(m, {"", csYCbCr, csBGR, 8, 8});
     EXPECT_EQ(Convert(m, {{128, 128, 128}}, 1, 3), (Bytes{128, 128, 128}));
+    // Alpha goes across when both sides have it.
+    Configure(m, {"", csRGBA, csBGRA, 8, 8});
+    EXPECT_EQ(Convert(m, {{1, 2, 3, 4}}, 1, 4), (Bytes{3, 2, 1, 4}));
     // Mask $AA: pixels 0, 2, 4, 6 from the first four source pixels.
     Configure(m, {"", csRGB, csRGB, 8, 8});
     const Bytes four = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};

@@ -140,6 +140,29 @@ TEST(RunLengthDecoders, TargaEncodingPackets) {
     EXPECT_THROW(encoder.Encode(three, 3, std::span(out).first(5)), EGraphicAssertionFailed);
 }
 
+// Every prefix of `packed` decodes to a prefix of `expected`, reported as truncated.
+void ExpectPrefixesDecodeToPrefixes(TDecoder &decoder, const Bytes &packed, const Bytes &expected,
+                                    size_t maxPrefixes = 2000) {
+    for (size_t n = 0; n < std::min(packed.size(), maxPrefixes); ++n) {
+        const Guarded g =
+            DecodeGuarded(decoder, Bytes(packed.begin(), packed.begin() + n), expected.size());
+        ASSERT_TRUE(std::equal(g.out.begin(), g.out.begin() + g.result.produced, expected.begin()))
+            << "prefix " << n;
+        ASSERT_TRUE(g.result.truncated) << "prefix " << n;
+    }
+}
+
+// Fixed-seed byte mutations of real packets: data within bounds, never a crash.
+void ExpectMutationsStayInBounds(TDecoder &decoder, const Bytes &packed, size_t room) {
+    std::mt19937 random(1212);
+    for (int round = 0; round < 300; ++round) {
+        Bytes mutated = packed;
+        for (int k = 0; k < 1 + round % 16; ++k)
+            mutated[random() % mutated.size()] = uint8_t(random());
+        DecodeGuarded(decoder, mutated, room);
+    }
+}
+
 // --- outside oracles ------------------------------------------------------------------------
 
 struct TiffStrips {
@@ -226,6 +249,8 @@ TEST(RunLengthDecoders, PackBitsStripsEqualLibtiffUncompressedStrips) {
         EXPECT_FALSE(g.result.truncated);
         EXPECT_EQ(g.result.consumed, packed.strips[i].size());
     }
+    ExpectPrefixesDecodeToPrefixes(decoder, packed.strips[0], plain.strips[0]);
+    ExpectMutationsStayInBounds(decoder, packed.strips[0], plain.strips[0].size());
 }
 
 struct TargaFile {
@@ -295,6 +320,8 @@ TEST(RunLengthDecoders, TargaRleEqualsImageMagickAndOurEncodingReadsBack) {
         EXPECT_FALSE(g.result.truncated);
         EXPECT_FALSE(g.result.clipped);
         ExpectMagickPixels(file, t, g.out);
+        ExpectPrefixesDecodeToPrefixes(decoder, t.data, g.out, 600);
+        ExpectMutationsStayInBounds(decoder, t.data, g.out.size());
 
         // Our packets in a file of our own, read by ImageMagick.
         Bytes encoded(decoder.MaxEncodedSize(t.width * t.height));
