@@ -83,28 +83,6 @@ void UnblendFromWhite(uint8_t *bgra, uint32_t count) {
     }
 }
 
-// 8-bit red, green, blue (and alpha) planes to B, G, R (A) pixels: the common case, kept out
-// of the general converter for speed; it gives the same bytes.
-void InterleaveBgr(const std::array<std::span<const uint8_t>, 5> &rows, unsigned planes,
-                   uint8_t *target, uint32_t count) {
-    const uint8_t *r = rows[0].data(), *g = rows[1].data(), *b = rows[2].data();
-    if (planes == 3) {
-        for (uint32_t x = 0; x < count; ++x, target += 3) {
-            target[0] = b[x];
-            target[1] = g[x];
-            target[2] = r[x];
-        }
-        return;
-    }
-    const uint8_t *a = rows[3].data();
-    for (uint32_t x = 0; x < count; ++x, target += 4) {
-        target[0] = b[x];
-        target[1] = g[x];
-        target[2] = r[x];
-        target[3] = a[x];
-    }
-}
-
 // How the merged image's planes become the bitmap's pixels.
 enum class MergedKind { Bits, Grey, Indexed, RGB, CMYK, Lab };
 
@@ -531,12 +509,6 @@ void TPSDGraphic::DecodeMergedImage(PsdSource &source, uint64_t imageDataOffset,
             }
             break;
         }
-        case MergedKind::RGB:
-            if (depth == 8) {
-                InterleaveBgr(rowSpans, planes, target, uint32_t(width));
-                break;
-            }
-            [[fallthrough]];
         default:
             cm.ConvertRow(SourcePlanes(rowSpans.data(), planes), targetRow, uint32_t(width));
             break;
