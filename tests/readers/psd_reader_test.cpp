@@ -39,6 +39,7 @@ const Fixture kFixtures[] = {
     {"grey", {"rose:", "-colorspace", "Gray", "-compress", "RLE"}, 0, PixelFormat::pf8bit},
     {"grey16", {"rose:", "-colorspace", "Gray", "-depth", "16"}, 1, PixelFormat::pf8bit},
     {"cmyk", {"rose:", "-colorspace", "CMYK", "-compress", "RLE"}, 1, PixelFormat::pf24bit},
+    {"cmyk16", {"rose:", "-colorspace", "CMYK", "-depth", "16"}, 1, PixelFormat::pf24bit},
     {"opaque_alpha", {"rose:", "-alpha", "set", "-compress", "RLE"}, 0, PixelFormat::pf32bit},
     {"grey_alpha", {"rose:", "-colorspace", "Gray", "-alpha", "set"}, 0, PixelFormat::pf32bit},
     {"palette", {"rose:", "-type", "Palette"}, 1, PixelFormat::pf8bit, true},
@@ -136,6 +137,64 @@ TEST(PsdReader, CorpusFilesEqualImageMagickOrFailAsItDoes) {
         ++compared;
     }
     EXPECT_GE(compared, 5);
+}
+
+} // namespace
+} // namespace vistarel::readers
+
+namespace vistarel::readers {
+namespace {
+
+// A Lab document (ImageMagick writes none): in-gamut colours, 8 and 16 bits, raw planes.
+std::vector<uint8_t> LabDocument(int depth) {
+    constexpr uint32_t kWidth = 16, kHeight = 4;
+    std::vector<uint8_t> d = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3};
+    auto u16 = [&](uint32_t v) {
+        d.push_back(uint8_t(v >> 8));
+        d.push_back(uint8_t(v));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v >> 16);
+        u16(v & 0xFFFF);
+    };
+    u32(kHeight);
+    u32(kWidth);
+    u16(uint32_t(depth));
+    u16(9);
+    u32(0);
+    u32(0);
+    u32(0);
+    u16(0);
+    for (int channel = 0; channel < 3; ++channel) {
+        for (uint32_t i = 0; i < kWidth * kHeight; ++i) {
+            // L* over 60..199, a* and b* within 18 of neutral: colours sRGB can show.
+            const uint32_t v =
+                channel == 0 ? 60 + (i * 37) % 140 : 110 + (i * (channel * 11 + 5)) % 36;
+            if (depth == 8)
+                d.push_back(uint8_t(v));
+            else
+                u16(channel == 0 ? v * 257 : v * 256);
+        }
+    }
+    return d;
+}
+
+TEST(PsdReader, LabDocumentsAgainstImageMagick) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    TempDir dir;
+    std::string pixels[2];
+    for (int depth : {8, 16}) {
+        const auto file = dir / ("lab" + std::to_string(depth) + ".psd");
+        vistarel::test::WriteFileBytes(file, LabDocument(depth));
+        TPSDGraphic reader;
+        reader.LoadFromFile(file.string());
+        EXPECT_EQ(reader.ImageProperties().ColorScheme, csCIELab);
+        pixels[depth / 16] = RgbBytes(reader.Picture());
+    }
+    // The same colours at both depths. ImageMagick's own two answers differ by up to 14
+    // levels in dark reds; its 8-bit one is the reference here.
+    EXPECT_EQ(pixels[0], pixels[1]);
+    EXPECT_LE(MaxDifference(pixels[0], MagickRgb(dir / "lab8.psd")), 12);
 }
 
 } // namespace
