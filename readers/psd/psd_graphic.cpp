@@ -215,7 +215,7 @@ bool TPSDGraphic::ReadProperties(PsdSource &source, PsdLayout &layout) {
     layout.imageData = CheckedAdd(layout.layers, layout.layersLength);
     p.Compression = CompressionOf(source.ReadU16(layout.imageData));
     // A negative layer count says the first extra channel is the merged transparency.
-    if (layout.layersLength >= 6) {
+    if (layout.layersLength >= 6 && source.ReadU32(layout.layers) >= 2) {
         p.HasAlpha = int16_t(source.ReadU16(layout.layers + 4)) < 0 &&
                      channels > (mode == 1 || mode == 8 ? 1 : 3) &&
                      (mode == 1 || mode == 8 || mode == 3 || mode == 7);
@@ -261,29 +261,49 @@ void TPSDGraphic::LoadDocument(PsdSource &source) {
     EndProgressSection(false);
 }
 
+void TPSDGraphic::ReadLayerInfo(PsdSource &source, uint64_t offset, uint64_t length) {
+    // The records come first and are small: read more only when they go further.
+    std::vector<uint8_t> buffer;
+    uint64_t have = std::min<uint64_t>(length, uint64_t(1) << 20);
+    while (!ReadPSDLayerInfo(source.Read(offset, have, buffer), have == length, FLayers))
+        have = std::min(length, have * 4);
+}
+
 void TPSDGraphic::ReadLayers(PsdSource &source, const PsdLayout &layout) {
     try {
         if (layout.layersLength < 4)
             RaiseTruncated();
+        const uint64_t end = layout.layers + layout.layersLength;
         const uint64_t infoLength = source.ReadU32(layout.layers);
         if (infoLength > layout.layersLength - 4)
             RaiseTruncated();
-        std::vector<uint8_t> buffer;
-        if (infoLength > 0) {
-            // The records come first and are small: read more only when they go further.
-            uint64_t have = std::min<uint64_t>(infoLength, uint64_t(1) << 20);
-            while (!ReadPSDLayerInfo(source.Read(layout.layers + 4, have, buffer),
-                                     have == infoLength, FLayers))
-                have = std::min(infoLength, have * 4);
-        }
+        if (infoLength > 0)
+            ReadLayerInfo(source, layout.layers + 4, infoLength);
         const uint64_t mask = layout.layers + 4 + infoLength;
-        const uint64_t maskRoom = layout.layersLength - 4 - infoLength;
-        if (maskRoom >= 4) {
-            const uint64_t maskLength = source.ReadU32(mask);
-            if (maskLength > maskRoom - 4)
+        if (end - mask < 4)
+            return;
+        const uint64_t maskLength = source.ReadU32(mask);
+        if (maskLength > end - mask - 4)
+            RaiseTruncated();
+        std::vector<uint8_t> buffer;
+        ReadPSDGlobalLayerMask(source.Read(mask + 4, std::min<uint64_t>(maskLength, 64), buffer),
+                               FLayers);
+        if (infoLength > 0)
+            return;
+        // Documents of 16 or 32 bits keep their layers in a block after the global mask.
+        for (uint64_t at = mask + 4 + maskLength; end - at >= 12;) {
+            const auto head = source.Read(at, 8, buffer);
+            const std::string_view text(reinterpret_cast<const char *>(head.data()), 8);
+            if (text.substr(0, 4) != "8BIM" && text.substr(0, 4) != "8B64")
+                return;
+            const uint64_t length = source.ReadU32(at + 8);
+            if (length > end - at - 12)
                 RaiseTruncated();
-            ReadPSDGlobalLayerMask(
-                source.Read(mask + 4, std::min<uint64_t>(maskLength, 64), buffer), FLayers);
+            if (text.substr(4) == "Lr16" || text.substr(4) == "Lr32") {
+                ReadLayerInfo(source, at + 12, length);
+                return;
+            }
+            at += 12 + length + length % 2;
         }
     } catch (const EGraphicError &) {
         FLayers.Damaged = true;
@@ -429,6 +449,7 @@ void TPSDGraphic::DecodeMergedImage(PsdSource &source, uint64_t imageDataOffset,
         }
         break;
     }
+    FImageProperties.HasAlpha = alpha;
     FBitmap.SetPalette(std::move(palette));
     FBitmap.SetAlphaFormat(alpha ? AlphaFormat::afDefined : AlphaFormat::afIgnored);
     FBitmap.SetSize(width, height, format);

@@ -39,6 +39,7 @@ private:
     bool ReadProperties(PsdSource &source, PsdLayout &layout);
     void LoadDocument(PsdSource &source);
     void ReadLayers(PsdSource &source, const PsdLayout &layout);
+    void ReadLayerInfo(PsdSource &source, uint64_t offset, uint64_t length);
     void DecodeMergedImage(PsdSource &source, uint64_t imageDataOffset,
                            std::span<const uint8_t> colorModeData);
 

@@ -172,5 +172,45 @@ TEST(PsdLayerRecords, DescriptorLimitsCostOnlyTheTextData) {
     EXPECT_EQ(reader->Layers().Layers[0].TypeToolInfo.TextDescriptor.Items.size(), 1u);
 }
 
+// A 2x1 RGB document of 16 bits with transparency, as Photoshop writes deep documents: an
+// empty layer information, then its layers in an "Lr16" block whose count is negative.
+Bytes DeepDocument() {
+    Writer record;
+    record.u32(0).u32(0).u32(1).u32(2).u16(4);
+    for (int16_t id : {-1, 0, 1, 2})
+        record.u16(uint16_t(id)).u32(2 + 4);
+    record.text("8BIMnorm").u8(255).u8(0).u8(0).u8(0);
+    record.block(Writer().u32(0).u32(0).u8(0).bytes({0, 0, 0}).b);
+    Writer lr16;
+    lr16.u16(uint16_t(-1)).bytes(record.b);
+    for (int channel = 0; channel < 4; ++channel)
+        lr16.u16(0).u16(0xFFFF).u16(0xFFFF);
+    Writer layers;
+    layers.u32(0).u32(0).text("8BIMLr16").block(lr16.b);
+
+    Writer doc;
+    doc.text("8BPS").u16(1).bytes(Bytes(6, 0)).u16(4).u32(1).u32(2).u16(16).u16(3);
+    doc.u32(0).u32(0).block(layers.b);
+    doc.u16(0);
+    // Red, green, blue, alpha planes: an opaque orange pixel, then a half-transparent one.
+    for (uint16_t v : {0xFFFF, 0xFFFF, 0x8080, 0xFFFF, 0x0000, 0xFFFF, 0xFFFF, 0x8080})
+        doc.u16(v);
+    return doc.b;
+}
+
+TEST(PsdLayerRecords, DeepDocumentsKeepTheirLayersAndTransparencyInTheirOwnBlock) {
+    const auto reader = Load(DeepDocument());
+    EXPECT_FALSE(reader->Layers().Damaged);
+    ASSERT_EQ(reader->Layers().Layers.size(), 1u);
+    EXPECT_EQ(reader->Layers().Layers[0].Channels.size(), 4u);
+    EXPECT_TRUE(reader->Layers().MergedAlpha);
+    ASSERT_EQ(reader->Picture().Format(), PixelFormat::pf32bit);
+    EXPECT_TRUE(reader->ImageProperties().HasAlpha);
+    const uint8_t *row = reader->Picture().ScanLine(0);
+    EXPECT_EQ(row[2], 0xFF); // red of the opaque pixel
+    EXPECT_EQ(row[3], 0xFF);
+    EXPECT_EQ(row[7], 0x80); // alpha of the second pixel
+}
+
 } // namespace
 } // namespace vistarel::readers
