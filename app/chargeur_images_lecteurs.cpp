@@ -110,6 +110,8 @@ struct Chargeur {
         loader.RegisterFileFormat("svg", "Dessins SVG", kSvg);
         readers::RegisterImageReaders(formats, loader, {&kBitmap, &kIcon, &kMetafile, &kJpeg});
     }
+    // At exit the readers leave first; the registry then takes the platform's classes away.
+    ~Chargeur() { readers::UnregisterImageReaders(formats); }
 };
 
 const Chargeur &Instance() {
