@@ -55,15 +55,30 @@ TEST(ChargeurImages, ReadersRegisteredLastWinAndPlatformClassesKeepTheirOwn) {
 TEST(ChargeurImages, PicturesThroughTheLoaderEqualImageMagick) {
     VISTAREL_REQUIRE_TOOL("convert");
     TempDir dir;
-    for (const char *name : {"rose.psd", "rose.bmp", "rose.jpg", "rose.png", "rose.tif"}) {
+    struct Cas {
+        const char *name;
+        std::vector<std::string> args;
+    };
+    // The PSD reader's 1-, 8-, 24- and 32-bit pictures, and the platform's classes.
+    const std::vector<Cas> cases = {
+        {"rose.psd", {"rose:"}},
+        {"bits.psd", {"rose:", "-monochrome", "-depth", "1"}},
+        {"grey.psd", {"rose:", "-colorspace", "Gray"}},
+        {"alpha.psd", {"rose:", "-alpha", "set"}},
+        {"rose.bmp", {"rose:"}},
+        {"rose.jpg", {"rose:", "-quality", "100"}},
+        {"rose.png", {"rose:"}},
+        {"rose.tif", {"rose:"}},
+    };
+    for (const Cas &c : cases) {
+        const std::string name = c.name;
         SCOPED_TRACE(name);
         const auto file = dir / name;
-        ASSERT_TRUE(MakeWithMagick({"rose:", "-quality", "100"}, file));
+        ASSERT_TRUE(MakeWithMagick(c.args, file));
         const QImage image = ChargerImage(Q(file));
         // JPEG is decoded with the fast settings, which djpeg reproduces.
-        const QImage expected = std::string(name).ends_with(".jpg")
-                                    ? vistarel::test::DjpegPixels(file, 1)
-                                    : MagickRgba(file, 70, 46);
+        const QImage expected = name.ends_with(".jpg") ? vistarel::test::DjpegPixels(file, 1)
+                                                       : MagickRgba(file, 70, 46);
         EXPECT_EQ(MaxChannelDifference(image, expected), 0);
     }
 }
