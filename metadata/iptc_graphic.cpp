@@ -16,7 +16,7 @@ namespace orvex {
 namespace {
 
 constexpr uint16_t kTiffIPTCTag = 33723;
-constexpr uint16_t kTiffUndefined = 7;
+constexpr uint16_t kTiffLong = 4;
 constexpr std::array<uint8_t, 14> kPhotoshopHeader = {'P', 'h', 'o', 't', 'o', 's', 'h',
                                                       'o', 'p', ' ', '3', '.', '0', 0};
 
@@ -136,9 +136,13 @@ void RewritePSD(const TIPTCData &iptc, Stream &input, Stream &output) {
 }
 
 void RewriteTIFF(const TIPTCData &iptc, Stream &input, Stream &output) {
+    // Typed LONG and zero-padded to whole LONGs, as Photoshop and exiftool store it (exiftool
+    // flags other types); the bytes stay in stream order whatever the file's byte order.
     TMemoryStream datasets;
     iptc.SaveToStream(datasets);
-    RewriteTiffFirstDirectoryTag(input, output, kTiffIPTCTag, kTiffUndefined, datasets.Bytes());
+    std::vector<uint8_t> bytes = datasets.TakeBytes();
+    bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+    RewriteTiffFirstDirectoryTag(input, output, kTiffIPTCTag, kTiffLong, bytes);
 }
 
 TMetadataWriterChooser WriterChooser(const TIPTCData &iptc) {

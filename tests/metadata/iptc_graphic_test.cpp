@@ -112,9 +112,13 @@ Datasets OurIPTC(TIPTCData &iptc) {
     return d;
 }
 
+// A small image; "mm.tif" names a big-endian TIFF.
 void MakeImage(const fs::path &path) {
-    ASSERT_EQ(
-        RunCommand({"convert", "-size", "24x16", "gradient:red-blue", path.string()}).exitCode, 0);
+    std::vector<std::string> args = {"convert", "-size", "24x16", "gradient:red-blue"};
+    if (path.filename().string().ends_with("mm.tif"))
+        args.insert(args.end(), {"-endian", "MSB"});
+    args.push_back(path.string());
+    ASSERT_EQ(RunCommand(args).exitCode, 0);
 }
 
 void Exiftool(const fs::path &path, std::vector<std::string> args) {
@@ -122,6 +126,11 @@ void Exiftool(const fs::path &path, std::vector<std::string> args) {
     args.push_back(path.string());
     const auto result = RunCommand(args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+// exiftool's warnings about the file's structure.
+std::string Warnings(const fs::path &path) {
+    return RunCommand({"exiftool", "-validate", "-warning", "-a", "-s3", path.string()}).out;
 }
 
 std::string Pixels(const fs::path &path) {
@@ -202,7 +211,7 @@ TEST(IPTCGraphic, WrittenByUsReadByExiftoolAndExiv2) {
     VISTAREL_REQUIRE_TOOL("exiv2");
     VISTAREL_REQUIRE_TOOL("convert");
     TempDir dir;
-    for (const char *ext : kFormats) {
+    for (const char *ext : {"jpg", "tif", "mm.tif", "psd"}) {
         SCOPED_TRACE(ext);
         const fs::path file = dir / (std::string("w.") + ext);
         MakeImage(file);
@@ -210,6 +219,7 @@ TEST(IPTCGraphic, WrittenByUsReadByExiftoolAndExiv2) {
         Exiftool(file, {"-IPTC:Keywords=old", "-IPTC:Headline=Ancien",
                         "-Photoshop:URL=https://example.org/x"});
         const std::string pixels = Pixels(file);
+        const std::string warnings = Warnings(file);
         TIPTCData iptc;
         iptc.SetUTF8Encoded(false);
         iptc.SetObjectName("Nom");
@@ -238,7 +248,14 @@ TEST(IPTCGraphic, WrittenByUsReadByExiftoolAndExiv2) {
         EXPECT_TRUE(Has(exiv2, {"Iptc.Envelope.CharacterSet", "3", "\x1B%G"}));
         EXPECT_FALSE(Has(exiv2, {"Iptc.Application2.Headline", "6", "Ancien"}));
         EXPECT_EQ(Pixels(file), pixels);
-        if (std::string(ext) != "tif") {
+        EXPECT_EQ(Warnings(file), warnings);
+        if (file.extension() == ".tif") {
+            // The Exif data object reads the new tag as its embedded IPTC.
+            TExifData exif;
+            ASSERT_TRUE(exif.LoadFromGraphic(file));
+            EXPECT_EQ(exif.EmbeddedIPTC().City(), "東京");
+        }
+        if (file.extension() != ".tif") {
             EXPECT_EQ(RunCommand({"exiftool", "-s3", "-Photoshop:URL", file.string()}).out,
                       "https://example.org/x\n");
         }
@@ -249,7 +266,7 @@ TEST(IPTCGraphic, WrittenByUsReadByExiftoolAndExiv2) {
         EXPECT_TRUE(ExiftoolIPTC(file).empty());
         EXPECT_EQ(RunCommand({"exiv2", "-pi", file.string()}).out, "");
         EXPECT_EQ(Pixels(file), pixels);
-        if (std::string(ext) != "tif") {
+        if (file.extension() != ".tif") {
             EXPECT_EQ(RunCommand({"exiftool", "-s3", "-Photoshop:URL", file.string()}).out,
                       "https://example.org/x\n");
         }
