@@ -116,7 +116,7 @@ Datasets OurIPTC(TIPTCData &iptc) {
 void MakeImage(const fs::path &path) {
     std::vector<std::string> args = {"convert", "-size", "24x16", "gradient:red-blue"};
     if (path.filename().string().ends_with("mm.tif"))
-        args.insert(args.end(), {"-endian", "MSB"});
+        args.insert(args.end(), {"-define", "tiff:endian=msb"});
     args.push_back(path.string());
     ASSERT_EQ(RunCommand(args).exitCode, 0);
 }
