@@ -27,6 +27,7 @@ namespace orvex {
 namespace {
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
 using vistarel::test::ReadFileBytes;
 using vistarel::test::RunCommand;
 using vistarel::test::TempDir;
@@ -368,6 +369,49 @@ TEST(IPTCGraphic, CorpusReadsAsExiftool) {
     RecordProperty("refused", refused);
     EXPECT_GT(compared, 5);
     EXPECT_LT(refused, compared / 4) << "of " << compared;
+}
+
+// Damaged datasets inside real containers: what can be read is read, nothing past the data.
+TEST(IPTCGraphic, DamagedDatasetsInFiles) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("convert");
+    TempDir dir;
+    for (const char *ext : kFormats) {
+        SCOPED_TRACE(ext);
+        const fs::path file = dir / (std::string("d.") + ext);
+        MakeImage(file);
+        Exiftool(file, {"-IPTC:ObjectName=Nom", "-IPTC:Keywords=abcdef"});
+        const auto good = ReadFileBytes(file);
+        const Bytes keyword = {0x1C, 0x02, 0x19, 0x00, 0x06};
+        const auto at = std::search(good.begin(), good.end(), keyword.begin(), keyword.end());
+        ASSERT_NE(at, good.end());
+        const size_t lengthAt = size_t(at - good.begin()) + 3;
+        // The keyword's length past everything, then in the extended form past everything.
+        for (const Bytes &length : {Bytes{0x7F, 0xFF}, Bytes{0x80, 0x04}}) {
+            auto bytes = good;
+            std::copy(length.begin(), length.end(), bytes.begin() + ptrdiff_t(lengthAt));
+            TUserMemoryStream stream(bytes);
+            TIPTCData iptc;
+            ASSERT_TRUE(iptc.LoadFromGraphic(stream));
+            EXPECT_EQ(iptc.ObjectName(), "Nom");
+            ASSERT_EQ(iptc.Keywords().size(), 1u);
+            EXPECT_LT(iptc.Keywords()[0].size(), bytes.size());
+            EXPECT_FALSE(iptc.LoadErrors().empty());
+        }
+    }
+    // A TIFF whose IPTC tag points past the end of the file reads as having none.
+    const fs::path tiff = dir / "d.tif";
+    auto bytes = ReadFileBytes(tiff);
+    TIPTCData iptc;
+    TUserMemoryStream stream(bytes);
+    ASSERT_TRUE(iptc.LoadFromGraphic(stream));
+    const uint8_t tag[4] = {0xBB, 0x83, 0x04, 0x00}; // little-endian 33723, LONG
+    const auto at = std::search(bytes.begin(), bytes.end(), tag, tag + 4);
+    ASSERT_NE(at, bytes.end());
+    std::fill(at + 8, at + 12, 0xF0);
+    TUserMemoryStream damaged(bytes);
+    ASSERT_TRUE(iptc.LoadFromGraphic(damaged));
+    EXPECT_TRUE(iptc.Empty());
 }
 
 // A save that fails, by an error of the file or of the disk, leaves the file byte-identical.
