@@ -67,7 +67,7 @@ TReponse ExecuterConsole(const QString &programme, const QStringList &arguments,
     options.wait = attendre;
     options.captureOutput = true;
     const auto resultat = RunConsole(programme, arguments, options);
-    if (!resultat.started || resultat.crashed || resultat.timedOut)
+    if (!resultat.started || resultat.crashed || resultat.timedOut || resultat.interrupted)
         return reponse;
     reponse.Retour = LignesCrLf(resultat.output);
     reponse.Erreur = false;

@@ -27,8 +27,10 @@ namespace {
 // recursion through their descriptors (O_NOFOLLOW), so no link is ever followed even if the
 // tree changes meanwhile.
 bool ViderDossierOuvert(int dirFd, int profondeur) {
-    if (profondeur > 64)
+    if (profondeur > 64) {
+        ::close(dirFd);
         return false;
+    }
     DIR *dossier = ::fdopendir(dirFd);
     if (!dossier) {
         ::close(dirFd);
@@ -45,8 +47,8 @@ bool ViderDossierOuvert(int dirFd, int profondeur) {
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            const int sousFd = ::openat(::dirfd(dossier), nom,
-                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int sousFd =
+                ::openat(::dirfd(dossier), nom, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sousFd < 0 || !ViderDossierOuvert(sousFd, profondeur + 1))
                 toutSupprime = false;
         } else if (::unlinkat(::dirfd(dossier), nom, 0) != 0) {
@@ -57,7 +59,7 @@ bool ViderDossierOuvert(int dirFd, int profondeur) {
     return toutSupprime;
 }
 
-}  // namespace
+} // namespace
 
 bool ViderRepertoire(const QString &dossier) {
     if (dossier.trimmed().isEmpty() || RepertoireAppli.isEmpty())

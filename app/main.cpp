@@ -19,13 +19,16 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 // Modules initialise in this order, explicitly: the libraries' registrations first, the
 // shared utilities last, so that the program folder, tool paths and log exist from here on.
-void InitialiserModules() { InitialiserUtilitaires(); }
+void InitialiserModules() {
+    InitialiserUtilitaires();
+}
 
 // The arguments of a second start, as the running instance receives them: joined with
 // blanks and made absolute against this process's folder, since the running instance has
@@ -37,7 +40,7 @@ QStringList ArgumentsPourInstanceExistante(const QStringList &arguments) {
     return {QDir::current().absoluteFilePath(fichier)};
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     InstanceRejetee = false;
@@ -66,6 +69,15 @@ int main(int argc, char **argv) {
         InstanceRejetee = true;
         Trace(QStringLiteral("Instance déjà en cours : ligne de commande transmise"));
         return 0;
+    }
+    if (role == SingleInstance::Role::Busy) {
+        // Two full instances would write the same settings, marked list and work files.
+        InstanceRejetee = true;
+        std::fputs("Vistarel est déjà ouvert mais ne répond pas : il n'a pas confirmé la "
+                   "réception de la ligne de commande. Réessayez quand il aura terminé "
+                   "l'opération en cours.\n",
+                   stderr);
+        return 2;
     }
     if (role == SingleInstance::Role::Failed)
         EcrireLog(QStringLiteral("Instance unique indisponible : ") + instance.socketPath());

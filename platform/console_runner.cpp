@@ -28,10 +28,20 @@ void Prepare(QProcess &process, const QString &program, const QStringList &argum
         process.setWorkingDirectory(options.workingDirectory);
 }
 
+// Waits on the calling thread alone for a started process to end, or kills it at the timeout.
+void WaitForEnd(QProcess &process, int timeoutMs, ConsoleResult &result) {
+    if (!process.waitForFinished(timeoutMs)) {
+        result.timedOut = true;
+        process.kill();
+        process.waitForFinished(-1);
+    }
+}
+
 // The GUI thread keeps painting and reading the pipes, but takes no user input meanwhile.
 void WaitInLocalLoop(QProcess &process, const ConsoleOptions &options, ConsoleResult &result) {
     QEventLoop loop;
     bool over = false;
+    bool looped = false;
     QObject::connect(&process, &QProcess::started, &loop, [&] { result.started = true; });
     QObject::connect(&process, &QProcess::finished, &loop, [&] {
         over = true;
@@ -53,10 +63,26 @@ void WaitInLocalLoop(QProcess &process, const ConsoleOptions &options, ConsoleRe
         timer.start(options.timeoutMs);
     }
     process.start();
-    if (!over && process.state() != QProcess::NotRunning)
+    if (!over && process.state() != QProcess::NotRunning) {
+        QTimer::singleShot(0, &loop, [&] { looped = true; });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     if (process.state() == QProcess::Running)
         result.started = true;
+    if (over || process.state() == QProcess::NotRunning)
+        return;
+    timer.stop();
+    if (looped) {
+        // The application was asked to quit (close box, end of session) during the wait, and
+        // Qt leaves every nested loop: the program is stopped, its work counts as not done.
+        result.interrupted = true;
+        process.kill();
+        process.waitForFinished(-1);
+    } else {
+        // The application is already quitting, so no local loop runs on this thread any more:
+        // this run still goes to its end, waiting without the loop.
+        WaitForEnd(process, options.timeoutMs, result);
+    }
 }
 
 void WaitBlocking(QProcess &process, const ConsoleOptions &options, ConsoleResult &result) {
@@ -64,11 +90,7 @@ void WaitBlocking(QProcess &process, const ConsoleOptions &options, ConsoleResul
     if (!process.waitForStarted(-1))
         return;
     result.started = true;
-    if (!process.waitForFinished(options.timeoutMs)) {
-        result.timedOut = true;
-        process.kill();
-        process.waitForFinished(-1);
-    }
+    WaitForEnd(process, options.timeoutMs, result);
 }
 
 } // namespace
@@ -107,6 +129,10 @@ ConsoleResult RunConsole(const QString &program, const QStringList &arguments,
         result.errors = process.readAllStandardError();
     if (result.timedOut) {
         result.errorText = QStringLiteral("délai dépassé");
+        return result;
+    }
+    if (result.interrupted) {
+        result.errorText = QStringLiteral("interrompu : le programme se ferme");
         return result;
     }
     result.finished = true;

@@ -23,14 +23,15 @@ struct ConsoleOptions {
 };
 
 struct ConsoleResult {
-    bool started = false;  // the program could be started
-    bool finished = false; // waited for and ended on its own (not killed by the timeout)
-    bool crashed = false;  // ended by a signal
-    bool timedOut = false; // killed because the timeout passed
-    int exitCode = -1;     // valid when finished and not crashed
-    QByteArray output;     // standard output, when captured
-    QByteArray errors;     // standard error, when captured
-    QString errorText;     // why it could not start or did not end well
+    bool started = false;     // the program could be started
+    bool finished = false;    // waited for and ended on its own (not killed by us)
+    bool crashed = false;     // ended by a signal
+    bool timedOut = false;    // killed because the timeout passed
+    bool interrupted = false; // killed because the application quit during the wait
+    int exitCode = -1;        // valid when finished and not crashed
+    QByteArray output;        // standard output, when captured
+    QByteArray errors;        // standard error, when captured
+    QString errorText;        // why it could not start or did not end well
 
     // Started, ran to its end and exited with 0 (always false when not waited for).
     bool Succeeded() const { return started && finished && !crashed && exitCode == 0; }

@@ -188,39 +188,54 @@ bool Decode(const Source &source, Decoded &out, const DecodeOptions &options, QS
     return RunDecode(cinfo, err, source, options, out, error);
 }
 
-// A read-only view of a whole file, mapped when possible.
+// A whole file read into memory. Not mapped: a card pulled out or a file cut short by another
+// program while it is decoded would raise SIGBUS on the mapped pages and end the program.
 class FileBytes {
 public:
     bool open(const QString &path, QString *error) {
-        file_.setFileName(path);
-        if (!file_.open(QIODevice::ReadOnly)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             if (error)
-                *error = file_.errorString();
+                *error = file.errorString();
             return false;
         }
-        const qint64 size = file_.size();
+        const qint64 size = file.size();
         if (size <= 0) {
             if (error)
                 *error = QStringLiteral("empty file");
             return false;
         }
-        if (uchar *map = file_.map(0, size)) {
-            bytes_ = {map, size_t(size)};
-            return true;
-        }
-        copy_ = file_.readAll();
-        if (copy_.size() != size) {
+        try {
+            copy_ = QByteArray(qsizetype(size), Qt::Uninitialized);
+        } catch (const std::bad_alloc &) {
             if (error)
-                *error = file_.errorString();
+                *error = QStringLiteral("not enough memory");
             return false;
         }
-        bytes_ = {reinterpret_cast<const std::uint8_t *>(copy_.constData()), size_t(copy_.size())};
+        // A file cut short meanwhile gives fewer bytes: the decoder reports their end.
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 got = file.read(copy_.data() + done, size - done);
+            if (got < 0) {
+                if (error)
+                    *error = file.errorString();
+                return false;
+            }
+            if (got == 0)
+                break;
+            done += got;
+        }
+        if (done == 0) {
+            if (error)
+                *error = QStringLiteral("empty file");
+            return false;
+        }
+        bytes_ = {reinterpret_cast<const std::uint8_t *>(copy_.constData()), size_t(done)};
         return true;
     }
     std::span<const std::uint8_t> bytes() const { return bytes_; }
 
 private:
-    QFile file_;
     QByteArray copy_;
     std::span<const std::uint8_t> bytes_;
 };

@@ -2,15 +2,19 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
-constexpr int kTimeoutMs = 3000;
+constexpr int kStepMs = 3000;    // one wait for a connection
+constexpr int kLockPollMs = 200; // one wait for the start lock
 constexpr quint32 kMaxMessage = 1 << 20;
 
 QString RuntimeFolder() {
@@ -20,15 +24,14 @@ QString RuntimeFolder() {
     return folder;
 }
 
-}  // namespace
+} // namespace
 
 SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(parent) {
     // The name stays short: a socket path is limited to about 100 bytes.
     const QByteArray hash =
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    socketPath_ = RuntimeFolder() + QStringLiteral("/vistarel-%1-%2")
-                                        .arg(::getuid())
-                                        .arg(QString::fromLatin1(hash));
+    socketPath_ = RuntimeFolder() +
+                  QStringLiteral("/vistarel-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = server_.nextPendingConnection()) {
@@ -43,18 +46,33 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(pa
 SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Role SingleInstance::start(const QStringList &arguments) {
-    if (sendTo(arguments))
-        return Role::Secondary;
+    const QDeadlineTimer deadline(kHandOverMs);
     startLock_ = std::make_unique<QLockFile>(socketPath_ + QStringLiteral(".lock"));
     // A lock whose owner died is taken over by QLockFile itself; age alone never makes it stale.
     startLock_->setStaleLockTime(0);
-    if (!startLock_->tryLock(kTimeoutMs)) {
-        // Another start holds the lock: it is or is becoming the server.
-        return sendTo(arguments) ? Role::Secondary : Role::Failed;
+    for (;;) {
+        const HandOver sent = handOver(arguments, deadline);
+        if (sent == HandOver::Delivered)
+            return Role::Secondary;
+        if (sent == HandOver::Unanswered)
+            return Role::Busy;
+        if (startLock_->tryLock(kLockPollMs))
+            break;
+        // Another process holds the lock: it runs, or is starting and listens shortly.
+        if (deadline.hasExpired())
+            return Role::Busy;
     }
-    if (sendTo(arguments)) {
+    // The lock is ours, so no other instance runs, unless its lock file was removed under it:
+    // one that answers still takes the command line.
+    switch (handOver(arguments, QDeadlineTimer(kStepMs))) {
+    case HandOver::Delivered:
         startLock_->unlock();
         return Role::Secondary;
+    case HandOver::Unanswered:
+        startLock_->unlock();
+        return Role::Busy;
+    case HandOver::NoServer:
+        break;
     }
     // Nobody answers: whatever socket file is there was left by a crash.
     QLocalServer::removeServer(socketPath_);
@@ -63,11 +81,14 @@ SingleInstance::Role SingleInstance::start(const QStringList &arguments) {
     return server_.listen(socketPath_) ? Role::Primary : Role::Failed;
 }
 
-bool SingleInstance::sendTo(const QStringList &arguments) {
+// One connection per hand-over: a busy instance reads every message queued for it, so a new
+// connection per attempt would deliver the same command line several times.
+SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments,
+                                                  const QDeadlineTimer &deadline) {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(kTimeoutMs))
-        return false;
+    if (!socket.waitForConnected(int(std::min<qint64>(kStepMs, deadline.remainingTime()))))
+        return HandOver::NoServer;
     QByteArray payload;
     {
         QDataStream out(&payload, QIODevice::WriteOnly);
@@ -81,13 +102,17 @@ bool SingleInstance::sendTo(const QStringList &arguments) {
     }
     message += payload;
     socket.write(message);
-    if (!socket.waitForBytesWritten(kTimeoutMs))
-        return false;
-    // The running instance answers one byte once it has the whole message.
-    if (!socket.waitForReadyRead(kTimeoutMs))
-        return false;
+    // The running instance answers one byte once it has the whole message; a connection it
+    // drops unanswered (it is closing) counts as no server.
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return socket.state() == QLocalSocket::ConnectedState ? HandOver::Unanswered
+                                                                  : HandOver::NoServer;
+    if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+        return socket.state() == QLocalSocket::ConnectedState ? HandOver::Unanswered
+                                                              : HandOver::NoServer;
     socket.disconnectFromServer();
-    return true;
+    return HandOver::Delivered;
 }
 
 void SingleInstance::readClient(QLocalSocket *socket) {

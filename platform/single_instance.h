@@ -17,10 +17,16 @@ public:
     explicit SingleInstance(const QString &key, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    enum class Role { Primary, Secondary, Failed };
+    enum class Role { Primary, Secondary, Busy, Failed };
+
+    // How long a busy running instance gets to take a command line.
+    static constexpr int kHandOverMs = 15000;
 
     // Becomes the running instance, or hands the arguments to the one that runs.
     // Secondary: the running instance took the arguments; this process should end.
+    // Busy: an instance runs but did not confirm it took them in time; this process must not
+    // run beside it (both would write the same settings and work files) and should end.
+    // Failed: this process is the only instance but cannot listen for later starts.
     Role start(const QStringList &arguments);
 
     QString socketPath() const { return socketPath_; }
@@ -30,7 +36,8 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
-    bool sendTo(const QStringList &arguments);
+    enum class HandOver { Delivered, Unanswered, NoServer };
+    HandOver handOver(const QStringList &arguments, const class QDeadlineTimer &deadline);
     void readClient(class QLocalSocket *socket);
 
     QString socketPath_;

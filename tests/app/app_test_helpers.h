@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <clocale>
 #include <filesystem>
 
@@ -14,11 +16,13 @@ inline QString Q(const std::filesystem::path &chemin) {
 }
 
 // A French user: decimal commas must change nothing in what is written for tools or code.
-// The C locale is switched when the machine has it; Qt's default locale always is.
+// Both the C locale (scripts/setup generates fr_FR.UTF-8) and Qt's default locale switch.
 class LocaleFrancaise {
 public:
     LocaleFrancaise() : ancienne_(QLocale()) {
-        std::setlocale(LC_ALL, "fr_FR.UTF-8");
+        EXPECT_NE(std::setlocale(LC_ALL, "fr_FR.UTF-8"), nullptr)
+            << "fr_FR.UTF-8 absent: ./scripts/setup la génère";
+        EXPECT_STREQ(std::localeconv()->decimal_point, ",");
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     }
     ~LocaleFrancaise() {

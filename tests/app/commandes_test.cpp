@@ -136,6 +136,27 @@ TEST_F(Commandes, TimeoutKillsTheProgram) {
     }
 }
 
+// Quitting the application (close box, end of session) ends every nested loop: the tool
+// that was running is not a success, and a run started afterwards still really runs.
+TEST_F(Commandes, QuitDuringAGuiThreadWaitIsNoSuccess) {
+    const QString lent = Script(dossier, "lent.sh", "sleep 2; exit 3");
+    const QString quatre = Script(dossier, "quatre.sh", "exit 4");
+    ConsoleResult interrompu, ensuite;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(200, [] { QCoreApplication::quit(); });
+        interrompu = RunConsole(lent, {});
+        ensuite = RunConsole(quatre, {});
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(interrompu.started);
+    EXPECT_TRUE(interrompu.interrupted);
+    EXPECT_FALSE(interrompu.finished);
+    EXPECT_FALSE(interrompu.Succeeded());
+    EXPECT_FALSE(interrompu.errorText.isEmpty());
+    EXPECT_TRUE(ensuite.finished);
+    EXPECT_EQ(ensuite.exitCode, 4);
+}
+
 TEST_F(Commandes, LancerCommandeLogsEachCommandAndItsFailure) {
     const QString crash = Script(dossier, "crash.sh", "kill -SEGV $$");
     const qsizetype avant = LignesLog().size();

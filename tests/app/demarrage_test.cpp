@@ -4,12 +4,12 @@
 #include "app/utilitaires.h"
 #include "tests/support/test_support.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QDateTime>
-#include <QCoreApplication>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,14 +25,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const fs::path &p) { return QString::fromStdString(p.string()); }
+QString Q(const fs::path &p) {
+    return QString::fromStdString(p.string());
+}
 
 std::string Text(const fs::path &p) {
     auto b = ReadFileBytes(p);
     return {b.begin(), b.end()};
 }
 
-}  // namespace
+} // namespace
 
 TEST(Ticks, ElapsedTimeSurvivesTheWrapOfTheCounter) {
     struct Case {
@@ -41,8 +43,8 @@ TEST(Ticks, ElapsedTimeSurvivesTheWrapOfTheCounter) {
         {1000, 1000, 0, 5000},
         {1000, 3500, 2500, 2500},
         {1000, 6000, 5000, 0},
-        {0xFFFFF000u, 0x00000388u, 5000, 0},       // 5 s after a start just before the wrap
-        {0xFFFFFF00u, 0x00000100u, 512, 4488},     // across the wrap, still within the splash
+        {0xFFFFF000u, 0x00000388u, 5000, 0},   // 5 s after a start just before the wrap
+        {0xFFFFFF00u, 0x00000100u, 512, 4488}, // across the wrap, still within the splash
         {0xFFFFFFFFu, 0xFFFFFFFFu, 0, 5000},
     };
     for (const auto &c : cases) {
@@ -55,7 +57,7 @@ TEST(IniMigration, CopiesTheOldFileOnlyWhenTheNewOneIsMissing) {
     struct Case {
         bool oldExists, newExists;
         bool missingReported;
-        std::string expectedNew;  // empty: no new file
+        std::string expectedNew; // empty: no new file
     } cases[] = {
         {false, false, true, ""},
         {true, false, true, "old settings"},
@@ -124,7 +126,8 @@ TEST_F(SharedUtilities, LogWrittenAtExitOnlyWhenSwitchedOn) {
     EXPECT_TRUE(content.startsWith("Démarrage "));
     EXPECT_TRUE(content.contains("\r\n\tligne é\r\n"));
     const QString stamp = QFileInfo(NomFichierLog).completeBaseName();
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$").match(stamp).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$").match(stamp).hasMatch())
         << stamp.toStdString();
 }
 
@@ -158,9 +161,9 @@ TEST_F(SharedUtilities, FolderEmptierStaysInsideTheWorkFoldersAndNeverFollowsLin
     EXPECT_FALSE(fs::is_symlink(work / "link-to-outside"));
     EXPECT_EQ(Text(outside / "precious.jpg"), "only copy");
 
-    for (const QString &refused : {QString(), QString("  "), QString("/"), QDir::homePath(),
-                                   Q(outside.path()), RepertoireAppli, Q(work / "..") ,
-                                   Q(home.path() / "missing")}) {
+    for (const QString &refused :
+         {QString(), QString("  "), QString("/"), QDir::homePath(), Q(outside.path()),
+          RepertoireAppli, Q(work / ".."), Q(home.path() / "missing")}) {
         EXPECT_FALSE(ViderRepertoire(refused)) << refused.toStdString();
     }
     EXPECT_EQ(Text(outside / "precious.jpg"), "only copy");
@@ -169,6 +172,20 @@ TEST_F(SharedUtilities, FolderEmptierStaysInsideTheWorkFoldersAndNeverFollowsLin
     fs::create_symlink(outside.path(), home.path() / "Video2jpeg");
     EXPECT_FALSE(ViderRepertoire(Q(home.path() / "Video2jpeg")));
     EXPECT_TRUE(fs::exists(outside / "precious.jpg"));
+}
+
+TEST_F(SharedUtilities, FolderEmptierTooDeepLeaksNoDescriptor) {
+    const auto openDescriptors = [] { return vistarel::test::EntryCount("/proc/self/fd"); };
+    const fs::path work = home.path() / "TemponSmartPhones";
+    fs::path deep = work;
+    for (int i = 0; i < 70; ++i)
+        deep /= "d";
+    fs::create_directories(deep);
+    WriteFileText(work / "a.jpg", "x");
+    const size_t before = openDescriptors();
+    EXPECT_FALSE(ViderRepertoire(Q(work)));
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_FALSE(fs::exists(work / "a.jpg"));
 }
 
 TEST(FileHelpers, ExistenceTakesWildcardsLiterally) {

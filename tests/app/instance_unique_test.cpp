@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Program() { return QStringLiteral(VISTAREL_BUILD_DIR "/bin/vistarel"); }
+QString Program() {
+    return QStringLiteral(VISTAREL_BUILD_DIR "/bin/vistarel");
+}
 
 class RunningInstance {
 public:
@@ -54,13 +56,16 @@ public:
     }
 
     // Runs a second start with these arguments from a folder; gives its exit code.
-    int secondStart(const QStringList &arguments, const QString &folder = QDir::tempPath()) {
+    int secondStart(const QStringList &arguments, const QString &folder = QDir::tempPath(),
+                    QString *errors = nullptr) {
         QProcess second;
         second.setProcessEnvironment(env_);
         second.setWorkingDirectory(folder);
         second.start(Program(), arguments);
-        if (!second.waitForFinished(15000))
+        if (!second.waitForFinished(60000))
             return -1;
+        if (errors)
+            *errors = QString::fromUtf8(second.readAllStandardError());
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
 
@@ -73,7 +78,7 @@ private:
     QString stderr_;
 };
 
-}  // namespace
+} // namespace
 
 TEST(SingleInstance, SecondStartHandsItsCommandLineOverAndExitsZero) {
     TempDir home;
@@ -90,9 +95,12 @@ TEST(SingleInstance, SecondStartHandsItsCommandLineOverAndExitsZero) {
 
     // A name with blanks given as several unquoted arguments arrives joined, and a
     // relative name is taken from the second start's folder.
-    EXPECT_EQ(first.secondStart({"Mes", "photos/IMG", "1.jpg"}, QString::fromStdString(photos.path().string())), 0);
+    EXPECT_EQ(first.secondStart({"Mes", "photos/IMG", "1.jpg"},
+                                QString::fromStdString(photos.path().string())),
+              0);
     const QString expected = QString::fromStdString((photos / "Mes photos" / "IMG 1.jpg").string());
-    EXPECT_TRUE(first.waitForTrace("Ligne de commande reçue : " + expected)) << first.traces().toStdString();
+    EXPECT_TRUE(first.waitForTrace("Ligne de commande reçue : " + expected))
+        << first.traces().toStdString();
 
     EXPECT_EQ(first.secondStart({"/nulle/part/photo.jpg"}), 0);
     EXPECT_TRUE(first.waitForTrace(
@@ -132,4 +140,27 @@ TEST(SingleInstance, SocketLeftByACrashDoesNotStopTheNextStart) {
     RunningInstance next(home.path());
     ASSERT_TRUE(next.start()) << next.traces().toStdString();
     EXPECT_EQ(next.secondStart({}), 0);
+}
+
+// A running instance that cannot answer (here: stopped) keeps the program folder to itself:
+// the second start gives up with a message and an error code instead of running beside it,
+// and the command line it sent arrives once when the instance answers again.
+TEST(SingleInstance, SecondStartGivesUpWhenTheRunningInstanceDoesNotAnswer) {
+    TempDir home;
+    RunningInstance first(home.path());
+    ASSERT_TRUE(first.start()) << first.traces().toStdString();
+    const pid_t pid = pid_t(first.process().processId());
+    ::kill(pid, SIGSTOP);
+    QString errors;
+    const int code = first.secondStart({"/nulle/part/a.jpg"}, QDir::tempPath(), &errors);
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(errors.contains("Vistarel est déjà ouvert mais ne répond pas"))
+        << errors.toStdString();
+
+    EXPECT_EQ(first.secondStart({"/nulle/part/b.jpg"}), 0);
+    ASSERT_TRUE(first.waitForTrace("Ligne de commande reçue : /nulle/part/b.jpg"))
+        << first.traces().toStdString();
+    EXPECT_EQ(first.traces().count("Ligne de commande reçue : /nulle/part/a.jpg"), 1)
+        << first.traces().toStdString();
 }

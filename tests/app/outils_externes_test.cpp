@@ -279,8 +279,10 @@ TEST_F(OutilsExternes, GpsWrittenWithAPointWhateverTheLocale) {
         const auto brut = dossier / "brut.tif";
         Executer({"convert", "-size", "16x16", "xc:gray", brut.string()});
         EXPECT_TRUE(EcrireGpsExif(Q(brut), c.lat, c.lon));
-        EXPECT_NEAR(std::stod(Tag(brut, "EXIF:GPSLatitude")), std::abs(c.lat), 1e-7);
-        EXPECT_NEAR(std::stod(Tag(brut, "EXIF:GPSLongitude")), std::abs(c.lon), 1e-7);
+        EXPECT_NEAR(QString::fromStdString(Tag(brut, "EXIF:GPSLatitude")).toDouble(),
+                    std::abs(c.lat), 1e-7);
+        EXPECT_NEAR(QString::fromStdString(Tag(brut, "EXIF:GPSLongitude")).toDouble(),
+                    std::abs(c.lon), 1e-7);
         EXPECT_EQ(Tag(brut, "EXIF:GPSLatitudeRef"), c.refLat);
         EXPECT_EQ(Tag(brut, "EXIF:GPSLongitudeRef"), c.refLon);
         std::filesystem::remove(brut);

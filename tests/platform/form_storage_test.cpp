@@ -4,12 +4,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 using vistarel::platform::FormStorage;
@@ -25,6 +29,36 @@ namespace {
 QString Q(const fs::path &p) {
     return QString::fromStdString(p.string());
 }
+
+// A folder in which nobody, root included, can create or remove a name while the object
+// lives (the file system's immutable flag; needs a file system and a user that allow it).
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const fs::path &folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        int flags = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~ImmutableFolder() {
+        int flags = 0;
+        if (active_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ImmutableFolder(const ImmutableFolder &) = delete;
+    ImmutableFolder &operator=(const ImmutableFolder &) = delete;
+    bool active() const { return active_; }
+
+private:
+    int fd_;
+    bool active_ = false;
+};
 
 // A settings file as the Windows program left it: CRLF, a comment, keys in their own case,
 // Booleans in several spellings, a counted list, two kinds of placement entries.
@@ -353,14 +387,18 @@ TEST(FormStorage, WriteIntoReadOnlyFolderFailsAndKeepsTheOldFile) {
     const auto path = folder / "VistarelV6.ini";
     WriteFileText(path, "[Fen_VisuApercus]\r\nPanel1_Width=200\r\n");
     ::chmod(folder.c_str(), 0555);
-    const bool enforced = ::access(folder.c_str(), W_OK) != 0; // not for root
-    if (!enforced) {
-        ::chmod(folder.c_str(), 0755);
-        GTEST_SKIP() << "folder permissions are not enforced for this user";
+    std::optional<ImmutableFolder> immutable;
+    if (::access(folder.c_str(), W_OK) == 0) { // root: permissions are not enforced
+        immutable.emplace(folder);
+        if (!immutable->active()) {
+            ::chmod(folder.c_str(), 0755);
+            GTEST_SKIP() << "no way to make a folder read-only for this user";
+        }
     }
     FormStorage storage(Q(path));
     EXPECT_FALSE(storage.writeInt("Fen_VisuApercus", "Panel1_Width", 300));
     EXPECT_FALSE(storage.lastError().isEmpty());
+    immutable.reset();
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(ReadFileText(path), "[Fen_VisuApercus]\r\nPanel1_Width=200\r\n");
     EXPECT_EQ(EntryCount(folder), 1u);

@@ -6,6 +6,11 @@
 #include <QFile>
 
 #include <cstdio>
+#include <random>
+#include <thread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace vistarel;
 using namespace vistarel::test;
@@ -152,6 +157,43 @@ TEST(JpegDecode, DamagedInputFailsCleanly) {
     jpeg::Decoded decoded;
     EXPECT_FALSE(jpeg::DecodeFile(QPath(dir / "missing.jpg"), decoded));
     EXPECT_FALSE(jpeg::DecodeBytes(Span(jpegBytes), decoded, {3}));
+}
+
+// Another program cutting the file short while it loads (a card pulled out does the same)
+// gives an error or the image read before the cut, never a crash.
+TEST(JpegDecode, FileCutShortDuringTheLoadIsNoCrash) {
+    TempDir dir;
+    const fs::path file = dir / "noise.jpg";
+    QImage noise(2400, 1600, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            row[x] = QRgb(random()) | 0xFF000000u;
+    }
+    QByteArray bytes;
+    ASSERT_TRUE(jpeg::EncodeToBytes(noise, 95, bytes));
+    WriteFileBytes(file, {bytes.begin(), bytes.end()});
+
+    // The cut comes as soon as the decoder has opened the file.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+    std::thread cutter([&] {
+        char event[4096];
+        if (::read(watch, event, sizeof event) > 0)
+            fs::resize_file(file, bytes.size() / 8);
+    });
+    jpeg::Decoded decoded;
+    QString error;
+    const bool ok = jpeg::DecodeFile(QPath(file), decoded, {8}, &error);
+    cutter.join();
+    ::close(watch);
+    EXPECT_EQ(fs::file_size(file), size_t(bytes.size() / 8));
+    if (ok)
+        EXPECT_EQ(decoded.image.size(), QSize(300, 200));
+    else
+        EXPECT_FALSE(error.isEmpty());
 }
 
 // A header claiming 60000 x 60000 pixels is refused before anything that size is allocated.
