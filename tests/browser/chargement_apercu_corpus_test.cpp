@@ -92,11 +92,12 @@ TEST(ChargementApercuCorpus, ThumbnailsAndFactsOfCameraFiles) {
                 EXPECT_EQ(r.Hauteur, entier(tags.value(QStringLiteral("ExifImageHeight")))) << f;
             }
         }
-        if (tags.contains(QStringLiteral("Model")) && r.Source != TSourceApercu::Aucune)
+        if (tags.contains(QStringLiteral("Model")) && r.Source != TSourceApercu::Aucune) {
             EXPECT_EQ(
                 r.Appareil.trimmed().toStdString(),
                 tags.value(QStringLiteral("Model")).toVariant().toString().trimmed().toStdString())
                 << f;
+        }
     }
     EXPECT_GT(avecVignette, 20);
 }
