@@ -1,5 +1,6 @@
 #include "browser/chargement_apercu.h"
 
+#include "app/chargeur_images_lecteurs.h"
 #include "app/chargeurs_images.h"
 #include "app/fichiers.h"
 #include "app/infos_video.h"
@@ -78,6 +79,11 @@ bool ChargerCodec(const QString &fichier, QImage &image) {
     } catch (const ErreurChargementImage &) {
         return false;
     }
+}
+
+// A PSD goes through the picture loader, whose readers know it.
+bool ChargerParLeChargeur(const QString &fichier, QImage &image) {
+    return vistarel::images::ChargerImage(fichier, image, nullptr);
 }
 
 bool ChargerPngFinal(const QString &fichier, QImage &image) {
@@ -199,7 +205,8 @@ void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString
                 r.Source = TSourceApercu::IconeSansExif;
             } else if (ChargerJpegQuart(r.Fichier, r.Image)) {
                 r.Source = TSourceApercu::JpegQuart;
-            } else if ((estTiff || estPsd) && ChargerCodec(r.Fichier, r.Image)) {
+            } else if ((estTiff && ChargerCodec(r.Fichier, r.Image)) ||
+                       (estPsd && ChargerParLeChargeur(r.Fichier, r.Image))) {
                 // A TIFF or PSD whose thumbnail is damaged is no JPEG: its own codec.
                 r.Source = TSourceApercu::ImageDecodee;
             }
@@ -232,7 +239,8 @@ void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString
                                  QString::number(r.Hauteur) + QStringLiteral("pixels.");
             }
         }
-        if ((estPsd || estTiff) && ChargerCodec(r.Fichier, r.Image)) {
+        if ((estPsd && ChargerParLeChargeur(r.Fichier, r.Image)) ||
+            (estTiff && ChargerCodec(r.Fichier, r.Image))) {
             r.Source = TSourceApercu::ImageDecodee;
             r.Largeur = r.Image.width();
             r.Hauteur = r.Image.height();
@@ -248,9 +256,11 @@ void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString
     } else if (estJpeg) {
         if (ChargerJpegQuart(r.Fichier, r.Image))
             r.Source = TSourceApercu::JpegQuart;
-    } else if (extension == QLatin1String("BMP") || extension == QLatin1String("PNG") || estTiff ||
-               estPsd) {
+    } else if (extension == QLatin1String("BMP") || extension == QLatin1String("PNG") || estTiff) {
         if (ChargerCodec(r.Fichier, r.Image))
+            r.Source = TSourceApercu::ImageDecodee;
+    } else if (estPsd) {
+        if (ChargerParLeChargeur(r.Fichier, r.Image))
             r.Source = TSourceApercu::ImageDecodee;
     } else if (extension == QLatin1String("AFPHOTO") || extension == QLatin1String("AF")) {
         if (ChargerPngFinal(r.Fichier, r.Image))

@@ -23,7 +23,7 @@ enum class TSourceApercu {
     MiniatureExif,     // the thumbnail of the Exif block
     JpegHuitieme,      // the JPEG decoded at 1/8
     JpegQuart,         // the JPEG decoded at 1/4
-    ImageDecodee,      // TIFF, PNG, BMP, PSD through the system codecs
+    ImageDecodee,      // TIFF, PNG, BMP through the system codecs, PSD through the readers
     PngFinal,          // the PNG appended to an editor document
     IconeSansExif,     // the fixed picture of a photo shown without decoding
     Film,              // a video: the plain film picture

@@ -127,6 +127,8 @@ inline bool PreparerFixtures() {
               (f / "image.png").string()});
     Executer({"convert", (f / "sans_exif.jpg").string(), "-resize", "400x300",
               (f / "image.tif").string()});
+    Executer({"convert", (f / "sans_exif.jpg").string(), "-resize", "400x300",
+              (f / "image.psd").string()});
     // An editor document: its own bytes, then the PNG preview at its end.
     {
         std::ofstream doc(f / "document.afphoto", std::ios::binary);
