@@ -311,10 +311,11 @@ TEST_F(ApercuImage, ScreenshotOfAPage) {
         QWidget page;
         page.setStyleSheet(QStringLiteral("background: #3a3a3a;"));
         auto *grille = new QGridLayout(&page);
-        const char *fichiers[] = {
-            "exif_vignette.jpg", "exif_sans_vignette.jpg", "sans_exif.jpg", "image.png",
-            "image.tif",         "document.afphoto",       "clip.mp4",      "avec_piv.mp4",
-            "notes.txt"};
+        const char *fichiers[] = {"exif_vignette.jpg", "exif_sans_vignette.jpg",
+                                  "sans_exif.jpg",     "image.png",
+                                  "image.tif",         "document.afphoto",
+                                  "clip.mp4",          "avec_piv.mp4",
+                                  "notes.txt",         "image.psd"};
         int i = 0;
         for (const char *f : fichiers) {
             auto *cellule = new TApercuImage(&page);
