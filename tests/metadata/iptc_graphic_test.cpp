@@ -129,9 +129,25 @@ void Exiftool(const fs::path &path, std::vector<std::string> args) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
 }
 
-// exiftool's warnings about the file's structure.
-std::string Warnings(const fs::path &path) {
-    return RunCommand({"exiftool", "-validate", "-warning", "-a", "-s3", path.string()}).out;
+// exiftool's warnings about the file's structure, without their count. A Photoshop digest of
+// the IPTC is left as it was: once the datasets change it rightly tells readers that the XMP
+// copy was not updated with them, and exiftool says so.
+std::vector<std::string> Warnings(const fs::path &path) {
+    const auto out =
+        RunCommand({"exiftool", "-validate", "-warning", "-a", "-s3", path.string()}).out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line != "OK" && line.find(" Warning") == std::string::npos &&
+            !line.starts_with("IPTCDigest is not current"))
+            lines.push_back(line);
+    return lines;
+}
+
+// exiftool's Photoshop resources but the IPTC ones.
+std::string Photoshop(const fs::path &path) {
+    return RunCommand({"exiftool", "-a", "-G1", "-s", "-Photoshop:all", path.string()}).out;
 }
 
 std::string Pixels(const fs::path &path) {
@@ -220,7 +236,7 @@ TEST(IPTCGraphic, WrittenByUsReadByExiftoolAndExiv2) {
         Exiftool(file, {"-IPTC:Keywords=old", "-IPTC:Headline=Ancien",
                         "-Photoshop:URL=https://example.org/x"});
         const std::string pixels = Pixels(file);
-        const std::string warnings = Warnings(file);
+        const auto warnings = Warnings(file);
         TIPTCData iptc;
         iptc.SetUTF8Encoded(false);
         iptc.SetObjectName("Nom");
@@ -364,6 +380,20 @@ TEST(IPTCGraphic, CorpusReadsAsExiftool) {
             continue;
         }
         EXPECT_EQ(ExiftoolIPTC(copy), found->second);
+        // One keyword more: exiftool sees just that, the other Photoshop resources, the pixels
+        // and the structure's warnings as they were.
+        auto keywords = iptc.Keywords();
+        keywords.push_back("vistarel");
+        iptc.SetKeywords(keywords);
+        iptc.SaveToGraphic(copy);
+        Datasets expected = found->second;
+        const auto after = std::find_if(expected.begin(), expected.end(),
+                                        [](const auto &d) { return d.first > "2:25"; });
+        expected.insert(after, {"2:25", "vistarel"});
+        EXPECT_EQ(ExiftoolIPTC(copy), expected);
+        EXPECT_EQ(Photoshop(copy), Photoshop(file));
+        EXPECT_EQ(Warnings(copy), Warnings(file));
+        EXPECT_EQ(Pixels(copy), Pixels(file));
     }
     RecordProperty("compared", compared);
     RecordProperty("refused", refused);
