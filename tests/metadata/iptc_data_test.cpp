@@ -302,6 +302,11 @@ TEST(IPTCData, TextEncoding) {
     latin.SetUTF8Encoded(false);
     EXPECT_TRUE(latin.UTF8Encoded());
 
+    // Marked as UTF-8 but not valid UTF-8: read as Windows-1252 rather than dropped.
+    TIPTCData mislabelled;
+    Load(mislabelled, Join({escape, Dataset(2, 5, "caf\xE9")}));
+    EXPECT_EQ(mislabelled.ObjectName(), "caf\xC3\xA9");
+
     TIPTCData always;
     always.SetAlwaysAssumeUTF8Encoding(true);
     Load(always, Dataset(2, 5, "caf\xC3\xA9"));

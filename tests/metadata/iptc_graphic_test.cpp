@@ -281,6 +281,12 @@ TEST(IPTCGraphic, WrittenByUsReadByExiftoolAndExiv2) {
         back.Clear();
         back.SaveToGraphic(file);
         EXPECT_TRUE(ExiftoolIPTC(file).empty());
+        // Removed, not just unreferenced.
+        const auto bytes = ReadFileBytes(file);
+        const std::string city = "東京";
+        const Bytes removed(city.begin(), city.end());
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), removed.begin(), removed.end()),
+                  bytes.end());
         EXPECT_EQ(RunCommand({"exiv2", "-pi", file.string()}).out, "");
         EXPECT_EQ(Pixels(file), pixels);
         if (file.extension() != ".tif") {
