@@ -173,7 +173,21 @@ void TFen_VisuApercus::FormShow() {
     const QModelIndex index = ModeleArborescence->index(repertoireInitial_);
     if (index.isValid()) {
         MonShellTreeView1->setCurrentIndex(index);
-        MonShellTreeView1->scrollTo(index);
+        // The tree lists folders in the background: show the chosen one once it is there.
+        const QString parent = QFileInfo(repertoireInitial_).absolutePath();
+        auto connexion = std::make_shared<QMetaObject::Connection>();
+        *connexion =
+            connect(ModeleArborescence, &QFileSystemModel::directoryLoaded, this,
+                    [this, parent, connexion](const QString &dossier) {
+                        if (dossier != parent)
+                            return;
+                        disconnect(*connexion);
+                        // The model sorts the new rows just after this signal.
+                        QTimer::singleShot(200, this, [this] {
+                            MonShellTreeView1->scrollTo(MonShellTreeView1->currentIndex(),
+                                                        QAbstractItemView::PositionAtCenter);
+                        });
+                    });
     }
     connect(MonShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFen_VisuApercus::MonShellTreeView1Change, Qt::UniqueConnection);

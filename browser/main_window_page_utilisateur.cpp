@@ -316,7 +316,11 @@ void TFen_VisuApercus::CreerBarreBoutons(QWidget *parent) {
 void TFen_VisuApercus::CreerRangeeSelection() {
     Panel_BoutonsSelection = Nomme(new QWidget(this), "Panel_BoutonsSelection");
     Panel_BoutonsSelection->setFixedHeight(33);
+    // The row never widens the window: buttons past its right edge are cut off.
+    Panel_BoutonsSelection->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Panel_BoutonsSelection->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 4px; }"));
     auto *ligne = new QHBoxLayout(Panel_BoutonsSelection);
+    ligne->setSizeConstraint(QLayout::SetNoConstraint);
     ligne->setContentsMargins(190, 6, 4, 6); // the left edge follows Panel1
     ligne->setSpacing(6);
     Bt_ToutSelectionner = Bouton(Panel_BoutonsSelection, "Bt_ToutSelectionner",
