@@ -6,50 +6,16 @@
 #include "metadata/jpeg_segments.h"
 #include "metadata/tiff_parser.h"
 
+#include "bench/corpus_photos.h"
+
 #include <benchmark/benchmark.h>
 #include <exiv2/exiv2.hpp>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Photo {
-    fs::path path;
-    std::vector<uint8_t> bytes;
-};
-
-const std::vector<Photo> &Photos() {
-    static const std::vector<Photo> photos = [] {
-        const char *env = std::getenv("VISTAREL_CORPUS");
-        fs::path root = env ? fs::path(env) : fs::path("../shared/corpus");
-        std::vector<Photo> found;
-        for (const char *folder : {"photos", "metadata"}) {
-            if (!fs::exists(root / folder))
-                continue;
-            for (auto &entry : fs::recursive_directory_iterator(root / folder)) {
-                auto ext = entry.path().extension().string();
-                if (!entry.is_regular_file() || (ext != ".jpg" && ext != ".JPG" && ext != ".jpeg"))
-                    continue;
-                std::ifstream in(entry.path(), std::ios::binary);
-                found.push_back(
-                    {entry.path(), std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
-            }
-        }
-        std::vector<Photo> set;
-        while (!found.empty() && set.size() < 1000)
-            for (const auto &p : found)
-                if (set.size() < 1000)
-                    set.push_back(p);
-        return set;
-    }();
-    return photos;
-}
+using bench::Photos;
 
 // Our side: the first Exif APP1, IFD0 and the Exif sub-directory loaded into sections.
 size_t LoadOurs(orvex::Stream &stream) {

@@ -3,7 +3,9 @@
 #include "metadata/exceptions.h"
 #include "metadata/iptc_header.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace orvex {
@@ -43,23 +45,67 @@ bool IsIPTCData(std::span<const uint8_t> data) {
     return TryReadIPTCHeader(stream, header, true);
 }
 
+namespace {
+
+// The first characters of a text as single bytes, whatever its encoding: UTF-16 and UTF-32
+// (told by their byte-order mark or by the zero bytes around the first character) are
+// narrowed, their characters beyond ASCII becoming 0x80; 8-bit text is taken as it is.
+std::string TextHead(std::span<const uint8_t> data, size_t count) {
+    auto starts = [&](std::initializer_list<uint8_t> prefix) {
+        return data.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), data.begin());
+    };
+    size_t unit = 1;
+    bool big = false;
+    size_t skip = 0;
+    if (starts({0x00, 0x00, 0xFE, 0xFF}))
+        unit = 4, big = true, skip = 4;
+    else if (starts({0xFF, 0xFE, 0x00, 0x00}))
+        unit = 4, skip = 4;
+    else if (starts({0xFE, 0xFF}))
+        unit = 2, big = true, skip = 2;
+    else if (starts({0xFF, 0xFE}))
+        unit = 2, skip = 2;
+    else if (data.size() >= 4 && data[0] && !data[1] && !data[2] && !data[3])
+        unit = 4;
+    else if (data.size() >= 4 && !data[0] && !data[1] && !data[2] && data[3])
+        unit = 4, big = true;
+    else if (data.size() >= 4 && data[0] && !data[1] && data[2] && !data[3])
+        unit = 2;
+    else if (data.size() >= 4 && !data[0] && data[1] && !data[2] && data[3])
+        unit = 2, big = true;
+    std::string head;
+    for (size_t pos = skip; pos + unit <= data.size() && head.size() < count; pos += unit) {
+        uint32_t c = 0;
+        for (size_t i = 0; i < unit; ++i)
+            c |= uint32_t(data[pos + i]) << (8 * (big ? unit - 1 - i : i));
+        head += unit == 1 || c < 0x80 ? char(c) : char(0x80);
+    }
+    return head;
+}
+
+} // namespace
+
 bool IsXMPData(std::span<const uint8_t> data) {
     if (data.size() <= 19)
         return false;
     bool signed_ = data.size() >= 29 && std::memcmp(data.data(), kXMPSignature, 29) == 0;
     if (signed_)
         data = data.subspan(29);
-    if (StartsWith(data, "<?xpacket "))
+    std::string text = TextHead(data, 64);
+    std::string_view head = text;
+    if (head.substr(0, 10) == "<?xpacket ")
         return true;
     // Packets without the optional wrapper: a UTF-8 byte-order mark and blanks may precede
     // the root element.
-    if (StartsWith(data, "\xEF\xBB\xBF"))
-        data = data.subspan(3);
-    while (!data.empty() &&
-           (data[0] == ' ' || data[0] == '\t' || data[0] == '\r' || data[0] == '\n'))
-        data = data.subspan(1);
-    return StartsWith(data, "<x:xmpmeta") || StartsWith(data, "<x:xapmeta") ||
-           StartsWith(data, "<rdf:RDF") || (signed_ && StartsWith(data, "<?xml"));
+    if (head.substr(0, 3) == "\xEF\xBB\xBF")
+        head.remove_prefix(3);
+    while (!head.empty() &&
+           (head[0] == ' ' || head[0] == '\t' || head[0] == '\r' || head[0] == '\n'))
+        head.remove_prefix(1);
+    auto starts = [&](std::string_view p) { return head.substr(0, p.size()) == p; };
+    return starts("<x:xmpmeta") || starts("<x:xapmeta") || starts("<rdf:RDF") ||
+           (signed_ && starts("<?xml"));
 }
 
 bool IMetadataBlock::IsExifBlock(bool checkID) const {

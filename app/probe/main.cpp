@@ -16,11 +16,12 @@ struct ProbeCommand {
 };
 
 const ProbeCommand kCommands[] = {
-    {"", nullptr, ""},  // placeholder so the table is never empty
+    {"", nullptr, ""}, // placeholder so the table is never empty
     {"light", ProbeLight, "FICHIER..."},
+    {"exif", ProbeExif, "FICHIER..."},
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc >= 2) {

@@ -7,3 +7,5 @@
 
 // light FILE...: quick facts of the light EXIF reader, one JSON object per line and file.
 int ProbeLight(const std::vector<std::string> &args);
+// exif FILE...: what the Exif data object reads from each file, one JSON object per line.
+int ProbeExif(const std::vector<std::string> &args);

@@ -1,5 +1,6 @@
 // vistarel-probe light FILE...: the quick facts the light EXIF reader gives for each file.
 #include "app/probe/probe_commands.h"
+#include "app/probe/probe_json.h"
 
 #include "metadata/light/img_data.h"
 #include "metadata/light/value_text.h"
@@ -10,34 +11,8 @@
 
 namespace {
 
-std::string JsonString(const std::string &bytes) {
-    const std::string text = lightexif::DisplayText(bytes);
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-            else
-                out += c;
-        }
-    }
-    return out + "\"";
+std::string JsonText(const std::string &bytes) {
+    return JsonString(lightexif::DisplayText(bytes));
 }
 
 } // namespace
@@ -55,10 +30,10 @@ int ProbeLight(const std::vector<std::string> &args) {
         const std::string line = fmt::format(
             "{{\"file\":{},\"Width\":{},\"Height\":{},\"CameraModel\":{},\"DateTime\":{},"
             "\"HasEXIF\":{},\"HasThumbnail\":{},\"ErrStr\":{}}}\n",
-            JsonString(file), exif ? exif->Width : 0, exif ? exif->Height : 0,
-            JsonString(exif ? exif->CameraModel : std::string()),
-            JsonString(exif ? exif->DateTime : std::string()), reader.HasEXIF(),
-            reader.HasThumbnail(), JsonString(reader.ErrStr));
+            JsonText(file), exif ? exif->Width : 0, exif ? exif->Height : 0,
+            JsonText(exif ? exif->CameraModel : std::string()),
+            JsonText(exif ? exif->DateTime : std::string()), reader.HasEXIF(),
+            reader.HasThumbnail(), JsonText(reader.ErrStr));
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     return 0;

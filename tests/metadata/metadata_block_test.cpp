@@ -32,6 +32,14 @@ TEST(MetadataBlock, XmpTest) {
         {"<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>", true}, // without the wrapper
         {"\xEF\xBB\xBF  <x:xmpmeta xmlns:x='adobe:ns:meta/'/>", true},
         {"<html><body>not a packet</body></html>", false},
+        // UTF-16 and UTF-32 packets, with and without their byte-order mark.
+        {std::string("\xFF\xFE<\0?\0x\0p\0a\0c\0k\0e\0t\0 \0b\0", 24), true},
+        {std::string("\0<\0?\0x\0p\0a\0c\0k\0e\0t\0 \0b", 22), true},
+        {std::string("<\0\0\0x\0\0\0:\0\0\0x\0\0\0m\0\0\0p\0\0\0", 24), false},
+        {std::string("\0\0\xFE\xFF\0\0\0<\0\0\0r\0\0\0d\0\0\0f\0\0\0:\0\0\0R\0\0\0D"
+                     "\0\0\0F",
+                     36),
+         true},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(IsXMPData(ToBytes(c.data)), c.xmp) << c.data;
