@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/styles.h"
 #include "app/utilitaires.h"
+#include "browser/apercu_image.h"
 #include "browser/fichiers_marques_demarrage.h"
 #include "platform/debug_trace.h"
 #include "platform/form_storage.h"
@@ -35,10 +36,6 @@ namespace {
 
 // A start folder on a dead network mount must not hold the window up for long.
 constexpr std::chrono::milliseconds kDelaiAccesDossier{2000};
-
-// Frame width and height of each thumbnail size, as the size list names them.
-constexpr QSize kTaillesCadres[] = {{60, 90},   {80, 120},  {120, 150},
-                                    {160, 190}, {200, 230}, {230, 260}};
 
 } // namespace
 
@@ -83,12 +80,18 @@ void TFen_VisuApercus::FormCreate() {
                       "Photos ne pourront pas être tournées et les données Exif seront perdues "
                       "ou pas mises à jour."));
 
-    // Hints: shown after 100 ms, hidden after 10 s (the tooltip's own delay is the style's).
-    Panel2->setToolTipDuration(10000);
+    // Hints stay 10 s (the delay before they show is the style's).
+    for (QWidget *w : findChildren<QWidget *>())
+        if (!w->toolTip().isEmpty())
+            w->setToolTipDuration(10000);
 
-    const QSize cadre = kTaillesCadres[TailleDesApercus];
-    LApercu = cadre.width() + 1;
-    HApercu = cadre.height() + 1;
+    ApercuImage0 = new TApercuImage(Panel2);
+    ApercuImage0->setObjectName(QStringLiteral("ApercuImage0"));
+    ApercuImage0->setProperty("tag", 0);
+    ApercuImage0->move(0, 0);
+    LApercu = ApercuImage0->width() + 1;
+    HApercu = ApercuImage0->height() + 1;
+    ListeDesAppercus.append(ApercuImage0);
 
     if (!RepertoireTmp.isEmpty() && !QDir().mkpath(RepertoireTmp))
         RepertoireTmp.clear();
@@ -121,6 +124,7 @@ void TFen_VisuApercus::FormCreate() {
     connect(EnregistrerLog, &QCheckBox::toggled, this, [](bool on) { LogActif = on; });
     connect(EnregistrerLogThreadCopieAvancee, &QCheckBox::toggled, this,
             [this] { LogActif = EnregistrerLog->isChecked(); });
+    AppliquerTailleApercu();
     Pointeur = 0;
 
     ChargerFichiersMarques();
@@ -249,11 +253,15 @@ void TFen_VisuApercus::TailleVignettesClick() {
         return;
     const int index = GroupeTailleVignettes->checkedId();
     TailleDesApercus = index >= 0 && index <= 5 ? index : 5;
-    const QSize cadre = kTaillesCadres[TailleDesApercus];
-    LApercu = cadre.width() + 1;
-    HApercu = cadre.height() + 1;
-    Panel2->setMinimumSize(2 * cadre.width() + 3,
-                           2 * cadre.height() + StatusBar1->sizeHint().height() + 3);
+    AppliquerTailleApercu();
+}
+
+void TFen_VisuApercus::AppliquerTailleApercu() {
+    ApercuImage0->setTailleApercu(TTailleApercu(TailleDesApercus));
+    LApercu = ApercuImage0->width() + 1;
+    HApercu = ApercuImage0->height() + 1;
+    Panel2->setMinimumSize(2 * ApercuImage0->width() + 3,
+                           2 * ApercuImage0->height() + StatusBar1->sizeHint().height() + 3);
 }
 
 void TFen_VisuApercus::RecevoirLigneCommande(const QStringList &arguments) {

@@ -356,6 +356,8 @@ private:
     void ChargerFichiersMarques();
     void EnregistrerFichiersMarques();
     void ChoisirRepertoireDemarrage();
+    // The first frame takes the chosen thumbnail size; the grid pitch follows it.
+    void AppliquerTailleApercu();
     // Whether a key press is one of the window's own keys; handles it when it is.
     bool ToucheFenetre(QKeyEvent *event);
 

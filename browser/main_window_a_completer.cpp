@@ -3,6 +3,8 @@
 // filled where that behaviour is built.
 #include "browser/fen_visu_apercus.h"
 
+#include <QCheckBox>
+#include <QFileSystemModel>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -39,6 +41,8 @@ void TFen_VisuApercus::Bt_AppliquerFermerClick() {
     // the thumbnail pages.
     PageControl1->setCurrentIndex(0);
     Panel_BoutonsSelection->show();
+    ModeleArborescence->setOption(QFileSystemModel::DontWatchForChanges,
+                                  !AutorefreshShellTreeView->isChecked());
 }
 void TFen_VisuApercus::Bt_AfficherFavorisClick() {}
 

@@ -139,6 +139,8 @@ void TFen_VisuApercus::CreerPageUtilisateur() {
     ModeleArborescence = Nomme(new QFileSystemModel(this), "ModeleArborescence");
     ModeleArborescence->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     ModeleArborescence->setReadOnly(true);
+    // No automatic refresh until the preferences have been closed once.
+    ModeleArborescence->setOption(QFileSystemModel::DontWatchForChanges, true);
     ModeleArborescence->setRootPath(QDir::rootPath());
     MonShellTreeView1->setModel(ModeleArborescence);
     for (int c = 1; c < ModeleArborescence->columnCount(); ++c)

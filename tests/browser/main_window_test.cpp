@@ -1,4 +1,5 @@
 #include "app/utilitaires.h"
+#include "browser/apercu_image.h"
 #include "browser/fen_visu_apercus.h"
 #include "platform/form_storage.h"
 #include "tests/support/test_support.h"
@@ -185,6 +186,14 @@ TEST_F(FenetrePrincipale, ControlsAndPagesExistUnderTheirNames) {
     EXPECT_FALSE(fenetre->Bt_DimGroupe->isEnabled());
     EXPECT_FALSE(fenetre->Btconvertir16x9->isEnabled());
     EXPECT_FALSE(fenetre->CreateEnCours);
+
+    // The first thumbnail frame lives in the thumbnail area and sets the grid pitch.
+    ASSERT_NE(fenetre->ApercuImage0, nullptr);
+    EXPECT_EQ(fenetre->ApercuImage0->objectName(), QStringLiteral("ApercuImage0"));
+    EXPECT_EQ(fenetre->ApercuImage0->parentWidget(), fenetre->Panel2);
+    EXPECT_EQ(fenetre->ListeDesAppercus, QList<TApercuImage *>{fenetre->ApercuImage0});
+    EXPECT_EQ(fenetre->LApercu, fenetre->ApercuImage0->width() + 1);
+    EXPECT_EQ(fenetre->HApercu, fenetre->ApercuImage0->height() + 1);
 }
 
 // Every stored property set away from its default comes back in the next run.
@@ -460,8 +469,13 @@ TEST_F(TouchesFenetre, F7ChoosesMediumThumbnailsOnPageZeroOnly) {
     EXPECT_EQ(fenetre->TailleDesApercus, 2);
     EXPECT_EQ(fenetre->GroupeTailleVignettes->checkedButton()->text(),
               QStringLiteral("Moyennes (120x150)"));
+    EXPECT_EQ(fenetre->ApercuImage0->TailleApercu(), ApMoyen);
+    const int largeurMoyenne = fenetre->LApercu;
+    EXPECT_EQ(largeurMoyenne, fenetre->ApercuImage0->width() + 1);
     QTest::keyClick(fenetre->MonShellTreeView1, Qt::Key_F10);
     EXPECT_EQ(fenetre->TailleDesApercus, 5);
+    EXPECT_EQ(fenetre->ApercuImage0->TailleApercu(), ApSuperGrand);
+    EXPECT_GT(fenetre->LApercu, largeurMoyenne);
     // A modifier makes it another key.
     QTest::keyClick(fenetre->MonShellTreeView1, Qt::Key_F5, Qt::ControlModifier);
     EXPECT_EQ(fenetre->TailleDesApercus, 5);
