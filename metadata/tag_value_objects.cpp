@@ -18,7 +18,6 @@ std::string WithSeparator(std::string text, char decimalSeparator) {
     return text;
 }
 
-constexpr TTiffDataTypes kVersionTypes = TiffTypes({tdByte, tdShortInt, tdUndefined});
 constexpr TTiffDataTypes kRationalTypes = TiffTypes({tdLongWordFraction, tdLongIntFraction});
 constexpr TTiffDataTypes kShortTypes = TiffTypes({tdWord, tdSmallInt});
 

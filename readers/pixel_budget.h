@@ -1,0 +1,28 @@
+// Limits checked before any image buffer is allocated: at most kMaxPixels pixels, and no
+// more decoded bytes than the file's data can produce at its compression's largest
+// expansion, so that a few bytes of a hostile file never make a huge allocation.
+#pragma once
+
+#include <cstdint>
+
+namespace vistarel::readers {
+
+inline constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+
+// Largest output per input byte of each compression: its longest run packet's output over
+// the packet's size (zlib's deflate limit is 1032:1).
+inline constexpr uint64_t kExpansionNone = 1;
+inline constexpr uint64_t kExpansionPackBits = 64;
+inline constexpr uint64_t kExpansionTargaRle = 103; // 128 pixels of 4 bytes from 5
+inline constexpr uint64_t kExpansionPcxRle = 32;
+inline constexpr uint64_t kExpansionSgiRle = 64;
+inline constexpr uint64_t kExpansionDeflate = 1032;
+
+// Refuses negative sizes (EInvalidGraphic) and more than kMaxPixels pixels (EImageTooLarge).
+void CheckPixelCount(int64_t width, int64_t height);
+
+// Refuses `decodedBytes` that `inputBytes` of data cannot produce at `maxExpansion` output
+// bytes per input byte (EImageTooLarge).
+void CheckDecodedBytes(uint64_t decodedBytes, uint64_t inputBytes, uint64_t maxExpansion);
+
+} // namespace vistarel::readers
