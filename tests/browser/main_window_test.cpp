@@ -556,6 +556,16 @@ TEST_F(FenetrePrincipale, MarkedListKeepsFilesOfUnreachableFolders) {
               present.string() + "\r\n" + horsLigne + "\r\n");
 }
 
+// A list written by the Windows program is in its 8-bit code page.
+TEST_F(FenetrePrincipale, MarkedListInWindows1252Reads) {
+    const fs::path photo = home.path() / "\xc3\xa9t\xc3\xa9.jpg"; // "été.jpg" in UTF-8
+    WriteFileText(photo, "x");
+    WriteFileText(home.path() / "LesFichiersMarques.txt",
+                  home.path().string() + "/\xe9t\xe9.jpg\r\n"); // the same name in Windows-1252
+    Ouvrir();
+    EXPECT_EQ(fenetre->FichiersMarques(), QStringList{Q(photo)});
+}
+
 TEST_F(FenetrePrincipale, MarkedListWhoseFilesAreAllGoneLeavesNoFile) {
     WriteFileText(home.path() / "LesFichiersMarques.txt",
                   (home.path() / "a.jpg").string() + "\r\n" + (home.path() / "b.jpg").string());
