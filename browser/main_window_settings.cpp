@@ -99,6 +99,26 @@ Propriete LignesMemo(QPlainTextEdit *memo) {
             [=](WindowStorage &s) { s.writeStringList(cle, Lignes(memo)); }};
 }
 
+// The check boxes whose Checked state is kept.
+QList<QCheckBox *> CasesStockees(const TFen_VisuApercus &f) {
+    return {f.AfficheApercuVideo,
+            f.DemarreDansCeRepertoire,
+            f.TraiterRAW,
+            f.AfficherInfos,
+            f.AfficheRepertoireDestination,
+            f.EnregistrerLog,
+            f.AfficherFinRepertoire,
+            f.AfficherFichiersVideos,
+            f.UtiliserProfilICC,
+            f.EffacerCorbeille,
+            f.VerifierCopieFichiers,
+            f.QuartResolutionFixe,
+            f.PasVignetteSiPasExif,
+            f.EnregistrerPIV,
+            f.AutorefreshShellTreeView,
+            f.EnregistrerLogThreadCopieAvancee};
+}
+
 } // namespace
 
 void TFen_VisuApercus::RestaurerProprietes() {
@@ -146,12 +166,7 @@ void TFen_VisuApercus::RestaurerProprietes() {
                                  Afficherlaideenversionimprimablepdf1->isChecked());
     Afficherlaideenversionimprimablepdf1->setChecked(aide);
 
-    for (QCheckBox *c :
-         {AfficheApercuVideo, DemarreDansCeRepertoire, TraiterRAW, AfficherInfos,
-          AfficheRepertoireDestination, EnregistrerLog, AfficherFinRepertoire,
-          AfficherFichiersVideos, UtiliserProfilICC, EffacerCorbeille, VerifierCopieFichiers,
-          QuartResolutionFixe, PasVignetteSiPasExif, EnregistrerPIV, AutorefreshShellTreeView,
-          EnregistrerLogThreadCopieAvancee})
+    for (QCheckBox *c : CasesStockees(*this))
         Coche(c).lire(s);
     for (QLineEdit *e : {RepertoireDemarrage, RepertoirePhotoBox})
         Texte(e).lire(s);
@@ -171,12 +186,7 @@ void TFen_VisuApercus::EnregistrerProprietes() {
     if (place.isValid())
         s.writePlacement(WindowPlacement{place, maximise});
 
-    for (QCheckBox *c :
-         {AfficheApercuVideo, DemarreDansCeRepertoire, TraiterRAW, AfficherInfos,
-          AfficheRepertoireDestination, EnregistrerLog, AfficherFinRepertoire,
-          AfficherFichiersVideos, UtiliserProfilICC, EffacerCorbeille, VerifierCopieFichiers,
-          QuartResolutionFixe, PasVignetteSiPasExif, EnregistrerPIV, AutorefreshShellTreeView,
-          EnregistrerLogThreadCopieAvancee})
+    for (QCheckBox *c : CasesStockees(*this))
         Coche(c).ecrire(s);
     for (QLineEdit *e : {RepertoireDemarrage, RepertoirePhotoBox})
         Texte(e).ecrire(s);

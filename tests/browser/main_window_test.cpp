@@ -141,6 +141,26 @@ QStringList Entetes(const QTableWidget *g) {
     return cellules;
 }
 
+// The 16 stored check boxes, in one order for setting and for checking.
+QList<QCheckBox *> CasesStockees(TFen_VisuApercus *f) {
+    return {f->AfficheApercuVideo,
+            f->DemarreDansCeRepertoire,
+            f->TraiterRAW,
+            f->AfficherInfos,
+            f->AfficheRepertoireDestination,
+            f->EnregistrerLog,
+            f->AfficherFinRepertoire,
+            f->AfficherFichiersVideos,
+            f->UtiliserProfilICC,
+            f->EffacerCorbeille,
+            f->VerifierCopieFichiers,
+            f->QuartResolutionFixe,
+            f->PasVignetteSiPasExif,
+            f->EnregistrerPIV,
+            f->AutorefreshShellTreeView,
+            f->EnregistrerLogThreadCopieAvancee};
+}
+
 TEST_F(FenetrePrincipale, ControlsAndPagesExistUnderTheirNames) {
     Ouvrir();
     // A sample of every area; the pages are selected by index elsewhere.
@@ -200,22 +220,7 @@ TEST_F(FenetrePrincipale, ControlsAndPagesExistUnderTheirNames) {
 TEST_F(FenetrePrincipale, StoredPropertiesRoundTrip) {
     Ouvrir();
     auto *f = fenetre.get();
-    QList<QCheckBox *> cases = {f->AfficheApercuVideo,
-                                f->DemarreDansCeRepertoire,
-                                f->TraiterRAW,
-                                f->AfficherInfos,
-                                f->AfficheRepertoireDestination,
-                                f->EnregistrerLog,
-                                f->AfficherFinRepertoire,
-                                f->AfficherFichiersVideos,
-                                f->UtiliserProfilICC,
-                                f->EffacerCorbeille,
-                                f->VerifierCopieFichiers,
-                                f->QuartResolutionFixe,
-                                f->PasVignetteSiPasExif,
-                                f->EnregistrerPIV,
-                                f->AutorefreshShellTreeView,
-                                f->EnregistrerLogThreadCopieAvancee};
+    QList<QCheckBox *> cases = CasesStockees(f);
     std::vector<bool> etats;
     for (QCheckBox *c : cases) {
         c->setChecked(!c->isChecked());
@@ -254,22 +259,7 @@ TEST_F(FenetrePrincipale, StoredPropertiesRoundTrip) {
 
     Ouvrir();
     f = fenetre.get();
-    cases = {f->AfficheApercuVideo,
-             f->DemarreDansCeRepertoire,
-             f->TraiterRAW,
-             f->AfficherInfos,
-             f->AfficheRepertoireDestination,
-             f->EnregistrerLog,
-             f->AfficherFinRepertoire,
-             f->AfficherFichiersVideos,
-             f->UtiliserProfilICC,
-             f->EffacerCorbeille,
-             f->VerifierCopieFichiers,
-             f->QuartResolutionFixe,
-             f->PasVignetteSiPasExif,
-             f->EnregistrerPIV,
-             f->AutorefreshShellTreeView,
-             f->EnregistrerLogThreadCopieAvancee};
+    cases = CasesStockees(f);
     for (int i = 0; i < cases.size(); ++i)
         EXPECT_EQ(cases[i]->isChecked(), etats[size_t(i)]) << cases[i]->objectName().toStdString();
     EXPECT_EQ(f->RepertoireDemarrage->text(), demarrage);
