@@ -89,6 +89,9 @@ void TFen_VisuApercus::FormCreate() {
     ApercuImage0->setObjectName(QStringLiteral("ApercuImage0"));
     ApercuImage0->setProperty("tag", 0);
     ApercuImage0->move(0, 0);
+    // Empty until the first page fill gives it a file.
+    ApercuImage0->setFichierImage(QString());
+    ApercuImage0->setMarquerIdentification(false);
     LApercu = ApercuImage0->width() + 1;
     HApercu = ApercuImage0->height() + 1;
     ListeDesAppercus.append(ApercuImage0);

@@ -129,7 +129,6 @@ void TFen_VisuApercus::CreerPageUtilisateur() {
             &TFen_VisuApercus::Bt_OuvrirPageFavoritsClick);
 
     Bt_SmartPhones = Bouton(Panel1, "Bt_SmartPhones", QStringLiteral("Accéder aux SmartPhones"));
-    Bt_SmartPhones->setIcon(style()->standardIcon(QStyle::SP_DriveCDIcon));
     gauche->addWidget(Bt_SmartPhones);
     connect(Bt_SmartPhones, &QPushButton::clicked, this, &TFen_VisuApercus::Bt_SmartPhonesClick);
 
