@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -82,8 +83,17 @@ std::shared_ptr<Verification> Verifier(const QStringList &fichiers, const QStrin
         return v;
     // A few workers: one hung mount blocks one of them, the others go on.
     const size_t nombre = std::min<size_t>(v->dossiers.size(), 8);
-    for (size_t i = 0; i < nombre; ++i)
-        std::thread([v] { Travailler(v); }).detach();
+    size_t lances = 0;
+    for (size_t i = 0; i < nombre; ++i) {
+        try {
+            std::thread([v] { Travailler(v); }).detach();
+            ++lances;
+        } catch (const std::system_error &) {
+            break; // no thread to spare: what is not checked is kept
+        }
+    }
+    if (lances == 0)
+        return v;
     std::unique_lock verrou(v->verrou);
     v->fini.wait_for(verrou, delai, [&] { return v->restants == 0; });
     return v;

@@ -11,9 +11,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
@@ -124,7 +126,15 @@ QList<QCheckBox *> CasesStockees(const TFen_VisuApercus &f) {
 void TFen_VisuApercus::RestaurerProprietes() {
     WindowStorage s = stockage_->window(objectName());
     if (const auto placement = s.readPlacement()) {
-        setGeometry(placement->geometry);
+        // A place on a screen that is no longer there (a second monitor, another machine)
+        // would leave the window out of sight: keep the size only.
+        bool visible = false;
+        for (const QScreen *ecran : QGuiApplication::screens())
+            visible = visible || ecran->availableGeometry().intersects(placement->geometry);
+        if (visible)
+            setGeometry(placement->geometry);
+        else
+            resize(placement->geometry.size());
         if (placement->maximized)
             setWindowState(windowState() | Qt::WindowMaximized);
     }

@@ -10,12 +10,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
@@ -332,6 +334,7 @@ TEST_F(FenetrePrincipale, WindowsIniRestoresTheControls) {
 
     Ouvrir();
     auto *f = fenetre.get();
+    EXPECT_EQ(f->geometry(), QRect(40, 30, 1100, 700));
     EXPECT_TRUE(f->AfficheApercuVideo->isChecked());
     EXPECT_TRUE(f->TraiterRAW->isChecked());
     EXPECT_FALSE(f->AfficherInfos->isChecked());
@@ -365,6 +368,18 @@ TEST_F(FenetrePrincipale, WindowsIniRestoresTheControls) {
               QStringList({"Photoshop", "X", "C:\\Program Files\\Adobe\\Photoshop.exe", ""}));
     EXPECT_EQ(f->GrilleAppliTraitement->columnWidth(1), 32);
     EXPECT_EQ(f->GrilleAppliTraitement->columnWidth(3), 32);
+}
+
+// A placement on a screen that is gone keeps the size and brings the window into sight.
+TEST_F(FenetrePrincipale, PlacementOffEveryScreenKeepsTheSizeOnly) {
+    WriteFileText(Ini(), "[Fen_VisuApercus]\r\nLeft=30000\r\nTop=20000\r\nWidth=900\r\n"
+                         "Height=650\r\nWindowState=0\r\n");
+    Ouvrir();
+    EXPECT_EQ(fenetre->size(), QSize(900, 650));
+    bool visible = false;
+    for (const QScreen *ecran : QGuiApplication::screens())
+        visible = visible || ecran->availableGeometry().intersects(fenetre->geometry());
+    EXPECT_TRUE(visible);
 }
 
 TEST_F(FenetrePrincipale, UnreadableIniLeavesTheDefaults) {
@@ -604,7 +619,11 @@ TEST_F(FenetrePrincipale, Screenshot) {
     fenetre->resize(1280, 860);
     fenetre->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
-    const fs::path sortie = fs::current_path() / "captures";
+    // Beside the test program, in the build tree, unless the run names a folder.
+    const char *dossier = std::getenv("VISTAREL_TEST_OUTPUT");
+    const fs::path sortie =
+        dossier ? fs::path(dossier)
+                : fs::path(QCoreApplication::applicationDirPath().toStdString()) / "captures";
     fs::create_directories(sortie);
     for (int page : {0, 1, 2}) {
         fenetre->PageControl1->setCurrentIndex(page);
