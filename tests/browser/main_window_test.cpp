@@ -166,32 +166,23 @@ QList<QCheckBox *> CasesStockees(TFen_VisuApercus *f) {
 TEST_F(FenetrePrincipale, ControlsAndPagesExistUnderTheirNames) {
     Ouvrir();
     // A sample of every area; the pages are selected by index elsewhere.
-    const char *noms[] = {"PageControl1",
-                          "PageUtilisateur",
-                          "TabSheet7",
-                          "PageListe",
-                          "PageControle",
-                          "PageFavoris",
-                          "Panel1",
-                          "GB_Favoris",
-                          "MonShellTreeView1",
-                          "InfosCopiePanel",
-                          "Panel3",
-                          "Panel2",
-                          "Panel_Boutons",
-                          "PagesBar",
-                          "StatusBar1",
-                          "Panel_BoutonsSelection",
-                          "Tb_Bt_Copier",
-                          "Bt_Copier",
-                          "Bt_DimGroupe",
-                          "Btconvertir16x9",
-                          "LesFichiersMarques",
-                          "GrilleAppliTraitement",
-                          "ListeStyles",
-                          "TimerSauvegarde",
-                          "PopupMenuCopier",
-                          "Bt_ResultCopieFermer"};
+    const char *noms[] = {
+        "PageControl1", "PageUtilisateur", "TabSheet7", "PageListe", "PageControle", "PageFavoris",
+        "Panel1", "GB_Favoris", "MonShellTreeView1", "InfosCopiePanel", "Panel3", "Panel2",
+        "Panel_Boutons", "PagesBar", "StatusBar1", "Panel_BoutonsSelection", "Tb_Bt_Copier",
+        "Bt_Copier", "Bt_DimGroupe", "Btconvertir16x9", "ApercuImage0", "LesFichiersMarques",
+        "PopupMenuCopier", "Bt_ResultCopieFermer",
+        // every control with a stored property
+        "AfficheApercuVideo", "DemarreDansCeRepertoire", "RepertoireDemarrage", "TailleVignettes",
+        "TraiterRAW", "AfficherInfos", "AfficheRepertoireDestination", "EnregistrerLog",
+        "AfficherFinRepertoire", "DureeDioparama", "AfficherFichiersVideos", "RepertoirePhotoBox",
+        "GrilleAppliTraitement", "UtiliserProfilICC", "EffacerCorbeille", "TypePhotosAAfficher",
+        "TypeVideosAAfficher", "RawExtensions", "VerifierCopieFichiers",
+        "Afficherlaideenversionimprimablepdf1", "QuartResolutionFixe", "PasVignetteSiPasExif",
+        "ListeStyles", "EnregistrerPIV", "AutorefreshShellTreeView",
+        "EnregistrerLogThreadCopieAvancee", "LesFavorits",
+        // timers
+        "Timer1", "TimerSauvegarde", "TimerLanceurCopies", "TimerControleCopie", "TimerMouseWheel"};
     for (const char *nom : noms)
         EXPECT_NE(fenetre->findChild<QObject *>(QLatin1String(nom)), nullptr) << nom;
     const QStringList pages = {"PageUtilisateur", "TabSheet7", "PageListe", "PageControle",
@@ -205,6 +196,10 @@ TEST_F(FenetrePrincipale, ControlsAndPagesExistUnderTheirNames) {
     for (QTimer *t : {fenetre->Timer1, fenetre->TimerLanceurCopies, fenetre->TimerControleCopie,
                       fenetre->TimerMouseWheel})
         EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
+    EXPECT_EQ(fenetre->Timer1->interval(), 1000);
+    EXPECT_EQ(fenetre->TimerLanceurCopies->interval(), 500);
+    EXPECT_EQ(fenetre->TimerControleCopie->interval(), 1000);
+    EXPECT_EQ(fenetre->TimerMouseWheel->interval(), 50);
     EXPECT_FALSE(fenetre->Bt_DimGroupe->isEnabled());
     EXPECT_FALSE(fenetre->Btconvertir16x9->isEnabled());
     EXPECT_FALSE(fenetre->CreateEnCours);
@@ -216,6 +211,22 @@ TEST_F(FenetrePrincipale, ControlsAndPagesExistUnderTheirNames) {
     EXPECT_EQ(fenetre->ListeDesAppercus, QList<TApercuImage *>{fenetre->ApercuImage0});
     EXPECT_EQ(fenetre->LApercu, fenetre->ApercuImage0->width() + 1);
     EXPECT_EQ(fenetre->HApercu, fenetre->ApercuImage0->height() + 1);
+}
+
+// A drive arriving or leaving refreshes the tree a second later, unless the viewer is shown.
+TEST_F(FenetrePrincipale, DriveChangesAndNetworkState) {
+    Ouvrir();
+    VisuImageActive = false;
+    fenetre->DisqueUSBChange();
+    EXPECT_TRUE(fenetre->Timer1->isActive());
+    VisuImageActive = true;
+    fenetre->DisqueUSBChange();
+    EXPECT_FALSE(fenetre->Timer1->isActive());
+    VisuImageActive = false;
+    for (bool etat : {true, false}) {
+        fenetre->ConnecteReseauEtatChange(etat);
+        EXPECT_EQ(PCConnecteInternet, etat);
+    }
 }
 
 // Every stored property set away from its default comes back in the next run.
