@@ -62,7 +62,8 @@ bool TFen_VisuApercus::ToucheFenetre(QKeyEvent *event) {
     // The numeric pad's Delete carries the keypad flag; nothing else may be held.
     if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
-    const bool listeNonVide = LesFichiersMarques->count() > 0;
+    // Holding a key down must not start a second deletion or menu.
+    const bool listeNonVide = LesFichiersMarques->count() > 0 && !event->isAutoRepeat();
     switch (event->key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
