@@ -31,11 +31,15 @@ constexpr TDimensions kDimensions[] = {
 const QColor kGrisNom(0x70, 0x70, 0x70);
 const QColor kFondApercu(0x50, 0x50, 0x50);
 
+// Through the label's own style sheet, so that neither the window's style sheet nor the
+// style in use can cover the mark's colours.
 void Colorer(QLabel *label, const QColor &fond, const QColor &texte) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, fond);
     palette.setColor(QPalette::WindowText, texte);
     label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
+                             .arg(fond.name(), texte.name()));
 }
 
 } // namespace

@@ -180,7 +180,9 @@ void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString
         const int largeurExif = EnEntier(exif.ExifImageWidth());
         r.Hauteur = hauteurExif;
         r.Largeur = largeurExif;
-        r.Appareil = DepuisUtf8(exif.CameraModel());
+        // An ASCII tag ends at its first NUL; some cameras leave bytes after it.
+        const std::string modele = exif.CameraModel();
+        r.Appareil = DepuisUtf8(modele.substr(0, modele.find('\0')));
         r.Date = TexteDate(exif.DateTimeOriginal());
         if (!exif.GPSLatitude().MissingOrInvalid() && !exif.GPSLongitude().MissingOrInvalid()) {
             r.GPSExiste = true;

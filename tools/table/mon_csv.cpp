@@ -1,5 +1,6 @@
 #include "tools/table/mon_csv.h"
 
+#include "metadata/text_helpers.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/text_encoding.h"
 
@@ -17,49 +18,18 @@ namespace {
 constexpr char kSeparateur = ';';
 constexpr char kGuillemet = '"';
 
-void AjouterUtf8(std::string &sortie, char32_t c) {
-    if (c < 0x80) {
-        sortie += char(c);
-    } else if (c < 0x800) {
-        sortie += char(0xC0 | (c >> 6));
-        sortie += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        sortie += char(0xE0 | (c >> 12));
-        sortie += char(0x80 | ((c >> 6) & 0x3F));
-        sortie += char(0x80 | (c & 0x3F));
-    } else {
-        sortie += char(0xF0 | (c >> 18));
-        sortie += char(0x80 | ((c >> 12) & 0x3F));
-        sortie += char(0x80 | ((c >> 6) & 0x3F));
-        sortie += char(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-16 after its byte-order mark; a lone surrogate or an odd last byte becomes U+FFFD.
+// UTF-16 after its byte-order mark; an odd last byte becomes U+FFFD.
 std::string Utf16VersUtf8(std::string_view octets, bool grosBoutiste) {
-    std::string sortie;
-    const auto unite = [&](size_t i) -> char16_t {
+    std::u16string unites;
+    unites.reserve(octets.size() / 2);
+    for (size_t i = 0; i + 1 < octets.size(); i += 2) {
         const auto a = static_cast<unsigned char>(octets[i]);
         const auto b = static_cast<unsigned char>(octets[i + 1]);
-        return grosBoutiste ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
-    };
-    size_t i = 0;
-    while (i + 1 < octets.size()) {
-        const char16_t u = unite(i);
-        i += 2;
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < octets.size()) {
-            const char16_t v = unite(i);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                i += 2;
-                AjouterUtf8(sortie, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (v - 0xDC00));
-                continue;
-            }
-        }
-        AjouterUtf8(sortie, (u >= 0xD800 && u <= 0xDFFF) ? char32_t(0xFFFD) : char32_t(u));
+        unites += grosBoutiste ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
     }
-    if (i < octets.size())
-        AjouterUtf8(sortie, 0xFFFD);
-    return sortie;
+    if (octets.size() % 2)
+        unites += char16_t(0xFFFD);
+    return orvex::Utf16ToUtf8(unites);
 }
 
 std::string DecoderTexte(const std::string &octets) {
