@@ -41,8 +41,10 @@ TExifMakerNote::TExifMakerNote(const TExifMakerNoteClass &type, TCustomExifData 
         FTags->Clear();
         return;
     }
-    int64_t extraOffset = -8;
-    if (FDataOffsetsType != doFromIFDStart) {
+    // The embedded TIFF header before the IFD; offsets counted inside the note do not
+    // change when a writer moves it.
+    int64_t extraOffset = FDataOffsetsType == doFromIFDStart ? -8 : 0;
+    if (FDataOffsetsType == doFromExifStart) {
         // How far an earlier writer moved the maker note from where its offsets point.
         const TLongIntTagValue schema = owner.OffsetSchema();
         extraOffset = schema.MissingOrInvalid() ? 0 : schema.Value();

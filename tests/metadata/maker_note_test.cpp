@@ -267,21 +267,32 @@ TEST_F(MakerNote, DamagedNotesGiveLoadErrors) {
     }
 }
 
-// A note moved by an earlier writer, which recorded the move in OffsetSchema: its offsets
-// still point where the note was.
-TEST_F(MakerNote, OffsetSchemaShiftsTheOffsets) {
+// A note moved by an earlier writer, which recorded the move in OffsetSchema: offsets counted
+// from the Exif block still point where the note was; those counted inside the note (Apple)
+// are unchanged by the move.
+TEST_F(MakerNote, OffsetSchemaShiftsOnlyBlockOffsets) {
     const ExifBuilder le(false);
-    const Bytes jpeg = JpegWithNote(
+    const std::vector<test::ExifTag> moved = {{59933, 9, 1, le.Longs({40})}};
+    const Bytes canon = JpegWithNote(
         false, "Canon", "",
         [](uint32_t at) {
             return Note({}, false, {{1, 2, 9, Text(std::string_view("8 bytes+\0", 9))}},
                         int64_t(at) - 40);
         },
-        {{59933, 9, 1, le.Longs({40})}});
-    TExifData exif;
-    const TExifSection &tags = Parsed(exif, jpeg);
-    EXPECT_EQ(tags.GetStringValue(1), "8 bytes+");
-    EXPECT_EQ(tags.LoadErrors(), 0);
+        moved);
+    const Bytes apple = JpegWithNote(
+        false, "Apple", "",
+        [](uint32_t) {
+            return Note(Text(std::string_view("Apple iOS\0\0\1MM", 14)), true,
+                        {{1, 2, 9, Text(std::string_view("8 bytes+\0", 9))}}, 0);
+        },
+        moved);
+    for (const Bytes *jpeg : {&canon, &apple}) {
+        TExifData exif;
+        const TExifSection &tags = Parsed(exif, *jpeg);
+        EXPECT_EQ(tags.GetStringValue(1), "8 bytes+");
+        EXPECT_EQ(tags.LoadErrors(), 0);
+    }
 }
 
 // Offsets recorded as moved (OffsetSchema) far outside the note, in both directions.
