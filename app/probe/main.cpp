@@ -20,6 +20,7 @@ const ProbeCommand kCommands[] = {
     {"", nullptr, ""}, // placeholder so the table is never empty
     {"light", ProbeLight, "FICHIER..."},
     {"exif", ProbeExif, "FICHIER..."},
+    {"decode", ProbeDecode, "FICHIER SORTIE.pam"},
 };
 
 } // namespace

@@ -9,3 +9,6 @@
 int ProbeLight(const std::vector<std::string> &args);
 // exif FILE...: what the Exif data object reads from each file, one JSON object per line.
 int ProbeExif(const std::vector<std::string> &args);
+// decode FILE OUT.pam: the picture the picture loader gives for FILE, as a PAM file; exit 1
+// with the French error text on stderr when it cannot be loaded.
+int ProbeDecode(const std::vector<std::string> &args);
