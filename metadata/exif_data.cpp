@@ -225,18 +225,23 @@ TExifMakerNote &TCustomExifData::MakerNote() const {
         return *FMakerNote;
     auto &self = const_cast<TCustomExifData &>(*this);
     Quietly([&] {
-        try {
-            FMakerNote = std::make_unique<TExifMakerNote>(*FMakerNoteType, self);
-        } catch (const EInvalidMakerNoteFormat &) {
-            // The tag no longer carries the header it was chosen for.
-            FMakerNoteType = &TUnrecognizedMakerNote;
+        if (FMakerNoteType != &TUnrecognizedMakerNote) {
+            try {
+                FMakerNote = std::make_unique<TExifMakerNote>(*FMakerNoteType, self);
+            } catch (const EInvalidMakerNoteFormat &) {
+                // The tag no longer carries the header it was chosen for.
+                FMakerNote.reset();
+            }
+            if (!FMakerNote ||
+                (FMakerNoteType == &THeaderlessMakerNote && FMakerNote->Tags().Count() == 0)) {
+                FMakerNoteType = &TUnrecognizedMakerNote;
+                FMakerNote.reset();
+                self.FSections[SlotOf(esMakerNote)]->Clear();
+            }
         }
-        if (FMakerNoteType == &THeaderlessMakerNote && FMakerNote->Tags().Count() == 0)
-            FMakerNoteType = &TUnrecognizedMakerNote;
-        if (FMakerNoteType == &TUnrecognizedMakerNote) {
-            self.FSections[SlotOf(esMakerNote)]->Clear();
+        // Without a kind the section keeps what it holds (tags copied by Assign, say).
+        if (!FMakerNote)
             FMakerNote = std::make_unique<TExifMakerNote>(TUnrecognizedMakerNote, self);
-        }
     });
     return *FMakerNote;
 }

@@ -363,6 +363,20 @@ TEST_F(MakerNote, TagChangeResetsUntilNextLoad) {
     EXPECT_STREQ(exif.MakerNoteType()->Name, "TUnrecognizedMakerNote");
 }
 
+// A copy takes the parsed tags with the MakerNote tag, but no kind: that is chosen at load.
+TEST_F(MakerNote, AssignCopiesTheTagsNotTheKind) {
+    const Bytes jpeg = JpegWithNote(false, "Canon", "", [](uint32_t at) {
+        return Note({}, false, {{1, 3, 1, Short(false, 1)}, {2, 3, 1, Short(false, 2)}}, at);
+    });
+    TExifData source, copy;
+    (void)Parsed(source, jpeg);
+    copy.Assign(&source);
+    EXPECT_TRUE(copy.HasMakerNote());
+    EXPECT_STREQ(copy.MakerNoteType()->Name, "TUnrecognizedMakerNote");
+    EXPECT_EQ(copy.MakerNote().Tags().Count(), 2);
+    EXPECT_EQ(copy.Sections(esMakerNote).GetWordValue(2, 0, 0), 2);
+}
+
 // A parser asked for a kind whose header the tag lacks, or without a MakerNote tag.
 TEST_F(MakerNote, WrongHeaderRaises) {
     const Bytes jpeg = JpegWithNote(false, "Canon", "", [](uint32_t at) {
