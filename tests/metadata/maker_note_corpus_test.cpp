@@ -94,6 +94,10 @@ std::vector<uint8_t> StoredBytes(const TExifTag &tag, TEndianness order) {
 struct KindCase {
     const char *file;
     const char *kind;
+    // exiftool guesses another offset base for a note an editor moved without recording it
+    // (its "Adjusted MakerNotes base" warning), or reads a damaged note its own way: the
+    // entries are not compared.
+    bool baseGuessed = false;
 };
 
 // One file per make and header form, and files whose maker note no kind claims.
@@ -115,6 +119,15 @@ const KindCase kKinds[] = {
     {"photos/jpg/Nikon_COOLPIX_P1.jpg", "TNikonType3MakerNote"},
     {"photos/jpg/gps/DSCN0010.jpg", "TNikonType3MakerNote"},
     {"metadata/Sony.jpg", "TSonyMakerNote"},
+    // Files kept in the corpus for the damage they carry.
+    {"photos/jpg/tests/36-memory_error.jpg", "TCasio2MakerNote"},
+    {"photos/jpg/tests/87_OSError.jpg", "TNikonType3MakerNote"},
+    {"photos/jpg/tests/11-tests.jpg", "TCanonMakerNote", true},   // base adjusted by -54
+    {"photos/jpg/hdr/canon_hdr_NO.jpg", "TCanonMakerNote", true}, // base adjusted by -128
+    // An unknown maker's note whose one long entry points past its end (764): exiftool's
+    // guess of the base reads it 72 bytes earlier.
+    {"photos/jpg/tests/45-gps_ifd.jpg", "THeaderlessMakerNote", true},
+    {"photos/jpg/corrupted.jpg", "TUnrecognizedMakerNote"},
     // Headerless notes of makes without a kind of their own: read as an IFD when one is there.
     {"metadata/Minolta.jpg", "THeaderlessMakerNote"},
     // The make is "KONICA MINOLTA " with a blank: not the exact make of TKonicaMinoltaMakerNote.
@@ -175,7 +188,7 @@ TEST_F(MakerNoteCorpus, EntriesEqualExiftool) {
         TExifData exif;
         ASSERT_TRUE(exif.LoadFromGraphic(path));
         const TExifMakerNote &note = exif.MakerNote();
-        if (note.Type().Name == std::string("TUnrecognizedMakerNote"))
+        if (c.baseGuessed || note.Type().Name == std::string("TUnrecognizedMakerNote"))
             continue;
         const auto expected = OracleEntries(path);
         ASSERT_FALSE(expected.empty());
