@@ -6,8 +6,12 @@
 #include "app/messages.h"
 #include "app/styles.h"
 #include "app/utilitaires.h"
+#include "browser/actions_differees.h"
 #include "browser/apercu_image.h"
 #include "browser/fichiers_marques_demarrage.h"
+#include "browser/horloge.h"
+#include "browser/liste_marques.h"
+#include "browser/remplissage_page.h"
 #include "platform/debug_trace.h"
 #include "platform/form_storage.h"
 
@@ -60,6 +64,11 @@ void TFen_VisuApercus::FormCreate() {
     setWindowTitle(QStringLiteral("Vistarel"));
     resize(1200, 800);
     CreerPages();
+    ListeMarques = new vistarel::browser::TListeMarques(this);
+    ListeMarques->setObjectName(QStringLiteral("ListeMarques"));
+    connect(ListeMarques, &vistarel::browser::TListeMarques::modifiee, this,
+            &TFen_VisuApercus::SynchroniserListeMarques);
+    CreerRemplissage();
     ListeStyles->addItems(StylesDisponibles());
     ListeStyles->setCurrentIndex(-1);
 
@@ -94,6 +103,7 @@ void TFen_VisuApercus::FormCreate() {
     ApercuImage0->setMarquerIdentification(false);
     LApercu = ApercuImage0->width() + 1;
     HApercu = ApercuImage0->height() + 1;
+    AssigneEvenementsApercu(ApercuImage0);
     ListeDesAppercus.append(ApercuImage0);
 
     if (!RepertoireTmp.isEmpty() && !QDir().mkpath(RepertoireTmp))
@@ -198,9 +208,9 @@ void TFen_VisuApercus::FormShow() {
     }
     connect(MonShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFen_VisuApercus::MonShellTreeView1Change, Qt::UniqueConnection);
-    MonShellTreeView1Change();
-    if (!CommandeLancement.trimmed().isEmpty())
-        TrouveFichier(CommandeLancement.trimmed(), true);
+    // A file or folder named on the command line is shown in place of the start folder.
+    if (CommandeLancement.trimmed().isEmpty() || !TrouveFichier(CommandeLancement.trimmed(), true))
+        MonShellTreeView1Change();
     Lb_ChoisirFavori->setVisible(LesFavorits->count() > 0);
     FormResize();
     EcrireLog(QStringLiteral("Fin     Fen_VisuApercus.FormShow"));
@@ -226,6 +236,9 @@ void TFen_VisuApercus::FormDestroy() {
         return;
     detruite_ = true;
     qApp->removeEventFilter(this);
+    // No result of a fill may reach frames being destroyed.
+    delete RemplissagePage;
+    RemplissagePage = nullptr;
     if (MonShellTreeView1 && MonShellTreeView1->selectionModel())
         disconnect(MonShellTreeView1->selectionModel(), nullptr, this, nullptr);
     if (SauvegardeAutoListe)
@@ -251,14 +264,6 @@ void TFen_VisuApercus::ConnecteReseauEtatChange(bool connecte) {
     PCConnecteInternet = connecte;
 }
 
-void TFen_VisuApercus::TailleVignettesClick() {
-    if (TraitementEnCours)
-        return;
-    const int index = GroupeTailleVignettes->checkedId();
-    TailleDesApercus = index >= 0 && index <= 5 ? index : 5;
-    AppliquerTailleApercu();
-}
-
 void TFen_VisuApercus::AppliquerTailleApercu() {
     ApercuImage0->setTailleApercu(TTailleApercu(TailleDesApercus));
     LApercu = ApercuImage0->width() + 1;
@@ -277,23 +282,6 @@ void TFen_VisuApercus::RecevoirLigneCommande(const QStringList &arguments) {
     EcrireLog(QStringLiteral("Ligne de commande reçue : ") + fichier);
     Trace(QStringLiteral("Ligne de commande reçue : ") + fichier);
     TrouveFichier(fichier, true);
-}
-
-bool TFen_VisuApercus::TrouveFichier(const QString &fichier, bool marquerRecherche) {
-    Q_UNUSED(marquerRecherche);
-    QString dossier = QFileInfo(fichier).absolutePath();
-    if (!dossier.endsWith(QLatin1Char('/')))
-        dossier += QLatin1Char('/');
-    if (!QFileInfo(dossier).isDir()) {
-        AfficherMessage(this, QStringLiteral("Le répertoire : ") + dossier +
-                                  QStringLiteral(" n'existe pas sur cette machine."));
-        return false;
-    }
-    EcrireLog(QStringLiteral("Dossier demandé : ") + dossier);
-    const QModelIndex index = ModeleArborescence->index(QDir::cleanPath(dossier));
-    if (index.isValid())
-        MonShellTreeView1->setCurrentIndex(index);
-    return true;
 }
 
 bool TFen_VisuApercus::FormCloseQuery() {

@@ -9,18 +9,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
-void TFen_VisuApercus::MonShellTreeView1Change() {}
-void TFen_VisuApercus::Timer1Timer() {}
-void TFen_VisuApercus::TimerMouseWheelTimer() {}
-void TFen_VisuApercus::Bt_AvantArriereClick() {}
-void TFen_VisuApercus::Bt_DebutClick() {}
-void TFen_VisuApercus::Bt_FinClick() {}
-
-void TFen_VisuApercus::LesFichiersMarquesChange() {}
-void TFen_VisuApercus::Bt_ToutSelectionnerClick() {}
-void TFen_VisuApercus::Bt_SelectRepertoireClick() {}
-void TFen_VisuApercus::Bt_ToutDeselectionnerClick() {}
-void TFen_VisuApercus::Bt_InverserSelectionPageClick() {}
 void TFen_VisuApercus::Bt_SelectionPlusClick() {}
 void TFen_VisuApercus::Bt_EffacerListeClick() {}
 void TFen_VisuApercus::Bt_EffaceLigneClick() {}

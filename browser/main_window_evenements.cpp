@@ -4,6 +4,8 @@
 // files) and only without modifiers (Ctrl+C is not C).
 #include "browser/fen_visu_apercus.h"
 
+#include "browser/remplissage_page.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -17,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTreeView>
+#include <QWheelEvent>
 
 namespace {
 
@@ -46,6 +50,21 @@ bool TFen_VisuApercus::eventFilter(QObject *watched, QEvent *event) {
             ligne->setContentsMargins(marges);
         }
     }
+    if (watched == Panel2 && event->type() == QEvent::Resize)
+        Panel2Resize();
+    // The wheel pages anywhere on the thumbnail page but over the tree, which scrolls.
+    if (event->type() == QEvent::Wheel && PageControl1 && PageControl1->currentIndex() == 0) {
+        auto *cible = qobject_cast<QWidget *>(watched);
+        if (cible && cible->window() == this && !MonShellTreeView1->isAncestorOf(cible) &&
+            cible != MonShellTreeView1 && PageUtilisateur->isAncestorOf(cible)) {
+            const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+            if (delta != 0) {
+                ValeurDernierWheelDelta = delta;
+                SurVolApercus = true;
+                TimerMouseWheel->start();
+            }
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *cible = qobject_cast<QWidget *>(watched);
         if (cible && cible->window() == this && ToucheFenetre(static_cast<QKeyEvent *>(event)))
@@ -73,6 +92,8 @@ bool TFen_VisuApercus::ToucheFenetre(QKeyEvent *event) {
         return true;
     case Qt::Key_Escape:
         Interrompre = true;
+        if (RemplissagePage)
+            RemplissagePage->Interrompre();
         return false; // a dialog or an editor may want it too
     case Qt::Key_C:
         if (!listeNonVide)
