@@ -1,5 +1,7 @@
 #include "browser/favoris.h"
 
+#include "browser/liste_dossier.h"
+
 #include <algorithm>
 
 namespace vistarel::browser {
@@ -8,10 +10,7 @@ bool AjouterFavori(QStringList &favoris, const QString &dossier) {
     if (dossier.isEmpty() || favoris.contains(dossier))
         return false;
     favoris.append(dossier);
-    std::stable_sort(favoris.begin(), favoris.end(), [](const QString &a, const QString &b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::stable_sort(favoris.begin(), favoris.end(), AvantDansLAffichage);
     return true;
 }
 

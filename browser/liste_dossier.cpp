@@ -22,11 +22,13 @@ std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
     for (const QFileInfo &e : entrees)
         if (ExtensionDansListe(e.fileName(), normalisees))
             fichiers.append(e.absoluteFilePath());
-    std::sort(fichiers.begin(), fichiers.end(), [](const QString &a, const QString &b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
-    });
+    std::sort(fichiers.begin(), fichiers.end(), AvantDansLAffichage);
     return fichiers;
+}
+
+bool AvantDansLAffichage(const QString &a, const QString &b) {
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
 
 bool EstCheminFichiers(const QString &chemin) {

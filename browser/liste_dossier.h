@@ -15,6 +15,10 @@ namespace vistarel::browser {
 std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
                                                    const QStringList &extensions);
 
+// Display order of file names and paths: case ignored, ties in case-sensitive order so the
+// order is total and two names that differ only by case both stay.
+bool AvantDansLAffichage(const QString &a, const QString &b);
+
 // Whether a path names a place of the file system: any absolute path.
 bool EstCheminFichiers(const QString &chemin);
 

@@ -1,5 +1,6 @@
 #include "browser/liste_marques.h"
 
+#include "browser/liste_dossier.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/text_encoding.h"
 
@@ -89,10 +90,7 @@ void TListeMarques::Vider() {
 }
 
 void TListeMarques::Trier() {
-    std::stable_sort(chemins_.begin(), chemins_.end(), [](const QString &a, const QString &b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
-    });
+    std::stable_sort(chemins_.begin(), chemins_.end(), AvantDansLAffichage);
     emit modifiee();
 }
 

@@ -1,5 +1,6 @@
 #include "browser/liste_dossier.h"
 
+#include "tests/browser/chemins_qt.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -10,10 +11,6 @@ using vistarel::test::TempDir;
 using vistarel::test::WriteFileText;
 
 namespace {
-
-QString Q(const std::filesystem::path &p) {
-    return QString::fromStdString(p.string());
-}
 
 // HOME moved to a temporary folder and Qt's test mode on, so the special folders resolve
 // inside it; both are put back afterwards.

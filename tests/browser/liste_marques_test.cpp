@@ -2,19 +2,12 @@
 
 #include <QLocale>
 
+#include "tests/browser/chemins_qt.h"
 #include "tests/support/test_support.h"
 
 using namespace vistarel::browser;
 using vistarel::test::TempDir;
 using vistarel::test::WriteFileText;
-
-namespace {
-
-QString Q(const std::filesystem::path &p) {
-    return QString::fromStdString(p.string());
-}
-
-} // namespace
 
 TEST(ListeMarques, SizesKeptWithTheListAndMembershipIsCaseSensitive) {
     TempDir dir;
