@@ -18,6 +18,7 @@
 #include "browser/liste_dossier.h"
 #include "browser/liste_marques.h"
 #include "browser/remplissage_page.h"
+#include "browser/textes_pages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -123,10 +124,8 @@ void TFen_VisuApercus::CreerRemplissage() {
     });
     connect(PagesBar, &QSlider::valueChanged, this, [this](int position) {
         const int premier = (position - 1) * NbApercusBalayage;
-        PagesBar->setToolTip(QStringLiteral("Page %1 / %2  -  %3")
-                                 .arg(position)
-                                 .arg(NbPages)
-                                 .arg(QFileInfo(FileList.value(premier)).fileName()));
+        PagesBar->setToolTip(
+            vistarel::browser::TexteInfoBullePage(position, NbPages, FileList.value(premier)));
     });
 }
 
@@ -202,9 +201,7 @@ void TFen_VisuApercus::CalculerGrille() {
         Pointeur = 0;
     }
     ImprimerPlanchesRepertoire->setText(
-        NbPagesImpression == 1 ? QStringLiteral("Imprimer la planche contact du répertoire")
-                               : QStringLiteral("Imprimer les %1 planche(s) contact du répertoire")
-                                     .arg(NbPagesImpression));
+        vistarel::browser::TexteImpressionPlanches(NbPagesImpression));
 }
 
 void TFen_VisuApercus::AppliquerOptionsCadre(TApercuImage *apercu) {
@@ -239,7 +236,7 @@ void TFen_VisuApercus::ReconstruireCadres() {
         apercu->move((i % NbXApercu) * LApercu, (i / NbXApercu) * HApercu);
         apercu->show();
     }
-    StatusPanel1->setText(QStringLiteral("%1 photos par page").arg(NbApercus));
+    StatusPanel1->setText(vistarel::browser::TextePhotosParPage(NbApercus));
 }
 
 void TFen_VisuApercus::Panel2Resize() {
@@ -265,8 +262,7 @@ void TFen_VisuApercus::MAJ_Affichage() {
     PremiereMarque = nullptr;
     Panel3->setEnabled(false);
     Interrompre = false;
-    StatusPanel0->setText(
-        QStringLiteral("Chargement des vignettes en cours, <Echappe> pour interrompre."));
+    StatusPanel0->setText(QString::fromUtf8(vistarel::browser::TexteChargementEnCours));
     AlerteLenteur = true;
     const int n = int(FileList.size());
     if (Pointeur < 0 || Pointeur >= n)
@@ -312,7 +308,7 @@ void TFen_VisuApercus::CaseVidee(quint64 generation, int indexCase) {
 }
 
 void TFen_VisuApercus::FinRemplissage(bool interrompu) {
-    StatusPanel0->setText(interrompu ? QStringLiteral("Interruption par l'utilisateur.")
+    StatusPanel0->setText(interrompu ? QString::fromUtf8(vistarel::browser::TexteInterruption)
                                      : QString());
     fichierRecherche_.clear();
     MettreAJourPagination();
@@ -323,15 +319,13 @@ void TFen_VisuApercus::FinRemplissage(bool interrompu) {
 
 void TFen_VisuApercus::MettreAJourPagination() {
     const int position = PagesBar->value();
-    Bt_Debut->setEnabled(position > 2);
-    Bt_Arriere->setEnabled(position > PagesBar->minimum());
-    Bt_Avant->setEnabled(position < PagesBar->maximum());
-    Bt_Fin->setEnabled(position < PagesBar->maximum() - 1);
-    const int n = int(FileList.size());
-    Label1->setText(n == 0
-                        ? QStringLiteral("Première affichée : 0/0")
-                        : QStringLiteral("Première affichée : %1 / %2").arg(Pointeur + 1).arg(n));
-    Lb_NumPages->setText(QStringLiteral("%1 / %2").arg(position).arg(PagesBar->maximum()));
+    const auto boutons = vistarel::browser::EtatBoutonsPages(position, PagesBar->maximum());
+    Bt_Debut->setEnabled(boutons.debut);
+    Bt_Arriere->setEnabled(boutons.arriere);
+    Bt_Avant->setEnabled(boutons.avant);
+    Bt_Fin->setEnabled(boutons.fin);
+    Label1->setText(vistarel::browser::TextePremiereAffichee(Pointeur, int(FileList.size())));
+    Lb_NumPages->setText(vistarel::browser::TexteNumeroPage(position, PagesBar->maximum()));
 }
 
 void TFen_VisuApercus::OccupationChangee(bool occupe) {
