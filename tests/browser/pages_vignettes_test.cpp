@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWheelEvent>
 
 #include <unistd.h>
@@ -283,6 +284,66 @@ TEST_F(PagesVignettes, NewFillDuringAFillDeliversNoStaleResult) {
     EXPECT_EQ(precedente + 1, std::min(f->NbApercus, kNbPhotos - f->Pointeur));
     EXPECT_FALSE(TraitementEnCours);
     EXPECT_TRUE(f->Panel3->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// Two files whose names differ only by case are two photos: both shown, found and marked
+// apart.
+TEST_F(PagesVignettes, NamesDifferingByCaseStayApart) {
+    TempDir dossier;
+    const std::string convert = ProgrammeDansPath("convert");
+    for (const char *nom : {"A.JPG", "a.jpg"})
+        ASSERT_EQ(
+            RunCommand({convert, "-size", "32x24", "xc:gray", (dossier.path() / nom).string()})
+                .exitCode,
+            0);
+    Ouvrir();
+    fenetre->resize(1100, 760);
+    fenetre->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
+    AttendreFinRemplissage();
+    ASSERT_TRUE(fenetre->TrouveFichier(Q(dossier.path() / "a.jpg"), true));
+    AttendreFinRemplissage();
+    ASSERT_EQ(fenetre->FileList,
+              QStringList({Q(dossier.path() / "A.JPG"), Q(dossier.path() / "a.jpg")}));
+    TApercuImage *majuscules = fenetre->ListeDesAppercus.at(0);
+    TApercuImage *minuscules = fenetre->ListeDesAppercus.at(1);
+    EXPECT_TRUE(minuscules->MarqueurRecherche->isVisibleTo(minuscules));
+    EXPECT_FALSE(majuscules->MarqueurRecherche->isVisibleTo(majuscules));
+    QTest::mouseClick(minuscules->_PanelNomFichier, Qt::LeftButton);
+    EXPECT_EQ(fenetre->FichiersMarques(), QStringList{Q(dossier.path() / "a.jpg")});
+    fenetre->Panel2Resize(); // the page redrawn from the list
+    AttendreFinRemplissage();
+    EXPECT_TRUE(fenetre->ListeDesAppercus.at(1)->PhotoMarquee());
+    EXPECT_FALSE(fenetre->ListeDesAppercus.at(0)->PhotoMarquee());
+}
+
+// Escape stops the fill: the status says so and the page controls are live again.
+TEST_F(PagesVignettes, EscapeStopsTheFill) {
+    Ouvrir();
+    fenetre->resize(1100, 760);
+    fenetre->show();
+    fenetre->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fenetre.get()));
+    AttendreFinRemplissage();
+    auto *f = fenetre.get();
+    ASSERT_TRUE(f->TrouveFichier(Q(photos.path()), false));
+    ASSERT_TRUE(f->RemplissagePage->EnCours());
+    EXPECT_FALSE(f->Panel3->isEnabled());
+    EXPECT_TRUE(TraitementEnCours);
+    f->MonShellTreeView1->setFocus();
+    QTest::keyClick(f->MonShellTreeView1, Qt::Key_Escape);
+    EXPECT_FALSE(f->RemplissagePage->EnCours());
+    EXPECT_EQ(f->StatusPanel0->text(), QStringLiteral("Interruption par l'utilisateur."));
+    EXPECT_TRUE(f->Panel3->isEnabled());
+    EXPECT_FALSE(TraitementEnCours);
+    // Results still on their way are dropped: the cells the fill did not reach keep what
+    // they showed.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fichiers.contains(f->ListeDesAppercus.last()->FichierImage()));
 }
 
 } // namespace
