@@ -14,6 +14,8 @@
 #include "browser/remplissage_page.h"
 #include "platform/debug_trace.h"
 #include "platform/form_storage.h"
+#include "platform/network_state.h"
+#include "platform/usb_watch.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -73,7 +75,19 @@ void TFen_VisuApercus::FormCreate() {
     ListeStyles->setCurrentIndex(-1);
 
     CreateEnCours = true;
-    // The USB watcher and the lists; the watcher comes with the drive-watching code.
+    // A drive arriving or leaving (or a mount) refreshes the tree; the network state strikes
+    // the GPS buttons through or not. Both degrade quietly where the system gives nothing.
+    auto *usb = new vistarel::platform::UdevUsbWatch(this);
+    DisqueUSB = usb;
+    for (auto signal :
+         {&vistarel::platform::UsbWatch::usbArrival, &vistarel::platform::UsbWatch::usbRemove,
+          &vistarel::platform::UsbWatch::mountsChanged})
+        connect(usb, signal, this, &TFen_VisuApercus::DisqueUSBChange);
+    auto *reseau = new vistarel::platform::TConnectiviteReseaux(
+        new vistarel::platform::SystemNetworkState(this), this);
+    ConnecteReseau = reseau;
+    connect(reseau, &vistarel::platform::TConnectiviteReseaux::EtatReseauChange, this,
+            [this](bool, bool internet, const QString &) { ConnecteReseauEtatChange(internet); });
     FileList.clear();
     TypeFichiersAAfficher.clear();
     ListeDesAppercus.clear();
