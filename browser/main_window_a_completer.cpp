@@ -10,11 +10,6 @@
 #include <QTabWidget>
 
 void TFen_VisuApercus::Bt_SelectionPlusClick() {}
-void TFen_VisuApercus::Bt_EffacerListeClick() {}
-void TFen_VisuApercus::Bt_EffaceLigneClick() {}
-void TFen_VisuApercus::Bt_MonterDescendreClick() {}
-void TFen_VisuApercus::Bt_EnregistrerListeClick() {}
-void TFen_VisuApercus::Bt_ChargerListeClick() {}
 void TFen_VisuApercus::Tb_Bt_GestionListesClick() {}
 void TFen_VisuApercus::Bt_CacherFavorisClick() {}
 void TFen_VisuApercus::Bt_OuvrirPageFavoritsClick() {}

@@ -28,11 +28,14 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -118,6 +121,17 @@ void TFen_VisuApercus::CreerRemplissage() {
             &TFen_VisuApercus::OccupationChangee);
 
     Panel2->installEventFilter(this);
+    connect(LesFichiersMarques, &QListWidget::currentRowChanged, this, [this](int ligne) {
+        Bt_EffaceLigne->setEnabled(ligne >= 0);
+        Bt_Descendre->setEnabled(ligne >= 0 && ligne < LesFichiersMarques->count() - 1);
+        Bt_Monter->setEnabled(ligne > 0);
+    });
+    // A marked file shown in its folder, marked for identification.
+    connect(LesFichiersMarques, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *element) {
+                PageControl1->setCurrentIndex(0);
+                TrouveFichier(element->text(), true);
+            });
     connect(PagesBar, &QSlider::sliderReleased, this, [this] {
         Pointeur = std::max(0, (PagesBar->value() - 1) * NbApercusBalayage);
         MAJ_Affichage();

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -344,6 +345,40 @@ TEST_F(PagesVignettes, EscapeStopsTheFill) {
     // they showed.
     QCoreApplication::processEvents();
     EXPECT_FALSE(fichiers.contains(f->ListeDesAppercus.last()->FichierImage()));
+}
+
+} // namespace
+
+namespace {
+
+// The folder selection, the list's line buttons and clearing the list, seen on the cells.
+TEST_F(PagesVignettes, FolderSelectionAndListLinesFollowOnTheCells) {
+    Montrer();
+    auto *f = fenetre.get();
+    f->Bt_SelectRepertoire->click();
+    EXPECT_EQ(f->FichiersMarques(), fichiers);
+    EXPECT_EQ(f->MenuGererPhotos->text(),
+              QStringLiteral("Gérer les %1 photos/vidéos marquées").arg(kNbPhotos));
+    for (TApercuImage *a : std::as_const(f->ListeDesAppercus))
+        EXPECT_TRUE(a->PhotoMarquee()) << a->objectName().toStdString();
+
+    f->LesFichiersMarques->setCurrentRow(0);
+    ASSERT_TRUE(f->Bt_Descendre->isEnabled());
+    EXPECT_FALSE(f->Bt_Monter->isEnabled());
+    f->Bt_Descendre->click();
+    EXPECT_EQ(f->FichiersMarques().mid(0, 2), QStringList({fichiers.at(1), fichiers.at(0)}));
+    EXPECT_EQ(f->LesFichiersMarques->currentRow(), 1);
+    f->Bt_EffaceLigne->click();
+    EXPECT_FALSE(f->FichiersMarques().contains(fichiers.at(0)));
+    EXPECT_EQ(f->FichiersMarques().size(), kNbPhotos - 1);
+    EXPECT_FALSE(f->ListeDesAppercus.at(0)->PhotoMarquee());
+    EXPECT_TRUE(f->ListeDesAppercus.at(1)->PhotoMarquee());
+
+    f->Bt_EffacerListeClick(); // as other operations call it, without asking
+    EXPECT_TRUE(f->FichiersMarques().isEmpty());
+    EXPECT_EQ(f->MenuGererPhotos->text(), QStringLiteral("Gérer les 0 photos/vidéos marquées"));
+    EXPECT_FALSE(f->ListeDesAppercus.at(1)->PhotoMarquee());
+    EXPECT_FALSE(f->Bt_EffacerListe->isEnabled());
 }
 
 } // namespace
