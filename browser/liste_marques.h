@@ -56,6 +56,7 @@ public:
     int Fusionner(const QStringList &chemins);
 
 signals:
+    // Any change of the paths, their order or the total.
     void modifiee();
 
 private:
@@ -70,6 +71,11 @@ private:
 // trimmed of their line ends, blank lines and repeated paths skipped, and a first line that
 // begins with a digit (the size line) dropped. Nothing when the file cannot be read.
 std::optional<QStringList> LireListeChemins(const QString &fichier);
+
+// "LesFichiersMarques.txt" in the program folder (given with its final "/").
+inline QString CheminFichierMarques(const QString &repertoireAppli) {
+    return repertoireAppli + QStringLiteral("LesFichiersMarques.txt");
+}
 
 // The size of a file, 0 when it cannot be read.
 qint64 TailleFichierOuZero(const QString &chemin);

@@ -61,6 +61,7 @@ public:
     quint64 Generation() const { return generation_; }
 
 signals:
+    // Also for a file that could not be loaded (vignette.ok false): the frame decides.
     void caseRemplie(quint64 generation, int indexCase, const QString &chemin,
                      const vistarel::browser::VignetteDecodee &vignette);
     void caseVidee(quint64 generation, int indexCase);

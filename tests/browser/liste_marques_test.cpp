@@ -62,7 +62,8 @@ TEST(ListeMarques, SurvivesARestart) {
     TempDir photos;
     WriteFileText(photos / "été 1.jpg", std::string(7, 'x'));
     WriteFileText(photos / "b.mov", std::string(5, 'x'));
-    const QString fichierListe = Q(home.path() / "LesFichiersMarques.txt");
+    const QString fichierListe = CheminFichierMarques(Q(home.path()) + "/");
+    EXPECT_EQ(fichierListe, Q(home.path() / "LesFichiersMarques.txt"));
     {
         TListeMarques liste;
         liste.Ajouter(Q(photos / "été 1.jpg"));
