@@ -134,7 +134,7 @@ void TFen_VisuApercus::FormCreate() {
 
     MigrerGrilleAppli();
 
-    Fichier_LesFichiersMArques = RepertoireAppli + QStringLiteral("LesFichiersMarques.txt");
+    Fichier_LesFichiersMArques = vistarel::browser::CheminFichierMarques(RepertoireAppli);
     ReconstruireExtensions();
 
     if (!CheminFFMpeg.isEmpty()) {

@@ -37,6 +37,7 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 class TApercuImage;
+struct OptionsChargementPartagees;
 
 namespace vistarel::platform {
 class FormStorage;
@@ -416,6 +417,7 @@ private:
     QString fichierRecherche_;
     bool ignorerArbre_ = false;
     QMessageBox *questionLenteur_ = nullptr;
+    std::shared_ptr<OptionsChargementPartagees> optionsChargement_;
 
     std::unique_ptr<vistarel::platform::FormStorage> stockage_;
     QString repertoireInitial_;

@@ -46,25 +46,19 @@ using vistarel::browser::ActionDifferee;
 using vistarel::browser::GrillePages;
 using vistarel::browser::VignetteDecodee;
 
-namespace {
-
 // The load options of the frames, read by the decoding threads; replaced before each fill.
-struct OptionsPartagees {
+struct OptionsChargementPartagees {
     QMutex mutex;
     std::shared_ptr<const TOptionsApercu> options = std::make_shared<TOptionsApercu>();
 };
 
-OptionsPartagees &Partagees() {
-    static OptionsPartagees partagees;
-    return partagees;
-}
+namespace {
 
-VignetteDecodee ChargerPourPage(const QString &chemin,
-                                const vistarel::browser::OptionsAffichage &) {
+VignetteDecodee ChargerPourPage(const QString &chemin, OptionsChargementPartagees &partagees) {
     std::shared_ptr<const TOptionsApercu> options;
     {
-        QMutexLocker verrou(&Partagees().mutex);
-        options = Partagees().options;
+        QMutexLocker verrou(&partagees.mutex);
+        options = partagees.options;
     }
     TApercuCharge charge = ChargerApercu(chemin, *options);
     VignetteDecodee v;
@@ -96,9 +90,13 @@ void TFen_VisuApercus::CreerRemplissage() {
     horloge_ = std::make_shared<vistarel::browser::THorlogeSysteme>();
     antiRebond_ = std::make_unique<vistarel::browser::TAntiRebond>(*horloge_);
     differees_ = std::make_unique<vistarel::browser::TActionsDifferees>();
+    optionsChargement_ = std::make_shared<OptionsChargementPartagees>();
     RemplissagePage = new vistarel::browser::TRemplissagePage(
-        ChargerPourPage, horloge_, std::make_shared<vistarel::browser::TCacheVignettes>(), nullptr,
-        this);
+        [partagees = optionsChargement_](const QString &chemin,
+                                         const vistarel::browser::OptionsAffichage &) {
+            return ChargerPourPage(chemin, *partagees);
+        },
+        horloge_, std::make_shared<vistarel::browser::TCacheVignettes>(), nullptr, this);
     RemplissagePage->setObjectName(QStringLiteral("RemplissagePage"));
     RemplissagePage->DefinirQuestionLenteur([this] { PoserQuestionLenteur(); },
                                             [this] {
@@ -287,8 +285,8 @@ void TFen_VisuApercus::MAJ_Affichage() {
     affichage.tailleApercu = TailleDesApercus;
     affichage.optionsAffichage = BitsOptions(options);
     {
-        QMutexLocker verrou(&Partagees().mutex);
-        Partagees().options = std::make_shared<const TOptionsApercu>(std::move(options));
+        QMutexLocker verrou(&optionsChargement_->mutex);
+        optionsChargement_->options = std::make_shared<const TOptionsApercu>(std::move(options));
     }
     const QStringList page = FileList.mid(Pointeur, NbApercus);
     // The next page's files not already on this one, decoded ahead once this page is shown.
