@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeView>
@@ -63,6 +64,9 @@ bool TFen_VisuApercus::eventFilter(QObject *watched, QEvent *event) {
                 SurVolApercus = true;
                 TimerMouseWheel->start();
             }
+            // The slider would move by itself as well: one page step per wheel turn.
+            if (cible == PagesBar)
+                return true;
         }
     }
     if (event->type() == QEvent::KeyPress) {

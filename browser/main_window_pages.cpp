@@ -130,6 +130,17 @@ void TFen_VisuApercus::CreerRemplissage() {
                 PageControl1->setCurrentIndex(0);
                 TrouveFichier(element->text(), true);
             });
+    // A click on the slider's groove or a key moves it a page at once; a drag waits for the
+    // release.
+    connect(PagesBar, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
+            return;
+        // The slider takes its new value after this signal.
+        QTimer::singleShot(0, this, [this] {
+            Pointeur = std::max(0, (PagesBar->value() - 1) * NbApercusBalayage);
+            MAJ_Affichage();
+        });
+    });
     connect(PagesBar, &QSlider::sliderReleased, this, [this] {
         Pointeur = std::max(0, (PagesBar->value() - 1) * NbApercusBalayage);
         MAJ_Affichage();

@@ -216,6 +216,13 @@ TEST_F(PagesVignettes, ButtonsAndWheelStepOnePageAtMostOnceASecond) {
                     [this](TApercuImage *a) { return a->FichierImage() == fichiers.last(); }));
     EXPECT_EQ(f->Lb_NumPages->text(), QStringLiteral("%1 / %1").arg(f->NbPages));
     EXPECT_FALSE(f->Bt_Avant->isEnabled());
+
+    // The slider moved at once (a click on its groove) fills the page it shows.
+    f->PagesBar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_TRUE(QTest::qWaitFor([f, pas] { return f->Pointeur == (f->NbPages - 2) * pas; }, 5000));
+    AttendreFinRemplissage();
+    EXPECT_EQ(f->PagesBar->value(), f->NbPages - 1);
+    VerifierPage();
 }
 
 TEST_F(PagesVignettes, MarkingACellSurvivesARestart) {
