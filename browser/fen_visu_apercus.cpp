@@ -71,6 +71,7 @@ void TFen_VisuApercus::FormCreate() {
     connect(ListeMarques, &vistarel::browser::TListeMarques::modifiee, this,
             &TFen_VisuApercus::SynchroniserListeMarques);
     CreerRemplissage();
+    BrancherFavoris();
     ListeStyles->addItems(StylesDisponibles());
     ListeStyles->setCurrentIndex(-1);
 

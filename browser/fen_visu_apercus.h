@@ -395,6 +395,7 @@ private:
 
     // Thumbnail pages.
     void CreerRemplissage();
+    void BrancherFavoris();
     void ReconstruireCadres();
     void AppliquerOptionsCadre(TApercuImage *apercu);
     void CaseRemplie(quint64 generation, int indexCase, const QString &chemin,

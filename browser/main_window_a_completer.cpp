@@ -11,8 +11,6 @@
 
 void TFen_VisuApercus::Bt_SelectionPlusClick() {}
 void TFen_VisuApercus::Tb_Bt_GestionListesClick() {}
-void TFen_VisuApercus::Bt_CacherFavorisClick() {}
-void TFen_VisuApercus::Bt_OuvrirPageFavoritsClick() {}
 
 void TFen_VisuApercus::ListePreferencesClick() {
     // Page navigation of the preferences is plain: the entry's index is the sub-page's.
@@ -27,7 +25,6 @@ void TFen_VisuApercus::Bt_AppliquerFermerClick() {
     ModeleArborescence->setOption(QFileSystemModel::DontWatchForChanges,
                                   !AutorefreshShellTreeView->isChecked());
 }
-void TFen_VisuApercus::Bt_AfficherFavorisClick() {}
 
 void TFen_VisuApercus::Bt_CopierClick() {}
 void TFen_VisuApercus::TimerLanceurCopiesTimer() {}

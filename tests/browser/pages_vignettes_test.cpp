@@ -8,11 +8,14 @@
 #include "tests/browser/fenetre_principale_fixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -386,6 +389,39 @@ TEST_F(PagesVignettes, FolderSelectionAndListLinesFollowOnTheCells) {
     EXPECT_EQ(f->MenuGererPhotos->text(), QStringLiteral("Gérer les 0 photos/vidéos marquées"));
     EXPECT_FALSE(f->ListeDesAppercus.at(1)->PhotoMarquee());
     EXPECT_FALSE(f->Bt_EffacerListe->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// A favourite added on page 4 once (the second time is refused), kept by "Fermer", opens its
+// folder from the box of page 0.
+TEST_F(PagesVignettes, FavouriteOpensItsFolder) {
+    Montrer();
+    auto *f = fenetre.get();
+    TempDir autre;
+    f->TrouveFichier(Q(autre.path()), false);
+    AttendreFinRemplissage();
+    ASSERT_EQ(f->DossierAffiche(), Q(autre.path()));
+
+    f->findChild<QPushButton *>(QStringLiteral("Bt_OuvrirPageFavorits"))->click();
+    EXPECT_EQ(f->PageControl1->currentIndex(), 4);
+    for (int fois = 0; fois < 2; ++fois) {
+        f->NouveauFavoris->setText(Q(photos.path()));
+        QTest::keyClick(f->NouveauFavoris, Qt::Key_Return);
+    }
+    EXPECT_EQ(f->ListeDesFavoris->count(), 1);
+    EXPECT_TRUE(messages.textes.contains(QStringLiteral("Ce favoris est déjà dans la liste.")));
+    f->findChild<QPushButton *>(QStringLiteral("Bt_FermerFavoris"))->click();
+    EXPECT_EQ(f->PageControl1->currentIndex(), 0);
+    ASSERT_EQ(f->LesFavorits->count(), 1);
+    EXPECT_FALSE(f->Lb_ChoisirFavori->isHidden());
+
+    emit f->LesFavorits->activated(0);
+    AttendreFinRemplissage();
+    EXPECT_EQ(f->DossierAffiche(), Q(photos.path()));
+    EXPECT_EQ(f->FileList, fichiers);
 }
 
 } // namespace
