@@ -9,7 +9,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
-void TFen_VisuApercus::Bt_SelectionPlusClick() {}
 void TFen_VisuApercus::Tb_Bt_GestionListesClick() {}
 
 void TFen_VisuApercus::ListePreferencesClick() {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
@@ -422,6 +423,49 @@ TEST_F(PagesVignettes, FavouriteOpensItsFolder) {
     AttendreFinRemplissage();
     EXPECT_EQ(f->DossierAffiche(), Q(photos.path()));
     EXPECT_EQ(f->FileList, fichiers);
+}
+
+} // namespace
+
+namespace {
+
+// Answers the type dialog as soon as it shows: the scope, then the link.
+void RepondreSelectionParType(bool repertoire, const QString &lien) {
+    auto *minuterie = new QTimer;
+    minuterie->setInterval(5);
+    QObject::connect(minuterie, &QTimer::timeout, [minuterie, repertoire, lien] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("SelectionParType") && w->isVisible()) {
+                w->findChild<QRadioButton *>(repertoire ? QStringLiteral("SelectionRepertoire")
+                                                        : QStringLiteral("SelectionPage"))
+                    ->setChecked(true);
+                w->findChild<QAbstractButton *>(lien)->click();
+                minuterie->deleteLater();
+                minuterie->stop();
+                return;
+            }
+    });
+    minuterie->start();
+}
+
+TEST_F(PagesVignettes, MarkingAndUnmarkingByType) {
+    Montrer();
+    auto *f = fenetre.get();
+    RepondreSelectionParType(true, QStringLiteral("Les photos"));
+    f->Bt_SelectionPlus->click();
+    EXPECT_EQ(f->FichiersMarques(), fichiers);
+    EXPECT_TRUE(f->ListeDesAppercus.at(0)->PhotoMarquee());
+
+    // "D +" on the page unmarks the page's photos only.
+    RepondreSelectionParType(false, QStringLiteral("Les photos et les vidéos"));
+    f->Bt_DeselectionPlus->click();
+    EXPECT_EQ(f->FichiersMarques(), fichiers.mid(f->NbApercus));
+    EXPECT_FALSE(f->ListeDesAppercus.at(0)->PhotoMarquee());
+
+    // No video in the folder: nothing changes.
+    RepondreSelectionParType(true, QStringLiteral("Les vidéos"));
+    f->Bt_SelectionPlus->click();
+    EXPECT_EQ(f->FichiersMarques(), fichiers.mid(f->NbApercus));
 }
 
 } // namespace
