@@ -8,6 +8,7 @@
 #include "app/utilitaires.h"
 #include "browser/actions_differees.h"
 #include "browser/apercu_image.h"
+#include "browser/fen_gestion_listes.h"
 #include "browser/fichiers_marques_demarrage.h"
 #include "browser/horloge.h"
 #include "browser/liste_marques.h"
@@ -251,6 +252,11 @@ void TFen_VisuApercus::FormDestroy() {
         return;
     detruite_ = true;
     qApp->removeEventFilter(this);
+    // A detached marked list comes home: its controls belong to this window.
+    if (PageControl1 && PageControl1->indexOf(PageListe) < 0 && stockage_)
+        Tb_Bt_GestionListesClick();
+    if (Fen_GestionListes && Fen_GestionListes->parent() == this)
+        Fen_GestionListes = nullptr; // destroyed with this window
     // No result of a fill may reach frames being destroyed.
     delete RemplissagePage;
     RemplissagePage = nullptr;

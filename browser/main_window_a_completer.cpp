@@ -9,7 +9,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
-void TFen_VisuApercus::Tb_Bt_GestionListesClick() {}
 
 void TFen_VisuApercus::ListePreferencesClick() {
     // Page navigation of the preferences is plain: the entry's index is the sub-page's.

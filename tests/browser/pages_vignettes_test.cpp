@@ -1,6 +1,7 @@
 // The main window on a real folder of photos: the first page, paging with the buttons and the
 // wheel, marking a thumbnail across a restart, and new fills started while one is running.
 #include "browser/apercu_image.h"
+#include "browser/fen_gestion_listes.h"
 #include "browser/horloge.h"
 #include "browser/liste_marques.h"
 #include "browser/remplissage_page.h"
@@ -466,6 +467,32 @@ TEST_F(PagesVignettes, MarkingAndUnmarkingByType) {
     RepondreSelectionParType(true, QStringLiteral("Les vidéos"));
     f->Bt_SelectionPlus->click();
     EXPECT_EQ(f->FichiersMarques(), fichiers.mid(f->NbApercus));
+}
+
+} // namespace
+
+namespace {
+
+// The list detached into its window and back; the pages keep their numbers meanwhile.
+TEST_F(FenetrePrincipale, MarkedListDetachesAndComesBack) {
+    Ouvrir();
+    auto *f = fenetre.get();
+    f->Tb_Bt_GestionListesClick();
+    ASSERT_NE(Fen_GestionListes, nullptr);
+    EXPECT_EQ(f->LesFichiersMarques->window(), Fen_GestionListes);
+    EXPECT_EQ(f->PageControl1->count(), 5);
+    EXPECT_EQ(f->PageControl1->indexOf(f->PageFavoris), 4);
+    f->ListeMarques->Ajouter(QStringLiteral("/x/y.jpg"));
+    EXPECT_EQ(f->LesFichiersMarques->count(), 1);
+    f->Bt_Cacher->click();
+    EXPECT_EQ(f->LesFichiersMarques->window(), f);
+    EXPECT_EQ(f->PageControl1->indexOf(f->PageListe), 2);
+    EXPECT_EQ(f->PageControl1->count(), 5);
+    // Detached when the window closes: the list still comes home and is saved.
+    f->Tb_Bt_GestionListesClick();
+    Fermer();
+    EXPECT_EQ(Fen_GestionListes, nullptr);
+    EXPECT_EQ(vistarel::test::ReadFileText(home.path() / "LesFichiersMarques.txt"), "/x/y.jpg\r\n");
 }
 
 } // namespace
