@@ -10,6 +10,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
@@ -50,6 +51,12 @@ bool TFen_VisuApercus::eventFilter(QObject *watched, QEvent *event) {
             marges.setLeft(Panel1->width() + 5);
             ligne->setContentsMargins(marges);
         }
+    }
+    // The thumbnails' hints show only while the preference asks for them.
+    if (event->type() == QEvent::ToolTip && AfficherInfos && !AfficherInfos->isChecked()) {
+        auto *cible = qobject_cast<QWidget *>(watched);
+        if (cible && Panel2 && Panel2->isAncestorOf(cible))
+            return true;
     }
     if (watched == Panel2 && event->type() == QEvent::Resize)
         Panel2Resize();

@@ -229,7 +229,7 @@ void TFen_VisuApercus::CalculerGrille() {
 
 void TFen_VisuApercus::AppliquerOptionsCadre(TApercuImage *apercu) {
     apercu->setTailleApercu(TTailleApercu(TailleDesApercus));
-    apercu->setToolTipDuration(AfficherInfos->isChecked() ? 10000 : 1);
+    apercu->setToolTipDuration(10000);
     apercu->setAfficheQueSiApercu(PasVignetteSiPasExif->isChecked());
     apercu->setApercuVideo(AfficheApercuVideo->isChecked());
     apercu->setUtiliserPIV(EnregistrerPIV->isChecked());
