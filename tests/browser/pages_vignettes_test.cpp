@@ -9,6 +9,7 @@
 #include "tests/browser/fenetre_principale_fixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QWheelEvent>
 
@@ -493,6 +495,30 @@ TEST_F(FenetrePrincipale, MarkedListDetachesAndComesBack) {
     Fermer();
     EXPECT_EQ(Fen_GestionListes, nullptr);
     EXPECT_EQ(vistarel::test::ReadFileText(home.path() / "LesFichiersMarques.txt"), "/x/y.jpg\r\n");
+}
+
+} // namespace
+
+namespace {
+
+// The facts of a thumbnail pop up over it only while "AfficherInfos" is ticked.
+TEST_F(PagesVignettes, HintsFollowTheirPreference) {
+    Montrer();
+    TApercuImage *cellule = fenetre->ListeDesAppercus.at(0);
+    ASSERT_FALSE(cellule->toolTip().isEmpty());
+    const auto survoler = [cellule] {
+        QToolTip::hideText();
+        const QPoint p(5, 5);
+        QHelpEvent aide(QEvent::ToolTip, p, cellule->mapToGlobal(p));
+        QApplication::sendEvent(cellule, &aide);
+        return QToolTip::isVisible();
+    };
+    fenetre->AfficherInfos->setChecked(false);
+    EXPECT_FALSE(survoler());
+    fenetre->AfficherInfos->setChecked(true);
+    EXPECT_TRUE(survoler());
+    EXPECT_EQ(QToolTip::text(), cellule->toolTip());
+    QToolTip::hideText();
 }
 
 } // namespace
