@@ -6,10 +6,17 @@
 #include "app/messages.h"
 #include "app/styles.h"
 #include "app/utilitaires.h"
+#include "browser/actions_differees.h"
 #include "browser/apercu_image.h"
+#include "browser/fen_gestion_listes.h"
 #include "browser/fichiers_marques_demarrage.h"
+#include "browser/horloge.h"
+#include "browser/liste_marques.h"
+#include "browser/remplissage_page.h"
 #include "platform/debug_trace.h"
 #include "platform/form_storage.h"
+#include "platform/network_state.h"
+#include "platform/usb_watch.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -60,11 +67,29 @@ void TFen_VisuApercus::FormCreate() {
     setWindowTitle(QStringLiteral("Vistarel"));
     resize(1200, 800);
     CreerPages();
+    ListeMarques = new vistarel::browser::TListeMarques(this);
+    ListeMarques->setObjectName(QStringLiteral("ListeMarques"));
+    connect(ListeMarques, &vistarel::browser::TListeMarques::modifiee, this,
+            &TFen_VisuApercus::SynchroniserListeMarques);
+    CreerRemplissage();
+    BrancherFavoris();
     ListeStyles->addItems(StylesDisponibles());
     ListeStyles->setCurrentIndex(-1);
 
     CreateEnCours = true;
-    // The USB watcher and the lists; the watcher comes with the drive-watching code.
+    // A drive arriving or leaving (or a mount) refreshes the tree; the network state strikes
+    // the GPS buttons through or not. Both degrade quietly where the system gives nothing.
+    auto *usb = new vistarel::platform::UdevUsbWatch(this);
+    DisqueUSB = usb;
+    for (auto signal :
+         {&vistarel::platform::UsbWatch::usbArrival, &vistarel::platform::UsbWatch::usbRemove,
+          &vistarel::platform::UsbWatch::mountsChanged})
+        connect(usb, signal, this, &TFen_VisuApercus::DisqueUSBChange);
+    auto *reseau = new vistarel::platform::TConnectiviteReseaux(
+        new vistarel::platform::SystemNetworkState(this), this);
+    ConnecteReseau = reseau;
+    connect(reseau, &vistarel::platform::TConnectiviteReseaux::EtatReseauChange, this,
+            [this](bool, bool internet, const QString &) { ConnecteReseauEtatChange(internet); });
     FileList.clear();
     TypeFichiersAAfficher.clear();
     ListeDesAppercus.clear();
@@ -94,6 +119,7 @@ void TFen_VisuApercus::FormCreate() {
     ApercuImage0->setMarquerIdentification(false);
     LApercu = ApercuImage0->width() + 1;
     HApercu = ApercuImage0->height() + 1;
+    AssigneEvenementsApercu(ApercuImage0);
     ListeDesAppercus.append(ApercuImage0);
 
     if (!RepertoireTmp.isEmpty() && !QDir().mkpath(RepertoireTmp))
@@ -110,7 +136,7 @@ void TFen_VisuApercus::FormCreate() {
 
     MigrerGrilleAppli();
 
-    Fichier_LesFichiersMArques = RepertoireAppli + QStringLiteral("LesFichiersMarques.txt");
+    Fichier_LesFichiersMArques = vistarel::browser::CheminFichierMarques(RepertoireAppli);
     ReconstruireExtensions();
 
     if (!CheminFFMpeg.isEmpty()) {
@@ -198,9 +224,9 @@ void TFen_VisuApercus::FormShow() {
     }
     connect(MonShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFen_VisuApercus::MonShellTreeView1Change, Qt::UniqueConnection);
-    MonShellTreeView1Change();
-    if (!CommandeLancement.trimmed().isEmpty())
-        TrouveFichier(CommandeLancement.trimmed(), true);
+    // A file or folder named on the command line is shown in place of the start folder.
+    if (CommandeLancement.trimmed().isEmpty() || !TrouveFichier(CommandeLancement.trimmed(), true))
+        MonShellTreeView1Change();
     Lb_ChoisirFavori->setVisible(LesFavorits->count() > 0);
     FormResize();
     EcrireLog(QStringLiteral("Fin     Fen_VisuApercus.FormShow"));
@@ -226,6 +252,14 @@ void TFen_VisuApercus::FormDestroy() {
         return;
     detruite_ = true;
     qApp->removeEventFilter(this);
+    // A detached marked list comes home: its controls belong to this window.
+    if (PageControl1 && PageControl1->indexOf(PageListe) < 0 && stockage_)
+        Tb_Bt_GestionListesClick();
+    if (Fen_GestionListes && Fen_GestionListes->parent() == this)
+        Fen_GestionListes = nullptr; // destroyed with this window
+    // No result of a fill may reach frames being destroyed.
+    delete RemplissagePage;
+    RemplissagePage = nullptr;
     if (MonShellTreeView1 && MonShellTreeView1->selectionModel())
         disconnect(MonShellTreeView1->selectionModel(), nullptr, this, nullptr);
     if (SauvegardeAutoListe)
@@ -251,14 +285,6 @@ void TFen_VisuApercus::ConnecteReseauEtatChange(bool connecte) {
     PCConnecteInternet = connecte;
 }
 
-void TFen_VisuApercus::TailleVignettesClick() {
-    if (TraitementEnCours)
-        return;
-    const int index = GroupeTailleVignettes->checkedId();
-    TailleDesApercus = index >= 0 && index <= 5 ? index : 5;
-    AppliquerTailleApercu();
-}
-
 void TFen_VisuApercus::AppliquerTailleApercu() {
     ApercuImage0->setTailleApercu(TTailleApercu(TailleDesApercus));
     LApercu = ApercuImage0->width() + 1;
@@ -277,23 +303,6 @@ void TFen_VisuApercus::RecevoirLigneCommande(const QStringList &arguments) {
     EcrireLog(QStringLiteral("Ligne de commande reçue : ") + fichier);
     Trace(QStringLiteral("Ligne de commande reçue : ") + fichier);
     TrouveFichier(fichier, true);
-}
-
-bool TFen_VisuApercus::TrouveFichier(const QString &fichier, bool marquerRecherche) {
-    Q_UNUSED(marquerRecherche);
-    QString dossier = QFileInfo(fichier).absolutePath();
-    if (!dossier.endsWith(QLatin1Char('/')))
-        dossier += QLatin1Char('/');
-    if (!QFileInfo(dossier).isDir()) {
-        AfficherMessage(this, QStringLiteral("Le répertoire : ") + dossier +
-                                  QStringLiteral(" n'existe pas sur cette machine."));
-        return false;
-    }
-    EcrireLog(QStringLiteral("Dossier demandé : ") + dossier);
-    const QModelIndex index = ModeleArborescence->index(QDir::cleanPath(dossier));
-    if (index.isValid())
-        MonShellTreeView1->setCurrentIndex(index);
-    return true;
 }
 
 bool TFen_VisuApercus::FormCloseQuery() {

@@ -21,6 +21,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -36,10 +37,19 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 class TApercuImage;
+struct OptionsChargementPartagees;
 
 namespace vistarel::platform {
 class FormStorage;
 }
+namespace vistarel::browser {
+class TActionsDifferees;
+class TAntiRebond;
+class THorloge;
+class TListeMarques;
+class TRemplissagePage;
+struct VignetteDecodee;
+} // namespace vistarel::browser
 
 // The facts of one photo copied from a thumbnail for the advanced selection.
 struct TElementsRecherche {
@@ -92,6 +102,13 @@ public:
     QStringList TypeFichiersAAfficher;
     bool ExifsMAJPossible = false;
     bool ExifToolDisponible = false;
+    // A slider position to restore at the next grid computation; 0 means none.
+    std::int32_t PositionPageMemorisee = 0;
+
+    // The marked list; the list box of page 2 mirrors it.
+    vistarel::browser::TListeMarques *ListeMarques = nullptr;
+    // The fill of the shown page, off the window's thread.
+    vistarel::browser::TRemplissagePage *RemplissagePage = nullptr;
 
     // --- Pages ---
     QTabWidget *PageControl1 = nullptr;
@@ -249,6 +266,21 @@ public:
     // exist is reported and the current page kept. Returns whether the folder exists.
     bool TrouveFichier(const QString &fichier, bool marquerRecherche);
 
+    // The folder whose files FileList holds ("" before the first load).
+    QString DossierAffiche() const { return dossierAffiche_; }
+    // Grid computation, grid rebuild (also after marks changed) and page fill.
+    void CalculerGrille();
+    void Panel2Resize();
+    void MAJ_Affichage();
+    void AssigneEvenementsApercu(TApercuImage *apercu);
+    // Loads a folder's files and shows its first (or last) page; false when it cannot be
+    // listed, the previous page then stays.
+    bool ChargerDossier(const QString &dossier);
+    // One page forward (1) or back (-1), at most one accepted step a second.
+    void PasDePage(int sens);
+    // The clock of the page-step debounce (tests drive it by hand).
+    void DefinirHorloge(std::shared_ptr<vistarel::browser::THorloge> horloge);
+
     // False while a copy job is queued (the user is told why).
     bool FormCloseQuery();
 
@@ -360,6 +392,33 @@ private:
     void AppliquerTailleApercu();
     // Whether a key press is one of the window's own keys; handles it when it is.
     bool ToucheFenetre(QKeyEvent *event);
+
+    // Thumbnail pages.
+    void CreerRemplissage();
+    void BrancherFavoris();
+    void ReconstruireCadres();
+    void AppliquerOptionsCadre(TApercuImage *apercu);
+    void CaseRemplie(quint64 generation, int indexCase, const QString &chemin,
+                     const vistarel::browser::VignetteDecodee &vignette);
+    void CaseVidee(quint64 generation, int indexCase);
+    void FinRemplissage(bool interrompu);
+    void OccupationChangee(bool occupe);
+    void MettreAJourPagination();
+    void ActualiserMarquesPage();
+    void PoserQuestionLenteur();
+    // The marked list's box follows the model.
+    void SynchroniserListeMarques();
+    bool DemanderConserverListe();
+
+    std::unique_ptr<vistarel::browser::TActionsDifferees> differees_;
+    std::shared_ptr<vistarel::browser::THorloge> horloge_;
+    std::unique_ptr<vistarel::browser::TAntiRebond> antiRebond_;
+    QString dossierAffiche_;
+    // The file a search asked for: its frame gets the identification marker when filled.
+    QString fichierRecherche_;
+    bool ignorerArbre_ = false;
+    QMessageBox *questionLenteur_ = nullptr;
+    std::shared_ptr<OptionsChargementPartagees> optionsChargement_;
 
     std::unique_ptr<vistarel::platform::FormStorage> stockage_;
     QString repertoireInitial_;

@@ -1,6 +1,6 @@
-// Handlers of the controls whose behaviour belongs to the folder-tree, marked-list,
-// preferences, copy and command code. They are wired now so the controls are live; each is
-// filled where that behaviour is built.
+// Handlers of the controls whose behaviour belongs to the preferences, copy and command
+// code. They are wired now so the controls are live; each is filled where that behaviour is
+// built.
 #include "browser/fen_visu_apercus.h"
 
 #include <QCheckBox>
@@ -9,42 +9,19 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
-void TFen_VisuApercus::MonShellTreeView1Change() {}
-void TFen_VisuApercus::Timer1Timer() {}
-void TFen_VisuApercus::TimerMouseWheelTimer() {}
-void TFen_VisuApercus::Bt_AvantArriereClick() {}
-void TFen_VisuApercus::Bt_DebutClick() {}
-void TFen_VisuApercus::Bt_FinClick() {}
-
-void TFen_VisuApercus::LesFichiersMarquesChange() {}
-void TFen_VisuApercus::Bt_ToutSelectionnerClick() {}
-void TFen_VisuApercus::Bt_SelectRepertoireClick() {}
-void TFen_VisuApercus::Bt_ToutDeselectionnerClick() {}
-void TFen_VisuApercus::Bt_InverserSelectionPageClick() {}
-void TFen_VisuApercus::Bt_SelectionPlusClick() {}
-void TFen_VisuApercus::Bt_EffacerListeClick() {}
-void TFen_VisuApercus::Bt_EffaceLigneClick() {}
-void TFen_VisuApercus::Bt_MonterDescendreClick() {}
-void TFen_VisuApercus::Bt_EnregistrerListeClick() {}
-void TFen_VisuApercus::Bt_ChargerListeClick() {}
-void TFen_VisuApercus::Tb_Bt_GestionListesClick() {}
-void TFen_VisuApercus::Bt_CacherFavorisClick() {}
-void TFen_VisuApercus::Bt_OuvrirPageFavoritsClick() {}
-
 void TFen_VisuApercus::ListePreferencesClick() {
     // Page navigation of the preferences is plain: the entry's index is the sub-page's.
     const int ligne = ListePreferences->currentRow();
     PagePreferences->setCurrentIndex(ligne < 0 ? 0 : ligne);
 }
 void TFen_VisuApercus::Bt_AppliquerFermerClick() {
-    // Back to the thumbnails; the grid rebuild and the tree's refresh setting come with
-    // the thumbnail pages.
+    // Back to the thumbnails, rebuilt with the display options as they are now.
     PageControl1->setCurrentIndex(0);
     Panel_BoutonsSelection->show();
     ModeleArborescence->setOption(QFileSystemModel::DontWatchForChanges,
                                   !AutorefreshShellTreeView->isChecked());
+    Panel2Resize();
 }
-void TFen_VisuApercus::Bt_AfficherFavorisClick() {}
 
 void TFen_VisuApercus::Bt_CopierClick() {}
 void TFen_VisuApercus::TimerLanceurCopiesTimer() {}

@@ -4,10 +4,13 @@
 // files) and only without modifiers (Ctrl+C is not C).
 #include "browser/fen_visu_apercus.h"
 
+#include "browser/remplissage_page.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
@@ -15,8 +18,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTreeView>
+#include <QWheelEvent>
 
 namespace {
 
@@ -46,6 +52,30 @@ bool TFen_VisuApercus::eventFilter(QObject *watched, QEvent *event) {
             ligne->setContentsMargins(marges);
         }
     }
+    // The thumbnails' hints show only while the preference asks for them.
+    if (event->type() == QEvent::ToolTip && AfficherInfos && !AfficherInfos->isChecked()) {
+        auto *cible = qobject_cast<QWidget *>(watched);
+        if (cible && Panel2 && Panel2->isAncestorOf(cible))
+            return true;
+    }
+    if (watched == Panel2 && event->type() == QEvent::Resize)
+        Panel2Resize();
+    // The wheel pages anywhere on the thumbnail page but over the tree, which scrolls.
+    if (event->type() == QEvent::Wheel && PageControl1 && PageControl1->currentIndex() == 0) {
+        auto *cible = qobject_cast<QWidget *>(watched);
+        if (cible && cible->window() == this && !MonShellTreeView1->isAncestorOf(cible) &&
+            cible != MonShellTreeView1 && PageUtilisateur->isAncestorOf(cible)) {
+            const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+            if (delta != 0) {
+                ValeurDernierWheelDelta = delta;
+                SurVolApercus = true;
+                TimerMouseWheel->start();
+            }
+            // The slider would move by itself as well: one page step per wheel turn.
+            if (cible == PagesBar)
+                return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *cible = qobject_cast<QWidget *>(watched);
         if (cible && cible->window() == this && ToucheFenetre(static_cast<QKeyEvent *>(event)))
@@ -73,6 +103,8 @@ bool TFen_VisuApercus::ToucheFenetre(QKeyEvent *event) {
         return true;
     case Qt::Key_Escape:
         Interrompre = true;
+        if (RemplissagePage)
+            RemplissagePage->Interrompre();
         return false; // a dialog or an editor may want it too
     case Qt::Key_C:
         if (!listeNonVide)

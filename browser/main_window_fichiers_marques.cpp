@@ -5,6 +5,7 @@
 #include "app/journal.h"
 #include "app/utilitaires.h"
 #include "browser/fichiers_marques_demarrage.h"
+#include "browser/liste_marques.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/text_encoding.h"
 
@@ -27,15 +28,11 @@ std::filesystem::path Chemin(const QString &fichier) {
 } // namespace
 
 QStringList TFen_VisuApercus::FichiersMarques() const {
-    QStringList fichiers;
-    fichiers.reserve(LesFichiersMarques->count());
-    for (int i = 0; i < LesFichiersMarques->count(); ++i)
-        fichiers << LesFichiersMarques->item(i)->text();
-    return fichiers;
+    return ListeMarques->Chemins();
 }
 
 void TFen_VisuApercus::ChargerFichiersMarques() {
-    LesFichiersMarques->clear();
+    QStringList restaures;
     if (SauvegardeAutoListe) {
         QFile fichier(Fichier_LesFichiersMArques);
         if (fichier.open(QIODevice::ReadOnly)) {
@@ -54,11 +51,12 @@ void TFen_VisuApercus::ChargerFichiersMarques() {
             if (conserves.size() != lignes.size())
                 EcrireLog(QStringLiteral("Fichiers marqués disparus retirés de la liste : ") +
                           QString::number(lignes.size() - conserves.size()));
-            LesFichiersMarques->addItems(conserves);
+            restaures = conserves;
         }
     }
+    ListeMarques->RemplacerPar(restaures);
     LesFichiersMarquesChange();
-    PremierClick = LesFichiersMarques->count() > 0;
+    PremierClick = ListeMarques->Nombre() > 0;
 }
 
 void TFen_VisuApercus::EnregistrerFichiersMarques() {
