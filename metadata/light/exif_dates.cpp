@@ -23,6 +23,12 @@ bool Number(std::string_view text, std::size_t at, std::size_t length, int &valu
     return std::from_chars(first, first + length, value).ec == std::errc();
 }
 
+// Only an entry of the block's own directories knows where its value lies; maker-note
+// entries carry no position (and would be written over the segment's first bytes).
+bool Writable(const TTagEntry &e) {
+    return e.TID == 0 && e.PRaw != 0;
+}
+
 std::string Format(std::chrono::sys_seconds time) {
     return fmt::format("{:%Y:%m:%d %H:%M:%S}", time);
 }
@@ -69,6 +75,10 @@ bool TImageInfo::WriteSegment(std::uint64_t pos, std::string_view bytes) {
 }
 
 bool TImageInfo::SetDateTimeStr(std::uint32_t pos, std::chrono::sys_seconds time) {
+    // Only where the walk found a date value big enough for the text; anywhere else the
+    // 19 bytes would overwrite neighbouring entries.
+    if (pos == 0 || (pos != dt_oset && pos != dt_orig_oset && pos != dt_digi_oset))
+        return false;
     const std::string text = Format(time);
     return text.size() == 19 && WriteSegment(pos, text);
 }
@@ -97,6 +107,8 @@ bool TImageInfo::WriteThruInt(std::string_view name, std::int64_t value) {
     if (i < 0)
         return false;
     const TTagEntry &e = FITagArray[i];
+    if (!Writable(e))
+        return false;
     std::string bytes;
     if (e.TType == 3 || e.TType == 8) {
         bytes.resize(2);
@@ -107,12 +119,14 @@ bool TImageInfo::WriteThruInt(std::string_view name, std::int64_t value) {
     } else {
         return false;
     }
+    if (e.Raw.size() < bytes.size())
+        return false;
     return WriteSegment(e.PRaw, bytes);
 }
 
 bool TImageInfo::WriteThruString(std::string_view name, std::string_view value) {
     const int i = LookupTag(name);
-    if (i < 0 || FITagArray[i].Size == 0)
+    if (i < 0 || FITagArray[i].Size == 0 || !Writable(FITagArray[i]))
         return false;
     const TTagEntry &e = FITagArray[i];
     std::string bytes(value.substr(0, e.Size));

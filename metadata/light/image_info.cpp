@@ -35,11 +35,20 @@ constexpr std::uint16_t kTagInteroperability = 40965;
 
 constexpr std::size_t kMaxFormattedValues = 128;
 
-// The value bytes of an entry, clamped to what the buffer holds.
-std::string_view Clamp(std::string_view buffer, std::uint64_t position, std::uint64_t length) {
-    if (position >= buffer.size())
+// The value bytes of an entry; empty when its declared extent runs past the block, since a
+// cut value would be read from unrelated bytes.
+std::string_view ValueBytes(std::string_view buffer, std::uint64_t position, std::uint64_t length,
+                            std::uint64_t blockEnd) {
+    blockEnd = std::min<std::uint64_t>(blockEnd, buffer.size());
+    if (position > blockEnd || length > blockEnd - position)
         return {};
-    return buffer.substr(position, std::min<std::uint64_t>(length, buffer.size() - position));
+    return buffer.substr(position, length);
+}
+
+// Only an ASCII value with room for "yyyy:mm:dd hh:nn:ss", lying whole in the block, is a
+// stored date: the date operations read and write those 19 bytes in place.
+bool HoldsDate(std::uint32_t format, std::uint32_t count, std::string_view raw) {
+    return format == 2 && count >= 19 && raw.size() == count;
 }
 
 int RoundHalfEven(double v) {
@@ -314,7 +323,7 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
             continue;
         const std::uint64_t valuePos =
             byteCount <= 4 ? p + 8 : offsetBase + std::uint64_t(Get32u(p + 8));
-        const std::string_view raw = Clamp(llData, valuePos, byteCount);
+        const std::string_view raw = ValueBytes(llData, valuePos, byteCount, blockEnd);
 
         const TTagEntry *row = &unknown;
         if (kind == kGpsDirectory) {
@@ -370,7 +379,8 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
                 CameraModel = text;
                 break;
             case kTagDateTime:
-                dt_oset = std::uint32_t(valuePos);
+                if (HoldsDate(format, count, raw))
+                    dt_oset = std::uint32_t(valuePos);
                 DateTime = text;
                 break;
             case kTagSubIfds:
@@ -385,11 +395,13 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
                 exifVersion.assign(raw);
                 break;
             case kTagDateTimeOriginal:
-                dt_orig_oset = std::uint32_t(valuePos);
+                if (HoldsDate(format, count, raw))
+                    dt_orig_oset = std::uint32_t(valuePos);
                 DateTime = text;
                 break;
             case kTagDateTimeDigitized:
-                dt_digi_oset = std::uint32_t(valuePos);
+                if (HoldsDate(format, count, raw))
+                    dt_digi_oset = std::uint32_t(valuePos);
                 break;
             case kTagFlash:
                 FlashUsed = RoundHalfEven(GetNumber(raw, int(format)));

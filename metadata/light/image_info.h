@@ -47,6 +47,8 @@ public:
     bool TiffFmt = false;
     std::string Comments;
     std::uint32_t CommentPosn = 0, CommentSize = 0;
+    // Positions of the DateTime, DateTimeOriginal and DateTimeDigitized values; 0 when absent
+    // or when the entry is no ASCII value of at least 19 bytes.
     std::uint32_t dt_oset = 0, dt_orig_oset = 0, dt_digi_oset = 0;
     std::string ThumbTrace;
     std::int64_t ThumbStart = 0, ThumbLength = 0;
@@ -101,6 +103,8 @@ public:
     bool ProcessThumbnail();
     static double LookupRatio() { return 4.5; }
     bool HasThumbnail() const { return ThumbStart > 21 && ThumbLength > 256; }
+    // The tag list as XML lines, inside an "EXIFdata" element (dumps.cpp).
+    std::vector<std::string> EXIFArrayToXML() const;
 
     // Writes the new size into the EXIF segment when the block holds one that differs; only
     // single SHORT or LONG entries are changed. True when something was written.

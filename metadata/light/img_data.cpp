@@ -85,6 +85,7 @@ void TimgData::reset() {
     IptcObj.reset();
     MotorolaOrder = false;
     TiffFmt = false;
+    clearedExif_ = clearedIptc_ = clearedComments_ = clearedHeader_ = false;
 }
 
 void TimgData::SetFileInfo(const std::string &fname) {
@@ -181,6 +182,7 @@ bool TimgData::ReadJpegSections(ByteSource &source) {
     if (source.Get() != 0xFF || source.Get() != 0xD8)
         return false;
     sections.clear();
+    int ordinal = 0;
     while (SectionCnt() < kMaxSections) {
         // Give up on a file whose first five segments hold no metadata.
         if (SectionCnt() >= 5 && !HasMetaData())
@@ -201,6 +203,7 @@ bool TimgData::ReadJpegSections(ByteSource &source) {
         tSection section;
         section.dtype = std::uint32_t(marker);
         section.size = length;
+        section.ordinal = ordinal++;
         section.data.resize(length);
         section.data[0] = char(hi);
         section.data[1] = char(lo);
@@ -319,17 +322,20 @@ void TimgData::ClearSections() {
 void TimgData::ClearEXIF() {
     ExifSegment = -1;
     ExifObj.reset();
+    clearedExif_ = true;
 }
 
 void TimgData::ClearIPTC() {
     IPTCSegment = -1;
     HeaderSegment = -1;
     IptcObj.reset();
+    clearedIptc_ = clearedHeader_ = true;
 }
 
 void TimgData::ClearComments() {
     CommentSegment = -1;
     HeaderSegment = -1;
+    clearedComments_ = clearedHeader_ = true;
 }
 
 std::string TimgData::GetCommentStr() const {

@@ -27,6 +27,8 @@ struct tSection {
     std::uint32_t dtype = 0; // marker code, e.g. 0xE1
     std::uint32_t size = 0;  // length as stored (payload + 2)
     std::uint32_t base = 0;
+    int ordinal = -1;     // place among the file's segments (0 = first after SOI); -1 if made here
+    bool removed = false; // of a kind cleared by a Clear call: a rewrite leaves it out
 };
 
 // Something the reader pulls bytes from (a file or memory).
@@ -95,6 +97,30 @@ public:
     // The thumbnail as an image, or none.
     std::unique_ptr<JpegImage> ExtractThumbnailJpeg() const;
 
+    // --- thumbnail pixels and removal (thumbnail_edit.cpp) ---
+
+    // The thumbnail decoded to pixels into `image`; false (image untouched) when there is
+    // none or it cannot be decoded. The overload returns a new image, or none.
+    bool ExtractThumbnailImage32(JpegImage &image) const;
+    std::unique_ptr<JpegImage> ExtractThumbnailImage32() const;
+    // Cuts the thumbnail directory and image off the end of the EXIF segment (in memory; a
+    // writer then puts the smaller segment in front of the image). False, nothing changed,
+    // when there is no thumbnail or something the main directories use lies beyond it.
+    bool removeThumbnail();
+
+    // --- listings (dumps.cpp) ---
+
+    // One line of quick facts, or "name Exif Error: ..." after a failed read; empty without
+    // an EXIF segment. Texts are UTF-8.
+    std::string toString() const;
+    std::string toString_fr() const;
+    // Labelled lines of the main facts, separated by "\n".
+    std::string toLongString() const;
+    std::string toLongString_fr() const;
+    // The file (name, folder, size, date) and its EXIF and IPTC tags as XML lines; none when
+    // the file processed last is not found.
+    std::vector<std::string> MetaDataToXML() const;
+
     // --- re-insertion into re-encoded JPEGs (exif_reinsertion.cpp) ---
 
     // SOI and the metadata segments to put in front of an image: the EXIF segment (or the
@@ -124,9 +150,21 @@ private:
     bool ReadFileAs(const std::string &fileName, std::string_view extension);
     // Replaces the section at `index`, or appends it and sets `index`.
     void PutSection(int &index, tSection section);
-    // The metadata segments written before an image, as (marker, data) pairs.
+    // The metadata segments written before a re-encoded image, as (marker, data) pairs.
     std::vector<std::pair<int, std::string>> HeaderSegments() const;
+    // Every segment before the scan of the processed file (all of them, not only those the
+    // reader kept), or the segments read when the file cannot be read again.
+    std::vector<tSection> SourceSegments() const;
+    // The source's metadata segments after the EXIF / APP0 lead, in file order, with the
+    // segments the reader models replaced by its own copies.
+    std::vector<std::pair<int, std::string>>
+    SourceMetadata(const std::vector<tSection> &source) const;
+    std::string RewriteUnchanged(const JpegImage &image) const;
     bool WriteBytes(const std::string &fname, const std::string &bytes, std::string *error) const;
+
+    // Kinds of segment a Clear call dropped: a rewrite writes none of the source's.
+    bool clearedExif_ = false, clearedIptc_ = false, clearedComments_ = false,
+         clearedHeader_ = false;
 };
 
 } // namespace lightexif

@@ -37,6 +37,8 @@ public:
     std::vector<TTagEntry> fITagArray;
 
     int GetCount() const { return int(fITagArray.size()); }
+    // Shortens the list, or lengthens it with empty entries.
+    void SetCount(int count) { fITagArray.resize(count > 0 ? std::size_t(count) : 0); }
     TTagEntry GetTagElement(std::size_t i) const { return fITagArray.at(i); }
     void SetTagElement(std::size_t i, const TTagEntry &entry) { fITagArray.at(i) = entry; }
     bool SetTagByIdx(std::size_t i, const std::string &text);
@@ -75,6 +77,16 @@ public:
     bool ReadFile(const std::string &fname);
     // Writes `image` to `fname` with the parent's metadata and these datasets.
     bool WriteFile(const std::string &fname, const JpegImage &image, std::string *error = nullptr);
+    // The same with the image of `origName` (of `fname` when empty), left as it is compressed
+    // (iptc_file_ops.cpp).
+    bool WriteFile(const std::string &fname, const std::string &origName,
+                   std::string *error = nullptr);
+    // Lines "Desc = Data" of the datasets of the file `fname`, read with a reader of its own
+    // (the parent keeps its state); of the parent's IPTC segment when `fname` is empty. False
+    // when there is no IPTC segment.
+    bool ReadFileStrings(const std::string &fname, std::vector<std::string> &lines) const;
+    // The datasets as XML lines, inside an "ITPCdata" element.
+    std::vector<std::string> IPTCArrayToXML() const;
 
 private:
     static std::vector<TTagEntry> ParseEntries(std::string_view buffer);

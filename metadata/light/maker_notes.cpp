@@ -467,9 +467,10 @@ void TImageInfo::ProcessHWSpecific(std::string_view makerBuff, std::span<const T
                 if (at >= 0 && std::uint64_t(at) + byteCount <= makerBuff.size()) {
                     raw = makerBuff.substr(std::uint64_t(at), byteCount);
                 } else {
-                    // Beyond the maker note: read from the EXIF block, clamped to it.
+                    // Beyond the maker note: read from the EXIF block when it lies whole there.
                     const std::int64_t alt = spOffset + std::int64_t(offset) - 1;
-                    if (alt >= 0 && std::uint64_t(alt) < llData.size())
+                    if (alt >= 0 && std::uint64_t(alt) <= llData.size() &&
+                        byteCount <= llData.size() - std::uint64_t(alt))
                         raw = std::string_view(llData).substr(std::uint64_t(alt), byteCount);
                 }
             }

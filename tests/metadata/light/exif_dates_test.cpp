@@ -59,5 +59,59 @@ TEST(LightExifDates, InPlaceWritesReachTheRewrittenFile) {
     EXPECT_EQ(again.ExifObj->ExtrDateTime(again.ExifObj->dt_orig_oset), At(2000, 1, 1, 0, 0, 0));
 }
 
+// The 19 date bytes are written only into an ASCII value with room for them; anywhere else
+// they would overwrite the neighbouring entries.
+TEST(LightExifDates, WritesOnlyIntoValuesThatHoldADate) {
+    const TiffWriter t(false);
+    struct Case {
+        const char *name;
+        fixture::Entry date;
+        int written;
+    } cases[] = {
+        {"inline", t.Ascii(306, "abc"), 0},
+        {"short", t.Ascii(306, "2019:07:14"), 0},
+        {"undefined", {306, 7, 20, std::string("2019:07:14 16:03:22\0", 20)}, 0},
+        {"no terminator", {306, 2, 19, "2019:07:14 16:03:22"}, 1},
+        {"usual", t.Ascii(306, "2019:07:14 16:03:22"), 1},
+    };
+    const auto when = At(2001, 2, 3, 4, 5, 6);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffWriter w(false);
+        w.SetFirstIfd(w.AddIfd({c.date, w.Short(274, 1), w.Ascii(305, "Software")}));
+        const std::string jpeg = fixture::MakeJpeg({{0xE1, fixture::ExifPayload(w.Bytes())}});
+        TimgData reader;
+        ASSERT_TRUE(reader.ProcessMemory(
+            {reinterpret_cast<const std::uint8_t *>(jpeg.data()), jpeg.size()}, ".jpg"));
+        TImageInfo &info = *reader.ExifObj;
+        const std::string before = reader.sections[reader.ExifSegment].data;
+        EXPECT_EQ(info.OverwriteDateTime(when), c.written);
+        EXPECT_EQ(info.AdjDateTime(1, 0, 0, 0), c.written);
+        if (c.written) {
+            EXPECT_EQ(info.GetImgDateTime(), when + std::chrono::days(1));
+        } else {
+            EXPECT_FALSE(info.SetDateTimeStr(info.GetTagByName("DateTime").PRaw, when));
+            EXPECT_EQ(reader.sections[reader.ExifSegment].data, before);
+        }
+        EXPECT_EQ(info.GetRawInt("Orientation"), 1);
+    }
+}
+
+// A number is written through only into a value that lies whole in the block.
+TEST(LightExifDates, WriteThroughStaysInsideTheValue) {
+    TiffWriter t(true);
+    t.SetFirstIfd(t.AddIfd({fixture::Entry{274, 3, 0x7FFFFFFF, {}, true, 8},
+                            t.Ascii(305, "Software"), t.Short(296, 2)}));
+    const std::string jpeg = fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}});
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessMemory(
+        {reinterpret_cast<const std::uint8_t *>(jpeg.data()), jpeg.size()}, ".jpg"));
+    const std::string before = reader.sections[reader.ExifSegment].data;
+    EXPECT_FALSE(reader.ExifObj->WriteThruInt("Orientation", 6));
+    EXPECT_EQ(reader.sections[reader.ExifSegment].data, before);
+    EXPECT_TRUE(reader.ExifObj->WriteThruInt("ResolutionUnit", 3));
+    EXPECT_NE(reader.sections[reader.ExifSegment].data, before);
+}
+
 } // namespace
 } // namespace lightexif

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 namespace lightexif {
 namespace {
@@ -173,26 +176,106 @@ TEST(LightExifReinsertion, UnchangedImageIsNotReencoded) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST(LightExifReinsertion, RepeatedSegmentsAreNotDuplicated) {
+TEST(LightExifReinsertion, RepeatedSegmentsAreKeptNotDuplicated) {
     TempDir dir;
     const auto src = dir / "src.jpg";
     const auto out = dir / "out.jpg";
-    WriteFileText(src,
-                  fixture::MakeJpeg({{0xE0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14)},
-                                     {0xE1, ExifBlock(false, 3)},
-                                     {0xED, IptcPayload()},
-                                     {0xFE, "one"},
-                                     {0xED, IptcPayload()},
-                                     {0xFE, "two"}}));
+    const std::string source =
+        fixture::MakeJpeg({{0xE0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14)},
+                           {0xE1, ExifBlock(false, 3)},
+                           {0xED, IptcPayload()},
+                           {0xFE, "one"},
+                           {0xED, IptcPayload()},
+                           {0xFE, "two"}});
+    WriteFileText(src, source);
     TimgData reader;
     ASSERT_TRUE(reader.ProcessFile(src.string()));
-    ASSERT_TRUE(reader.WriteEXIFJpeg(out.string()));
-    const auto markers = Markers(ReadAll(out));
-    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xED), 1);
-    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xFE), 1);
-    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE0), 0); // EXIF replaces the APP0
-    EXPECT_EQ(markers.front(), 0xE1);
     EXPECT_EQ(reader.GetCommentStr(), "two");
+    // Unchanged: every segment as it was, the APP0 included.
+    ASSERT_TRUE(reader.WriteEXIFJpeg(out.string()));
+    EXPECT_EQ(ReadAll(out), source);
+    // Re-encoded: the source's segments once each; EXIF replaces the APP0.
+    const auto image = JpegImage::FromPixels(64, 48, 1, std::vector<std::uint8_t>(64 * 48, 10));
+    ASSERT_TRUE(reader.WriteEXIFJpeg(image, out.string(), true));
+    const auto markers = Markers(ReadAll(out));
+    EXPECT_EQ(std::vector<int>(markers.begin(), markers.begin() + 5),
+              (std::vector<int>{0xE1, 0xED, 0xFE, 0xED, 0xFE}));
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE0), 0);
+}
+
+// exiftool's view of a file's metadata, the file system's facts left out.
+std::string AllMetadata(const std::filesystem::path &file) {
+    std::string json =
+        Exiftool({"-j", "-a", "-G1", "--System:all", "--ExifTool:all", file.string()});
+    const auto at = json.find("\"SourceFile\"");
+    if (at != std::string::npos)
+        json.erase(at, json.find('\n', at) - at);
+    return json;
+}
+
+// The reader stops early (20 segments, or 5 without metadata), but a rewrite keeps the
+// metadata segments it did not read.
+TEST(LightExifReinsertion, MetadataBeyondWhatWasReadSurvives) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("djpeg");
+    TempDir dir;
+    const std::pair<int, std::string> jfif{0xE0,
+                                           std::string("JFIF\0\x01\x02\x01\0\x48\0\x48\0\0", 14)};
+    const std::vector<std::pair<int, std::string>> metadata = {
+        {0xE1, XmpPayload()}, {0xE2, IccPayload()}, {0xED, IptcPayload()}, {0xFE, "a comment"}};
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, std::string>> segments;
+    } cases[2];
+    cases[0].name = "after twenty segments";
+    cases[0].segments = {jfif, {0xE1, ExifBlock(false, 3)}};
+    for (int i = 0; i < 20; ++i)
+        cases[0].segments.push_back({0xE4, "filler"});
+    cases[1].name = "after five plain segments";
+    cases[1].segments = {jfif};
+    for (int i = 0; i < 4; ++i)
+        cases[1].segments.push_back({0xE4, "filler"});
+    cases[1].segments.push_back({0xE1, ExifBlock(true, 4)});
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.segments.insert(c.segments.end(), metadata.begin(), metadata.end());
+        const auto photo = dir / "photo.jpg";
+        WriteFileText(photo, fixture::MakeJpeg(c.segments));
+        const std::string before = AllMetadata(photo);
+        for (const char *part : {"\"XMP-dc:Format\"", "\"IPTC:City\"", "\"File:Comment\"",
+                                 "\"ExifIFD:ExifImageWidth\"", "\"JFIF:XResolution\""})
+            EXPECT_NE(before.find(part), std::string::npos) << part;
+        const std::string pixels = RunCommand({"djpeg", "-pnm", photo.string()}).out;
+
+        // Rebuilt in place: the same metadata, the same pixels.
+        TimgData reader;
+        reader.ProcessFile(photo.string());
+        std::string error;
+        ASSERT_TRUE(reader.WriteEXIFJpeg(photo.string(), &error)) << error;
+        EXPECT_EQ(AllMetadata(photo), before);
+        EXPECT_EQ(RunCommand({"djpeg", "-pnm", photo.string()}).out, pixels);
+
+        // Re-encoded from this photo's metadata: XMP, ICC, IPTC and comment go along.
+        const auto out = dir / "out.jpg";
+        const auto image = JpegImage::FromPixels(64, 48, 1, std::vector<std::uint8_t>(64 * 48, 7));
+        ASSERT_TRUE(reader.WriteEXIFJpeg(image, out.string(), true, photo.string()));
+        EXPECT_EQ(Exiftool({"-b", "-XMP", out.string()}), Exiftool({"-b", "-XMP", photo.string()}));
+        EXPECT_EQ(Exiftool({"-b", "-ICC_Profile", out.string()}),
+                  Exiftool({"-b", "-ICC_Profile", photo.string()}));
+        EXPECT_EQ(
+            Exiftool({"-s3", "-sep", "|", "-IPTC:Keywords", "-Comment", "-Model", out.string()}),
+            "alpha|beta\na comment\nModel X\n");
+
+        // What is made or cleared here replaces the source's segments of that kind, whether
+        // the reader got to them or not.
+        TIptcInfo iptc(nullptr);
+        iptc.AddTag("City", "Paris");
+        reader.MakeIPTCSegment(iptc.IPTCArrayToBuffer());
+        reader.ClearComments();
+        ASSERT_TRUE(reader.WriteEXIFJpeg(image, out.string(), true));
+        EXPECT_EQ(Exiftool({"-s3", "-a", "-IPTC:City", "-Comment", "-Model", out.string()}),
+                  "Paris\nModel X\n");
+    }
 }
 
 TEST(LightExifReinsertion, HeaderWithoutExif) {
@@ -259,6 +342,37 @@ TEST(LightExifReinsertion, TiffMetadataIsRefusedAndTheTargetKept) {
     WriteFileText(dir / "a.jpg", fixture::MakeJpeg({{0xE1, ExifBlock(false, 3)}}));
     ASSERT_TRUE(jpeg.ProcessFile((dir / "a.jpg").string()));
     EXPECT_FALSE(jpeg.WriteEXIFJpeg(image, (dir / "no" / "such" / "b.jpg").string(), true));
+}
+
+TEST(LightExifReinsertion, FailedRewriteKeepsTheOriginal) {
+    // A small file-size limit stands in for a full disk, and works for root too.
+    TempDir dir;
+    const auto photo = dir / "photo.jpg";
+    const std::string source = fixture::MakeJpeg(FullSegments(false, 3), 256, 192);
+    ASSERT_GT(source.size(), 4096u);
+    WriteFileText(photo, source);
+    TimgData reader;
+    ASSERT_TRUE(reader.ProcessFile(photo.string()));
+    const auto image = JpegImage::FromPixels(32, 24, 3, std::vector<std::uint8_t>(32 * 24 * 3, 1));
+
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string unchangedError, resizedError;
+    const bool unchanged = reader.WriteEXIFJpeg(photo.string(), &unchangedError);
+    const bool resized = reader.WriteEXIFJpeg(image, photo.string(), true, &resizedError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(unchanged);
+    EXPECT_FALSE(unchangedError.empty());
+    EXPECT_FALSE(resized);
+    EXPECT_FALSE(resizedError.empty());
+    EXPECT_EQ(ReadAll(photo), source);
+    EXPECT_EQ(vistarel::test::EntryCount(dir.path()), 1u);
 }
 
 TEST(LightExifReinsertion, WriteWithOriginalName) {

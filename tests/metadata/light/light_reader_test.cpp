@@ -168,14 +168,17 @@ TEST(LightReader, DamagedDirectories) {
         std::string tiff;
         bool ok;
         std::string model;
+        int height = 0;
     };
     std::vector<Case> cases;
     {
-        // A huge count in the EXIF directory abandons that directory only.
+        // A count running past the block leaves that value empty (not cut to what remains)
+        // and the directory's other entries read.
         TiffWriter t(false);
-        const auto exifAt = t.AddIfd({Entry{kWidth, 4, 0x7FFFFFFF, {}, true, 0x10}});
+        const auto exifAt =
+            t.AddIfd({Entry{kWidth, 4, 0x7FFFFFFF, {}, true, 0x10}, t.Long(kHeight, 77)});
         t.SetFirstIfd(t.AddIfd({t.Ascii(kModel, "Kept"), t.Pointer(kExifIfd, exifAt)}));
-        cases.push_back({"count 2^31-1", t.Bytes(), true, "Kept"});
+        cases.push_back({"count 2^31-1", t.Bytes(), true, "Kept", 77});
     }
     {
         // Count 2^31 and format 13 at the top level end the walk.
@@ -237,6 +240,8 @@ TEST(LightReader, DamagedDirectories) {
         EXPECT_EQ(reader.ErrStr, c.ok ? "<none>" : "Not an EXIF file") << c.name;
         ASSERT_TRUE(reader.ExifObj) << c.name;
         EXPECT_EQ(reader.ExifObj->CameraModel, c.model) << c.name;
+        EXPECT_EQ(reader.ExifObj->Width, 0) << c.name;
+        EXPECT_EQ(reader.ExifObj->Height, c.height) << c.name;
     }
 }
 

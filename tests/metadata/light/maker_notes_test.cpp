@@ -81,6 +81,14 @@ TEST(LightMakerNotes, FujiNoteIsLittleEndianAndRelativeToItself) {
     EXPECT_NE(reader.ExifObj->msTraceStr.find("Version = \"0130\""), std::string::npos);
     EXPECT_EQ(Find(*reader.ExifObj, "Version"), nullptr);
     EXPECT_TRUE(reader.ExifObj->MotorolaOrder); // the block's order is restored
+
+    // A count running past the note and the block gives an empty value, not a cut one.
+    note.replace(12 + 2 + 12 + 4, 4, u32(0x00FFFFFF));
+    WriteFileText(dir / "f.jpg", PhotoWithMakerNote(true, "FUJIFILM", note));
+    ASSERT_TRUE(reader.ProcessFile((dir / "f.jpg").string()));
+    ASSERT_NE(Find(*reader.ExifObj, "Quality"), nullptr);
+    EXPECT_EQ(Find(*reader.ExifObj, "Quality")->Data, "\"\"");
+    ASSERT_NE(Find(*reader.ExifObj, "Sharpness"), nullptr); // the next entry still reads
 }
 
 TEST(LightMakerNotes, DamagedNoteStopsOnlyTheDecode) {
@@ -97,6 +105,10 @@ TEST(LightMakerNotes, DamagedNoteStopsOnlyTheDecode) {
     ASSERT_NE(Find(*reader.ExifObj, "ImageType"), nullptr);
     EXPECT_EQ(Find(*reader.ExifObj, "ImageType")->Data, "\"abc\"");
     EXPECT_EQ(reader.ExifObj->Width, 320); // the walk went on after the maker note
+    // A maker-note entry has no place in the segment to write through.
+    const std::string segment = reader.sections[reader.ExifSegment].data;
+    EXPECT_FALSE(reader.ExifObj->WriteThruString("ImageType", "xyz"));
+    EXPECT_EQ(reader.sections[reader.ExifSegment].data, segment);
 }
 
 TEST(LightMakerNotes, CorpusAgreesWithExiftool) {
