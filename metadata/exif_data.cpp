@@ -176,6 +176,7 @@ void TCustomExifData::Clear(bool XMPPacketToo) {
     for (auto &section : FSections)
         section->Clear();
     FEmbeddedIPTC.Clear();
+    FExifLoadErrors = 0;
     if (XMPPacketToo)
         FXMPPacket->Clear();
 }
@@ -320,6 +321,9 @@ void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage) {
         if (parser->ParseSubDirectory(ifd0, ttGPSOffset, sub))
             Sections(esGPS).Load(*sub, tiffImage);
     }
+    FExifLoadErrors = parser->LoadErrors();
+    for (const auto &section : FSections)
+        FExifLoadErrors |= section->LoadErrors();
     ChooseMakerNoteType();
 }
 

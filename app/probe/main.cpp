@@ -19,6 +19,10 @@ const ProbeCommand kCommands[] = {
     {"", nullptr, ""}, // placeholder so the table is never empty
     {"light", ProbeLight, "FICHIER..."},
     {"exif", ProbeExif, "FICHIER..."},
+    {"set-gps", ProbeSetGps, "FICHIER LAT LON"},
+    {"clear-gps", ProbeClearGps, "FICHIER"},
+    {"set-date", ProbeSetDate, "FICHIER \"AAAA:MM:JJ HH:MM:SS\""},
+    {"resave", ProbeResave, "FICHIER"},
 };
 
 } // namespace
