@@ -120,16 +120,20 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
         AddMade(dirs[dDetails].Entries, ttOffsetSchema, tdLongInt, 0); // value set below
     if (!dirs[dInterop].Entries.empty())
         AddMade(dirs[dDetails].Entries, ttInteropOffset, tdLongWord);
+    const TExifSection &ifd1 = data.Sections(esThumbnail);
     if (!thumbnail.empty()) {
-        Collect(data.Sections(esThumbnail), dirs[dThumbnail].Entries,
-                {ttCompression, ttThumbnailOffset, ttThumbnailSize}, options);
-        AddMade(dirs[dThumbnail].Entries, ttCompression, tdWord, 6);
+        // The file's own compression tag stays; a thumbnail without an IFD1 gets the JPEG one.
+        Collect(ifd1, dirs[dThumbnail].Entries, {ttThumbnailOffset, ttThumbnailSize}, options);
+        if (ifd1.Count() == 0)
+            AddMade(dirs[dThumbnail].Entries, ttCompression, tdWord, 6);
         AddMade(dirs[dThumbnail].Entries, ttThumbnailOffset, tdLongWord);
         AddMade(dirs[dThumbnail].Entries, ttThumbnailSize, tdLongWord, uint32_t(thumbnail.size()));
+    } else if (ifd1.GetLongWordValue(ttThumbnailSize, 0, 1) == 0) {
+        // An empty thumbnail: its zero length points nowhere and is kept as it stands.
+        Collect(ifd1, dirs[dThumbnail].Entries, {}, options);
     } else {
         // Without a thumbnail IFD1 keeps its other tags: resolution and the like are data too.
-        Collect(data.Sections(esThumbnail), dirs[dThumbnail].Entries,
-                {ttThumbnailOffset, ttThumbnailSize}, options);
+        Collect(ifd1, dirs[dThumbnail].Entries, {ttThumbnailOffset, ttThumbnailSize}, options);
     }
     Collect(data.Sections(esGeneral), dirs[dGeneral].Entries, {ttExifOffset, ttGPSOffset}, options,
             &options.OmittedGeneralTags);

@@ -86,7 +86,8 @@ int ProbeSetGps(const std::vector<std::string> &args) {
     return Edit(args, 3, "set-gps FICHIER LAT LON", [&](orvex::TExifData &data) {
         const double lat = ParseDegrees(args[1], 90), lon = ParseDegrees(args[2], 180);
         orvex::TCustomExifData::TUpdateGuard update(data);
-        if (data.GPSVersion().MissingOrInvalid()) {
+        // A GPS directory made here gets its version; an existing one is left as it is.
+        if (data.Sections(orvex::esGPS).Count() == 0) {
             data.GPSVersion().SetMajor(2);
             data.GPSVersion().SetMinor(2);
         }
