@@ -25,7 +25,8 @@ files = sys.stdin.read().split("\0")[:-1]
 tags = ["-ExifIFD:DateTimeOriginal", "-IFD0:ModifyDate", "-IFD0:Make", "-IFD0:Model",
         "-IFD0:Orientation", "-ExifIFD:ExifImageWidth", "-ExifIFD:ExifImageHeight",
         "-Composite:GPSLatitude", "-Composite:GPSLongitude", "-GPS:GPSLatitude",
-        "-GPS:GPSLongitude", "-IFD1:ThumbnailImage"]
+        "-GPS:GPSLongitude", "-IFD1:ThumbnailImage",
+        "-XMP:all"]
 ex = subprocess.run(["exiftool", "-j", "-n", "-b", "-m", "-G1", "-q", "-q"] + tags + ["-@", "-"],
                     input="\n".join(files).encode(), capture_output=True).stdout
 theirs = {d["SourceFile"]: d for d in json.loads(ex or b"[]")}
@@ -65,6 +66,7 @@ for f in files:
             v = int(v.split(" ")[0])
         print(p, k, json.dumps(o.get(k)), json.dumps(v), sep="\t")
     print(p, "ThumbnailBytes", json.dumps(o.get("ThumbnailBytes")), json.dumps(len(thumb)), sep="\t")
+    print(p, "HasXMP", json.dumps(o.get("HasXMP")), json.dumps(any(k.startswith("XMP") for k in t)), sep="\t")
 )PY";
 
 std::string Unhex(const std::string &hex) {
@@ -161,7 +163,7 @@ TEST(ExifDataCorpus, ProbeAgreesWithExiftool) {
             ++dates;
         EXPECT_EQ(ours, theirs);
     }
-    EXPECT_EQ(oracle.size(), files.size() * 11);
+    EXPECT_EQ(oracle.size(), files.size() * 12);
     EXPECT_GT(gps, 10);
     EXPECT_GT(dates, 80);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <sstream>
 
@@ -163,6 +164,23 @@ TEST(GPSCoordinate, TextsOfTheFraction) {
     data.Sections(esGPS).SetStringValue(1, "n");
     EXPECT_EQ(data.GPSLatitude().Direction(), 'N');
     EXPECT_EQ(data.GPSLatitude().DirectionEnum(), TGPSLatitudeRef::ltNorth);
+}
+
+// The process's own locale changes nothing: the separator is the object's.
+TEST(GPSCoordinate, TextsIgnoreTheProcessLocale) {
+    if (!std::setlocale(LC_ALL, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "fr_FR.UTF-8 absent";
+    TExifData data;
+    data.GPSLatitude().Assign(TTiffLongWordFraction(48, 1), TTiffLongWordFraction(51, 1),
+                              TTiffLongWordFraction(2456, 100), TGPSLatitudeRef::ltSouth);
+    const std::string point = data.GPSLatitude().ToStringDegreDecimal();
+    data.SetDecimalSeparator(',');
+    const std::string comma = data.GPSLatitude().ToStringDegreDecimal();
+    const std::string xmp = data.GPSLatitude().ToXMPString();
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(point, "-48.85682222");
+    EXPECT_EQ(comma, "-48,85682222");
+    EXPECT_EQ(xmp, "48,51.4093333S");
 }
 
 TEST(GPSCoordinate, SecondsThatReachSixtyCarry) {
