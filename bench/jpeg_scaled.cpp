@@ -1,5 +1,6 @@
 // Scaled JPEG decoding of a 24-megapixel photo at 1/2, 1/4 and 1/8, ours beside the whole
 // `djpeg -scale 1/N -dct fast -nosmooth` process on the same file.
+#include "bench/peer_tools.h"
 #include "platform/jpeg.h"
 
 #include <QFile>
@@ -7,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,25 +15,12 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-const std::string kPhoto = "/tmp/vistarel_bench_24mp.jpg";
+using vistarel::bench::RatioReporter;
+using vistarel::bench::Run;
 
-int Run(std::vector<std::string> args) {
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
+const std::string kPhoto = "/tmp/vistarel_bench_24mp.jpg";
 
 void Ours(benchmark::State &state) {
     vistarel::jpeg::DecodeOptions options;
@@ -59,18 +45,6 @@ void Djpeg(benchmark::State &state) {
 
 BENCHMARK(Ours)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Djpeg)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps each run's real time to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

@@ -11,8 +11,7 @@ namespace orvex {
 
 namespace {
 
-// The local time zone's offset from UTC, in minutes, at a local date-time.
-int LocalOffsetMinutes(const DateTimeFields &f) {
+std::tm ToTm(const DateTimeFields &f) {
     std::tm t{};
     t.tm_year = f.year - 1900;
     t.tm_mon = f.month - 1;
@@ -21,6 +20,12 @@ int LocalOffsetMinutes(const DateTimeFields &f) {
     t.tm_min = f.minute;
     t.tm_sec = f.second;
     t.tm_isdst = -1;
+    return t;
+}
+
+// The local time zone's offset from UTC, in minutes, at a local date-time.
+int LocalOffsetMinutes(const DateTimeFields &f) {
+    std::tm t = ToTm(f);
     if (std::mktime(&t) == std::time_t(-1) && t.tm_year != 69)
         return 0;
     return int(std::lround(double(t.tm_gmtoff) / 60.0));
@@ -137,13 +142,7 @@ std::optional<double> XMPStringToDateTime(std::string_view text) {
     if (!value || !hasZone)
         return value;
     // Given in UTC plus an offset: shown in local time, as the rest of the program does.
-    std::tm t{};
-    t.tm_year = f.year - 1900;
-    t.tm_mon = f.month - 1;
-    t.tm_mday = f.day;
-    t.tm_hour = f.hour;
-    t.tm_min = f.minute;
-    t.tm_sec = f.second;
+    std::tm t = ToTm(f);
     std::time_t when = timegm(&t) - std::time_t(zoneMinutes) * 60;
     std::tm local{};
     if (!localtime_r(&when, &local))

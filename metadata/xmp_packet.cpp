@@ -5,6 +5,7 @@
 #include "metadata/xmp_date_time.h"
 #include "metadata/xmp_packet_reader.h"
 #include "metadata/xmp_packet_writer.h"
+#include "metadata/xmp_text.h"
 #include "platform/base/atomic_file.h"
 
 #include <fmt/format.h>
@@ -15,10 +16,6 @@
 namespace orvex {
 
 namespace {
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
 
 // Ascending URI order ignoring case; URIs that differ only in case stay apart.
 bool SchemaURILess(std::string_view a, std::string_view b) {

@@ -56,6 +56,13 @@ public:
     TXMPSchema *FindSchema(TXMPNamespace kind) const;
     TXMPSchema &FindOrAddSchema(std::string_view uri);
     TXMPSchema &FindOrAddSchema(TXMPNamespace kind);
+    // The schemas in order, for a range-for (a pending block is parsed first).
+    TXMPEnumerator<TXMPSchema> GetEnumerator() const {
+        ParsePendingBlock();
+        return TXMPEnumerator<TXMPSchema>(FSchemas);
+    }
+    auto begin() const { return GetEnumerator().begin(); }
+    auto end() const { return GetEnumerator().end(); }
 
     // The rdf:about value written on every rdf:Description.
     const std::string &AboutAttributeValue() const;

@@ -33,21 +33,6 @@ QName SplitName(std::string_view name) {
     return {name.substr(0, colon), name.substr(colon + 1)};
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 bool IsNamespaceDeclaration(std::string_view attributeName) {
     return attributeName == "xmlns" || attributeName.substr(0, 6) == "xmlns:";
 }
@@ -244,7 +229,7 @@ private:
                 continue;
             ScopedElement scope(resolver_, description);
             ResolvedName name = Element(description);
-            if (name.uri != RDFURI() || !EqualsIgnoringCase(name.local, "Description"))
+            if (name.uri != RDFURI() || !EqualsIgnoringAsciiCase(name.local, "Description"))
                 continue;
             LoadDescription(description);
         }
@@ -389,9 +374,10 @@ private:
         } else if (!resource.empty() && !node.first_child()) {
             property->FValue = resource;
         } else {
+            // Text, CDATA sections and character data around comments make one value.
             for (const pugi::xml_node &child : node.children())
                 if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-                    property->FValue = child.value();
+                    property->FValue += child.value();
         }
         return property;
     }
@@ -418,7 +404,8 @@ private:
                 continue;
             ScopedElement scope(resolver_, child);
             ResolvedName n = Element(child);
-            if (!CanHoldProperty(n.uri))
+            // rdf:value holds the value of a property that carries qualifiers.
+            if (!CanHoldProperty(n.uri) && !(n.uri == RDFURI() && n.local == "value"))
                 continue;
             property.FSubProperties.push_back(
                 ParseProperty(*property.FSchema, &property, child, depth + 1));

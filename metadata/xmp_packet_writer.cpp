@@ -10,10 +10,7 @@ namespace orvex {
 namespace {
 
 bool StartsWithXmlIgnoringCase(std::string_view text) {
-    if (text.size() < 3)
-        return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return lower(text[0]) == 'x' && lower(text[1]) == 'm' && lower(text[2]) == 'l';
+    return text.size() >= 3 && EqualsIgnoringAsciiCase(text.substr(0, 3), "xml");
 }
 
 bool UsablePrefix(std::string_view prefix, std::string_view uri) {

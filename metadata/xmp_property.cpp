@@ -5,6 +5,7 @@
 #include "metadata/xmp_exceptions.h"
 #include "metadata/xmp_packet.h"
 #include "metadata/xmp_schema.h"
+#include "metadata/xmp_text.h"
 
 #include <fmt/format.h>
 
@@ -17,13 +18,6 @@ namespace {
 
 std::string SubPropName(size_t index) {
     return fmt::format("SubProp{}", index);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -230,6 +224,10 @@ std::string TXMPProperty::ReadValue(std::string_view defaultValue) const {
         return joined;
     }
     case xpStructure:
+        // A value with qualifiers keeps the value itself in rdf:value.
+        for (const auto &field : FSubProperties)
+            if (field->FName == "value" && field->FNamespaceInfo.Kind() == xsRDF)
+                return field->ReadValue(defaultValue);
         break;
     }
     return std::string(defaultValue);
@@ -237,9 +235,9 @@ std::string TXMPProperty::ReadValue(std::string_view defaultValue) const {
 
 bool TXMPProperty::ReadBool(bool defaultValue) const {
     std::string text = ReadValue();
-    if (EqualsIgnoringCase(text, "true") || text == "1")
+    if (EqualsIgnoringAsciiCase(text, "true") || text == "1")
         return true;
-    if (EqualsIgnoringCase(text, "false") || text == "0")
+    if (EqualsIgnoringAsciiCase(text, "false") || text == "0")
         return false;
     return defaultValue;
 }

@@ -3,6 +3,7 @@
 // schema and so the packet. Texts are UTF-8. No Qt here.
 #pragma once
 
+#include "metadata/xmp_enumerator.h"
 #include "metadata/xmp_namespaces.h"
 
 #include <cstdint>
@@ -69,12 +70,19 @@ public:
     TXMPProperty &GetSubPropertyByName(std::string_view name);
     // Removes the first sub-property of that name.
     bool RemoveSubProperty(std::string_view name);
+    // The sub-properties in order, for a range-for.
+    TXMPEnumerator<TXMPProperty> GetEnumerator() const {
+        return TXMPEnumerator<TXMPProperty>(FSubProperties);
+    }
+    auto begin() const { return GetEnumerator().begin(); }
+    auto end() const { return GetEnumerator().end(); }
 
     // The stored text of a simple property.
     const std::string &Value() const { return FValue; }
     // Simple: the value, or the default when empty. Alt: the "x-default" item's value (the
     // default without one). Bag, Seq: the default when empty, the single item's value, or
-    // every item's value joined by ",". Structure: the default.
+    // every item's value joined by ",". Structure: its rdf:value field (a value with
+    // qualifiers), else the default.
     std::string ReadValue(std::string_view defaultValue = {}) const;
     // "True"/"False" in any case, "1" or "0"; else the default.
     bool ReadBool(bool defaultValue) const;

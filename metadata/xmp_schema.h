@@ -44,6 +44,12 @@ public:
     bool RemoveProperty(std::string_view name);
     bool RemoveProperties(std::span<const std::string_view> names);
     bool RemoveProperties(std::initializer_list<std::string_view> names);
+    // The properties in order, for a range-for.
+    TXMPEnumerator<TXMPProperty> GetEnumerator() const {
+        return TXMPEnumerator<TXMPProperty>(FProperties);
+    }
+    auto begin() const { return GetEnumerator().begin(); }
+    auto end() const { return GetEnumerator().end(); }
 
 private:
     friend class TXMPProperty;

@@ -138,6 +138,19 @@ bool IsXMLNCName(std::string_view text) {
     return !first;
 }
 
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
 bool IsWellFormedXMLText(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {

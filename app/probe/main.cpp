@@ -23,6 +23,7 @@ const ProbeCommand kCommands[] = {
     {"clear-gps", ProbeClearGps, "FICHIER"},
     {"set-date", ProbeSetDate, "FICHIER \"AAAA:MM:JJ HH:MM:SS\""},
     {"resave", ProbeResave, "FICHIER"},
+    {"decode", ProbeDecode, "FICHIER SORTIE.pam"},
 };
 
 } // namespace

@@ -16,3 +16,6 @@ int ProbeSetGps(const std::vector<std::string> &args);
 int ProbeClearGps(const std::vector<std::string> &args);
 int ProbeSetDate(const std::vector<std::string> &args);
 int ProbeResave(const std::vector<std::string> &args);
+// decode FILE OUT.pam: the picture the picture loader gives for FILE, as a PAM file; exit 1
+// with the French error text on stderr when it cannot be loaded.
+int ProbeDecode(const std::vector<std::string> &args);

@@ -1,6 +1,6 @@
-// Every XMP packet of the corpus photos (taken out by exiftool) read by our parser, written
-// back from the model, and read again by exiftool with the same values; and the packets our
-// container readers find against those exiftool finds.
+// Every XMP packet of the corpus photos (taken out by exiftool) and every corpus packet file
+// read by our parser, written back from the model, and read again by exiftool with the same
+// values; and the packets our container readers find against those exiftool finds.
 #include "metadata/exceptions.h"
 #include "metadata/xmp_packet.h"
 #include "tests/metadata/xmp_oracle.h"
@@ -74,18 +74,23 @@ TEST(XMPCorpus, PacketsRoundTripThroughTheModel) {
     auto extracted = RunCommand({"python3", "-c", kExtract, dir.path().string()}, input);
     ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
 
-    std::vector<fs::path> originals, written;
+    // The packets exiftool took out of the JPEGs, and the corpus's own packet files.
+    std::vector<std::pair<fs::path, fs::path>> packets; // the packet, where it comes from
     std::vector<bool> exiftoolFound(images.size(), false);
     std::istringstream lines(extracted.out);
     std::string line;
     while (std::getline(lines, line)) {
         size_t index = std::stoul(line.substr(0, line.find('\t')));
         exiftoolFound[index] = true;
-        fs::path packetFile = dir / (std::to_string(index) + ".xmp");
         const fs::path &image = images[index];
-        bool jpeg = image.extension() == ".jpg" || image.extension() == ".jpeg";
-        if (!jpeg)
-            continue;
+        if (image.extension() == ".jpg" || image.extension() == ".jpeg")
+            packets.push_back({dir / (std::to_string(index) + ".xmp"), image});
+    }
+    for (const auto &f : CorpusImages(*corpus_root, {".xmp"}))
+        packets.push_back({f, f});
+
+    std::vector<fs::path> originals, written;
+    for (const auto &[packetFile, image] : packets) {
         TXMPPacket packet;
         try {
             packet.LoadFromFile(packetFile);
@@ -102,7 +107,7 @@ TEST(XMPCorpus, PacketsRoundTripThroughTheModel) {
             EXPECT_EQ(saved.substr(0, asRead.size()), asRead) << image;
         }
         packet.Changed();
-        fs::path out = dir / (std::to_string(index) + ".out.xmp");
+        fs::path out = dir / ("out" + std::to_string(written.size()) + ".xmp");
         packet.SaveToFile(out);
         std::string message;
         EXPECT_TRUE(XmllintAccepts(out, &message)) << image << ": " << message;
@@ -115,9 +120,22 @@ TEST(XMPCorpus, PacketsRoundTripThroughTheModel) {
     all.insert(all.end(), written.begin(), written.end());
     auto read = ExiftoolXMP(all);
     for (size_t i = 0; i < originals.size(); ++i) {
+        std::string name = originals[i].filename().string();
+        // General RDF/XML with rdf:nodeID links, which XMP does not allow: the model does not
+        // follow them.
+        if (name == "XMP2.xmp" || name == "XMP3.xmp")
+            continue;
         auto theirs = read[originals[i]];
         auto ours = read[written[i]];
         theirs.erase("XMP-x:XMPToolkit");
+        if (name == "XMP6.xmp") {
+            // Two namespaces under one prefix: exiftool names the second one met "tmp0", and
+            // the schemas are written in URI order, so the two names swap.
+            for (auto *values : {&theirs, &ours}) {
+                values->erase("XMP-xxxx:Test");
+                values->erase("XMP-tmp0:Test");
+            }
+        }
         for (const auto &[tag, value] : theirs) {
             auto found = ours.find(tag);
             if (found == ours.end())

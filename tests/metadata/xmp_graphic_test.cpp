@@ -81,6 +81,17 @@ TEST(XMPGraphicFiles, TiffReadButNotRewritten) {
     EXPECT_EQ(ReadFileBytes(file), before);
 }
 
+TEST(XMPGraphicFiles, PacketTooLargeForOneSegmentLeavesTheJpeg) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    TempDir dir;
+    fs::path file = MakeImage(dir, "photo.jpg", {});
+    auto before = ReadFileBytes(file);
+    TXMPPacket packet;
+    packet.UpdateProperty(xsDublinCore, "description", std::string(70000, 'x'), xpAltArray);
+    EXPECT_THROW(packet.SaveToGraphic(file), EMetadataTooLarge);
+    EXPECT_EQ(ReadFileBytes(file), before);
+}
+
 TEST(XMPGraphicFiles, WithoutPacketAndOtherFormats) {
     VISTAREL_REQUIRE_TOOL("convert");
     TempDir dir;

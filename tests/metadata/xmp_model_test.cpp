@@ -84,6 +84,11 @@ TEST(XMPModel, DescriptionsOfOneNamespaceMergeAndSchemasSortByURI) {
     EXPECT_EQ(packet.Schemas(1).URI(), "http://ns.adobe.com/xap/1.0/");
     EXPECT_EQ(packet.Schemas(2).URI(), "http://purl.org/dc/elements/1.1/");
     EXPECT_EQ(packet.Schemas(1).PropertyCount(), 2);
+    std::vector<std::string> names;
+    for (const TXMPSchema &schema : packet)
+        for (const TXMPProperty &property : schema)
+            names.push_back(property.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Lens", "Rating", "Label", "format"}));
     packet.Changed();
     const std::string &raw = packet.RawXML();
     EXPECT_LT(raw.find("xmlns:aux="), raw.find("xmlns:xmp="));

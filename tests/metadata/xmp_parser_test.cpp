@@ -111,6 +111,15 @@ std::vector<ParserCase> ParserCases() {
          "éA", "XMP-dc:Format", "\"éA\""},
         {"CDATA", Packet(DC("<dc:format><![CDATA[<b>&x]]></dc:format>")), true, "format", "<b>&x",
          "XMP-dc:Format", "\"<b>&x\""},
+        {"text, CDATA and comments make one value",
+         Packet(DC("<dc:format>&amp;-<![CDATA[&amp;]]>-<!-- c -->&amp;</dc:format>")), true,
+         "format", "&-&amp;-&", "XMP-dc:Format", "\"&-&amp;-&\""},
+        {"qualified values keep rdf:value",
+         Packet(DC("<dc:format rdf:parseType=\"Resource\"><rdf:value>image/jpeg</rdf:value>"
+                   "<dc:q>1</dc:q></dc:format><dc:creator><rdf:Seq><rdf:li "
+                   "rdf:parseType=\"Resource\"><rdf:value>Anne</rdf:value><dc:role>author"
+                   "</dc:role></rdf:li><rdf:li>Bob</rdf:li></rdf:Seq></dc:creator>")),
+         true, "creator", "Anne,Bob", "XMP-dc:Creator", "[\"Anne\", \"Bob\"]"},
         {"default namespace on the description",
          Packet("<rdf:Description rdf:about=\"\" xmlns=\"http://purl.org/dc/elements/1.1/\">"
                 "<format>x</format></rdf:Description>"),

@@ -1,0 +1,58 @@
+#include "readers/registry/reader_registration.h"
+
+#include "readers/graphic_strings.h"
+#include "readers/psd/psd_graphic.h"
+
+namespace vistarel::readers {
+
+namespace {
+
+enum ClassSlot { kBitmap, kIcon, kMetafile, kJpeg, kPSD };
+
+struct Registration {
+    const char *extension;
+    ClassSlot slot;
+    TFormatTypes types;
+    int common, individual; // message table entries; 0 for none
+};
+
+// In this order; the formats whose readers this library does not have yet keep the
+// platform's classes.
+constexpr Registration kRegistrations[] = {
+    {"bmp", kBitmap, ftRaster | ftEnableSaving, 3, 0},
+    {"ico", kIcon, ftRaster, 7, 0},
+    {"wmf", kMetafile, ftVector | ftEnableSaving, 8, 0},
+    {"emf", kMetafile, ftVector | ftEnableSaving, 8, 9},
+    {"jfif", kJpeg, ftRaster | ftEnableSaving, 10, 13},
+    {"jpg", kJpeg, ftRaster | ftEnableSaving, 0, 10},
+    {"jpe", kJpeg, ftRaster | ftEnableSaving, 0, 12},
+    {"jpeg", kJpeg, ftRaster | ftEnableSaving, 0, 11},
+    {"msk", kBitmap, ftRaster, 0, 0},
+    {"rle", kBitmap, ftRaster, 3, 4},
+    {"dib", kBitmap, ftRaster, 0, 5},
+    {"psd", kPSD, ftLayered | ftRaster, 26, 0},
+    {"pdd", kPSD, ftLayered | ftRaster, 0, 0},
+};
+
+std::string_view Entry(int entry) {
+    return entry == 0 ? std::string_view() : GraphicString(entry);
+}
+
+} // namespace
+
+void RegisterImageReaders(TFileFormatList &list, TPictureLoader &loader,
+                          const PlatformGraphicClasses &platform) {
+    for (const GraphicClass *c : {platform.jpeg, platform.bitmap, platform.icon, platform.metafile})
+        loader.UnregisterGraphicClass(*c);
+    const GraphicClass *classes[] = {platform.bitmap, platform.icon, platform.metafile,
+                                     platform.jpeg, &TPSDGraphic::Class};
+    for (const Registration &r : kRegistrations)
+        list.RegisterFileFormat(r.extension, Entry(r.common), Entry(r.individual), r.types, false,
+                                *classes[r.slot]);
+}
+
+void UnregisterImageReaders(TFileFormatList &list) {
+    list.UnregisterFileFormat({}, TPSDGraphic::Class);
+}
+
+} // namespace vistarel::readers
