@@ -9,6 +9,7 @@
 #include "metadata/jpeg_segments.h"
 #include "metadata/save_to_graphic.h"
 #include "metadata/tiff_parser.h"
+#include "metadata/tiff_rewriter.h"
 
 #include <algorithm>
 
@@ -164,11 +165,68 @@ void TExifData::SaveToPSDStream(Stream &input, Stream &output) {
     output.CopyRest(input);
 }
 
-void TExifData::SaveToTIFFStream(Stream &, Stream &) {
-    // A TIFF file holds its image data and its other pages in the same structure as the
-    // metadata; rewriting it without carrying every page and every offset tag over
-    // exactly would damage the image, so such files are not rewritten.
-    throw EExifSaveRefused("Saving Exif data into a TIFF file is not supported");
+namespace {
+
+// The TIFF saver's choices: IFD0 takes the object's IFD0 tags, its XMP packet and its Exif and
+// GPS sub-directories in place of the file's own; every other tag, page and image stays.
+class TExifTiffCallback : public ITiffRewriteCallback {
+public:
+    explicit TExifTiffCallback(TExifData &data) : FData(data) {}
+
+    void AddTagsToWrite(TTiffDirectoryRewriter &rewriter) override {
+        if (rewriter.IsFirstDirectory()) {
+            std::vector<TTiffTagID> added;
+            for (const auto &tag : FData.Sections(esGeneral).Tags()) {
+                const TTiffTagID id = tag->ID();
+                if (id == ttExifOffset || id == ttGPSOffset || id == ttXMP)
+                    continue;
+                if (FData.RemovePaddingTagsOnSave() && id == ttPadding)
+                    continue;
+                if (std::find(added.begin(), added.end(), id) != added.end())
+                    continue; // a tag the file repeats is written once
+                added.push_back(id);
+                rewriter.AddTag(tag);
+            }
+            if (!FData.XMPPacket().Empty())
+                rewriter.AddTag(ttXMP, &FData.XMPPacket(), tdByte);
+            if (FData.Sections(esDetails).Count() > 0)
+                rewriter.AddSubDirectory(ttExifOffset, FData.Sections(esDetails), this);
+            if (FData.Sections(esGPS).Count() > 0)
+                rewriter.AddSubDirectory(ttGPSOffset, FData.Sections(esGPS), this);
+        } else if (rewriter.Source() == &FData.Sections(esDetails)) {
+            if (FData.Sections(esInterop).Count() > 0)
+                rewriter.AddSubDirectory(ttInteropOffset, FData.Sections(esInterop), nullptr);
+        }
+    }
+
+    void CheckExistingTag(const ITiffDirectory &source, TTiffTagID id, uint16_t dataType,
+                          bool &retain) override {
+        if (source.Parent() == nullptr && source.Index() == 0 &&
+            &source != &FData.Sections(esGeneral))
+            // The object holds these: what it no longer holds must not come back.
+            retain = !(IsIFD0MetadataTag(id, dataType) || id == ttXMP);
+        else if (&source == &FData.Sections(esDetails))
+            retain = id != ttInteropOffset;
+        else if (&source == &FData.Sections(esGPS))
+            retain = true;
+    }
+
+private:
+    TExifData &FData;
+};
+
+} // namespace
+
+void TExifData::SaveToTIFFStream(Stream &input, Stream &output) {
+    CheckExifSavable();
+    if (KeepSourceExif()) {
+        // Nothing may be rewritten from a block that did not load whole.
+        output.CopyRest(input);
+        return;
+    }
+    TExifTiffCallback callback(*this);
+    RewriteTiff(input, output, &callback);
+    output.SetSize(output.Position());
 }
 
 namespace {

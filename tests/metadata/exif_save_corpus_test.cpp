@@ -192,6 +192,62 @@ for p in problems:
     print(p)
 )PY";
 
+// The same for every TIFF and PSD of the corpus: resave and set-gps, then tiffcmp (TIFF) and
+// exiftool; prints one line per problem, then the counts.
+const char *const kContainers = R"PY(
+import json, os, shutil, subprocess, sys
+probe, work = sys.argv[1], sys.argv[2]
+files = [l for l in sys.stdin.read().split("\n") if l]
+os.makedirs(work, exist_ok=True)
+# Tags that hold positions in the file: a structure written anew moves them.
+def is_offset(k):
+    return k.split(":")[-1].endswith(("Offset", "Offsets", "Start")) or k in (
+        "SourceFile", "IFD0:GPSInfo") or k.startswith(("System:", "ExifTool:"))
+counts = {}
+def exif(path):
+    return json.loads(subprocess.run(["exiftool", "-j", "-a", "-G1", "-n", path],
+                                     capture_output=True).stdout or b"[{}]")[0]
+for i, f in enumerate(files):
+    tiff = f.lower().endswith((".tif", ".tiff"))
+    for op, args in (("resave", []), ("set-gps", ["-33.8567844", "151.2152967"])):
+        c = os.path.join(work, f"{i:04d}-{op}{os.path.splitext(f)[1]}")
+        shutil.copyfile(f, c)
+        before = open(c, "rb").read()
+        r = subprocess.run([probe, op, c, *args], capture_output=True, text=True, errors="replace")
+        if r.returncode:
+            counts[op + " refused"] = counts.get(op + " refused", 0) + 1
+            if open(c, "rb").read() != before:
+                print(f"{op} {f}: failed and changed the file")
+            if not r.stderr.strip():
+                print(f"{op} {f}: failed without a message")
+            continue
+        counts[op + " saved"] = counts.get(op + " saved", 0) + 1
+        if tiff:
+            same = subprocess.run(["tiffcmp", f, f], capture_output=True, text=True, errors="replace")
+            t = subprocess.run(["tiffcmp", f, c], capture_output=True, text=True, errors="replace")
+            if (t.returncode, t.stdout) != (same.returncode, same.stdout):
+                print(f"{op} {f}: tiffcmp: {(t.stdout + t.stderr)[:200]!r}")
+        a, b = exif(f), exif(c)
+        allowed = set()
+        if op == "set-gps":
+            allowed = {"GPS:GPSLatitude", "GPS:GPSLongitude", "GPS:GPSLatitudeRef",
+                       "GPS:GPSLongitudeRef", "GPS:GPSVersionID", "Composite:GPSLatitude",
+                       "Composite:GPSLongitude", "Composite:GPSPosition", "XMP-exif:GPSLatitude",
+                       "XMP-exif:GPSLongitude", "Composite:GPSLatitudeRef", "Composite:GPSLongitudeRef",
+                       "File:ExifByteOrder"}
+            for k, want in (("GPS:GPSLatitude", 33.8567844), ("GPS:GPSLongitude", 151.2152967)):
+                if abs(float(b.get(k, 0)) - want) > 1e-7:
+                    print(f"{op} {f}: {k} = {b.get(k)}")
+        for k in sorted(set(a) | set(b)):
+            if is_offset(k) or k in allowed:
+                continue
+            if op == "set-gps" and "File:ExifByteOrder" not in a and k.startswith("Photoshop:"):
+                continue  # a PSD given its first Exif resource
+            if a.get(k) != b.get(k):
+                print(f"{op} {f}: {k}: {str(a.get(k))[:60]} -> {str(b.get(k))[:60]}")
+print("COUNTS " + json.dumps(counts))
+)PY";
+
 std::filesystem::path ProbePath() {
     std::error_code ec;
     return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe";
@@ -223,6 +279,32 @@ TEST(ExifSaveCorpus, EditsChangeOnlyWhatTheyEdit) {
     EXPECT_NE(counts.find("\"resave saved\""), std::string::npos) << counts;
     for (std::string line; std::getline(out, line);)
         ADD_FAILURE() << line;
+}
+
+TEST(ExifSaveCorpus, TiffAndPsdSavesKeepPagesPixelsAndTags) {
+    VISTAREL_REQUIRE_CORPUS(corpus, ".");
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("tiffcmp");
+    const auto probe = ProbePath();
+    if (!std::filesystem::exists(probe))
+        GTEST_SKIP() << "vistarel-probe not built";
+    std::string input;
+    for (const auto &f : vistarel::test::FilesWithExtensions(corpus, {".tif", ".tiff", ".psd"}))
+        input += f.string() + "\n";
+    ASSERT_FALSE(input.empty());
+    vistarel::test::TempDir work;
+    const auto run = RunCommand(
+        {"python3", "-c", kContainers, probe.string(), (work.path() / "w").string()}, input);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::istringstream out(run.out);
+    bool counted = false;
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind("COUNTS ", 0) == 0)
+            counted = line.find("\"resave saved\"") != std::string::npos;
+        else
+            ADD_FAILURE() << line;
+    }
+    EXPECT_TRUE(counted) << run.out;
 }
 
 } // namespace

@@ -215,18 +215,5 @@ TEST(ExifSaving, FailedSavesLeaveTheFileUntouched) {
     EXPECT_EQ(vistarel::test::EntryCount(dir.path()), 2u);
 }
 
-TEST(ExifSaving, TiffSaveIsRefusedAndLeavesTheFile) {
-    vistarel::test::TempDir dir;
-    const auto tiff = dir.path() / "a.tif";
-    ExifBuilder b;
-    b.ifd0 = {ExifBuilder::Ascii(271, "Maker")};
-    const Bytes bytes = b.Build();
-    vistarel::test::WriteFileBytes(tiff, bytes);
-    TExifData data;
-    ASSERT_TRUE(data.LoadFromGraphic(tiff));
-    EXPECT_THROW(data.SaveToGraphic(tiff), EExifSaveRefused);
-    EXPECT_EQ(vistarel::test::ReadFileBytes(tiff), bytes);
-}
-
 } // namespace
 } // namespace orvex
