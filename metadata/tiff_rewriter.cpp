@@ -430,6 +430,18 @@ public:
     TExternalTiffTagToWrite *Schema = nullptr;
 };
 
+void TSimpleTiffRewriteCallbackImpl::AddTagsToWrite(TTiffDirectoryRewriter &rewriter) {
+    // XMP is stored as BYTE in TIFF files, as readers expect; other blocks as UNDEFINED.
+    if (rewriter.IsFirstDirectory() && !FOwner.Empty())
+        rewriter.AddTag(FMetadataTagID, &FOwner, FMetadataTagID == ttXMP ? tdByte : tdUndefined);
+}
+
+void TSimpleTiffRewriteCallbackImpl::CheckExistingTag(const ITiffDirectory &, TTiffTagID id,
+                                                      uint16_t, bool &retain) {
+    if (id == FMetadataTagID)
+        retain = false;
+}
+
 void RewriteTiff(Stream &input, Stream &output, ITiffRewriteCallback *callback) {
     const int64_t base = output.Position();
     auto parser = ParseTiff(BorrowStream(input));

@@ -80,6 +80,22 @@ private:
     uint32_t FNewIFDOffset = 0;
 };
 
+// The callback of a metadata object that lives in one tag of the first directory (XMP in
+// tag 700, IPTC in 33723): the object's saved bytes replace every copy of that tag.
+class TSimpleTiffRewriteCallbackImpl : public ITiffRewriteCallback {
+public:
+    TSimpleTiffRewriteCallbackImpl(const IStreamPersistEx &owner, TTiffTagID metadataTagID)
+        : FOwner(owner), FMetadataTagID(metadataTagID) {}
+    const IStreamPersistEx &Owner() const { return FOwner; }
+    void AddTagsToWrite(TTiffDirectoryRewriter &rewriter) override;
+    void CheckExistingTag(const ITiffDirectory &source, TTiffTagID id, uint16_t dataType,
+                          bool &retain) override;
+
+private:
+    const IStreamPersistEx &FOwner;
+    TTiffTagID FMetadataTagID;
+};
+
 // Writes the source (positioned at a TIFF header) anew at the output's position, in the
 // source's byte order. The output must be fresh: bytes not written are zeros.
 void RewriteTiff(Stream &input, Stream &output, ITiffRewriteCallback *callback);

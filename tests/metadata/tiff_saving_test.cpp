@@ -4,6 +4,7 @@
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
 #include "metadata/tiff_parser.h"
+#include "metadata/tiff_rewriter.h"
 #include "tests/metadata/exif_builder.h"
 #include "tests/support/test_support.h"
 
@@ -114,6 +115,91 @@ TEST(TiffSavingRefused, OffsetsThatCannotBeCarriedOverLeaveTheFile) {
         EXPECT_EQ(vistarel::test::ReadFileBytes(file), bytes);
         EXPECT_EQ(vistarel::test::EntryCount(dir.path()), 1u);
     }
+}
+
+// Bytes saved as they are.
+class RawBlock : public IStreamPersistEx {
+public:
+    explicit RawBlock(Bytes bytes) : FBytes(std::move(bytes)) {}
+    void LoadFromStream(Stream &) override {}
+    void SaveToStream(Stream &stream) const override { stream.Write(FBytes); }
+    bool Empty() const override { return FBytes.empty(); }
+
+private:
+    Bytes FBytes;
+};
+
+TEST(TiffRewriting, OneTagCallbackReplacesEveryCopyOfItsTag) {
+    const Bytes old = test::ToBytes("old packet bytes");
+    const Bytes source = GreyTiff(false, {{700, 1, uint32_t(old.size()), old}});
+    const RawBlock packet(test::ToBytes("<x:xmpmeta new/>"));
+    TSimpleTiffRewriteCallbackImpl callback(packet, ttXMP);
+    TUserMemoryStream input(source);
+    TMemoryStream output;
+    RewriteTiff(input, output, &callback);
+    output.SetPosition(0);
+    auto parser = ParseTiff(BorrowStream(output));
+    const auto ifd0 = parser->Directories().front();
+    const auto tag = ifd0->FindTag(ttXMP);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->DataType(), tdByte);
+    EXPECT_EQ(Bytes(tag->DataBytes().begin(), tag->DataBytes().end()),
+              test::ToBytes("<x:xmpmeta new/>"));
+    EXPECT_EQ(std::count_if(ifd0->TagInfo().begin(), ifd0->TagInfo().end(),
+                            [](const TTiffTagInfo &info) { return info.ID == ttXMP; }),
+              1);
+    // The strip followed the new layout.
+    EXPECT_EQ(Bytes(output.Bytes().end() - 4, output.Bytes().end()), Bytes({10, 80, 160, 240}));
+}
+
+TEST(TiffRewriting, MakerNoteKeepsItsOffsetWhenIFD0Grows) {
+    Bytes note(200);
+    for (size_t i = 0; i < note.size(); ++i)
+        note[i] = uint8_t(i);
+    vistarel::test::TempDir dir;
+    const auto file = dir.path() / "a.tif";
+    // The note goes into the Exif sub-directory through a second build.
+    auto build = [&](uint16_t strip) {
+        ExifBuilder e;
+        e.ifd0 = {e.Short(256, {2}),     e.Short(257, {2}), e.Short(258, {8}),
+                  e.Short(259, {1}),     e.Short(262, {1}), ExifBuilder::Ascii(271, "Maker"),
+                  e.Short(273, {strip}), e.Short(277, {1}), e.Short(278, {2}),
+                  e.Short(279, {4})};
+        e.exif = {ExifBuilder::Undefined(37500, note)};
+        return e.Build();
+    };
+    Bytes bytes = build(uint16_t(build(0).size()));
+    for (uint8_t v : {1, 2, 3, 4})
+        bytes.push_back(v);
+    vistarel::test::WriteFileBytes(file, bytes);
+    TExifData data;
+    ASSERT_TRUE(data.LoadFromGraphic(file));
+    const int64_t home = data.Sections(esDetails).Find(37500)->OriginalDataOffset();
+    data.SetImageDescription(std::string(3000, 'd'));
+    data.SaveToGraphic(file);
+    TExifData again;
+    ASSERT_TRUE(again.LoadFromGraphic(file));
+    const TExifTag *saved = again.Sections(esDetails).Find(37500);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->OriginalDataOffset(), home);
+    EXPECT_EQ(Bytes(saved->DataPointer(), saved->DataPointer() + saved->DataSize()), note);
+    EXPECT_EQ(again.CameraMake(), "Maker");
+    EXPECT_EQ(again.ImageDescription(), std::string(3000, 'd'));
+    EXPECT_EQ(again.Sections(esDetails).Find(59933), nullptr);
+}
+
+TEST(TiffRewriting, PointerBackToIFD0IsDroppedNotFollowed) {
+    ExifBuilder b;
+    const Bytes source = GreyTiff(false, {{ttSubIFDs, 4, 1, b.Longs({8})}});
+    TUserMemoryStream input(source);
+    TMemoryStream output;
+    RewriteTiff(input, output, nullptr);
+    output.SetPosition(0);
+    auto parser = ParseTiff(BorrowStream(output));
+    const auto directories = parser->Directories();
+    ASSERT_EQ(directories.size(), 1u);
+    EXPECT_EQ(directories.front()->FindTag(ttSubIFDs), nullptr);
+    EXPECT_NE(directories.front()->FindTag(271), nullptr);
 }
 
 } // namespace
