@@ -95,7 +95,7 @@ problems, counts = [], {}
 orig_paths = [os.path.join(work, "orig", n) for n in src]
 orig = exiftool(orig_paths, "-a", "-G1", "-n", "-b")
 orig_val = warnings(orig_paths)
-with cf.ThreadPoolExecutor(8) as pool:
+with cf.ThreadPoolExecutor(4) as pool:
     orig_px = dict(zip(src, pool.map(pixels, orig_paths)))
     orig_x2 = dict(zip(src, pool.map(exiv2_errors, orig_paths)))
 for op, args in OPS.items():
@@ -108,7 +108,7 @@ for op, args in OPS.items():
         before = open(p, "rb").read()
         r = subprocess.run([probe, op, p, *args], capture_output=True, text=True, errors="replace")
         return name, p, r, before
-    with cf.ThreadPoolExecutor(8) as pool:
+    with cf.ThreadPoolExecutor(4) as pool:
         results = list(pool.map(run, src))
     for name, p, r, before in results:
         if r.returncode != 0:
@@ -124,7 +124,7 @@ for op, args in OPS.items():
     paths = [os.path.join(d, n) for n in ok]
     new = exiftool(paths, "-a", "-G1", "-n", "-b")
     val = warnings(paths) if paths else {}
-    with cf.ThreadPoolExecutor(8) as pool:
+    with cf.ThreadPoolExecutor(4) as pool:
         px = dict(zip(ok, pool.map(pixels, paths)))
         x2 = dict(zip(ok, pool.map(exiv2_errors, paths)))
     for n in ok:
@@ -195,7 +195,7 @@ for p in problems:
 // The same for every TIFF and PSD of the corpus: resave and set-gps, then tiffcmp (TIFF) and
 // exiftool; prints one line per problem, then the counts.
 const char *const kContainers = R"PY(
-import json, os, shutil, subprocess, sys
+import concurrent.futures as cf, json, os, shutil, subprocess, sys
 probe, work = sys.argv[1], sys.argv[2]
 files = [l for l in sys.stdin.read().split("\n") if l]
 os.makedirs(work, exist_ok=True)
@@ -207,7 +207,9 @@ counts = {}
 def exif(path):
     return json.loads(subprocess.run(["exiftool", "-j", "-a", "-G1", "-n", path],
                                      capture_output=True).stdout or b"[{}]")[0]
-for i, f in enumerate(files):
+def check(job):
+    i, f = job
+    out, counts = [], {}
     tiff = f.lower().endswith((".tif", ".tiff"))
     for op, args in (("resave", []), ("set-gps", ["-33.8567844", "151.2152967"])):
         c = os.path.join(work, f"{i:04d}-{op}{os.path.splitext(f)[1]}")
@@ -217,16 +219,16 @@ for i, f in enumerate(files):
         if r.returncode:
             counts[op + " refused"] = counts.get(op + " refused", 0) + 1
             if open(c, "rb").read() != before:
-                print(f"{op} {f}: failed and changed the file")
+                out.append(f"{op} {f}: failed and changed the file")
             if not r.stderr.strip():
-                print(f"{op} {f}: failed without a message")
+                out.append(f"{op} {f}: failed without a message")
             continue
         counts[op + " saved"] = counts.get(op + " saved", 0) + 1
         if tiff:
             same = subprocess.run(["tiffcmp", f, f], capture_output=True, text=True, errors="replace")
             t = subprocess.run(["tiffcmp", f, c], capture_output=True, text=True, errors="replace")
             if (t.returncode, t.stdout) != (same.returncode, same.stdout):
-                print(f"{op} {f}: tiffcmp: {(t.stdout + t.stderr)[:200]!r}")
+                out.append(f"{op} {f}: tiffcmp: {(t.stdout + t.stderr)[:200]!r}")
         a, b = exif(f), exif(c)
         allowed = set()
         if op == "set-gps":
@@ -237,14 +239,24 @@ for i, f in enumerate(files):
                        "File:ExifByteOrder"}
             for k, want in (("GPS:GPSLatitude", 33.8567844), ("GPS:GPSLongitude", 151.2152967)):
                 if abs(float(b.get(k, 0)) - want) > 1e-7:
-                    print(f"{op} {f}: {k} = {b.get(k)}")
+                    out.append(f"{op} {f}: {k} = {b.get(k)}")
         for k in sorted(set(a) | set(b)):
             if is_offset(k) or k in allowed:
                 continue
             if op == "set-gps" and "File:ExifByteOrder" not in a and k.startswith("Photoshop:"):
                 continue  # a PSD given its first Exif resource
             if a.get(k) != b.get(k):
-                print(f"{op} {f}: {k}: {str(a.get(k))[:60]} -> {str(b.get(k))[:60]}")
+                out.append(f"{op} {f}: {k}: {str(a.get(k))[:60]} -> {str(b.get(k))[:60]}")
+
+    return out, counts
+
+with cf.ThreadPoolExecutor(4) as pool:
+    results = list(pool.map(check, enumerate(files)))
+for out, c in results:
+    for line in out:
+        print(line)
+    for k, v in c.items():
+        counts[k] = counts.get(k, 0) + v
 print("COUNTS " + json.dumps(counts))
 )PY";
 
