@@ -142,6 +142,22 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
     if (!dirs[dGPS].Entries.empty())
         AddMade(dirs[dGeneral].Entries, ttGPSOffset, tdLongWord);
 
+    // Strip data is carried only for IFD1's one-strip thumbnail; any other strip or tile
+    // offset would point at bytes the block no longer holds.
+    const std::span<const uint8_t> strip = data.ThumbnailStrip();
+    for (int i = 0; i < dCount; ++i) {
+        for (auto &entry : dirs[size_t(i)].Entries) {
+            if (entry.ID != ttStripOffsets && entry.ID != ttTileOffsets)
+                continue;
+            const TExifTag *counts = data.Sections(TExifSectionKind(i + 1)).Find(279);
+            if (i != dThumbnail || entry.ID != ttStripOffsets || strip.empty() || !counts ||
+                entry.Tag->ElementCount() != 1 || counts->ElementCount() != 1 ||
+                counts->ReadLongWord(0, 0) != strip.size())
+                throw EExifSaveRefused("Image strips in the Exif block cannot be carried over");
+            entry = Entry{ttStripOffsets, nullptr, tdLongWord};
+        }
+    }
+
     for (int i = 0; i < dCount; ++i) {
         auto &dir = dirs[size_t(i)];
         dir.Written = i == dGeneral || !dir.Entries.empty();
@@ -156,7 +172,8 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
             if (entry.DataSize() > 4 && !(pin && entry.Tag == note.Tag))
                 dir.DataSize += Even(entry.DataSize());
         if (i == dThumbnail)
-            dir.DataSize += Even(int64_t(thumbnail.size()));
+            dir.DataSize += Even(int64_t(thumbnail.size())) +
+                            (dir.Find(ttStripOffsets) ? Even(int64_t(strip.size())) : 0);
     }
 
     plan.Note = note.Tag;
@@ -187,8 +204,12 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
             entry.DataOffset = uint32_t(data);
             data += Even(entry.DataSize());
         }
-        if (&dir == &dirs[dThumbnail] && !thumbnail.empty())
+        if (&dir == &dirs[dThumbnail] && !thumbnail.empty()) {
             dir.Find(ttThumbnailOffset)->Value = uint32_t(data);
+            data += Even(int64_t(thumbnail.size()));
+        }
+        if (Entry *stripEntry = &dir == &dirs[dThumbnail] ? dir.Find(ttStripOffsets) : nullptr)
+            stripEntry->Value = uint32_t(data);
     }
     plan.Total = std::max(cursor, pin ? noteEnd : int64_t(0));
     if (plan.Total > options.MaxBlockSize)
@@ -293,10 +314,14 @@ void WriteExifBlock(const TCustomExifData &data, Stream &stream,
             entry.Tag->WriteData(block, endianness);
         }
     }
+    auto &ifd1 = const_cast<Directory &>(dirs[dThumbnail]);
     if (!thumbnail.empty()) {
-        auto &ifd1 = const_cast<Directory &>(dirs[dThumbnail]);
         block.SetPosition(ifd1.Find(ttThumbnailOffset)->Value);
         block.Write(thumbnail.data(), thumbnail.size());
+    }
+    if (const Entry *stripEntry = ifd1.Find(ttStripOffsets)) {
+        block.SetPosition(stripEntry->Value);
+        block.Write(data.ThumbnailStrip().data(), data.ThumbnailStrip().size());
     }
     stream.Write(block.Memory(), size_t(block.Size()));
 }

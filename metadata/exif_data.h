@@ -136,6 +136,9 @@ public:
     bool HasThumbnail() const { return !FThumbnail.Empty(); }
     const TExifThumbnail &Thumbnail() const { return FThumbnail; }
     TExifThumbnail &Thumbnail() { return FThumbnail; }
+    // The bytes of an uncompressed IFD1 thumbnail stored in one strip (tags 273 and 279),
+    // carried over by a save; empty when there is none.
+    const std::vector<uint8_t> &ThumbnailStrip() const { return FThumbnailStrip; }
 
     // --- maker note
     const TExifMakerNoteClass *MakerNoteType() const { return FMakerNoteType; }
@@ -401,6 +404,7 @@ private:
     TEmbeddedIPTC FEmbeddedIPTC;
     std::unique_ptr<TXMPPacket> FXMPPacket;
     TExifThumbnail FThumbnail;
+    std::vector<uint8_t> FThumbnailStrip;
     const TExifMakerNoteClass *FMakerNoteType = &TUnrecognizedMakerNote;
     std::vector<const TExifMakerNoteClass *> FMakerNoteTypes;
     std::array<std::unique_ptr<TExifSection>, 6> FSections;

@@ -23,7 +23,7 @@ OPS = {"resave": [], "set-gps": ["-33.8567844", "151.2152967"], "clear-gps": [],
 IGNORED = {"SourceFile", "System:FileName", "System:Directory", "System:FileSize",
            "System:FileModifyDate", "System:FileAccessDate", "System:FileInodeChangeDate",
            "System:FilePermissions", "IFD0:ExifOffset", "IFD0:GPSInfo", "ExifIFD:InteropOffset",
-           "IFD1:ThumbnailOffset", "ExifTool:Warning", "ExifTool:ExifToolVersion",
+           "IFD1:ThumbnailOffset", "IFD1:StripOffsets", "ExifTool:Warning", "ExifTool:ExifToolVersion",
            # removed on save as the padding of an editor
            "IFD0:Padding", "ExifIFD:Padding",
            # recorded when the maker note had to move

@@ -127,6 +127,42 @@ TEST(ExifBlockWriter, BlockOrThumbnailTooLargeIsRefused) {
     EXPECT_THROW(Save(thumb), EMetadataTooLarge);
 }
 
+TEST(ExifBlockWriter, UncompressedThumbnailStripMovesWithItsOffset) {
+    // IFD1 with one strip of 12 RGB bytes placed right after the structure.
+    Bytes pixels(12);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(200 + i);
+    auto build = [&](uint32_t at) {
+        ExifBuilder b;
+        b.ifd0 = {ExifBuilder::Ascii(271, "Maker")};
+        b.ifd1 = {b.Short(256, {2}),
+                  b.Short(257, {2}),
+                  b.Short(259, {1}),
+                  {273, 4, 1, b.Longs({at})},
+                  b.Short(279, {12})};
+        return b.Build();
+    };
+    Bytes block = build(uint32_t(build(0).size()));
+    block.insert(block.end(), pixels.begin(), pixels.end());
+    TExifData data;
+    Load(data, block);
+    ASSERT_EQ(data.ThumbnailStrip(), pixels);
+    data.SetCameraModel(std::string(500, 'm')); // IFD0 grows: the strip must move
+    const Bytes saved = Save(data);
+    TExifData again;
+    Load(again, saved);
+    const uint32_t at = again.Sections(esThumbnail).GetLongWordValue(273, 0, 0);
+    ASSERT_LE(at + pixels.size(), saved.size());
+    EXPECT_EQ(Bytes(saved.begin() + at, saved.begin() + at + 12), pixels);
+    EXPECT_EQ(again.ThumbnailStrip(), pixels);
+
+    // Several strips cannot be carried: the save is refused rather than left dangling.
+    TExifData several;
+    Load(several, block);
+    several.Sections(esThumbnail).AddOrUpdate(273, tdLongWord, 2, Bytes(8, 0).data());
+    EXPECT_THROW(Save(several), EExifSaveRefused);
+}
+
 // --- saving into JPEG files
 
 Bytes Jpeg(const Bytes &block) {
