@@ -205,6 +205,27 @@ TEST(ExifSaving, DamagedExifIsKeptByAnUnchangedSaveAndAnEditIsRefused) {
     EXPECT_EQ(edited, file);
 }
 
+TEST(ExifSaving, UnreadableXMPSegmentIsKeptByAnExifEdit) {
+    Bytes xmp(XMPSignature().begin(), XMPSignature().end());
+    const Bytes packet = test::ToBytes("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                                       "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF");
+    xmp.insert(xmp.end(), packet.begin(), packet.end());
+    Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
+    const Bytes block = BlockWithNote();
+    app1.insert(app1.end(), block.begin(), block.end());
+    Bytes file = test::MakeJpeg({{0xE1, app1}, {0xE1, xmp}});
+    TExifData data;
+    ASSERT_TRUE(data.LoadFromGraphic(std::span<const uint8_t>(file)));
+    data.SetCameraModel("Model Y");
+    (void)data.UserRating(); // reading the packet fails; its bytes must stay
+    data.SaveToGraphic(file);
+    const auto at = std::search(file.begin(), file.end(), xmp.begin(), xmp.end());
+    EXPECT_NE(at, file.end());
+    TExifData again;
+    ASSERT_TRUE(again.LoadFromGraphic(std::span<const uint8_t>(file)));
+    EXPECT_EQ(again.CameraModel(), "Model Y");
+}
+
 TEST(ExifSaving, FailedSavesLeaveTheFileUntouched) {
     vistarel::test::TempDir dir;
     const auto photo = dir.path() / "photo.jpg";
