@@ -1,44 +1,168 @@
+// Creation, first showing, resizing, closing and destruction of the main window, and its
+// timers and watchers' handlers.
 #include "browser/fen_visu_apercus.h"
 
 #include "app/journal.h"
 #include "app/messages.h"
+#include "app/styles.h"
 #include "app/utilitaires.h"
+#include "browser/apercu_image.h"
+#include "browser/fichiers_marques_demarrage.h"
 #include "platform/debug_trace.h"
 #include "platform/form_storage.h"
 
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
 
 TFen_VisuApercus *Fen_VisuApercus = nullptr;
+
+namespace {
+
+// A start folder on a dead network mount must not hold the window up for long.
+constexpr std::chrono::milliseconds kDelaiAccesDossier{2000};
+
+} // namespace
 
 TFen_VisuApercus::TFen_VisuApercus(const QStringList &arguments, QWidget *parent)
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("Fen_VisuApercus"));
+    FormCreate();
+    // The program's arguments, each followed by one blank.
     for (const QString &argument : arguments)
         CommandeLancement += argument + QLatin1Char(' ');
-    FormCreate();
+    SourisSurvolPageBar = false;
+    CreateEnCours = false;
+    EcrireLog(QStringLiteral("Fin    Fen_VisuApercus.FormCreate"));
 }
 
-TFen_VisuApercus::~TFen_VisuApercus() { FormDestroy(); }
+TFen_VisuApercus::~TFen_VisuApercus() {
+    FormDestroy();
+}
 
 void TFen_VisuApercus::FormCreate() {
     EcrireLog(QStringLiteral("Début  Fen_VisuApercus.FormCreate"));
     setWindowTitle(QStringLiteral("Vistarel"));
     resize(1200, 800);
+    CreerPages();
+    ListeStyles->addItems(StylesDisponibles());
+    ListeStyles->setCurrentIndex(-1);
+
+    CreateEnCours = true;
+    // The USB watcher and the lists; the watcher comes with the drive-watching code.
+    FileList.clear();
+    TypeFichiersAAfficher.clear();
+    ListeDesAppercus.clear();
+
+    EvaluerOutils();
+    Bt_DimGroupe->setEnabled(false);
+    Btconvertir16x9->setEnabled(false);
+    if (!ExifsMAJPossible)
+        AfficherAvertissement(
+            this, QStringLiteral(
+                      "Cette application a été mal installée, les logiciels JHead.exe et "
+                      "JpegTran.exe\nsont absents ou placés dans un répertoire inadapté.\nLes "
+                      "Photos ne pourront pas être tournées et les données Exif seront perdues "
+                      "ou pas mises à jour."));
+
+    // Hints stay 10 s (the delay before they show is the style's).
+    for (QWidget *w : findChildren<QWidget *>())
+        if (!w->toolTip().isEmpty())
+            w->setToolTipDuration(10000);
+
+    ApercuImage0 = new TApercuImage(Panel2);
+    ApercuImage0->setObjectName(QStringLiteral("ApercuImage0"));
+    ApercuImage0->setProperty("tag", 0);
+    ApercuImage0->move(0, 0);
+    // Empty until the first page fill gives it a file.
+    ApercuImage0->setFichierImage(QString());
+    ApercuImage0->setMarquerIdentification(false);
+    LApercu = ApercuImage0->width() + 1;
+    HApercu = ApercuImage0->height() + 1;
+    ListeDesAppercus.append(ApercuImage0);
+
+    if (!RepertoireTmp.isEmpty() && !QDir().mkpath(RepertoireTmp))
+        RepertoireTmp.clear();
+
     stockage_ = std::make_unique<vistarel::platform::FormStorage>(RepertoireAppli +
                                                                   QStringLiteral("VistarelV6.ini"));
-    auto fenetre = stockage_->window(objectName());
-    if (const auto placement = fenetre.readPlacement()) {
-        setGeometry(placement->geometry);
-        if (placement->maximized)
-            setWindowState(windowState() | Qt::WindowMaximized);
+    if (!stockage_->loadError().isEmpty())
+        EcrireLog(QStringLiteral("Réglages illisibles : ") + stockage_->loadError());
+    RestaurerProprietes();
+
+    if (ListeStyles->currentIndex() >= 0)
+        AppliquerStyle(ListeStyles->currentText());
+
+    MigrerGrilleAppli();
+
+    Fichier_LesFichiersMArques = RepertoireAppli + QStringLiteral("LesFichiersMarques.txt");
+    ReconstruireExtensions();
+
+    if (!CheminFFMpeg.isEmpty()) {
+        AfficheApercuVideo->setEnabled(true);
+        EnregistrerPIV->setEnabled(true);
+    } else {
+        AfficheApercuVideo->setChecked(false);
+        AfficheApercuVideo->setEnabled(false);
+        EnregistrerPIV->setChecked(false);
+        EnregistrerPIV->setEnabled(false);
     }
-    LogActif = fenetre.readBool(QStringLiteral("EnregistrerLog_Checked"), false);
-    if (!QDir().mkpath(RepertoireTmp))
-        RepertoireTmp.clear();
-    EcrireLog(QStringLiteral("Fin    Fen_VisuApercus.FormCreate"));
+
+    LogActif = EnregistrerLog->isChecked();
+    connect(EnregistrerLog, &QCheckBox::toggled, this, [](bool on) { LogActif = on; });
+    connect(EnregistrerLogThreadCopieAvancee, &QCheckBox::toggled, this,
+            [this] { LogActif = EnregistrerLog->isChecked(); });
+    AppliquerTailleApercu();
+    Pointeur = 0;
+
+    ChargerFichiersMarques();
+
+    TraitementEnCours = false;
+    RefreshPlanche = false;
+    SurVolApercus = true;
+
+    ChoisirRepertoireDemarrage();
+
+    connect(GroupeTailleVignettes, &QButtonGroup::idClicked, this,
+            &TFen_VisuApercus::TailleVignettesClick);
+
+    // The window's own keys are looked at before its controls see them.
+    qApp->installEventFilter(this);
+    connect(this, &TFen_VisuApercus::DemandeSuppressionMarques, this,
+            &TFen_VisuApercus::Tb_Bt_SupprimerClick);
+    connect(this, &TFen_VisuApercus::DemandeMenuCopie, this, &TFen_VisuApercus::Bt_CopierClick);
+
+    if (SauvegardeAutoListe)
+        TimerSauvegarde->start();
+}
+
+void TFen_VisuApercus::ChoisirRepertoireDemarrage() {
+    const QString images = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    repertoireInitial_ = QDir(images).exists() ? images : QDir::homePath();
+    if (!DemarreDansCeRepertoire->isChecked())
+        return;
+    const QString voulu = RepertoireDemarrage->text().trimmed();
+    // An unplugged drive or an offline share keeps its place in the settings; this run
+    // shows the Pictures folder instead.
+    if (DossierAccessible(voulu, kDelaiAccesDossier))
+        repertoireInitial_ = QDir::cleanPath(voulu);
+    else
+        EcrireLog(QStringLiteral("Répertoire de démarrage inaccessible : ") + voulu);
 }
 
 void TFen_VisuApercus::showEvent(QShowEvent *event) {
@@ -51,19 +175,96 @@ void TFen_VisuApercus::showEvent(QShowEvent *event) {
 
 void TFen_VisuApercus::FormShow() {
     EcrireLog(QStringLiteral("Début  Fen_VisuApercus.FormShow"));
+    PageControl1->setCurrentIndex(0);
+    Panel_BoutonsSelection->show();
+    const QModelIndex index = ModeleArborescence->index(repertoireInitial_);
+    if (index.isValid()) {
+        MonShellTreeView1->setCurrentIndex(index);
+        // The tree lists folders in the background: show the chosen one once it is there.
+        const QString parent = QFileInfo(repertoireInitial_).absolutePath();
+        auto connexion = std::make_shared<QMetaObject::Connection>();
+        *connexion =
+            connect(ModeleArborescence, &QFileSystemModel::directoryLoaded, this,
+                    [this, parent, connexion](const QString &dossier) {
+                        if (dossier != parent)
+                            return;
+                        disconnect(*connexion);
+                        // The model sorts the new rows just after this signal.
+                        QTimer::singleShot(200, this, [this] {
+                            MonShellTreeView1->scrollTo(MonShellTreeView1->currentIndex(),
+                                                        QAbstractItemView::PositionAtCenter);
+                        });
+                    });
+    }
+    connect(MonShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TFen_VisuApercus::MonShellTreeView1Change, Qt::UniqueConnection);
+    MonShellTreeView1Change();
     if (!CommandeLancement.trimmed().isEmpty())
         TrouveFichier(CommandeLancement.trimmed(), true);
+    Lb_ChoisirFavori->setVisible(LesFavorits->count() > 0);
+    FormResize();
     EcrireLog(QStringLiteral("Fin     Fen_VisuApercus.FormShow"));
 }
 
+void TFen_VisuApercus::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    if (!premierAffichage_)
+        FormResize();
+}
+
+void TFen_VisuApercus::FormResize() {
+    if (CreateEnCours)
+        return;
+    EcrireLog(QStringLiteral("Début  Fen_VisuApercus.FormResize"));
+    if (QWidget *parent = StatusBar1->parentWidget())
+        StatusPanel0->setFixedWidth(parent->width() / 2);
+    EcrireLog(QStringLiteral("Fin    Fen_VisuApercus.FormResize"));
+}
+
 void TFen_VisuApercus::FormDestroy() {
-    if (stockage_) {
-        const bool maximise = isMaximized();
-        const QRect place = maximise ? normalGeometry() : geometry();
-        if (place.isValid())
-            stockage_->window(objectName()).writePlacement({place, maximise});
-    }
+    if (detruite_)
+        return;
+    detruite_ = true;
+    qApp->removeEventFilter(this);
+    if (MonShellTreeView1 && MonShellTreeView1->selectionModel())
+        disconnect(MonShellTreeView1->selectionModel(), nullptr, this, nullptr);
+    if (SauvegardeAutoListe)
+        EnregistrerFichiersMarques();
+    if (stockage_)
+        EnregistrerProprietes();
     EcrireLog(QStringLiteral("Fin     Fen_VisuApercus.FormDestroy"));
+}
+
+void TFen_VisuApercus::TimerSauvegardeTimer() {
+    EnregistrerProprietes();
+    EnregistrerFichiersMarques();
+}
+
+void TFen_VisuApercus::DisqueUSBChange() {
+    if (!VisuImageActive)
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void TFen_VisuApercus::ConnecteReseauEtatChange(bool connecte) {
+    PCConnecteInternet = connecte;
+}
+
+void TFen_VisuApercus::TailleVignettesClick() {
+    if (TraitementEnCours)
+        return;
+    const int index = GroupeTailleVignettes->checkedId();
+    TailleDesApercus = index >= 0 && index <= 5 ? index : 5;
+    AppliquerTailleApercu();
+}
+
+void TFen_VisuApercus::AppliquerTailleApercu() {
+    ApercuImage0->setTailleApercu(TTailleApercu(TailleDesApercus));
+    LApercu = ApercuImage0->width() + 1;
+    HApercu = ApercuImage0->height() + 1;
+    Panel2->setMinimumSize(2 * ApercuImage0->width() + 3,
+                           2 * ApercuImage0->height() + StatusBar1->sizeHint().height() + 3);
 }
 
 void TFen_VisuApercus::RecevoirLigneCommande(const QStringList &arguments) {
@@ -89,15 +290,18 @@ bool TFen_VisuApercus::TrouveFichier(const QString &fichier, bool marquerRecherc
         return false;
     }
     EcrireLog(QStringLiteral("Dossier demandé : ") + dossier);
+    const QModelIndex index = ModeleArborescence->index(QDir::cleanPath(dossier));
+    if (index.isValid())
+        MonShellTreeView1->setCurrentIndex(index);
     return true;
 }
 
 bool TFen_VisuApercus::FormCloseQuery() {
     if (!ListeThreadsCopie.isEmpty()) {
-        AfficherMessage(this, QStringLiteral(
-                                  "Une opération de copie de photos est actuellement en cours.\n"
-                                  "Merci d'interrompre cette opération ou d'attendre qu'elle soit "
-                                  "terminée pour quitter Vistarel."));
+        AfficherMessage(
+            this, QStringLiteral("Une opération de copie de photos est actuellement en cours.\n"
+                                 "Merci d'interrompre cette opération ou d'attendre qu'elle soit "
+                                 "terminée pour quitter Vistarel."));
         return false;
     }
     return true;

@@ -1,15 +1,54 @@
 // The main window: the folder tree beside the pages of thumbnails, and the pages of
-// preferences, the marked list, the copy check and the favourites.
+// preferences, the marked list, the copy check and the favourites. One class whose code is
+// split by concern: construction of the pages, stored settings, keys, tool flags, lifecycle.
+// Its preference controls are public: the copy, viewer and tool windows read them.
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QSplitter;
+class QStackedWidget;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QLineEdit;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class TApercuImage;
 
 namespace vistarel::platform {
 class FormStorage;
 }
+
+// The facts of one photo copied from a thumbnail for the advanced selection.
+struct TElementsRecherche {
+    QString Appareil;
+    QString Date;
+    QString Nom;
+    std::int32_t L = 0;
+    std::int32_t H = 0;
+};
 
 class TFen_VisuApercus : public QMainWindow {
     Q_OBJECT
@@ -17,8 +56,190 @@ public:
     explicit TFen_VisuApercus(const QStringList &arguments, QWidget *parent = nullptr);
     ~TFen_VisuApercus() override;
 
+    // --- State shared with the other parts of the browser, in declaration order ---
+    std::int32_t LApercu = 0; // cell pitch: frame width + 1
+    std::int32_t HApercu = 0; // frame height + 1
+    std::int32_t Pointeur = 0;
+    std::int32_t NbPages = 1;
+    std::int32_t NbPagesImpression = 1;
+    std::int32_t NbApercusImpression = 0;
+    bool PremierClick = false;
+    bool Interrompre = false;
+    bool RefreshPlanche = false;
+    bool SurVolApercus = true;
+    int TailleDesApercus = 2;
+    TApercuImage *ApercuImage0 = nullptr;
+    TApercuImage *PremiereMarque = nullptr;
+    QStringList FileList;
+    QObject *DisqueUSB = nullptr;
+    std::int64_t TailleFichiersMarques = 0;
+    QString Fichier_LesFichiersMArques;
+    QObject *ConnecteReseau = nullptr;
+    std::int32_t ValeurDernierWheelDelta = 0;
     // The program's arguments, each followed by one blank.
     QString CommandeLancement;
+    bool CreateEnCours = false;
+    bool InterrompreControleCopie = false;
+    bool FinControlCopie = false;
+    bool SourisSurvolPageBar = false;
+    QDateTime DernierAvantArriereClick;
+    TElementsRecherche LesElementsRecherche;
+    std::int32_t NbApercusBalayage = 0;
+    std::int32_t NbApercus = 0;
+    std::int32_t NbXApercu = 1;
+    std::int32_t NbYApercu = 1;
+    QList<TApercuImage *> ListeDesAppercus;
+    QStringList TypeFichiersAAfficher;
+    bool ExifsMAJPossible = false;
+    bool ExifToolDisponible = false;
+
+    // --- Pages ---
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *PageUtilisateur = nullptr;
+    QWidget *TabSheet7 = nullptr;
+    QWidget *PageListe = nullptr;
+    QWidget *PageControle = nullptr;
+    QWidget *PageFavoris = nullptr;
+
+    // --- Page 0 ---
+    QWidget *Panel1 = nullptr;
+    QSplitter *SeparateurPanel1 = nullptr;
+    QGroupBox *GB_Favoris = nullptr;
+    QLabel *Lb_ChoisirFavori = nullptr;
+    QComboBox *LesFavorits = nullptr;
+    QToolButton *Bt_CacherFavoris = nullptr;
+    QPushButton *Bt_SmartPhones = nullptr;
+    QTreeView *MonShellTreeView1 = nullptr;
+    QFileSystemModel *ModeleArborescence = nullptr;
+    QWidget *InfosCopiePanel = nullptr;
+    QLabel *Lb_InfosCopie = nullptr;
+    QProgressBar *ProgressBarCopieEnCours = nullptr;
+    QPushButton *Bt_InfosCopie = nullptr;
+    QProgressBar *ActivityIndicator1 = nullptr;
+    QWidget *Panel3 = nullptr;
+    QToolButton *Bt_Debut = nullptr;
+    QToolButton *Bt_Arriere = nullptr;
+    QToolButton *Bt_Avant = nullptr;
+    QToolButton *Bt_Fin = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Lb_NumPages = nullptr;
+    QWidget *Panel2 = nullptr;
+    QWidget *Panel_Boutons = nullptr;
+    QSlider *PagesBar = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *StatusPanel0 = nullptr;
+    QLabel *StatusPanel1 = nullptr;
+
+    // Toolbar
+    QToolButton *Tb_Bt_Copier = nullptr;
+    QToolButton *Tb_Bt_Supprimer = nullptr;
+    QToolButton *Tb_Bt_Zipper = nullptr;
+    QToolButton *Tb_Bt_Imprimer = nullptr;
+    QToolButton *Tb_Bt_Redimensionner = nullptr;
+    QToolButton *Tb_Bt_Recadrer = nullptr;
+    QToolButton *Tb_Bt_TagPhotos = nullptr;
+    QToolButton *Tb_Bt_InjecterGPS = nullptr;
+    QToolButton *Tb_Bt_tranferPhotoBox = nullptr;
+    QToolButton *Tb_Bt_GestionListes = nullptr;
+
+    // Selection row above the pages
+    QWidget *Panel_BoutonsSelection = nullptr;
+    QPushButton *Bt_ToutSelectionner = nullptr;
+    QPushButton *Bt_SelectRepertoire = nullptr;
+    QPushButton *Bt_SelectionPlus = nullptr;
+    QPushButton *Bt_DeselectionnerPage = nullptr;
+    QPushButton *Bt_ToutDeselectionner = nullptr;
+    QPushButton *Bt_DeselectionPlus = nullptr;
+    QPushButton *Bt_InverserSelectionPage = nullptr;
+
+    // Menus
+    QMenu *PopupMenuCopier = nullptr;
+    QAction *MenuGererPhotos = nullptr;
+    QAction *Afficherlaideenversionimprimablepdf1 = nullptr;
+    QAction *ImprimerPlanchesRepertoire = nullptr;
+
+    // --- Page 1: preferences ---
+    QWidget *Panel5 = nullptr;
+    QListWidget *ListePreferences = nullptr;
+    QStackedWidget *PagePreferences = nullptr;
+    QGroupBox *TailleVignettes = nullptr;
+    QButtonGroup *GroupeTailleVignettes = nullptr;
+    QCheckBox *AfficherInfos = nullptr;
+    QCheckBox *PasVignetteSiPasExif = nullptr;
+    QCheckBox *AfficheApercuVideo = nullptr;
+    QCheckBox *EnregistrerPIV = nullptr;
+    QCheckBox *TraiterRAW = nullptr;
+    QCheckBox *AfficheRepertoireDestination = nullptr;
+    QCheckBox *AfficherFinRepertoire = nullptr;
+    QCheckBox *QuartResolutionFixe = nullptr;
+    QCheckBox *EffacerCorbeille = nullptr;
+    QCheckBox *UtiliserProfilICC = nullptr;
+    QCheckBox *VerifierCopieFichiers = nullptr;
+    QCheckBox *AutorefreshShellTreeView = nullptr;
+    QCheckBox *AfficherFichiersVideos = nullptr;
+    QSpinBox *DureeDioparama = nullptr;
+    QComboBox *ListeStyles = nullptr;
+    QPushButton *Bt_AfficherFavoris = nullptr;
+    QCheckBox *DemarreDansCeRepertoire = nullptr;
+    QLineEdit *RepertoireDemarrage = nullptr;
+    QLineEdit *RepertoirePhotoBox = nullptr;
+    QPlainTextEdit *TypePhotosAAfficher = nullptr;
+    QPlainTextEdit *TypeVideosAAfficher = nullptr;
+    QPlainTextEdit *RawExtensions = nullptr;
+    QTableWidget *GrilleAppliTraitement = nullptr;
+    QPushButton *Bt_ModifierAppli = nullptr;
+    QCheckBox *EnregistrerLog = nullptr;
+    QCheckBox *EnregistrerLogThreadCopieAvancee = nullptr;
+
+    // --- Page 2: marked list ---
+    QListWidget *LesFichiersMarques = nullptr;
+    QLabel *LbTaille = nullptr;
+    QLabel *Lb_NbFichiersMarques = nullptr;
+    QPushButton *Bt_Copier = nullptr;
+    QPushButton *Bt_Supprimer = nullptr;
+    QPushButton *Bt_Zipper = nullptr;
+    QPushButton *Bt_DimGroupe = nullptr;
+    QPushButton *Btconvertir16x9 = nullptr;
+    QPushButton *Bt_EnregistrerListe = nullptr;
+    QPushButton *Bt_ChargerListe = nullptr;
+    QPushButton *Bt_EffacerListe = nullptr;
+    QPushButton *Bt_EffaceLigne = nullptr;
+    QPushButton *Bt_Monter = nullptr;
+    QPushButton *Bt_Descendre = nullptr;
+    QPushButton *Bt_Patchwork = nullptr;
+    QPushButton *Bt_InjecterGPS = nullptr;
+    QPushButton *Bt_Random = nullptr;
+    QPushButton *Bt_CopieSpeciale = nullptr;
+    QPushButton *Bt_ImprimerListe = nullptr;
+    QPushButton *Bt_TransfertPhotoBox = nullptr;
+    QPushButton *Bt_ExtrairePhotosZip = nullptr;
+    QPushButton *Bt_Cacher = nullptr;
+
+    // --- Page 3: copy check ---
+    QWidget *PanelResultCopie = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Lb_erreurcopieJPEG = nullptr;
+    QLabel *Lb_erreurcopieRAW = nullptr;
+    QLabel *Lb_ControleCopieEnCours = nullptr;
+    QListWidget *ListBoxJPEG = nullptr;
+    QListWidget *ListBoxRAW = nullptr;
+    QProgressBar *ProgressControleCopie = nullptr;
+    QPushButton *Bt_InterrompreControleCopie = nullptr;
+    QPushButton *Bt_ResultCopieFermer = nullptr;
+
+    // --- Page 4: favourites ---
+    QListWidget *ListeDesFavoris = nullptr;
+    QLineEdit *NouveauFavoris = nullptr;
+
+    // --- Timers ---
+    QTimer *Timer1 = nullptr;
+    QTimer *TimerSauvegarde = nullptr;
+    QTimer *TimerLanceurCopies = nullptr;
+    QTimer *TimerControleCopie = nullptr;
+    QTimer *TimerMouseWheel = nullptr;
+
+    // The marked list's paths, in list order.
+    QStringList FichiersMarques() const;
 
     // The command line of a later start of the program: its arguments joined with blanks
     // name a file whose folder and page are shown.
@@ -33,18 +254,119 @@ public:
 
     vistarel::platform::FormStorage &StockageIni() { return *stockage_; }
 
+    // The stored control properties and the placement, to and from the INI file.
+    void RestaurerProprietes();
+    void EnregistrerProprietes();
+
+    // The folder shown at start: the stored start folder when it is ticked and reachable.
+    // An unreachable one stays in the settings; this run falls back to the Pictures folder.
+    QString RepertoireInitial() const { return repertoireInitial_; }
+
+public slots:
+    void FormResize();
+    void DisqueUSBChange();
+    void ConnecteReseauEtatChange(bool connecte);
+    void TailleVignettesClick();
+    void TimerSauvegardeTimer();
+
+    // Filled by the folder-tree and thumbnail-page code.
+    void MonShellTreeView1Change();
+    void Timer1Timer();
+    void TimerMouseWheelTimer();
+    void Bt_AvantArriereClick();
+    void Bt_DebutClick();
+    void Bt_FinClick();
+    // Filled by the marked-list code.
+    void LesFichiersMarquesChange();
+    void Bt_ToutSelectionnerClick();
+    void Bt_SelectRepertoireClick();
+    void Bt_ToutDeselectionnerClick();
+    void Bt_InverserSelectionPageClick();
+    void Bt_SelectionPlusClick();
+    void Bt_EffacerListeClick();
+    void Bt_EffaceLigneClick();
+    void Bt_MonterDescendreClick();
+    void Bt_EnregistrerListeClick();
+    void Bt_ChargerListeClick();
+    void Tb_Bt_GestionListesClick();
+    void Bt_CacherFavorisClick();
+    void Bt_OuvrirPageFavoritsClick();
+    // Filled by the preferences code.
+    void ListePreferencesClick();
+    void Bt_AppliquerFermerClick();
+    void Bt_AfficherFavorisClick();
+    // Filled by the copy code.
+    void Bt_CopierClick();
+    void TimerLanceurCopiesTimer();
+    void TimerControleCopieTimer();
+    void Bt_InfosCopieClick();
+    void Bt_SmartPhonesClick();
+    void Bt_ExtrairePhotosZipClick();
+    void Bt_CopieSpecialeClick();
+    void Bt_InterrompreControleCopieClick();
+    void Bt_ResultCopieFermerClick();
+    // Filled by the commands on the marked photos.
+    void Tb_Bt_SupprimerClick();
+    void Tb_Bt_ImprimerClick();
+    void Tb_Bt_tranferPhotoBoxClick();
+    void Tb_Bt_TagPhotosClick();
+    void Tb_Bt_RecadrerClick();
+    void Tb_Bt_RedimensionnerClick();
+    void Tb_Bt_InjecterGPSClick();
+    void Bt_PatchworkClick();
+    void Bt_RandomClick();
+    void Tb_Bt_ZipperClick();
+
+signals:
+    // Raised by the window-level keys; the deletion and copy-menu code connect to them.
+    void DemandeSuppressionMarques();
+    void DemandeMenuCopie();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
 
-    // "VistarelV6.ini", shared by every window that keeps settings.
+    // Construction, one function per area.
+    void CreerPages();
+    void CreerPageUtilisateur();
+    void CreerBarreBoutons(QWidget *parent);
+    void CreerRangeeSelection();
+    void CreerPagePreferences();
+    void CreerPageListe();
+    void CreerPageControle();
+    void CreerPageFavoris();
+    void CreerMenus();
+    void CreerTimers();
+
+    // Tool flags and the start-up warning.
+    void EvaluerOutils();
+    // Columns of an older external-applications table.
+    void MigrerGrilleAppli();
+    void DefinirLargeursColonnes();
+    // Rebuilds the extension lists from the preference memos.
+    void ReconstruireExtensions();
+    // Restores the marked list, dropping only files that are surely gone.
+    void ChargerFichiersMarques();
+    void EnregistrerFichiersMarques();
+    void ChoisirRepertoireDemarrage();
+    // The first frame takes the chosen thumbnail size; the grid pitch follows it.
+    void AppliquerTailleApercu();
+    // Whether a key press is one of the window's own keys; handles it when it is.
+    bool ToucheFenetre(QKeyEvent *event);
+
     std::unique_ptr<vistarel::platform::FormStorage> stockage_;
+    QString repertoireInitial_;
+    // Panel1's width as stored, then as laid out once the window shows.
+    int largeurPanel1_ = 185;
     bool premierAffichage_ = true;
+    bool detruite_ = false;
 };
 
 extern TFen_VisuApercus *Fen_VisuApercus;
