@@ -59,6 +59,9 @@ void TExifData::CheckExifSavable() const {
     if (ExifLoadErrors() != 0 && Modified())
         throw EExifSaveRefused("The Exif data of this file is damaged: saving the changes "
                                "would lose the part that could not be read");
+    if (XMPPacket().UnreadableDataReplaced())
+        throw EExifSaveRefused("The XMP data of this file could not be read: saving the "
+                               "changes would replace it");
 }
 
 bool TExifData::KeepSourceExif() const {

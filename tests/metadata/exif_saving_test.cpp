@@ -224,6 +224,14 @@ TEST(ExifSaving, UnreadableXMPSegmentIsKeptByAnExifEdit) {
     TExifData again;
     ASSERT_TRUE(again.LoadFromGraphic(std::span<const uint8_t>(file)));
     EXPECT_EQ(again.CameraModel(), "Model Y");
+
+    // An edit that would replace the unreadable packet is refused.
+    again.SetXMPWritePolicy(xwAlwaysUpdate);
+    (void)again.UserRating();
+    again.SetCameraModel("Model Z");
+    const Bytes before = file;
+    EXPECT_THROW(again.SaveToGraphic(file), EExifSaveRefused);
+    EXPECT_EQ(file, before);
 }
 
 TEST(ExifSaving, FailedSavesLeaveTheFileUntouched) {
