@@ -8,6 +8,7 @@
 #include "app/utilitaires.h"
 #include "browser/fen_gestion_listes.h"
 #include "browser/fen_visu_apercus.h"
+#include "metadata/maker_note_registry.h"
 #include "platform/debug_trace.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
@@ -27,6 +28,7 @@ namespace {
 // Modules initialise in this order, explicitly: the libraries' registrations first, the
 // shared utilities last, so that the program folder, tool paths and log exist from here on.
 void InitialiserModules() {
+    orvex::InitializeMetadataLibrary();
     InitialiserUtilitaires();
 }
 

@@ -1,11 +1,16 @@
 // libFuzzer target: the Exif data object loading a JPEG, PSD or TIFF from memory, then every
-// getter the windows call, the thumbnail decode and the GPS texts. Only the library's own
-// exceptions may leave a load.
+// getter the windows call, the maker note, the thumbnail decode and the GPS texts. Only the
+// library's own exceptions may leave a load.
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
 
 #include <cstddef>
 #include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    orvex::InitializeMetadataLibrary();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     orvex::TExifData exif;
@@ -37,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)exif.GPSLatitude().ToStringDegreMinuteSeconde();
     (void)exif.GPSLongitude().ToStringDegreDecimal();
     (void)exif.GPSLatitude().ToXMPString();
+    (void)exif.MakerNote().Tags().Count();
     (void)exif.Thumbnail().Decode();
     (void)exif.UserRating(); // parses the XMP packet, which may be invalid: never raises
     // Edits on what was loaded must hold too.

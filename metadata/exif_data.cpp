@@ -51,11 +51,6 @@ bool NextSegment(TJPEGHeaderParser &header) {
 
 } // namespace
 
-std::span<const TExifMakerNoteClass *const> BuiltInMakerNoteTypes() {
-    // The maker-note parsers register here when they exist; the list is constant data.
-    return {};
-}
-
 // --- construction
 
 TCustomExifData::TCustomExifData() {
@@ -67,8 +62,6 @@ TCustomExifData::TCustomExifData(bool extendableSections) {
 }
 
 void TCustomExifData::Init(bool extendableSections) {
-    auto types = BuiltInMakerNoteTypes();
-    FMakerNoteTypes.assign(types.begin(), types.end());
     FExifVersion = std::make_unique<TExifVersion>(this);
     FFlashPixVersion = std::make_unique<TFlashPixVersion>(this);
     FGPSVersion = std::make_unique<TGPSVersion>(this);
@@ -112,6 +105,8 @@ TCustomExifData::~TCustomExifData() {
 // --- model
 
 TExifSection &TCustomExifData::Sections(TExifSectionKind kind) const {
+    if (kind == esMakerNote && FMakerNoteType != &TUnrecognizedMakerNote)
+        (void)MakerNote();
     return *FSections[SlotOf(kind)];
 }
 
@@ -202,29 +197,66 @@ bool TCustomExifData::HasMakerNote() const {
     return Sections(esDetails).TagExists(ttMakerNote, TiffTypes({tdUndefined}), 5);
 }
 
+template <class F> void TCustomExifData::Quietly(F &&edit) const {
+    auto &self = const_cast<TCustomExifData &>(*this);
+    const bool modified = self.FModified, pending = self.FChangedWhileUpdating;
+    struct TRestore {
+        TCustomExifData &Data;
+        bool Modified, Pending;
+        ~TRestore() {
+            Data.FChangedWhileUpdating = Pending;
+            Data.EndUpdate();
+            Data.FModified = Modified;
+        }
+    };
+    self.BeginUpdate();
+    TRestore restore{self, modified, pending};
+    edit();
+}
+
 void TCustomExifData::ResetMakerNote() {
+    FMakerNote.reset();
     FMakerNoteType = &TUnrecognizedMakerNote;
+    // The parsed tags belonged to the old note: none of them may outlive it.
+    if (FSections[SlotOf(esMakerNote)]->Count() > 0)
+        Quietly([this] { FSections[SlotOf(esMakerNote)]->Clear(); });
 }
 
-void TCustomExifData::RegisterMakerNoteType(const TExifMakerNoteClass *type) {
-    if (!type)
-        return;
-    UnregisterMakerNoteType(type);
-    FMakerNoteTypes.push_back(type);
-}
-
-void TCustomExifData::UnregisterMakerNoteType(const TExifMakerNoteClass *type) {
-    std::erase(FMakerNoteTypes, type);
+TExifMakerNote &TCustomExifData::MakerNote() const {
+    if (FMakerNote)
+        return *FMakerNote;
+    auto &self = const_cast<TCustomExifData &>(*this);
+    Quietly([&] {
+        if (FMakerNoteType != &TUnrecognizedMakerNote) {
+            try {
+                FMakerNote = std::make_unique<TExifMakerNote>(*FMakerNoteType, self);
+            } catch (const EInvalidMakerNoteFormat &) {
+                // The tag no longer carries the header it was chosen for.
+                FMakerNote.reset();
+            }
+            if (!FMakerNote ||
+                (FMakerNoteType == &THeaderlessMakerNote && FMakerNote->Tags().Count() == 0)) {
+                FMakerNoteType = &TUnrecognizedMakerNote;
+                FMakerNote.reset();
+                self.FSections[SlotOf(esMakerNote)]->Clear();
+            }
+        }
+        // Without a kind the section keeps what it holds (tags copied by Assign, say).
+        if (!FMakerNote)
+            FMakerNote = std::make_unique<TExifMakerNote>(TUnrecognizedMakerNote, self);
+    });
+    return *FMakerNote;
 }
 
 void TCustomExifData::ChooseMakerNoteType() {
     FMakerNoteType = &TUnrecognizedMakerNote;
-    TExifTag *tag = Sections(esDetails).Find(ttMakerNote);
+    TExifTag *tag = FSections[SlotOf(esDetails)]->Find(ttMakerNote);
     if (!tag)
         return;
     FMakerNoteType = &THeaderlessMakerNote;
-    for (auto it = FMakerNoteTypes.rbegin(); it != FMakerNoteTypes.rend(); ++it)
-        if ((*it)->FormatIsOK && (*it)->FormatIsOK(*tag, *this)) {
+    const auto types = RegisteredMakerNoteTypes();
+    for (auto it = types.rbegin(); it != types.rend(); ++it)
+        if (FormatIsOK(**it, *tag, *this)) {
             FMakerNoteType = *it;
             return;
         }

@@ -2,13 +2,17 @@
 // its thumbnail (raw bytes), its XMP packet and embedded IPTC (both parsed on first use),
 // the tag-value objects and the typed properties, whose writers keep the XMP packet in step
 // under the write policy. Loading always starts from an empty object. One object belongs to
-// one thread; nothing here is shared between objects. No Qt here.
+// one thread; objects share nothing but the list of maker-note kinds, which the library's
+// start-up fills (maker_note_registry.h) and every load reads under its lock. No Qt here.
 #pragma once
 
-#include "metadata/embedded_iptc.h"
 #include "metadata/exif_section.h"
 #include "metadata/exif_thumbnail.h"
 #include "metadata/gps_coordinate.h"
+#include "metadata/iptc_data.h"
+#include "metadata/maker_note.h"
+#include "metadata/maker_note_registry.h"
+#include "metadata/maker_note_types.h"
 #include "metadata/tag_value_objects.h"
 #include "metadata/xmp_packet.h"
 
@@ -26,18 +30,6 @@ enum TJPEGMetaDataKind : uint8_t { mkExif = 1, mkIPTC = 2, mkXMP = 4 };
 using TJPEGMetadataKinds = uint8_t; // a set of TJPEGMetaDataKind bits
 
 class TCustomExifData;
-
-// A kind of maker note: its name and the test of its format. The parsers themselves are
-// chosen here but built elsewhere.
-struct TExifMakerNoteClass {
-    const char *Name;
-    // Null for the two placeholders below, which no format test selects.
-    bool (*FormatIsOK)(const TExifTag &makerNoteTag, const TCustomExifData &owner);
-};
-inline constexpr TExifMakerNoteClass TUnrecognizedMakerNote{"TUnrecognizedMakerNote", nullptr};
-inline constexpr TExifMakerNoteClass THeaderlessMakerNote{"THeaderlessMakerNote", nullptr};
-// The maker-note kinds every object starts with, in registration order (constant data).
-std::span<const TExifMakerNoteClass *const> BuiltInMakerNoteTypes();
 
 enum class TTiffOrientation : uint16_t {
     toUndefined,
@@ -126,8 +118,8 @@ public:
     char DecimalSeparator() const { return FDecimalSeparator; }
     void SetDecimalSeparator(char value) { FDecimalSeparator = value; }
 
-    TEmbeddedIPTC &EmbeddedIPTC() { return FEmbeddedIPTC; }
-    const TEmbeddedIPTC &EmbeddedIPTC() const { return FEmbeddedIPTC; }
+    TIPTCData &EmbeddedIPTC() { return FEmbeddedIPTC; }
+    const TIPTCData &EmbeddedIPTC() const { return FEmbeddedIPTC; }
     TXMPPacket &XMPPacket() const { return *FXMPPacket; }
     TXMPWritePolicy XMPWritePolicy() const;
     void SetXMPWritePolicy(TXMPWritePolicy value);
@@ -141,12 +133,28 @@ public:
     const std::vector<uint8_t> &ThumbnailStrip() const { return FThumbnailStrip; }
 
     // --- maker note
+    // The kind chosen at load (TUnrecognizedMakerNote without a MakerNote tag, and after the
+    // tag changed or went, until the next load).
     const TExifMakerNoteClass *MakerNoteType() const { return FMakerNoteType; }
     // Tag 37500 in the Exif sub-directory, UNDEFINED, at least 5 bytes.
     bool HasMakerNote() const;
-    // This object's own list; the built-in kinds come first.
-    void RegisterMakerNoteType(const TExifMakerNoteClass *type);
-    void UnregisterMakerNoteType(const TExifMakerNoteClass *type);
+    // The parser of the maker note, created on first use; its tags are the esMakerNote
+    // section. A headerless maker note that yields no tag turns into TUnrecognizedMakerNote.
+    TExifMakerNote &MakerNote() const;
+
+    // The process's list of maker-note kinds (see maker_note_registry.h).
+    using TMakerNoteTypePriority = orvex::TMakerNoteTypePriority;
+    static void RegisterMakerNoteType(const TExifMakerNoteClass *type,
+                                      TMakerNoteTypePriority priority = mtTestForLast) {
+        orvex::RegisterMakerNoteType(type, priority);
+    }
+    static void RegisterMakerNoteTypes(std::span<const TExifMakerNoteClass *const> types,
+                                       TMakerNoteTypePriority priority = mtTestForLast) {
+        orvex::RegisterMakerNoteTypes(types, priority);
+    }
+    static void UnregisterMakerNoteType(const TExifMakerNoteClass *type) {
+        orvex::UnregisterMakerNoteType(type);
+    }
 
     // --- tag-value objects
     TExifVersion &ExifVersion() const { return *FExifVersion; }
@@ -373,6 +381,8 @@ protected:
     // tags and its IFD1 is read only when it is an Exif thumbnail directory.
     void LoadExifBlock(Stream &stream, bool tiffImage);
     void ChooseMakerNoteType();
+    // Runs an edit of the object's own caches without marking it modified or notifying.
+    template <class F> void Quietly(F &&edit) const;
     void ThumbnailChanged();
     void SetMetadataInSource(TJPEGMetadataKinds kinds) { FMetadataInSource = kinds; }
 
@@ -401,12 +411,13 @@ private:
     int32_t FUpdateCount = 0;
     TJPEGMetadataKinds FMetadataInSource = 0;
     TMetadataLoadErrors FExifLoadErrors = 0;
-    TEmbeddedIPTC FEmbeddedIPTC;
+    std::vector<uint8_t> FThumbnailStrip;
+    TIPTCData FEmbeddedIPTC;
     std::unique_ptr<TXMPPacket> FXMPPacket;
     TExifThumbnail FThumbnail;
-    std::vector<uint8_t> FThumbnailStrip;
-    const TExifMakerNoteClass *FMakerNoteType = &TUnrecognizedMakerNote;
-    std::vector<const TExifMakerNoteClass *> FMakerNoteTypes;
+    // Both change on first use of the maker note, which reads as a const query.
+    mutable const TExifMakerNoteClass *FMakerNoteType = &TUnrecognizedMakerNote;
+    mutable std::unique_ptr<TExifMakerNote> FMakerNote;
     std::array<std::unique_ptr<TExifSection>, 6> FSections;
 
     std::unique_ptr<TExifVersion> FExifVersion;

@@ -31,18 +31,6 @@ private:
     TExifBlockWriteOptions FOptions;
 };
 
-// Raw IPTC datasets as a resource's data.
-class TRawBytesSource : public IStreamPersistEx {
-public:
-    explicit TRawBytesSource(std::span<const uint8_t> bytes) : FBytes(bytes) {}
-    void LoadFromStream(Stream &) override { throw EInvalidOperation("Read-only data"); }
-    void SaveToStream(Stream &stream) const override { stream.Write(FBytes); }
-    bool Empty() const override { return FBytes.empty(); }
-
-private:
-    std::span<const uint8_t> FBytes;
-};
-
 bool IsFrameHeader(TJPEGMarker marker) {
     return (marker >= 0xC0 && marker <= 0xC3) || (marker >= 0xC5 && marker <= 0xC7);
 }
@@ -142,10 +130,8 @@ void TExifData::SaveToPSDStream(Stream &input, Stream &output) {
     if (!XMPPacket().Empty())
         options.OmittedGeneralTags.push_back(ttXMP);
     std::shared_ptr<TAdobeBlock> newIPTC;
-    if (!EmbeddedIPTC().Empty() && !sourceIPTC) {
-        TRawBytesSource iptc(EmbeddedIPTC().Data());
-        newIPTC = CreateAdobeBlock(kAdobeIPTCResource, &iptc);
-    }
+    if (!EmbeddedIPTC().Empty() && !sourceIPTC)
+        newIPTC = CreateAdobeBlock(kAdobeIPTCResource, &EmbeddedIPTC());
     if (newIPTC || sourceIPTC)
         options.OmittedGeneralTags.push_back(ttIPTC);
 

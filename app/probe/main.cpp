@@ -1,6 +1,7 @@
 // vistarel-probe: command-line access to the libraries, for the tests, the benchmarks and
 // independent checks. Each command lives in its own file and is listed here.
 #include "app/probe/probe_commands.h"
+#include "metadata/maker_note_registry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@ const ProbeCommand kCommands[] = {
 } // namespace
 
 int main(int argc, char **argv) {
+    orvex::InitializeMetadataLibrary();
     if (argc >= 2) {
         for (const auto &command : kCommands) {
             if (command.run && std::strcmp(argv[1], command.name) == 0)

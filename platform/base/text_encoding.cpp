@@ -65,7 +65,7 @@ void AppendUtf8(std::string &out, std::uint32_t cp) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
     std::string out;
@@ -82,6 +82,36 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> Utf8ToWindows1252(std::string_view text) {
+    if (!IsValidUtf8(text))
+        return std::nullopt;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<std::uint8_t>(text[i]);
+        const size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+        std::uint32_t cp = len == 1   ? c
+                           : len == 2 ? (c & 0x1Fu)
+                           : len == 3 ? (c & 0x0Fu)
+                                      : (c & 0x07u);
+        for (size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<std::uint8_t>(text[i + k]) & 0x3Fu);
+        i += len;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += char(cp);
+            continue;
+        }
+        int found = -1;
+        for (int b = 0; b < 32; ++b)
+            if (kHighControls[b] != 0 && kHighControls[b] == cp)
+                found = b;
+        if (found < 0)
+            return std::nullopt;
+        out += char(0x80 + found);
+    }
+    return out;
+}
+
 std::string DecodeLegacyText(std::string_view bytes) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
@@ -90,4 +120,4 @@ std::string DecodeLegacyText(std::string_view bytes) {
     return Windows1252ToUtf8(bytes);
 }
 
-}  // namespace vistarel::text
+} // namespace vistarel::text

@@ -2,6 +2,7 @@
 // which is what the Windows program and older cameras wrote. No Qt here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,12 @@ bool IsValidUtf8(std::string_view bytes);
 // Windows-1252 bytes to UTF-8; the five undefined bytes map to U+FFFD.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
+// UTF-8 text to Windows-1252 bytes; nothing when the text is not valid UTF-8 or holds a
+// character that Windows-1252 cannot represent.
+std::optional<std::string> Utf8ToWindows1252(std::string_view text);
+
 // A text read from a file: a UTF-8 byte-order mark is dropped; valid UTF-8 is kept as it is;
 // anything else is read as Windows-1252.
 std::string DecodeLegacyText(std::string_view bytes);
 
-}  // namespace vistarel::text
+} // namespace vistarel::text

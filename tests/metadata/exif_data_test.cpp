@@ -21,6 +21,13 @@ using test::ToBytes;
 // IPTC datasets: record 2, dataset 5 (object name) "Photo".
 const Bytes kIPTC = {0x1C, 0x02, 0x05, 0x00, 0x05, 'P', 'h', 'o', 't', 'o'};
 
+// The embedded IPTC as it would be written: its bytes unchanged while not yet parsed.
+Bytes SavedIPTC(const TExifData &data) {
+    TMemoryStream out;
+    data.EmbeddedIPTC().SaveToStream(out);
+    return out.Bytes();
+}
+
 Bytes XMPSegment(std::string_view body) {
     Bytes data = ToBytes(std::string_view("http://ns.adobe.com/xap/1.0/\0", 29));
     const std::string packet =
@@ -139,7 +146,7 @@ TEST(ExifData, EveryLoadStartsEmpty) {
     TExifData data;
     ASSERT_TRUE(data.LoadFromGraphic(withIPTC.Jpeg({{0xE1, xmp}})));
     EXPECT_FALSE(data.EmbeddedIPTC().Empty());
-    EXPECT_EQ(data.EmbeddedIPTC().Data(), kIPTC);
+    EXPECT_EQ(SavedIPTC(data), kIPTC);
     EXPECT_TRUE(data.HasThumbnail());
 
     ExifBuilder plain(false);
@@ -162,7 +169,7 @@ TEST(ExifData, IPTCTypedAsLongKeepsItsBytes) {
         b.ifd0.push_back({33723, 4, 3, padded});
         TExifData data;
         ASSERT_TRUE(data.LoadFromGraphic(b.Jpeg()));
-        EXPECT_EQ(data.EmbeddedIPTC().Data(), padded);
+        EXPECT_EQ(SavedIPTC(data), padded);
     }
 }
 
