@@ -101,6 +101,12 @@ class EMetadataTooLarge : public EOrvexExifException {
 public:
     using EOrvexExifException::EOrvexExifException;
 };
+// A save that would lose or damage metadata the file holds (a block that did not load whole
+// and was edited, a structure the writer cannot carry over).
+class EExifSaveRefused : public EOrvexExifException {
+public:
+    using EOrvexExifException::EOrvexExifException;
+};
 // Writing back a resource block that did not load cleanly would lose the resources after it.
 class EDamagedAdobeBlock : public EOrvexExifException {
 public:

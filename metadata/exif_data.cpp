@@ -171,6 +171,8 @@ void TCustomExifData::Clear(bool XMPPacketToo) {
     for (auto &section : FSections)
         section->Clear();
     FEmbeddedIPTC.Clear();
+    FExifLoadErrors = 0;
+    FThumbnailStrip.clear();
     if (XMPPacketToo)
         FXMPPacket->Clear();
 }
@@ -316,25 +318,32 @@ void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage) {
             if (tiffImage && !directory->IsExifThumbnailDirectory())
                 break;
             Sections(esThumbnail).Load(*directory, false);
-            // The thumbnail's bytes as the directory gives them (offset and length), kept
-            // whatever they hold.
-            const TTiffTagInfo *offset = directory->FindTagInfo(ttThumbnailOffset);
-            const TTiffTagInfo *length = directory->FindTagInfo(ttThumbnailSize);
-            if (offset && length && offset->ElementCount == 1 && length->ElementCount == 1) {
+            // The bytes one offset tag and one length tag give, whatever they hold.
+            const auto readPiece = [&](TTiffTagID offsetID, TTiffTagID lengthID) {
+                std::vector<uint8_t> bytes;
+                const TTiffTagInfo *offset = directory->FindTagInfo(offsetID);
+                const TTiffTagInfo *length = directory->FindTagInfo(lengthID);
+                if (!offset || !length || offset->ElementCount != 1 || length->ElementCount != 1)
+                    return bytes;
                 auto start = parser->ReadLongWordValues(*offset);
                 auto count = parser->ReadLongWordValues(*length);
                 if (start.size() == 1 && count.size() == 1 && count[0] > 0) {
                     const int64_t from = parser->BasePosition() + int64_t(start[0]);
                     if (from + int64_t(count[0]) <= stream.Size()) {
-                        std::vector<uint8_t> bytes(count[0]);
+                        bytes.resize(count[0]);
                         stream.SetPosition(from);
                         stream.ReadBuffer(bytes.data(), bytes.size());
-                        auto handler = std::move(FThumbnail.OnChange);
-                        FThumbnail.SetBytes(std::move(bytes));
-                        FThumbnail.OnChange = std::move(handler);
                     }
                 }
+                return bytes;
+            };
+            if (auto bytes = readPiece(ttThumbnailOffset, ttThumbnailSize); !bytes.empty()) {
+                auto handler = std::move(FThumbnail.OnChange);
+                FThumbnail.SetBytes(std::move(bytes));
+                FThumbnail.OnChange = std::move(handler);
             }
+            // An uncompressed thumbnail in one strip is kept so that a save can carry it.
+            FThumbnailStrip = readPiece(ttStripOffsets, 279);
             break;
         }
     }
@@ -352,6 +361,9 @@ void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage) {
         if (parser->ParseSubDirectory(ifd0, ttGPSOffset, sub))
             Sections(esGPS).Load(*sub, tiffImage);
     }
+    FExifLoadErrors = parser->LoadErrors();
+    for (const auto &section : FSections)
+        FExifLoadErrors |= section->LoadErrors();
     ChooseMakerNoteType();
 }
 

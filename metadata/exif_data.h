@@ -103,6 +103,9 @@ public:
     TEndianness Endianness() const { return FEndianness; }
     void SetEndianness(TEndianness value);
     TJPEGMetadataKinds MetadataInSource() const { return FMetadataInSource; }
+    // What the last load of an Exif block met: the parser's errors and those of every
+    // section. A block that did not load whole is never written back from the sections.
+    TMetadataLoadErrors ExifLoadErrors() const { return FExifLoadErrors; }
     std::function<void(TCustomExifData &)> OnChange;
 
     bool AlwaysWritePreciseTimes() const override { return FAlwaysWritePreciseTimes; }
@@ -125,6 +128,9 @@ public:
     bool HasThumbnail() const { return !FThumbnail.Empty(); }
     const TExifThumbnail &Thumbnail() const { return FThumbnail; }
     TExifThumbnail &Thumbnail() { return FThumbnail; }
+    // The bytes of an uncompressed IFD1 thumbnail stored in one strip (tags 273 and 279),
+    // carried over by a save; empty when there is none.
+    const std::vector<uint8_t> &ThumbnailStrip() const { return FThumbnailStrip; }
 
     // --- maker note
     // The kind chosen at load (TUnrecognizedMakerNote without a MakerNote tag, and after the
@@ -404,6 +410,8 @@ private:
     TEndianness FEndianness = TEndianness::SmallEndian;
     int32_t FUpdateCount = 0;
     TJPEGMetadataKinds FMetadataInSource = 0;
+    TMetadataLoadErrors FExifLoadErrors = 0;
+    std::vector<uint8_t> FThumbnailStrip;
     TIPTCData FEmbeddedIPTC;
     std::unique_ptr<TXMPPacket> FXMPPacket;
     TExifThumbnail FThumbnail;
@@ -448,6 +456,21 @@ public:
     // A bare Exif block (optionally after "Exif\0\0"); the XMP packet is kept.
     void LoadFromStream(Stream &stream);
 
+    // The whole Exif block as a TIFF structure (see exif_block_writer.h); the object is not
+    // changed.
+    void SaveToStream(Stream &stream) const;
+    // Rewrites the file (atomically), the stream or the memory image with this object's
+    // metadata; the image data is copied as it stands. EUnsupportedGraphicFormat for anything
+    // but a JPEG, a PSD or a TIFF; EExifSaveRefused when the save would lose data (see
+    // the savers). On any failure the file is left as it was.
+    void SaveToGraphic(const std::filesystem::path &fileName);
+    void SaveToGraphic(Stream &stream);
+    void SaveToGraphic(std::vector<uint8_t> &inMemoryGraphic);
+    // The savers: the input at its start, the new file written to the output.
+    void SaveToJPEGStream(Stream &input, Stream &output);
+    void SaveToPSDStream(Stream &input, Stream &output);
+    void SaveToTIFFStream(Stream &input, Stream &output);
+
     static bool IsSupportedGraphic(Stream &stream);
     static bool IsSupportedGraphic(const std::filesystem::path &fileName);
 
@@ -473,6 +496,12 @@ public:
     TExtendableExifSection &operator[](TExifSectionKind kind) const { return Sections(kind); }
 
 private:
+    // Throws EExifSaveRefused when the Exif block did not load whole and was edited.
+    void CheckExifSavable() const;
+    // True when the file's own Exif block must be written back unchanged.
+    bool KeepSourceExif() const;
+    void UpdateExifImageSize(Stream &jpeg);
+
     bool FRemovePaddingTagsOnSave = true;
 };
 

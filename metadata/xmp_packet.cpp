@@ -53,6 +53,7 @@ TXMPPacket::~TXMPPacket() = default;
 void TXMPPacket::ClearContent() {
     FDataToLazyLoad.reset();
     FLazyLoadFailed = false;
+    FUnreadableDataReplaced = false;
     FSchemas.clear();
     FAboutAttributeValue.clear();
 }
@@ -262,6 +263,7 @@ void TXMPPacket::Changed(bool resetRawXMLCache) {
         // replaces the unreadable bytes.
         FDataToLazyLoad.reset();
         FLazyLoadFailed = false;
+        FUnreadableDataReplaced = true;
     }
     if (OnChange)
         OnChange();

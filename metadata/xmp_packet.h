@@ -92,6 +92,9 @@ public:
     const std::shared_ptr<IMetadataBlock> &DataToLazyLoad() const { return FDataToLazyLoad; }
     void SetDataToLazyLoad(std::shared_ptr<IMetadataBlock> block);
     bool HasDataToLazyLoad() const { return FDataToLazyLoad != nullptr; }
+    // An edit replaced bytes that could not be parsed (until the next load or Clear): a
+    // save would lose them.
+    bool UnreadableDataReplaced() const { return FUnreadableDataReplaced; }
 
     // JPEG (first XMP APP1), PSD (first resource 1060), TIFF (tag 700 of the first
     // directory): true, the packet loaded or, without one, cleared. False for any other
@@ -186,6 +189,7 @@ private:
     mutable std::string FRawXMLCache;
     mutable std::vector<std::unique_ptr<TXMPSchema>> FSchemas;
     mutable bool FLazyLoadFailed = false;
+    bool FUnreadableDataReplaced = false;
     TXMPWritePolicy FUpdatePolicy = xwAlwaysUpdate;
     bool FLoading = false;
 };

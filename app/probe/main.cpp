@@ -20,6 +20,10 @@ const ProbeCommand kCommands[] = {
     {"", nullptr, ""}, // placeholder so the table is never empty
     {"light", ProbeLight, "FICHIER..."},
     {"exif", ProbeExif, "FICHIER..."},
+    {"set-gps", ProbeSetGps, "FICHIER LAT LON"},
+    {"clear-gps", ProbeClearGps, "FICHIER"},
+    {"set-date", ProbeSetDate, "FICHIER \"AAAA:MM:JJ HH:MM:SS\""},
+    {"resave", ProbeResave, "FICHIER"},
     {"decode", ProbeDecode, "FICHIER SORTIE.pam"},
 };
 

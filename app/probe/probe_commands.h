@@ -9,6 +9,13 @@
 int ProbeLight(const std::vector<std::string> &args);
 // exif FILE...: what the Exif data object reads from each file, one JSON object per line.
 int ProbeExif(const std::vector<std::string> &args);
+// set-gps FILE LAT LON (signed decimal degrees), clear-gps FILE, set-date FILE
+// "YYYY:MM:DD HH:MM:SS" (DateTimeOriginal), resave FILE (load and save unchanged): each
+// rewrites the file through the Exif data object; 0 on success, 1 with the error on stderr.
+int ProbeSetGps(const std::vector<std::string> &args);
+int ProbeClearGps(const std::vector<std::string> &args);
+int ProbeSetDate(const std::vector<std::string> &args);
+int ProbeResave(const std::vector<std::string> &args);
 // decode FILE OUT.pam: the picture the picture loader gives for FILE, as a PAM file; exit 1
 // with the French error text on stderr when it cannot be loaded.
 int ProbeDecode(const std::vector<std::string> &args);

@@ -1,0 +1,329 @@
+#include "metadata/exif_block_writer.h"
+
+#include "metadata/byte_order.h"
+#include "metadata/exceptions.h"
+#include "metadata/exif_data.h"
+#include "metadata/tiff_parser.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace orvex {
+
+namespace {
+
+constexpr TTiffTagID ttCompression = 259;
+constexpr TTiffTagID ttOffsetSchema = 59933;
+
+// One entry of a directory to write: a tag of the object, or an entry made for the output
+// (a pointer, a thumbnail tag, the offset schema) whose one value lies in the entry itself.
+struct Entry {
+    TTiffTagID ID = 0;
+    const TExifTag *Tag = nullptr;
+    uint16_t Type = tdLongWord;
+    uint32_t Value = 0;
+    uint32_t DataOffset = 0;
+
+    uint32_t DataSize() const { return Tag ? Tag->DataSize() : 0; }
+};
+
+struct Directory {
+    std::vector<Entry> Entries;
+    bool Written = false;
+    int64_t Offset = 0;
+    int64_t DirSize = 0;
+    int64_t DataSize = 0;
+
+    Entry *Find(TTiffTagID id) {
+        for (auto &entry : Entries)
+            if (entry.ID == id)
+                return &entry;
+        return nullptr;
+    }
+};
+
+enum DirIndex { dGeneral, dDetails, dInterop, dGPS, dThumbnail, dCount };
+
+// Data is kept on even offsets, as TIFF readers expect; the fill bytes are zeros.
+int64_t Even(int64_t n) {
+    return (n + 1) & ~int64_t(1);
+}
+
+void Collect(const TExifSection &section, std::vector<Entry> &out,
+             std::initializer_list<TTiffTagID> skipped, const TExifBlockWriteOptions &options,
+             const std::vector<TTiffTagID> *omitted = nullptr) {
+    for (int i = 0; i < section.Count(); ++i) {
+        const TExifTag *tag = section.Tag(i);
+        const TTiffTagID id = tag->ID();
+        if (std::find(skipped.begin(), skipped.end(), id) != skipped.end())
+            continue;
+        if (omitted && std::find(omitted->begin(), omitted->end(), id) != omitted->end())
+            continue;
+        if (options.RemovePaddingTags && tag->IsPadding())
+            continue;
+        out.push_back(Entry{id, tag});
+    }
+}
+
+void AddMade(std::vector<Entry> &entries, TTiffTagID id, uint16_t type, uint32_t value = 0) {
+    entries.push_back(Entry{id, nullptr, type, value});
+}
+
+struct Plan {
+    std::array<Directory, dCount> Dirs;
+    int64_t Total = 0;
+    bool NotePinned = false;
+    int64_t NoteOffset = 0; // where a pinned note goes
+    const TExifTag *Note = nullptr;
+    bool Fits = false;
+};
+
+// The maker note loaded from a file and the offset at which its own offsets are right.
+struct NoteInfo {
+    const TExifTag *Tag = nullptr;
+    int64_t Home = 0;
+    bool HadSchema = false;
+};
+
+NoteInfo FindLoadedMakerNote(const TExifSection &details) {
+    NoteInfo info;
+    const TExifTag *note = details.Find(ttMakerNote);
+    if (!note || note->DataSize() <= 4 || note->OriginalDataOffset() <= 0)
+        return info;
+    info.Tag = note;
+    info.Home = note->OriginalDataOffset();
+    const TExifTag *schema = details.Find(ttOffsetSchema);
+    if (schema && schema->DataType() == tdLongInt && schema->ElementCount() == 1 &&
+        schema->DataSize() == 4) {
+        int32_t shift;
+        std::memcpy(&shift, schema->DataPointer(), 4);
+        info.Home -= shift;
+        info.HadSchema = true;
+    }
+    return info;
+}
+
+Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options,
+              const NoteInfo &note, bool pin, std::span<const uint8_t> thumbnail) {
+    Plan plan;
+    auto &dirs = plan.Dirs;
+    Collect(data.Sections(esInterop), dirs[dInterop].Entries, {}, options);
+    Collect(data.Sections(esGPS), dirs[dGPS].Entries, {}, options);
+    if (note.Tag) // the offset schema is made anew for the note's new place
+        Collect(data.Sections(esDetails), dirs[dDetails].Entries, {ttInteropOffset, ttOffsetSchema},
+                options);
+    else
+        Collect(data.Sections(esDetails), dirs[dDetails].Entries, {ttInteropOffset}, options);
+    if (note.Tag && (!pin || note.HadSchema))
+        AddMade(dirs[dDetails].Entries, ttOffsetSchema, tdLongInt, 0); // value set below
+    if (!dirs[dInterop].Entries.empty())
+        AddMade(dirs[dDetails].Entries, ttInteropOffset, tdLongWord);
+    const TExifSection &ifd1 = data.Sections(esThumbnail);
+    if (!thumbnail.empty()) {
+        // The file's own compression tag stays; a thumbnail without an IFD1 gets the JPEG one.
+        Collect(ifd1, dirs[dThumbnail].Entries, {ttThumbnailOffset, ttThumbnailSize}, options);
+        if (ifd1.Count() == 0)
+            AddMade(dirs[dThumbnail].Entries, ttCompression, tdWord, 6);
+        AddMade(dirs[dThumbnail].Entries, ttThumbnailOffset, tdLongWord);
+        AddMade(dirs[dThumbnail].Entries, ttThumbnailSize, tdLongWord, uint32_t(thumbnail.size()));
+    } else if (ifd1.GetLongWordValue(ttThumbnailSize, 0, 1) == 0) {
+        // An empty thumbnail: its zero length points nowhere and is kept as it stands.
+        Collect(ifd1, dirs[dThumbnail].Entries, {}, options);
+    } else {
+        // Without a thumbnail IFD1 keeps its other tags: resolution and the like are data too.
+        Collect(ifd1, dirs[dThumbnail].Entries, {ttThumbnailOffset, ttThumbnailSize}, options);
+    }
+    Collect(data.Sections(esGeneral), dirs[dGeneral].Entries, {ttExifOffset, ttGPSOffset}, options,
+            &options.OmittedGeneralTags);
+    if (!dirs[dDetails].Entries.empty())
+        AddMade(dirs[dGeneral].Entries, ttExifOffset, tdLongWord);
+    if (!dirs[dGPS].Entries.empty())
+        AddMade(dirs[dGeneral].Entries, ttGPSOffset, tdLongWord);
+
+    // Strip data is carried only for IFD1's one-strip thumbnail; any other strip or tile
+    // offset would point at bytes the block no longer holds.
+    const std::span<const uint8_t> strip = data.ThumbnailStrip();
+    for (int i = 0; i < dCount; ++i) {
+        for (auto &entry : dirs[size_t(i)].Entries) {
+            if (entry.ID != ttStripOffsets && entry.ID != ttTileOffsets)
+                continue;
+            const TExifTag *counts = data.Sections(TExifSectionKind(i + 1)).Find(279);
+            if (i != dThumbnail || entry.ID != ttStripOffsets || strip.empty() || !counts ||
+                entry.Tag->ElementCount() != 1 || counts->ElementCount() != 1 ||
+                counts->ReadLongWord(0, 0) != strip.size())
+                throw EExifSaveRefused("Image strips in the Exif block cannot be carried over");
+            entry = Entry{ttStripOffsets, nullptr, tdLongWord};
+        }
+    }
+
+    for (int i = 0; i < dCount; ++i) {
+        auto &dir = dirs[size_t(i)];
+        dir.Written = i == dGeneral || !dir.Entries.empty();
+        if (!dir.Written)
+            continue;
+        if (dir.Entries.size() > 0xFFFF)
+            throw EMetadataTooLarge("Too many tags in one Exif directory");
+        std::stable_sort(dir.Entries.begin(), dir.Entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.ID < b.ID; });
+        dir.DirSize = 2 + 12 * int64_t(dir.Entries.size()) + 4;
+        for (const auto &entry : dir.Entries)
+            if (entry.DataSize() > 4 && !(pin && entry.Tag == note.Tag))
+                dir.DataSize += Even(entry.DataSize());
+        if (i == dThumbnail)
+            dir.DataSize += Even(int64_t(thumbnail.size())) +
+                            (dir.Find(ttStripOffsets) ? Even(int64_t(strip.size())) : 0);
+    }
+
+    plan.Note = note.Tag;
+    plan.NotePinned = pin;
+    plan.NoteOffset = note.Home;
+    const int64_t noteEnd = note.Home + (note.Tag ? int64_t(note.Tag->DataSize()) : 0);
+    if (pin) {
+        // The note's place must lie past IFD0 and inside the block.
+        if (note.Home < 8 + dirs[dGeneral].DirSize + dirs[dGeneral].DataSize ||
+            noteEnd > options.MaxBlockSize)
+            return plan;
+    }
+
+    int64_t cursor = 8;
+    for (auto &dir : dirs) {
+        if (!dir.Written)
+            continue;
+        int64_t offset = Even(cursor);
+        const int64_t extent = dir.DirSize + dir.DataSize;
+        if (pin && offset < noteEnd && offset + extent > note.Home)
+            offset = Even(noteEnd);
+        dir.Offset = offset;
+        cursor = offset + extent;
+        int64_t data = offset + dir.DirSize;
+        for (auto &entry : dir.Entries) {
+            if (entry.DataSize() <= 4 || (pin && entry.Tag == note.Tag))
+                continue;
+            entry.DataOffset = uint32_t(data);
+            data += Even(entry.DataSize());
+        }
+        if (&dir == &dirs[dThumbnail] && !thumbnail.empty()) {
+            dir.Find(ttThumbnailOffset)->Value = uint32_t(data);
+            data += Even(int64_t(thumbnail.size()));
+        }
+        if (Entry *stripEntry = &dir == &dirs[dThumbnail] ? dir.Find(ttStripOffsets) : nullptr)
+            stripEntry->Value = uint32_t(data);
+    }
+    plan.Total = std::max(cursor, pin ? noteEnd : int64_t(0));
+    if (plan.Total > options.MaxBlockSize)
+        return plan;
+
+    if (Entry *p = dirs[dGeneral].Find(ttExifOffset))
+        p->Value = uint32_t(dirs[dDetails].Offset);
+    if (Entry *p = dirs[dGeneral].Find(ttGPSOffset))
+        p->Value = uint32_t(dirs[dGPS].Offset);
+    if (Entry *p = dirs[dDetails].Find(ttInteropOffset))
+        p->Value = uint32_t(dirs[dInterop].Offset);
+    if (note.Tag) {
+        if (Entry *schema = dirs[dDetails].Find(ttOffsetSchema); schema && !schema->Tag) {
+            int64_t shift = 0;
+            if (!pin) {
+                const Entry *moved = dirs[dDetails].Find(ttMakerNote);
+                shift = int64_t(moved->DataOffset) - note.Home;
+            }
+            if (shift < std::numeric_limits<int32_t>::min() ||
+                shift > std::numeric_limits<int32_t>::max())
+                shift = 0; // a move this far cannot be told; the note's offsets are lost anyway
+            schema->Value = uint32_t(int32_t(shift));
+        }
+    }
+    plan.Fits = true;
+    return plan;
+}
+
+void WriteMadeEntry(Stream &stream, const Entry &entry, TEndianness endianness) {
+    WriteWord(stream, entry.ID, endianness);
+    WriteWord(stream, entry.Type, endianness);
+    WriteLongWord(stream, 1, endianness);
+    if (entry.Type == tdWord) {
+        WriteWord(stream, uint16_t(entry.Value), endianness);
+        WriteWord(stream, 0, endianness);
+    } else {
+        WriteLongWord(stream, entry.Value, endianness);
+    }
+}
+
+// The thumbnail's bytes, redrawn smaller when they would not fit.
+std::vector<uint8_t> ThumbnailToWrite(const TCustomExifData &data) {
+    if (!data.HasThumbnail())
+        return {};
+    std::vector<uint8_t> bytes = data.Thumbnail().Bytes();
+    if (int64_t(bytes.size()) > kMaxExifThumbnailSize) {
+        TExifThumbnail copy;
+        copy.SetBytes(bytes);
+        if (auto pixels = copy.Decode()) {
+            const auto [width, height] = FitThumbnailSize(pixels->Width, pixels->Height, 160, 120);
+            if (width > 0 && height > 0) {
+                copy.Encode(StretchImage(*pixels, width, height), 90);
+                bytes = copy.Bytes();
+            }
+        }
+        if (int64_t(bytes.size()) > kMaxExifThumbnailSize)
+            throw EMetadataTooLarge("Exif thumbnail too large");
+    }
+    return bytes;
+}
+
+} // namespace
+
+void WriteExifBlock(const TCustomExifData &data, Stream &stream,
+                    const TExifBlockWriteOptions &options) {
+    const std::vector<uint8_t> thumbnail = ThumbnailToWrite(data);
+    const NoteInfo note = FindLoadedMakerNote(data.Sections(esDetails));
+    Plan plan;
+    if (note.Tag)
+        plan = MakePlan(data, options, note, true, thumbnail);
+    if (!plan.Fits)
+        plan = MakePlan(data, options, note, false, thumbnail);
+    if (!plan.Fits)
+        throw EMetadataTooLarge("Exif block too large for a JPEG segment");
+
+    const TEndianness endianness = data.Endianness();
+    TMemoryStream block;
+    block.SetSize(plan.Total); // every byte not written below stays zero
+    WriteTiffHeader(block, endianness, 8);
+    const auto &dirs = plan.Dirs;
+    for (int i = 0; i < dCount; ++i) {
+        const auto &dir = dirs[size_t(i)];
+        if (!dir.Written)
+            continue;
+        block.SetPosition(dir.Offset);
+        WriteWord(block, uint16_t(dir.Entries.size()), endianness);
+        for (const auto &entry : dir.Entries) {
+            if (!entry.Tag)
+                WriteMadeEntry(block, entry, endianness);
+            else if (plan.NotePinned && entry.Tag == plan.Note)
+                entry.Tag->WriteEntry(block, endianness, uint32_t(plan.NoteOffset));
+            else
+                entry.Tag->WriteEntry(block, endianness, entry.DataOffset);
+        }
+        const bool ifd1 = i == dGeneral && dirs[dThumbnail].Written;
+        WriteLongWord(block, ifd1 ? uint32_t(dirs[dThumbnail].Offset) : 0, endianness);
+        for (const auto &entry : dir.Entries) {
+            if (entry.DataSize() <= 4)
+                continue;
+            block.SetPosition(plan.NotePinned && entry.Tag == plan.Note ? plan.NoteOffset
+                                                                        : entry.DataOffset);
+            entry.Tag->WriteData(block, endianness);
+        }
+    }
+    auto &ifd1 = const_cast<Directory &>(dirs[dThumbnail]);
+    if (!thumbnail.empty()) {
+        block.SetPosition(ifd1.Find(ttThumbnailOffset)->Value);
+        block.Write(thumbnail.data(), thumbnail.size());
+    }
+    if (const Entry *stripEntry = ifd1.Find(ttStripOffsets)) {
+        block.SetPosition(stripEntry->Value);
+        block.Write(data.ThumbnailStrip().data(), data.ThumbnailStrip().size());
+    }
+    stream.Write(block.Memory(), size_t(block.Size()));
+}
+
+} // namespace orvex

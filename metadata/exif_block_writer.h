@@ -1,0 +1,39 @@
+// Writing the sections of an Exif data object as one self-contained TIFF structure (the Exif
+// block of a JPEG APP1 segment or a Photoshop resource): header, IFD0, the Exif, interop and
+// GPS sub-directories, IFD1 with the JPEG thumbnail, every offset computed afresh. The object
+// is only read: pointer, thumbnail and offset-schema entries are made for the output alone.
+// No Qt here.
+#pragma once
+
+#include "metadata/exif_section.h"
+#include "metadata/stream.h"
+
+#include <vector>
+
+namespace orvex {
+
+class TCustomExifData;
+
+// The largest TIFF structure that fits one JPEG APP1 segment after "Exif\0\0": the segment's
+// data holds at most 65533 bytes.
+constexpr int64_t kMaxExifBlockSize = 65533 - 6;
+// A thumbnail larger than this is redrawn at 160 × 120 before writing; if still larger, the
+// save fails.
+constexpr int64_t kMaxExifThumbnailSize = 61440;
+
+struct TExifBlockWriteOptions {
+    bool RemovePaddingTags = true;
+    // IFD0 tags left out of the block (those a container stores on its own).
+    std::vector<TTiffTagID> OmittedGeneralTags;
+    int64_t MaxBlockSize = kMaxExifBlockSize;
+};
+
+// Writes the block at the stream's position, the start of the TIFF header. A maker note
+// loaded from a file goes back to the place its own offsets expect when that place is free
+// and inside the block; otherwise it moves with the other data and the OffsetSchema tag
+// (59933) records by how much. EMetadataTooLarge when the block or the thumbnail does not
+// fit; the stream is then not touched.
+void WriteExifBlock(const TCustomExifData &data, Stream &stream,
+                    const TExifBlockWriteOptions &options = {});
+
+} // namespace orvex
