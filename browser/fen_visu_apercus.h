@@ -36,6 +36,7 @@ class QLineEdit;
 class QTimer;
 class QToolButton;
 class QTreeView;
+class QTreeWidget;
 class TApercuImage;
 struct OptionsChargementPartagees;
 
@@ -126,6 +127,8 @@ public:
     QComboBox *LesFavorits = nullptr;
     QToolButton *Bt_CacherFavoris = nullptr;
     QPushButton *Bt_SmartPhones = nullptr;
+    // The special folders and the mounted volumes, above the file-system tree.
+    QTreeWidget *ArbreRacines = nullptr;
     QTreeView *MonShellTreeView1 = nullptr;
     QFileSystemModel *ModeleArborescence = nullptr;
     QWidget *InfosCopiePanel = nullptr;
@@ -303,6 +306,8 @@ public slots:
 
     // Filled by the folder-tree and thumbnail-page code.
     void MonShellTreeView1Change();
+    void ArbreRacinesChange();
+    void RemplirArbreRacines();
     void Timer1Timer();
     void TimerMouseWheelTimer();
     void Bt_AvantArriereClick();

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -134,6 +135,15 @@ void TFen_VisuApercus::CreerPageUtilisateur() {
 
     // Folders only, from the file system's root; the tree's own model lists off the GUI
     // thread, so a dead mount does not freeze the window.
+    ArbreRacines = Nomme(new QTreeWidget(Panel1), "ArbreRacines");
+    ArbreRacines->setHeaderHidden(true);
+    ArbreRacines->setColumnCount(1);
+    ArbreRacines->setMaximumHeight(180);
+    gauche->addWidget(ArbreRacines);
+    RemplirArbreRacines();
+    connect(ArbreRacines, &QTreeWidget::currentItemChanged, this,
+            &TFen_VisuApercus::ArbreRacinesChange);
+
     MonShellTreeView1 = Nomme(new QTreeView(Panel1), "MonShellTreeView1");
     ModeleArborescence = Nomme(new QFileSystemModel(this), "ModeleArborescence");
     ModeleArborescence->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);

@@ -17,6 +17,7 @@
 #include "browser/horloge.h"
 #include "browser/liste_dossier.h"
 #include "browser/liste_marques.h"
+#include "browser/racines_arbre.h"
 #include "browser/remplissage_page.h"
 #include "browser/textes_pages.h"
 
@@ -39,6 +40,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <functional>
 
 Q_DECLARE_METATYPE(TApercuCharge)
 
@@ -168,6 +171,48 @@ void TFen_VisuApercus::MonShellTreeView1Change() {
         if (!dossier.isEmpty())
             ChargerDossier(dossier);
     });
+}
+
+void TFen_VisuApercus::RemplirArbreRacines() {
+    using vistarel::browser::RacineArbre;
+    const QSignalBlocker bloque(ArbreRacines);
+    ArbreRacines->clear();
+    std::function<void(QTreeWidgetItem *, const RacineArbre &)> ajouter =
+        [&](QTreeWidgetItem *parent, const RacineArbre &r) {
+            auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(ArbreRacines);
+            item->setText(0, r.texte);
+            item->setData(0, Qt::UserRole, r.chemin);
+            for (const RacineArbre &e : r.enfants)
+                ajouter(item, e);
+        };
+    for (const RacineArbre &r : vistarel::browser::RacinesSpeciales())
+        ajouter(nullptr, r);
+    for (const RacineArbre &r : vistarel::browser::VolumesMontes())
+        ajouter(nullptr, r);
+}
+
+void TFen_VisuApercus::ArbreRacinesChange() {
+    const QTreeWidgetItem *item = ArbreRacines->currentItem();
+    if (!item || ignorerArbre_ || CreateEnCours)
+        return;
+    QString dossier = item->data(0, Qt::UserRole).toString();
+    if (dossier.isEmpty())
+        dossier = vistarel::browser::DossierSpecial(item->text(0));
+    // A special folder that does not exist on this machine changes nothing.
+    if (dossier.isEmpty() || !QFileInfo(dossier).isDir())
+        return;
+    dossier = QDir::cleanPath(dossier);
+    // The file-system tree follows, so the user opens the subfolders there.
+    const QModelIndex index = ModeleArborescence->index(dossier);
+    if (index.isValid()) {
+        ignorerArbre_ = true;
+        MonShellTreeView1->setCurrentIndex(index);
+        MonShellTreeView1->expand(index);
+        MonShellTreeView1->scrollTo(index);
+        ignorerArbre_ = false;
+    }
+    differees_->Demander(ActionDifferee::RechargerDossier,
+                         [this, dossier] { ChargerDossier(dossier); });
 }
 
 bool TFen_VisuApercus::ChargerDossier(const QString &dossier) {
@@ -437,6 +482,7 @@ void TFen_VisuApercus::Timer1Timer() {
     const QString racine = ModeleArborescence->rootPath();
     ModeleArborescence->setRootPath(QString());
     ModeleArborescence->setRootPath(racine);
+    RemplirArbreRacines();
     ignorerArbre_ = false;
     PagesBar->setValue(PositionPageMemorisee);
 }

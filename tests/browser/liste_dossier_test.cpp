@@ -1,6 +1,7 @@
 #include "browser/liste_dossier.h"
 
 #include "tests/browser/chemins_qt.h"
+#include "tests/browser/dossiers_speciaux_test.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -9,29 +10,6 @@
 using namespace vistarel::browser;
 using vistarel::test::TempDir;
 using vistarel::test::WriteFileText;
-
-namespace {
-
-// HOME moved to a temporary folder and Qt's test mode on, so the special folders resolve
-// inside it; both are put back afterwards.
-class DossiersSpeciauxDeTest {
-public:
-    DossiersSpeciauxDeTest() : ancienHome_(qgetenv("HOME")) {
-        qputenv("HOME", QByteArray::fromStdString(home_.path().string()));
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    ~DossiersSpeciauxDeTest() {
-        QStandardPaths::setTestModeEnabled(false);
-        qputenv("HOME", ancienHome_);
-    }
-    const TempDir &home() const { return home_; }
-
-private:
-    TempDir home_;
-    QByteArray ancienHome_;
-};
-
-} // namespace
 
 TEST(ListeDossier, ListsMatchingFilesInCaseInsensitiveOrder) {
     TempDir dir;

@@ -6,11 +6,13 @@
 #include "browser/liste_marques.h"
 #include "browser/remplissage_page.h"
 #include "browser/vue_apercu.h"
+#include "tests/browser/dossiers_speciaux_test.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +25,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QWheelEvent>
 
 #include <unistd.h>
@@ -519,6 +522,64 @@ TEST_F(PagesVignettes, HintsFollowTheirPreference) {
     EXPECT_TRUE(survoler());
     EXPECT_EQ(QToolTip::text(), cellule->toolTip());
     QToolTip::hideText();
+}
+
+} // namespace
+
+namespace {
+
+QTreeWidgetItem *Noeud(QTreeWidget *arbre, const QString &texte) {
+    const auto trouves = arbre->findItems(texte, Qt::MatchExactly | Qt::MatchRecursive);
+    return trouves.isEmpty() ? nullptr : trouves.first();
+}
+
+TEST_F(PagesVignettes, SpecialFolderNodesOpenTheirFolders) {
+    DossiersSpeciauxDeTest maison;
+    const fs::path documents = maison.home().path() / "Documents";
+    const fs::path enregistrees = maison.home().path() / "Pictures" / "Saved Pictures";
+    fs::create_directories(documents);
+    fs::create_directories(enregistrees);
+    QStringList attendusDocuments;
+    for (int i : {3, 1, 2}) {
+        const fs::path cible = documents / fs::path(fichiers.at(i).toStdString()).filename();
+        fs::copy_file(fichiers.at(i).toStdString(), cible);
+    }
+    for (int i : {1, 2, 3})
+        attendusDocuments << Q(documents / fs::path(fichiers.at(i).toStdString()).filename());
+    fs::copy_file(fichiers.at(7).toStdString(), enregistrees / "vue.jpg");
+    Montrer();
+    auto *f = fenetre.get();
+    auto *arbre = f->findChild<QTreeWidget *>(QStringLiteral("ArbreRacines"));
+    ASSERT_NE(arbre, nullptr);
+    QStringList hauts;
+    for (int i = 0; i < arbre->topLevelItemCount(); ++i)
+        hauts << arbre->topLevelItem(i)->text(0);
+    for (const QString &texte : {QStringLiteral("Documents"), QStringLiteral("Images"),
+                                 QStringLiteral("Musique"), QString::fromUtf8("Vidéos")})
+        EXPECT_TRUE(hauts.contains(texte)) << texte.toStdString();
+
+    arbre->setCurrentItem(Noeud(arbre, QStringLiteral("Documents")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->DossierAffiche() == Q(documents); }, 10000));
+    AttendreFinRemplissage();
+    EXPECT_EQ(f->FileList, attendusDocuments);
+    EXPECT_EQ(f->ListeDesAppercus.first()->FichierImage(), attendusDocuments.first());
+    EXPECT_EQ(f->ModeleArborescence->filePath(f->MonShellTreeView1->currentIndex()), Q(documents));
+
+    // A special folder missing on this machine leaves the page as it is.
+    arbre->setCurrentItem(Noeud(arbre, QStringLiteral("Musique")));
+    QTest::qWait(300);
+    EXPECT_EQ(f->DossierAffiche(), Q(documents));
+
+    arbre->setCurrentItem(Noeud(arbre, QString::fromUtf8("Images enregistrées")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->DossierAffiche() == Q(enregistrees); }, 10000));
+    AttendreFinRemplissage();
+    EXPECT_EQ(f->FileList, QStringList{Q(enregistrees / "vue.jpg")});
+
+    // A drive change rebuilds the nodes.
+    const int avant = arbre->topLevelItemCount();
+    f->Timer1Timer();
+    EXPECT_EQ(arbre->topLevelItemCount(), avant);
+    EXPECT_NE(Noeud(arbre, QStringLiteral("Documents")), nullptr);
 }
 
 } // namespace
