@@ -2,6 +2,8 @@
 #include "browser/fen_visu_apercus.h"
 
 #include "app/styles.h"
+#include "browser/liste_glisser_fichiers.h"
+#include "browser/liste_marques.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -267,9 +269,14 @@ void TFen_VisuApercus::CreerPageListe() {
     PageControl1->addTab(PageListe, QStringLiteral("Liste"));
     auto *page = new QHBoxLayout(PageListe);
     auto *gauche = new QVBoxLayout;
-    LesFichiersMarques = Nomme(new QListWidget(PageListe), "LesFichiersMarques");
+    // Dragging the list carries every marked file, whichever row the drag starts on.
+    auto *liste = new TListeGlisserFichiers(PageListe);
+    liste->OnAppui = [this] { LesFichiersMarquesChange(); };
+    liste->FichiersAGlisser = [this] {
+        return ListeMarques ? ListeMarques->Chemins() : QStringList();
+    };
+    LesFichiersMarques = Nomme(liste, "LesFichiersMarques");
     LesFichiersMarques->setSelectionMode(QAbstractItemView::SingleSelection);
-    LesFichiersMarques->setDragEnabled(true);
     Lb_NbFichiersMarques = Nomme(new QLabel(QStringLiteral("0 photo/vidéo marquée."), PageListe),
                                  "Lb_NbFichiersMarques");
     LbTaille =

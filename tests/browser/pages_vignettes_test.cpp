@@ -12,10 +12,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDrag>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -26,6 +29,7 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <unistd.h>
@@ -580,6 +584,65 @@ TEST_F(PagesVignettes, SpecialFolderNodesOpenTheirFolders) {
     f->Timer1Timer();
     EXPECT_EQ(arbre->topLevelItemCount(), avant);
     EXPECT_NE(Noeud(arbre, QStringLiteral("Documents")), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A drag of the marked list from any row carries every marked file, as a copy.
+TEST_F(PagesVignettes, DraggingTheMarkedListCarriesAllItsFiles) {
+    Montrer();
+    auto *f = fenetre.get();
+    const QStringList marques{fichiers.at(4), fichiers.at(0), fichiers.at(9)};
+    for (const QString &m : marques)
+        f->ListeMarques->Ajouter(m);
+    f->PageControl1->setCurrentIndex(2);
+    auto *liste = f->LesFichiersMarques;
+    ASSERT_EQ(liste->count(), 3);
+    QCoreApplication::processEvents();
+
+    QList<QUrl> urls;
+    Qt::DropActions actions;
+    bool vu = false;
+    auto *guet = new QTimer(liste);
+    guet->setInterval(5);
+    auto Capturer = [&] {
+        if (auto *glisser = liste->findChild<QDrag *>(); glisser && !vu) {
+            vu = true;
+            urls = glisser->mimeData()->urls();
+            actions = glisser->supportedActions();
+            QDrag::cancel();
+        }
+    };
+    QObject::connect(guet, &QTimer::timeout, Capturer);
+    guet->start();
+    // Press on the last row and move past the drag distance with the button held.
+    auto *vue = liste->viewport();
+    const QPoint depart = liste->visualItemRect(liste->item(2)).center();
+    const QPoint loin = depart + QPoint(QApplication::startDragDistance() * 3, 0);
+    QMouseEvent appui(QEvent::MouseButtonPress, depart, vue->mapToGlobal(depart), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vue, &appui);
+    // The view arms the drag on a first move and starts it on the next.
+    for (int fois = 0; fois < 2 && !vu; ++fois) {
+        QMouseEvent deplacement(QEvent::MouseMove, loin, vue->mapToGlobal(loin), Qt::NoButton,
+                                Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vue, &deplacement);
+    }
+    // A platform without a drag loop (offscreen) ends the drag at once; the drag object
+    // stays until the next deferred deletion.
+    if (!vu)
+        Capturer();
+    guet->stop();
+    ASSERT_TRUE(vu);
+    QStringList chemins;
+    for (const QUrl &u : urls) {
+        EXPECT_TRUE(u.isLocalFile());
+        chemins << u.toLocalFile();
+    }
+    EXPECT_EQ(chemins, marques);
+    EXPECT_EQ(actions, Qt::DropActions(Qt::CopyAction));
 }
 
 } // namespace
