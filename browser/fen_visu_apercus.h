@@ -320,6 +320,7 @@ public slots:
     void Bt_ToutDeselectionnerClick();
     void Bt_InverserSelectionPageClick();
     void Bt_SelectionPlusClick();
+    void SelectionParNomClick();
     void Bt_EffacerListeClick();
     void Bt_EffaceLigneClick();
     void Bt_MonterDescendreClick();

@@ -399,8 +399,9 @@ void TFen_VisuApercus::CreerMenus() {
     connect(pageEntiere, &QAction::triggered, this, &TFen_VisuApercus::Bt_ToutSelectionnerClick);
     connect(selection->addAction(QStringLiteral("Sélectionner tout le répertoire")),
             &QAction::triggered, this, &TFen_VisuApercus::Bt_SelectRepertoireClick);
-    selection->addAction(
-        QStringLiteral("Sélectionner toutes les photos de ce répertoire avec filtrage sur le nom"));
+    connect(selection->addAction(QStringLiteral(
+                "Sélectionner toutes les photos de ce répertoire avec filtrage sur le nom")),
+            &QAction::triggered, this, &TFen_VisuApercus::SelectionParNomClick);
     selection->addAction(QStringLiteral("Sélection avancée..."));
     selection->addSeparator();
     auto *deselectPage = selection->addAction(QStringLiteral("Désélectionner toute la page"));

@@ -4,6 +4,7 @@
 #include "browser/fen_apropos.h"
 #include "browser/fen_choix_gestion.h"
 #include "browser/fen_renommer_fichier.h"
+#include "browser/fen_selection_par_nom.h"
 #include "browser/file_name_label.h"
 #include "browser/page_dialogues.h"
 #include "browser/reponses_modales.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -241,3 +243,22 @@ TEST(FileNameLabel, ShortenedPathWithItsWholeHint) {
 }
 
 } // namespace
+
+TEST(SelectionParNom, TypesAllTickedAndTheToggleFollowsThem) {
+    TFen_SelectionParNom d({QStringLiteral("JPG"), QStringLiteral("PNG")});
+    EXPECT_EQ(d.Critere().extensions, (QStringList{"JPG", "PNG"}));
+    EXPECT_EQ(d.Bt_ToutSelectionner->text(), QStringLiteral("Tout désélectionner"));
+    d.Bt_ToutSelectionner->click();
+    EXPECT_TRUE(d.Critere().extensions.isEmpty());
+    EXPECT_EQ(d.Bt_ToutSelectionner->text(), QStringLiteral("Tout sélectionner"));
+    d.LesExtensions->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(d.Critere().extensions, QStringList{"PNG"});
+    EXPECT_EQ(d.Bt_ToutSelectionner->text(), QStringLiteral("Tout sélectionner"));
+    d.Bt_ToutSelectionner->click();
+    EXPECT_EQ(d.Critere().extensions, (QStringList{"JPG", "PNG"}));
+    EXPECT_EQ(d.Bt_ToutSelectionner->text(), QStringLiteral("Tout désélectionner"));
+    // Only blanks, "-", "_", digits and letters can be typed.
+    d.ChaineAChercher->setFocus();
+    QTest::keyClicks(d.ChaineAChercher, QStringLiteral("a-b_1 *?/c"));
+    EXPECT_EQ(d.ChaineAChercher->text(), QStringLiteral("a-b_1 c"));
+}

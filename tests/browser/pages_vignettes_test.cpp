@@ -2,6 +2,7 @@
 // wheel, marking a thumbnail across a restart, and new fills started while one is running.
 #include "browser/apercu_image.h"
 #include "browser/fen_gestion_listes.h"
+#include "browser/fen_selection_par_nom.h"
 #include "browser/horloge.h"
 #include "browser/liste_marques.h"
 #include "browser/remplissage_page.h"
@@ -10,6 +11,7 @@
 #include "tests/browser/fenetre_principale_fixture.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
@@ -643,6 +645,83 @@ TEST_F(PagesVignettes, DraggingTheMarkedListCarriesAllItsFiles) {
     }
     EXPECT_EQ(chemins, marques);
     EXPECT_EQ(actions, Qt::DropActions(Qt::CopyAction));
+}
+
+} // namespace
+
+namespace {
+
+// Fills the name dialog as soon as it shows, then answers the replace-or-complete question
+// with `lien` when it comes.
+void RepondreSelectionParNom(const QString &texte, int position, bool casse, const QString &lien) {
+    auto *minuterie = new QTimer;
+    minuterie->setInterval(5);
+    QObject::connect(minuterie, &QTimer::timeout, [=] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (auto *d = qobject_cast<TFen_SelectionParNom *>(w)) {
+                d->ChaineAChercher->setText(texte);
+                d->Position->button(position)->setChecked(true);
+                d->RespecterCasse->setChecked(casse);
+                d->findChild<QPushButton *>(QStringLiteral("Bt_Selectionner"))->click();
+                if (lien.isEmpty()) {
+                    minuterie->stop();
+                    minuterie->deleteLater();
+                }
+                return;
+            }
+            if (w->objectName() == QStringLiteral("SelectionDesPhotos")) {
+                w->findChild<QAbstractButton *>(lien)->click();
+                minuterie->stop();
+                minuterie->deleteLater();
+                return;
+            }
+        }
+    });
+    minuterie->start();
+}
+
+// File names joined, for a readable comparison.
+std::string Noms(const QStringList &chemins) {
+    QStringList noms;
+    for (const QString &c : chemins)
+        noms << QFileInfo(c).fileName();
+    return noms.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(PagesVignettes, SelectionByNameMarksTheMatchingFiles) {
+    Montrer();
+    auto *f = fenetre.get();
+    QAction *menu = nullptr;
+    for (QAction *a : f->findChildren<QAction *>())
+        if (a->text() ==
+            QStringLiteral(
+                "Sélectionner toutes les photos de ce répertoire avec filtrage sur le nom"))
+            menu = a;
+    ASSERT_NE(menu, nullptr);
+    f->ListeMarques->Ajouter(fichiers.at(5));
+
+    // "1" at the end of the name, replacing the file marked before.
+    RepondreSelectionParNom(QStringLiteral("1"), 2, false, QStringLiteral("Remplacer"));
+    menu->trigger();
+    EXPECT_EQ(Noms(f->ListeMarques->Chemins()),
+              Noms({fichiers.at(1), fichiers.at(11), fichiers.at(21)}));
+    EXPECT_EQ(f->LesFichiersMarques->count(), 3);
+
+    // At the start, case ignored; completing keeps what was there and adds no twin.
+    RepondreSelectionParNom(QStringLiteral("IMG_2"), 1, false, QStringLiteral("Compléter"));
+    menu->trigger();
+    QStringList attendus{fichiers.at(1), fichiers.at(11), fichiers.at(21)};
+    for (int i = 20; i < 30; ++i)
+        if (i != 21)
+            attendus << fichiers.at(i);
+    EXPECT_EQ(Noms(f->ListeMarques->Chemins()), Noms(attendus));
+
+    // Case respected: "IMG" is nowhere in "img_..", nothing changes.
+    RepondreSelectionParNom(QStringLiteral("IMG"), 0, true, QStringLiteral("Compléter"));
+    menu->trigger();
+    EXPECT_EQ(Noms(f->ListeMarques->Chemins()), Noms(attendus));
 }
 
 } // namespace
