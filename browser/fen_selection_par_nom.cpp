@@ -1,5 +1,7 @@
 #include "browser/fen_selection_par_nom.h"
 
+#include "platform/form_storage.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -113,4 +115,23 @@ CritereNom TFen_SelectionParNom::Critere() const {
             c.extensions << LesExtensions->item(i)->text();
     c.respecterCasse = RespecterCasse->isChecked();
     return c;
+}
+
+void TFen_SelectionParNom::RestaurerReglages(const vistarel::platform::FormStorage &stockage) {
+    const QString section = objectName();
+    ChaineAChercher->setText(stockage.readString(section, QStringLiteral("ChaineAChercher_Text")));
+    const int position = stockage.readInt(section, QStringLiteral("Position_ItemIndex"), 0);
+    if (QAbstractButton *choix = Position->button(position))
+        choix->setChecked(true);
+    RespecterCasse->setChecked(
+        stockage.readBool(section, QStringLiteral("RespecterCasse_Checked"), false));
+}
+
+void TFen_SelectionParNom::EnregistrerReglages(vistarel::platform::FormStorage &stockage) const {
+    const QString section = objectName();
+    stockage.writeString(section, QStringLiteral("ChaineAChercher_Text"), ChaineAChercher->text());
+    stockage.writeInt(section, QStringLiteral("Position_ItemIndex"),
+                      std::max(0, Position->checkedId()));
+    stockage.writeBool(section, QStringLiteral("RespecterCasse_Checked"),
+                       RespecterCasse->isChecked());
 }

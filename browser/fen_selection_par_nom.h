@@ -6,6 +6,10 @@
 
 #include <QDialog>
 
+namespace vistarel::platform {
+class FormStorage;
+}
+
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -21,6 +25,10 @@ public:
 
     // The answer as the dialog holds it now.
     vistarel::browser::CritereNom Critere() const;
+
+    // The text, its position and the case rule are kept from one use to the next.
+    void RestaurerReglages(const vistarel::platform::FormStorage &stockage);
+    void EnregistrerReglages(vistarel::platform::FormStorage &stockage) const;
 
     QLabel *Lb_repertoire;
     QLineEdit *ChaineAChercher;

@@ -6,6 +6,7 @@
 #include "browser/fen_selection_par_nom.h"
 #include "browser/liste_marques.h"
 #include "browser/selections.h"
+#include "platform/form_storage.h"
 
 #include <QCommandLinkButton>
 #include <QDialog>
@@ -58,7 +59,10 @@ void TFen_VisuApercus::SelectionParNomClick() {
     TFen_SelectionParNom fenetre(ExtensionsPhotos, this);
     if (!FileList.isEmpty())
         fenetre.Lb_repertoire->setText(QFileInfo(FileList.first()).absolutePath());
-    if (fenetre.exec() != QDialog::Accepted)
+    fenetre.RestaurerReglages(*stockage_);
+    const bool confirme = fenetre.exec() == QDialog::Accepted;
+    fenetre.EnregistrerReglages(*stockage_);
+    if (!confirme)
         return;
     const vistarel::browser::CritereNom critere = fenetre.Critere();
     if (critere.texte.isEmpty() || critere.extensions.isEmpty())

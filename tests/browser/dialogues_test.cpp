@@ -9,8 +9,11 @@
 #include "browser/page_dialogues.h"
 #include "browser/reponses_modales.h"
 #include "browser/validateur_nom_fichier.h"
+#include "platform/form_storage.h"
+#include "tests/support/test_support.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -261,4 +264,25 @@ TEST(SelectionParNom, TypesAllTickedAndTheToggleFollowsThem) {
     d.ChaineAChercher->setFocus();
     QTest::keyClicks(d.ChaineAChercher, QStringLiteral("a-b_1 *?/c"));
     EXPECT_EQ(d.ChaineAChercher->text(), QStringLiteral("a-b_1 c"));
+}
+
+TEST(SelectionParNom, TextPositionAndCaseComeBackNextTime) {
+    vistarel::test::TempDir dossier;
+    const QString ini = QString::fromStdString((dossier.path() / "reglages.ini").string());
+    {
+        vistarel::platform::FormStorage stockage(ini);
+        TFen_SelectionParNom d({QStringLiteral("JPG")});
+        d.ChaineAChercher->setText(QStringLiteral("vacances"));
+        d.Position->button(2)->setChecked(true);
+        d.RespecterCasse->setChecked(true);
+        d.EnregistrerReglages(stockage);
+        ASSERT_TRUE(stockage.flush());
+    }
+    vistarel::platform::FormStorage stockage(ini);
+    TFen_SelectionParNom d({QStringLiteral("JPG")});
+    d.RestaurerReglages(stockage);
+    const auto c = d.Critere();
+    EXPECT_EQ(c.texte, QStringLiteral("vacances"));
+    EXPECT_EQ(c.position, vistarel::browser::PositionNom::Fin);
+    EXPECT_TRUE(c.respecterCasse);
 }
