@@ -2,7 +2,11 @@
 // $VISTAREL_CORPUS, else ../shared/corpus) with their bytes, repeated up to 1000 files.
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <exiv2/exiv2.hpp>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +46,19 @@ inline const std::vector<Photo> &Photos() {
         return set;
     }();
     return photos;
+}
+
+// The main() of the corpus benchmarks: exiv2 kept quiet, nothing run without the corpus.
+inline int RunCorpusBenchmarks(int argc, char **argv) {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    if (Photos().empty()) {
+        std::fprintf(stderr, "Corpus absent: set VISTAREL_CORPUS.\n");
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace bench

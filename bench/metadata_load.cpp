@@ -104,13 +104,5 @@ BENCHMARK(BM_Exiv2_File)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    if (Photos().empty()) {
-        std::fprintf(stderr, "Corpus absent: set VISTAREL_CORPUS.\n");
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunCorpusBenchmarks(argc, argv);
 }

@@ -80,8 +80,8 @@ bool TXMPPacket::LoadFromGraphic(const IStreamPersistEx &graphic) {
 
 namespace {
 
-// The writer for the old content's format: JPEG and PSD (a TIFF needs the TIFF rewriter,
-// which this library does not have yet).
+// The writer for the old content's format: JPEG and PSD. A TIFF is refused here, the file
+// left unchanged; its packet is saved with the Exif data object's TIFF saver.
 TMetadataWriterChooser WriterChooser(const TXMPPacket &packet) {
     return [&packet](Stream &input) -> TMetadataWriter {
         if (HasJPEGHeader(input))
