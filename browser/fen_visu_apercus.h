@@ -415,6 +415,8 @@ private:
     // The marked list's box follows the model.
     void SynchroniserListeMarques();
     bool DemanderConserverListe();
+    // The same question when the first marking is a whole page.
+    bool DemanderConserverSelection();
 
     std::unique_ptr<vistarel::browser::TActionsDifferees> differees_;
     std::shared_ptr<vistarel::browser::THorloge> horloge_;

@@ -5,6 +5,7 @@
 
 #include "app/utilitaires.h"
 #include "browser/apercu_image.h"
+#include "browser/dialogue_tache.h"
 #include "browser/extensions_fichiers.h"
 #include "browser/liste_marques.h"
 #include "browser/remplissage_page.h"
@@ -90,6 +91,21 @@ bool TFen_VisuApercus::DemanderConserverListe() {
     return boite.clickedButton() != effacer;
 }
 
+bool TFen_VisuApercus::DemanderConserverSelection() {
+    TDialogueTache dialogue(QStringLiteral("SelectionDeFichiers"), QStringLiteral("Vistarel V6"),
+                            QStringLiteral("Sélection de fichiers"),
+                            QStringLiteral("Lors de la dernière utilisation vous aviez marqué des "
+                                           "fichiers.\r\rVoulez vous ?"),
+                            this);
+    dialogue.AjouterLiens({
+        {QStringLiteral("Conserver cette liste"),
+         QStringLiteral("Les sélections seront ajoutées à la liste.")},
+        {QStringLiteral("Effacer cette liste"), QStringLiteral("On repart sur une liste vierge.")},
+    });
+    // Only the clear link clears: closing the question keeps the list.
+    return dialogue.Demander() != 1;
+}
+
 // Every frame shows its file's mark as the list has it now.
 void TFen_VisuApercus::ActualiserMarquesPage() {
     for (TApercuImage *apercu : std::as_const(ListeDesAppercus))
@@ -165,7 +181,7 @@ void TFen_VisuApercus::LesFichiersMarquesChange() {
 void TFen_VisuApercus::Bt_ToutSelectionnerClick() {
     const QObject *source = sender();
     const bool selectionner = !source || source->property("tag").toInt() == 1;
-    if (selectionner && PremierClick && ListeMarques->Nombre() > 0 && !DemanderConserverListe())
+    if (selectionner && PremierClick && ListeMarques->Nombre() > 0 && !DemanderConserverSelection())
         ListeMarques->Vider();
     PremierClick = false;
     for (TApercuImage *apercu : std::as_const(ListeDesAppercus))

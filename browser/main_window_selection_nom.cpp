@@ -8,49 +8,34 @@
 #include "browser/selections.h"
 #include "platform/form_storage.h"
 
-#include <QCommandLinkButton>
-#include <QDialog>
+#include "browser/dialogue_tache.h"
+
 #include <QFileInfo>
 #include <QLabel>
-#include <QVBoxLayout>
 
 namespace {
 
 enum class Completion { Abandon, Remplacer, Completer };
 
 Completion DemanderRemplacerOuCompleter(QWidget *parent) {
-    QDialog dialogue(parent);
-    dialogue.setObjectName(QStringLiteral("SelectionDesPhotos"));
-    dialogue.setWindowTitle(QStringLiteral("Vistarel"));
-    auto *colonne = new QVBoxLayout(&dialogue);
-    auto *titre = new QLabel(QStringLiteral("Sélection des photos"), &dialogue);
-    QFont gras = titre->font();
-    gras.setBold(true);
-    titre->setFont(gras);
-    colonne->addWidget(titre);
-    colonne->addWidget(new QLabel(QStringLiteral("Il y a déjà des fichiers sélectionnés.\r"
-                                                 "Voulez remplacer cette sélection ou la "
-                                                 "compléter"),
-                                  &dialogue));
-    Completion reponse = Completion::Abandon;
-    const std::pair<Completion, std::pair<QString, QString>> liens[] = {
-        {Completion::Remplacer,
-         {QStringLiteral("Remplacer"), QStringLiteral("Effacer la liste actuelle.")}},
-        {Completion::Completer,
-         {QStringLiteral("Compléter"), QStringLiteral("Compléter la liste actuelle.")}},
-    };
-    for (const auto &[choix, textes] : liens) {
-        auto *lien = new QCommandLinkButton(textes.first, textes.second, &dialogue);
-        lien->setObjectName(textes.first);
-        colonne->addWidget(lien);
-        QObject::connect(lien, &QCommandLinkButton::clicked, &dialogue,
-                         [&dialogue, &reponse, choix = choix] {
-                             reponse = choix;
-                             dialogue.accept();
-                         });
-    }
+    TDialogueTache dialogue(QStringLiteral("SelectionDesPhotos"), QStringLiteral("Vistarel"),
+                            QStringLiteral("Sélection des photos"),
+                            QStringLiteral("Il y a déjà des fichiers sélectionnés.\r"
+                                           "Voulez remplacer cette sélection ou la compléter"),
+                            parent);
+    dialogue.AjouterLiens({
+        {QStringLiteral("Remplacer"), QStringLiteral("Effacer la liste actuelle.")},
+        {QStringLiteral("Compléter"), QStringLiteral("Compléter la liste actuelle.")},
+    });
     // Closing the question marks nothing: the list stays as it was.
-    return dialogue.exec() == QDialog::Accepted ? reponse : Completion::Abandon;
+    switch (dialogue.Demander()) {
+    case 0:
+        return Completion::Remplacer;
+    case 1:
+        return Completion::Completer;
+    default:
+        return Completion::Abandon;
+    }
 }
 
 } // namespace

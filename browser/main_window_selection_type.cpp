@@ -7,12 +7,10 @@
 #include "browser/liste_marques.h"
 #include "browser/selections.h"
 
-#include <QCommandLinkButton>
-#include <QDialog>
-#include <QLabel>
+#include "browser/dialogue_tache.h"
+
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -24,56 +22,31 @@ struct ReponseType {
 };
 
 ReponseType DemanderSelectionParType(QWidget *parent) {
-    QDialog dialogue(parent);
-    dialogue.setObjectName(QStringLiteral("SelectionParType"));
-    dialogue.setWindowTitle(QStringLiteral("Vistarel V6"));
-    auto *colonne = new QVBoxLayout(&dialogue);
-    auto *titre = new QLabel(QStringLiteral("Sélection par type"), &dialogue);
-    QFont gras = titre->font();
-    gras.setBold(true);
-    gras.setPointSize(gras.pointSize() + 2);
-    titre->setFont(gras);
-    colonne->addWidget(titre);
-    colonne->addWidget(
-        new QLabel(QStringLiteral("Choisissez le type de fichier à sélectionner :"), &dialogue));
-    auto *page = new QRadioButton(QStringLiteral("Sélection sur la page"), &dialogue);
-    page->setObjectName(QStringLiteral("SelectionPage"));
-    auto *repertoire = new QRadioButton(QStringLiteral("Sélection sur le répertoire"), &dialogue);
-    repertoire->setObjectName(QStringLiteral("SelectionRepertoire"));
+    TDialogueTache dialogue(QStringLiteral("SelectionParType"), QStringLiteral("Vistarel V6"),
+                            QStringLiteral("Sélection par type"),
+                            QStringLiteral("Choisissez le type de fichier à sélectionner :"),
+                            parent);
+    dialogue.setIcone(QMessageBox::Information);
+    QRadioButton *page = dialogue.AjouterChoix(QStringLiteral("SelectionPage"),
+                                               QStringLiteral("Sélection sur la page"));
+    QRadioButton *repertoire = dialogue.AjouterChoix(QStringLiteral("SelectionRepertoire"),
+                                                     QStringLiteral("Sélection sur le répertoire"));
     page->setChecked(true);
-    colonne->addWidget(page);
-    colonne->addWidget(repertoire);
-    ReponseType reponse;
-    const std::pair<ChoixType, std::pair<QString, QString>> liens[] = {
-        {ChoixType::Photos,
-         {QStringLiteral("Les photos"), QStringLiteral("Tous les fichiers de type photo.")}},
-        {ChoixType::Videos,
-         {QStringLiteral("Les vidéos"), QStringLiteral("Tous les fichiers de type vidéo.")}},
-        {ChoixType::Tous,
-         {QStringLiteral("Les photos et les vidéos"), QStringLiteral("Tous les fichiers.")}},
-        {ChoixType::Annuler,
-         {QStringLiteral("Annuler"), QStringLiteral("Annuler le demande de sélection.")}},
-    };
-    for (const auto &[choix, textes] : liens) {
-        auto *lien = new QCommandLinkButton(textes.first, textes.second, &dialogue);
-        lien->setObjectName(textes.first);
-        colonne->addWidget(lien);
-        QObject::connect(lien, &QCommandLinkButton::clicked, &dialogue,
-                         [&dialogue, &reponse, choix = choix] {
-                             reponse.choix = choix;
-                             dialogue.accept();
-                         });
-    }
-    auto *pied = new QLabel(QStringLiteral("Definition des types de fichiers : les fichiers "
-                                           "photos ou vidéos sont ceux dont vous avez donné les "
-                                           "extensions dans les préférences. Idem pour la video."),
-                            &dialogue);
-    pied->setWordWrap(true);
-    colonne->addWidget(pied);
-    if (dialogue.exec() != QDialog::Accepted)
+    dialogue.AjouterLiens({
+        {QStringLiteral("Les photos"), QStringLiteral("Tous les fichiers de type photo.")},
+        {QStringLiteral("Les vidéos"), QStringLiteral("Tous les fichiers de type vidéo.")},
+        {QStringLiteral("Les photos et les vidéos"), QStringLiteral("Tous les fichiers.")},
+        {QStringLiteral("Annuler"), QStringLiteral("Annuler le demande de sélection.")},
+    });
+    dialogue.setPied(QStringLiteral("Definition des types de fichiers"),
+                     QStringLiteral("Les fichiers photos ou vidéos sont ceux dont vous avez donné "
+                                    "les extensions dans les préférences. Idem pour la video."));
+    static constexpr ChoixType choix[] = {ChoixType::Photos, ChoixType::Videos, ChoixType::Tous,
+                                          ChoixType::Annuler};
+    const int lien = dialogue.Demander();
+    if (lien < 0)
         return {};
-    reponse.repertoire = repertoire->isChecked();
-    return reponse;
+    return {choix[lien], repertoire->isChecked()};
 }
 
 } // namespace

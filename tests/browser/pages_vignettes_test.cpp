@@ -1,6 +1,7 @@
 // The main window on a real folder of photos: the first page, paging with the buttons and the
 // wheel, marking a thumbnail across a restart, and new fills started while one is running.
 #include "browser/apercu_image.h"
+#include "browser/dialogue_tache.h"
 #include "browser/fen_gestion_listes.h"
 #include "browser/fen_selection_par_nom.h"
 #include "browser/horloge.h"
@@ -478,6 +479,63 @@ TEST_F(PagesVignettes, MarkingAndUnmarkingByType) {
     RepondreSelectionParType(true, QStringLiteral("Les vidéos"));
     f->Bt_SelectionPlus->click();
     EXPECT_EQ(f->FichiersMarques(), fichiers.mid(f->NbApercus));
+}
+
+// Clicks a link of the task dialog with that name whenever it shows, counting the questions,
+// for as long as the returned timer lives.
+std::unique_ptr<QTimer> RepondreDialogueTache(const QString &nom, const QString &lien,
+                                              int *questions) {
+    auto minuterie = std::make_unique<QTimer>();
+    minuterie->setInterval(5);
+    QObject::connect(minuterie.get(), &QTimer::timeout, [=] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == nom && w->isVisible()) {
+                ++*questions;
+                w->findChild<QAbstractButton *>(lien)->click();
+            }
+    });
+    minuterie->start();
+    return minuterie;
+}
+
+// A list restored at start: the first page selection asks once whether to keep it.
+TEST_F(PagesVignettes, FirstPageSelectionAsksOnceAboutTheRestoredList) {
+    Montrer();
+    auto *f = fenetre.get();
+    const QString ancienne = QStringLiteral("/ailleurs/ancienne.jpg");
+    const QStringList page = fichiers.mid(0, f->NbApercus);
+    for (const QString &lien :
+         {QStringLiteral("Conserver cette liste"), QStringLiteral("Effacer cette liste")}) {
+        f->Bt_ToutDeselectionner->click();
+        f->ListeMarques->Ajouter(ancienne);
+        f->PremierClick = true;
+        int questions = 0;
+        const auto reponse =
+            RepondreDialogueTache(QStringLiteral("SelectionDeFichiers"), lien, &questions);
+        f->Bt_ToutSelectionner->click();
+        f->Bt_ToutSelectionner->click(); // asked once only
+        EXPECT_EQ(questions, 1) << lien.toStdString();
+        EXPECT_EQ(f->FichiersMarques(),
+                  lien.startsWith(QLatin1String("Conserver")) ? QStringList{ancienne} + page : page)
+            << lien.toStdString();
+    }
+}
+
+// The type question's footer shows its title only until the user unfolds it.
+TEST_F(FenetrePrincipale, TaskDialogFooterUnfolds) {
+    TDialogueTache dialogue(QStringLiteral("Essai"), QStringLiteral("Vistarel V6"),
+                            QStringLiteral("Titre"), QStringLiteral("Texte"));
+    dialogue.AjouterLiens({{QStringLiteral("Un"), QString()}, {QStringLiteral("Deux"), QString()}});
+    dialogue.setPied(QStringLiteral("Pied"), QStringLiteral("Le texte du pied"));
+    dialogue.show();
+    EXPECT_FALSE(dialogue.TextePied->isVisible());
+    dialogue.BoutonPied->click();
+    EXPECT_TRUE(dialogue.TextePied->isVisible());
+    QTimer::singleShot(0, &dialogue,
+                       [&] { dialogue.findChild<QAbstractButton *>("Deux")->click(); });
+    EXPECT_EQ(dialogue.Demander(), 1);
+    QTimer::singleShot(0, &dialogue, [&] { dialogue.reject(); });
+    EXPECT_EQ(dialogue.Demander(), -1);
 }
 
 } // namespace
