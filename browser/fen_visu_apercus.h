@@ -417,6 +417,8 @@ private:
     bool DemanderConserverListe();
     // The same question when the first marking is a whole page.
     bool DemanderConserverSelection();
+    // The folder tree's model, made anew (at start, and to refresh after a drive change).
+    void CreerModeleArborescence(bool surveiller);
 
     std::unique_ptr<vistarel::browser::TActionsDifferees> differees_;
     std::shared_ptr<vistarel::browser::THorloge> horloge_;

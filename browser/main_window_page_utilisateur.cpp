@@ -145,16 +145,14 @@ void TFen_VisuApercus::CreerPageUtilisateur() {
             &TFen_VisuApercus::ArbreRacinesChange);
 
     MonShellTreeView1 = Nomme(new QTreeView(Panel1), "MonShellTreeView1");
-    ModeleArborescence = Nomme(new QFileSystemModel(this), "ModeleArborescence");
-    ModeleArborescence->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    ModeleArborescence->setReadOnly(true);
     // No automatic refresh until the preferences have been closed once.
-    ModeleArborescence->setOption(QFileSystemModel::DontWatchForChanges, true);
-    ModeleArborescence->setRootPath(QDir::rootPath());
-    MonShellTreeView1->setModel(ModeleArborescence);
-    for (int c = 1; c < ModeleArborescence->columnCount(); ++c)
-        MonShellTreeView1->hideColumn(c);
+    CreerModeleArborescence(false);
     MonShellTreeView1->setHeaderHidden(true);
+    MonShellTreeView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *rafraichir = new QAction(QStringLiteral("Rafraîchir"), MonShellTreeView1);
+    rafraichir->setObjectName(QStringLiteral("RafraichirArbre"));
+    connect(rafraichir, &QAction::triggered, this, &TFen_VisuApercus::Timer1Timer);
+    MonShellTreeView1->addAction(rafraichir);
     MonShellTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gauche->addWidget(MonShellTreeView1, 1);
 
@@ -499,4 +497,22 @@ void TFen_VisuApercus::CreerTimers() {
     connect(TimerLanceurCopies, &QTimer::timeout, this, &TFen_VisuApercus::TimerLanceurCopiesTimer);
     connect(TimerControleCopie, &QTimer::timeout, this, &TFen_VisuApercus::TimerControleCopieTimer);
     connect(TimerMouseWheel, &QTimer::timeout, this, &TFen_VisuApercus::TimerMouseWheelTimer);
+}
+
+void TFen_VisuApercus::CreerModeleArborescence(bool surveiller) {
+    // A new model reads every folder again: QFileSystemModel keeps what it listed once, so
+    // a drive mounted since would otherwise stay missing under a folder already open.
+    QFileSystemModel *ancien = ModeleArborescence;
+    ModeleArborescence = Nomme(new QFileSystemModel(this), "ModeleArborescence");
+    ModeleArborescence->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    ModeleArborescence->setReadOnly(true);
+    ModeleArborescence->setOption(QFileSystemModel::DontWatchForChanges, !surveiller);
+    ModeleArborescence->setRootPath(QDir::rootPath());
+    MonShellTreeView1->setModel(ModeleArborescence);
+    for (int c = 1; c < ModeleArborescence->columnCount(); ++c)
+        MonShellTreeView1->hideColumn(c);
+    if (ancien) {
+        ancien->setObjectName(QString());
+        ancien->deleteLater();
+    }
 }

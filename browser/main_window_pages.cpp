@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -479,9 +480,16 @@ void TFen_VisuApercus::Timer1Timer() {
     PositionPageMemorisee = PagesBar->value();
     EnregistrerProprietes();
     ignorerArbre_ = true;
-    const QString racine = ModeleArborescence->rootPath();
-    ModeleArborescence->setRootPath(QString());
-    ModeleArborescence->setRootPath(racine);
+    CreerModeleArborescence(!ModeleArborescence->testOption(QFileSystemModel::DontWatchForChanges));
+    connect(MonShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TFen_VisuApercus::MonShellTreeView1Change, Qt::UniqueConnection);
+    if (!dossierAffiche_.isEmpty()) {
+        const QModelIndex index = ModeleArborescence->index(dossierAffiche_);
+        if (index.isValid()) {
+            MonShellTreeView1->setCurrentIndex(index);
+            MonShellTreeView1->scrollTo(index);
+        }
+    }
     RemplirArbreRacines();
     ignorerArbre_ = false;
     PagesBar->setValue(PositionPageMemorisee);

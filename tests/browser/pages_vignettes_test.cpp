@@ -646,6 +646,38 @@ TEST_F(PagesVignettes, SpecialFolderNodesOpenTheirFolders) {
     EXPECT_NE(Noeud(arbre, QStringLiteral("Documents")), nullptr);
 }
 
+// The tree does not watch folders by default: its refresh (after a drive change, or from its
+// menu) lists again what it had listed once, and keeps the folder shown selected.
+TEST_F(PagesVignettes, TreeRefreshListsFoldersMadeSince) {
+    Montrer();
+    auto *f = fenetre.get();
+    const QString parent = Q(photos.path());
+    f->ModeleArborescence->fetchMore(f->ModeleArborescence->index(parent));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f->ModeleArborescence->rowCount(f->ModeleArborescence->index(parent)) > 0; },
+        10000)); // "sous_dossier.jpg" listed
+    fs::create_directory(photos.path() / "nouveau");
+    const QString nouveau = Q(photos.path() / "nouveau");
+    QTest::qWait(300);
+    const auto listeDans = [&](QFileSystemModel *m) {
+        const QModelIndex p = m->index(parent);
+        for (int i = 0; i < m->rowCount(p); ++i)
+            if (m->filePath(m->index(i, 0, p)) == nouveau)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(listeDans(f->ModeleArborescence));
+    QAction *rafraichir =
+        f->MonShellTreeView1->findChild<QAction *>(QStringLiteral("RafraichirArbre"));
+    ASSERT_NE(rafraichir, nullptr);
+    EXPECT_EQ(rafraichir->text(), QString::fromUtf8("Rafraîchir"));
+    rafraichir->trigger();
+    f->ModeleArborescence->fetchMore(f->ModeleArborescence->index(parent));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listeDans(f->ModeleArborescence); }, 10000));
+    EXPECT_EQ(f->ModeleArborescence->filePath(f->MonShellTreeView1->currentIndex()), parent);
+    EXPECT_EQ(f->DossierAffiche(), parent); // the page was not refilled elsewhere
+}
+
 } // namespace
 
 namespace {
