@@ -1,13 +1,15 @@
 // Converting a 24-megapixel photo from an Adobe RGB-like profile to sRGB: ours (Little CMS,
 // rows split over the cores) beside ImageMagick's -profile conversion of the same pixels, in
 // the same run. ImageMagick's time includes reading and writing the raw pixels, so its plain
-// copy of them is timed as well: the difference is its conversion alone.
+// copy of them is timed as well: the difference is its conversion alone. Run it under
+// `taskset -c 0-3` for the figure on four cores: the transform uses the cores it may run on.
 #include "app/utilitaires.h"
 #include "bench/peer_tools.h"
 #include "tools/gestion_couleurs.h"
 
 #include <QByteArray>
 #include <QImage>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
@@ -18,7 +20,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -72,7 +73,7 @@ void Ours(benchmark::State &state) {
             state.SkipWithError("no transform");
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["threads"] = double(std::thread::hardware_concurrency());
+    state.counters["threads"] = double(QThread::idealThreadCount());
 }
 
 void Magick(benchmark::State &state) {
@@ -128,7 +129,7 @@ int main(int argc, char **argv) {
         const double leur = magick->second - copie->second;
         std::printf("24 MP: ours %.1f ms on %u threads; ImageMagick -profile %.1f ms (whole "
                     "process %.1f ms, raw copy %.1f ms); ratio ours/ImageMagick %.2f\n",
-                    ours->second, std::thread::hardware_concurrency(), leur, magick->second,
+                    ours->second, unsigned(QThread::idealThreadCount()), leur, magick->second,
                     copie->second, ours->second / leur);
     }
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 #include "app/utilitaires.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <lcms2.h>
 
@@ -136,7 +137,8 @@ bool TGestionCouleurs::Appliquer(QImage &image, const QByteArray &iccSource) {
 
     const int hauteur = cible.height();
     const qsizetype nbPixels = qsizetype(cible.width()) * hauteur;
-    const int coeurs = int(std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on (affinity counts), not all the machine's.
+    const int coeurs = std::max(1, QThread::idealThreadCount());
     const int taches = int(std::clamp<qsizetype>(nbPixels / kPixelsParThread, 1, coeurs));
     if (taches == 1) {
         TransformerLignes(transform, lignes, 0, hauteur);
