@@ -71,8 +71,12 @@ EtatFichier Etat(const QString &chemin) {
 
 } // namespace
 
-bool CreerThumbnailExif(const QString &photo) {
-    if (CheminJHead.isEmpty() || CheminJpegTran.isEmpty() || !QFileInfo(photo).isFile())
+bool CreerThumbnailExif(const QString &cheminPhoto) {
+    if (CheminJHead.isEmpty() || CheminJpegTran.isEmpty() || !QFileInfo(cheminPhoto).isFile())
+        return false;
+    // The file itself: a symbolic link is followed, not replaced by a copy of its target.
+    const QString photo = QFileInfo(cheminPhoto).canonicalFilePath();
+    if (photo.isEmpty())
         return false;
     const EtatFichier avant = Etat(photo);
 

@@ -19,7 +19,7 @@ public:
     // Converts the picture in place from the source profile (perceptual intent); alpha is
     // kept as it was. Large pictures are converted on every core. Returns false, the picture
     // untouched, when there is no transform: empty or damaged profile, a profile that is not
-    // an RGB one (grey, CMYK), or a null picture.
+    // an RGB one (grey, CMYK), or a null picture. May be called from any thread.
     bool Appliquer(QImage &image, const QByteArray &iccSource);
 
     // True when the destination is the program folder's profile file, false for the built-in

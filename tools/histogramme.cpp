@@ -87,7 +87,7 @@ THistogramme::THistogramme(QWidget *parent)
 void THistogramme::setBitmap(const QImage &bitmap) {
     if (bitmap.isNull() || bitmap.width() == 0 || bitmap.height() == 0)
         return;
-    LaBitmap = bitmap.copy();
+    LaBitmap = bitmap; // shared until someone writes to it: no second copy of a large photo
     FHistogram = CompterHistogramme(LaBitmap);
     Tracer(true);
 }

@@ -111,7 +111,7 @@ TEST_F(ThumbnailExif, ThumbnailIsMadeFromTheFileAndTheImageDataKept) {
         int vl, vh;
     } cas[] = {{"portrait.jpg", 3000, 4000, true, 120, 160},
                {"paysage.jpg", 4000, 3000, true, 160, 120},
-               {"sans-exif.jpg", 640, 480, false, 160, 120},
+               {"été sans exif.jpg", 640, 480, false, 160, 120},
                {"panorama.jpg", 1000, 2, false, 160, 1}};
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
@@ -188,10 +188,14 @@ TEST_F(ThumbnailExif, FailuresLeaveThePhotoIntact) {
     EXPECT_EQ(ReadFileBytes(photo), avant);
 }
 
-TEST_F(ThumbnailExif, PhotoKeepsItsModeAndTheRebuildCanBeRepeated) {
+TEST_F(ThumbnailExif, PhotoKeepsItsModeAndLinksAndTheRebuildCanBeRepeated) {
     const auto photo = Photo("mode.jpg", 800, 600);
     std::filesystem::permissions(photo, std::filesystem::perms(0640));
-    ASSERT_TRUE(CreerThumbnailExif(QPath(photo)));
+    const auto lien = dossier / "lien.jpg";
+    std::filesystem::create_symlink(photo, lien);
+    ASSERT_TRUE(CreerThumbnailExif(QPath(lien)));
+    EXPECT_TRUE(std::filesystem::is_symlink(lien));
+    EXPECT_EQ(Vignette(photo, dossier / "v.jpg").size(), QSize(160, 120));
     const auto premiere = ReadFileBytes(photo);
     ASSERT_TRUE(CreerThumbnailExif(QPath(photo)));
     EXPECT_EQ(ReadFileBytes(photo), premiere) << "a second rebuild changes nothing";
