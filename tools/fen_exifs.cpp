@@ -145,7 +145,7 @@ void TFen_Exifs::setFichierImage(const QString &chemin) {
         charge = true;
     } catch (const orvex::EStreamError &) {
         ExifData->Clear(); // not readable at all
-    } catch (const std::exception &) {
+    } catch (...) {
         // The file has a metadata block this reader rejects as a whole: say so.
         ExifData->Clear();
         lignesStandard_ = LignesBlocRejete();
@@ -166,7 +166,7 @@ void TFen_Exifs::setFichierImage(const QString &chemin) {
             } else {
                 lignesStandard_ = LignesSansExif();
             }
-        } catch (const std::exception &) {
+        } catch (...) {
             lignesStandard_ = LignesBlocRejete();
             aExif_ = true;
         }
@@ -176,7 +176,7 @@ void TFen_Exifs::setFichierImage(const QString &chemin) {
     try {
         lignesProprietaire_ = vistarel::tools::LignesProprietaire(*ExifData, FMakerNoteValueMap);
         aMakerNote_ = ExifData->HasMakerNote();
-    } catch (const std::exception &) {
+    } catch (...) {
         lignesProprietaire_ = {{QStringLiteral("Format inconnu"), {}, false}};
         aMakerNote_ = true;
     }

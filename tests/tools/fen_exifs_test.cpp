@@ -410,6 +410,12 @@ TEST_F(FenExifsTest, CanonMakerNoteFromTheCorpus) {
               oracle.value(QLatin1String("Canon:CanonFirmwareVersion")).toString());
     fenetre.PageControl1->setCurrentIndex(1);
     EXPECT_TRUE(fenetre.Bt_CopierClipBoard->isEnabled());
+    const QString captures =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    QDir().mkpath(captures);
+    fenetre.show();
+    QCoreApplication::processEvents();
+    fenetre.grab().save(captures + QStringLiteral("/fen_exifs_canon.png"));
     EXPECT_TRUE(fenetre.TexteACopier().startsWith(QStringLiteral("Général\r\n   Type\tCanon\r\n")));
     EXPECT_TRUE(fenetre.TexteACopier().contains(QStringLiteral("\r\nTags\r\n")));
 }
@@ -427,4 +433,42 @@ TEST_F(FenExifsTest, CorpusFilesNeverEscape) {
         ++fichiers;
     }
     EXPECT_GT(fichiers, 20);
+}
+
+// Nikon notes without a header of their own take the tag descriptions of the Nikon notes
+// with one ("UseTagsFrom"); the texts are those exiftool reads.
+TEST_F(FenExifsTest, NikonMakerNotesFromTheCorpus) {
+    VISTAREL_REQUIRE_CORPUS(dossier, "metadata");
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    const struct {
+        const char *fichier;
+        const char *type;
+        std::vector<std::pair<const char *, const char *>> champs;
+    } cas[] = {
+        {"Nikon.jpg",
+         "NikonType2",
+         {{"Qualité", "Nikon:Quality"},
+          {"Balance des blancs", "Nikon:WhiteBalance"},
+          {"Choix de la sensibilité ISO", "Nikon:ISOSelection"}}},
+        {"NikonD70.jpg",
+         "NikonType3",
+         {{"Qualité", "Nikon:Quality"}, {"N° de série de l'appareil", "Nikon:SerialNumber"}}},
+    };
+    for (const auto &c : cas) {
+        const fs::path f = dossier / c.fichier;
+        if (!fs::exists(f))
+            continue;
+        TFen_Exifs fenetre;
+        fenetre.setFichierImage(Q(f));
+        const LignesExif &l = fenetre.LignesProprietaire();
+        EXPECT_EQ(Valeur(l, QStringLiteral("Type")), QString::fromLatin1(c.type)) << Dump(l);
+        const QJsonObject oracle = ExiftoolJson(f);
+        for (const auto &[legende, cle] : c.champs) {
+            ASSERT_TRUE(oracle.contains(QLatin1String(cle))) << cle;
+            EXPECT_EQ(Valeur(l, QString::fromUtf8(legende)).value_or(QString()).trimmed(),
+                      oracle.value(QLatin1String(cle)).toVariant().toString().trimmed())
+                << c.fichier << " " << legende << "\n"
+                << Dump(l);
+        }
+    }
 }
