@@ -102,7 +102,7 @@ int MakerNotesIni::LireEntier(const QString &section, const QString &cle, int pa
     }
     bool ok = false;
     const qlonglong valeur = texte.toLongLong(&ok, base);
-    if (!ok || texte.isEmpty() || valeur > qlonglong(INT32_MAX) + (negatif ? 1 : 0))
+    if (!ok || texte.isEmpty() || valeur < 0 || valeur > qlonglong(INT32_MAX) + (negatif ? 1 : 0))
         return parDefaut;
     return int(negatif ? -valeur : valeur);
 }

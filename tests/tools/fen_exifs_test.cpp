@@ -472,3 +472,82 @@ TEST_F(FenExifsTest, NikonMakerNotesFromTheCorpus) {
         }
     }
 }
+
+// Camera files of the corpus: the fields exiftool also reads agree with it. exiftool gives
+// numbers to ten significant digits and texts without their trailing blanks.
+TEST_F(FenExifsTest, CorpusFieldsAgreeWithExiftool) {
+    VISTAREL_REQUIRE_CORPUS(dossier, "metadata");
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    int compares = 0;
+    TFen_Exifs fenetre;
+    for (const fs::path &f : vistarel::test::FilesWithExtensions(dossier, {".jpg"})) {
+        const QJsonObject oracle = ExiftoolJson(f);
+        fenetre.setFichierImage(Q(f));
+        const LignesExif &l = fenetre.LignesStandard();
+        const auto ligne = [&](const char *legende) {
+            return Valeur(l, QString::fromUtf8(legende)).value_or(QStringLiteral("<absent>"));
+        };
+        const auto texte = [&](const char *legende, const char *cle) {
+            if (!oracle.contains(QLatin1String(cle)))
+                return;
+            EXPECT_EQ(ligne(legende).trimmed().toStdString(),
+                      oracle.value(QLatin1String(cle)).toVariant().toString().toStdString())
+                << f << " " << legende;
+            ++compares;
+        };
+        // Numbers shown with "%g", then the suffix.
+        const auto nombres = [&](const char *legende, std::vector<const char *> cles,
+                                 const QString &suffixe) {
+            for (const char *cle : cles)
+                if (!oracle.value(QLatin1String(cle)).isDouble())
+                    return;
+            const QString v = ligne(legende);
+            EXPECT_TRUE(v.endsWith(suffixe)) << f << " " << legende << ": " << v.toStdString();
+            const QStringList parts =
+                v.left(v.size() - suffixe.size()).split(QStringLiteral(" x "));
+            ASSERT_EQ(parts.size(), qsizetype(cles.size())) << f << " " << v.toStdString();
+            for (size_t i = 0; i < cles.size(); ++i) {
+                const double attendu = oracle.value(QLatin1String(cles[i])).toDouble();
+                bool ok = false;
+                const double lu = QString(parts[qsizetype(i)])
+                                      .replace(QLatin1Char(','), QLatin1Char('.'))
+                                      .toDouble(&ok);
+                EXPECT_TRUE(ok) << f << " " << legende << ": " << v.toStdString();
+                EXPECT_NEAR(lu, attendu, 1e-9 * std::max(1.0, std::fabs(attendu)))
+                    << f << " " << legende;
+            }
+            ++compares;
+        };
+        texte("Fabriquant", "IFD0:Make");
+        texte("Modèle", "IFD0:Model");
+        if (oracle.contains(QLatin1String("ExifIFD:DateTimeOriginal"))) {
+            const QDateTime d = QDateTime::fromString(
+                oracle.value(QLatin1String("ExifIFD:DateTimeOriginal")).toString().left(19),
+                QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+            EXPECT_EQ(ligne("Date/Heure prise de vue"),
+                      d.isValid() ? DateHeureLongue(d) : QStringLiteral("<absent>"))
+                << f;
+            ++compares;
+        }
+        nombres("Temps d'exposition", {"ExifIFD:ExposureTime"}, QStringLiteral(" secondes"));
+        nombres("F number", {"ExifIFD:FNumber"}, QStringLiteral(" "));
+        nombres("Focale", {"ExifIFD:FocalLength"}, QStringLiteral(" "));
+        if (oracle.contains(QLatin1String("IFD0:Orientation"))) {
+            EXPECT_EQ(ligne("Orientation"),
+                      TexteCode(TableCodes::Orientation,
+                                oracle.value(QLatin1String("IFD0:Orientation")).toInt()))
+                << f;
+            ++compares;
+        }
+        const int unite = oracle.value(QLatin1String("IFD0:ResolutionUnit")).toInt(1);
+        nombres("Résolution", {"IFD0:XResolution", "IFD0:YResolution"},
+                unite == 2   ? QStringLiteral(" inches")
+                : unite == 3 ? QStringLiteral(" centimetres")
+                             : QStringLiteral(" "));
+        nombres("GPS altitude", {"GPS:GPSAltitude"},
+                oracle.value(QLatin1String("GPS:GPSAltitudeRef")).toInt() == 1
+                    ? QStringLiteral(" mètres au dessous du niveau de la mer")
+                    : QStringLiteral(" mètres au dessus du niveau de la mer"));
+    }
+    EXPECT_GT(compares, 100);
+}
