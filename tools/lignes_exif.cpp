@@ -428,27 +428,17 @@ LignesExif LignesStandard(const TCustomExifData &exif, bool vignetteLisible,
                            QStringLiteral("mètres ") +
                                Code(TableCodes::ReferenceAltitude, refAltitude, 255)));
         s.Champ("GPS Nb satellites", Texte(exif[esGPS].GetStringValue(8)));
-        switch (exif.GPSStatus()) {
-        case TGPSStatus::stMeasurementActive:
-            s.Champ("GPS status", QStringLiteral("Measurement active/in progress"));
-            break;
-        case TGPSStatus::stMeasurementVoid:
-            s.Champ("GPS status", QStringLiteral("Measurement void/in interop"));
-            break;
-        default:
-            break;
-        }
-        switch (exif.GPSMeasureMode()) {
-        case TGPSMeasureMode::mm2D:
-            s.Champ("GPS measure mode", QStringLiteral("2D"));
-            break;
-        case TGPSMeasureMode::mm3D:
-            s.Champ("GPS measure mode", QStringLiteral("3D"));
-            break;
-        default:
-            break;
-        }
-        s.Champ("GPS DOP", r.Fraction(exif[esGPS].GetFractionValue(11, 0)));
+        const TGPSStatus statut = exif.GPSStatus();
+        s.Champ("GPS status", statut == TGPSStatus::stMeasurementActive
+                                  ? QStringLiteral("Measurement active/in progress")
+                              : statut == TGPSStatus::stMeasurementVoid
+                                  ? QStringLiteral("Measurement void/in interop")
+                                  : QString());
+        const TGPSMeasureMode mesure = exif.GPSMeasureMode();
+        s.Champ("GPS measure mode", mesure == TGPSMeasureMode::mm2D   ? QStringLiteral("2D")
+                                    : mesure == TGPSMeasureMode::mm3D ? QStringLiteral("3D")
+                                                                      : QString());
+        s.Champ("GPS DOP", r.Fraction(exif.GPSDOP()));
         s.Champ("GPS speed",
                 r.Fraction(exif.GPSSpeed().Value(), TexteVitesse(exif.GPSSpeed().RefEnum())));
         s.Champ("GPS track",

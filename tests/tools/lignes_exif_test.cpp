@@ -249,3 +249,47 @@ TEST_F(LignesExifTest, NoMakerNoteOrUnknownFormat) {
     EXPECT_EQ(LignesProprietaire(exif_, MakerNotesIni()),
               (LignesExif{{QStringLiteral("Format inconnu"), {}, false}}));
 }
+
+TEST_F(LignesExifTest, GpsFieldsWithTheirUnitsAndReferences) {
+    ExifBuilder b;
+    b.ifd0 = {ExifBuilder::Ascii(271, "Marque")};
+    b.gps = {{0, 1, 4, {2, 2, 0, 0}},
+             b.Rational(7, {{13, 1}, {4, 1}, {5, 1}}),
+             ExifBuilder::Ascii(8, "05"),
+             ExifBuilder::Ascii(9, "A"),
+             ExifBuilder::Ascii(10, "3"),
+             b.Rational(11, {{25, 10}}),
+             ExifBuilder::Ascii(14, "M"),
+             b.Rational(15, {{90, 1}}),
+             ExifBuilder::Ascii(18, "WGS-84"),
+             b.Rational(24, {{1805, 10}}),
+             ExifBuilder::Ascii(25, "N"),
+             b.Rational(26, {{5, 1}}),
+             ExifBuilder::Ascii(29, "2019:03:31"),
+             b.Short(30, {1})};
+    Charger(b.Jpeg());
+    const LignesExif l = LignesStandard(exif_, false, fr_);
+    const struct {
+        const char *legende;
+        const char *valeur;
+    } attendus[] = {
+        {"GPS version", "2.2.0"},
+        {"GPS date/time (UTC)", "dimanche 31 mars 2019 à 13:04:05"},
+        {"GPS Nb satellites", "05"},
+        {"GPS status", "Measurement active/in progress"},
+        {"GPS measure mode", "3D"},
+        {"GPS DOP", "2,5 "},
+        {"GPS track", "90 nord magnétique"},
+        {"GPS map datum", "WGS-84"},
+        {"GPS Cap de destination", "180,5 nord géographique"},
+        {"GPS destination distance", "5 knots"},
+        {"GPS differential", "Correction appliquée"},
+    };
+    for (const auto &a : attendus)
+        EXPECT_EQ(Valeur(l, QString::fromUtf8(a.legende)).value_or(QStringLiteral("<absent>")),
+                  QString::fromUtf8(a.valeur))
+            << a.legende << "\n"
+            << Dump(l);
+    EXPECT_FALSE(Valeur(l, QStringLiteral("GPS speed")));
+    EXPECT_FALSE(Valeur(l, QStringLiteral("GPS latitude")));
+}
