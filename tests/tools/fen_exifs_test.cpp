@@ -420,19 +420,24 @@ TEST_F(FenExifsTest, CanonMakerNoteFromTheCorpus) {
     EXPECT_TRUE(fenetre.TexteACopier().contains(QStringLiteral("\r\nTags\r\n")));
 }
 
-// Every camera file of the corpus opens without letting an exception out.
+// Every camera file of the corpus, and the files made to crash readers, open without
+// letting an exception out.
 TEST_F(FenExifsTest, CorpusFilesNeverEscape) {
     VISTAREL_REQUIRE_CORPUS(dossier, "metadata");
     int fichiers = 0;
     TFen_Exifs fenetre;
-    for (const fs::path &f :
-         vistarel::test::FilesWithExtensions(dossier, {".jpg", ".tif", ".psd"})) {
-        fenetre.setFichierImage(Q(f));
-        EXPECT_FALSE(fenetre.LignesStandard().isEmpty()) << f;
-        EXPECT_FALSE(fenetre.LignesProprietaire().isEmpty()) << f;
-        ++fichiers;
+    for (const char *sous : {"metadata", "photos", "formats"}) {
+        if (!fs::exists(*dossier_root / sous))
+            continue;
+        for (const fs::path &f : vistarel::test::FilesWithExtensions(
+                 *dossier_root / sous, {".jpg", ".jpeg", ".tif", ".tiff", ".psd"})) {
+            fenetre.setFichierImage(Q(f));
+            EXPECT_FALSE(fenetre.LignesStandard().isEmpty()) << f;
+            EXPECT_FALSE(fenetre.LignesProprietaire().isEmpty()) << f;
+            ++fichiers;
+        }
     }
-    EXPECT_GT(fichiers, 20);
+    EXPECT_GT(fichiers, 100);
 }
 
 // Nikon notes without a header of their own take the tag descriptions of the Nikon notes
