@@ -2,6 +2,7 @@
 
 #include "app/outils_externes.h"
 #include "app/utilitaires.h"
+#include "metadata/exif_data.h"
 #include "metadata/light/img_data.h"
 #include "platform/base/safe_copy.h"
 #include "platform/jpeg.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <exception>
+#include <filesystem>
 #include <string>
 
 TTailleVignette TailleVignetteExif(int largeur, int hauteur) {
@@ -56,6 +59,20 @@ bool EcrireFichier(const QString &chemin, const QByteArray &octets) {
     QFile fichier(chemin);
     return fichier.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            fichier.write(octets) == octets.size() && fichier.flush();
+}
+
+// Sets the thumbnail of a JPEG's EXIF block through the metadata library.
+bool AjouterMiniature(const std::string &jpeg, const QByteArray &vignette) {
+    try {
+        orvex::TExifData donnees;
+        if (!donnees.LoadFromGraphic(std::filesystem::path(jpeg)))
+            return false;
+        donnees.Thumbnail().SetBytes(std::vector<uint8_t>(vignette.begin(), vignette.end()));
+        donnees.SaveToGraphic(std::filesystem::path(jpeg));
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 struct EtatFichier {
@@ -112,13 +129,18 @@ bool CreerThumbnailExif(const QString &cheminPhoto) {
 
     // jhead exits with 0 even when the EXIF block had no thumbnail to replace: what counts
     // is the thumbnail found in the copy afterwards.
-    if (!RemplacerMiniatureExif(miniature.Chemin(), copie.Chemin()))
-        return false;
-    lecteur.reset();
-    lecteur.ProcessFile(cheminCopie);
-    if (!lecteur.HasThumbnail() ||
-        lecteur.ExtractThumbnailBuffer() != std::string(vignette.constData(), vignette.size()))
-        return false;
+    // jhead only replaces a thumbnail that is there: a block without one (as exiftool and
+    // many editors write them) gets it from our own writer, in the copy as well.
+    const std::string attendue(vignette.constData(), vignette.size());
+    const auto vignettePresente = [&] {
+        lecteur.reset();
+        lecteur.ProcessFile(cheminCopie);
+        return lecteur.HasThumbnail() && lecteur.ExtractThumbnailBuffer() == attendue;
+    };
+    if (!RemplacerMiniatureExif(miniature.Chemin(), copie.Chemin()) || !vignettePresente()) {
+        if (!AjouterMiniature(cheminCopie, vignette) || !vignettePresente())
+            return false;
+    }
 
     // Someone else wrote the photo meanwhile: their version wins.
     if (!(Etat(photo) == avant))

@@ -151,10 +151,20 @@ TEST_F(ThumbnailExif, ThumbnailIsMadeFromTheFileAndTheImageDataKept) {
     }
 }
 
+// jhead finds no thumbnail slot in an EXIF block made by another program (it says so and
+// exits with 0): the thumbnail is added all the same, the other tags kept.
+TEST_F(ThumbnailExif, BlockWithoutThumbnailGetsOne) {
+    const auto photo = Photo("sans-vignette.jpg", 400, 300, {"-Artist=Moi"});
+    ASSERT_TRUE(Tag(photo, "ThumbnailLength").empty());
+    const auto entrees = vistarel::test::EntryCount(home.path());
+    ASSERT_TRUE(CreerThumbnailExif(QPath(photo)));
+    EXPECT_EQ(Vignette(photo, dossier / "v.jpg").size(), QSize(160, 120));
+    EXPECT_EQ(Tag(photo, "Artist"), "Moi");
+    EXPECT_EQ(vistarel::test::EntryCount(home.path()), entrees);
+}
+
 // Every failure leaves the photo byte for byte as it was, and no work file.
 TEST_F(ThumbnailExif, FailuresLeaveThePhotoIntact) {
-    const auto sansVignette = Photo("sans-vignette.jpg", 400, 300, {"-Artist=Moi"});
-    ASSERT_TRUE(Tag(sansVignette, "ThumbnailLength").empty());
     const auto pasJpeg = dossier / "texte.jpg";
     vistarel::test::WriteFileText(pasJpeg, "pas une photo");
     const auto tronquee = dossier / "tronquee.jpg";
@@ -164,11 +174,9 @@ TEST_F(ThumbnailExif, FailuresLeaveThePhotoIntact) {
         vistarel::test::WriteFileBytes(tronquee, octets);
     }
     const auto entrees = vistarel::test::EntryCount(home.path());
-    for (const auto &photo : {sansVignette, pasJpeg, tronquee}) {
+    for (const auto &photo : {pasJpeg, tronquee}) {
         SCOPED_TRACE(photo.filename().string());
         const auto avant = ReadFileBytes(photo);
-        // jhead finds no thumbnail slot in an EXIF block made by another program, says so
-        // and exits with 0: that is a failure all the same.
         EXPECT_FALSE(CreerThumbnailExif(QPath(photo)));
         EXPECT_EQ(ReadFileBytes(photo), avant);
         EXPECT_EQ(vistarel::test::EntryCount(home.path()), entrees);
