@@ -439,3 +439,17 @@ TEST(NomDestinationSystème, FichierSansMetadonneesPrendSaDate) {
               QStringLiteral("2018-07-08 09-20-11"));
     CheminExifTool = exiftool;
 }
+
+TEST(NomDestination, SeulesLesVideosDemandentLeursDates) {
+    FausseSources f;
+    f.exif = {TDateExif::PasDeMetadonnees, {}};
+    f.videoLue = true;
+    f.video.DateCreation = QStringLiteral("2023-08-14 15-30-12");
+    f.video.DateCreationExiste = true;
+    TOptionsNom o = Masque(QStringLiteral("<d> <t>"));
+    o.ExtensionsVideo = QStringList{"MP4", "mov"};
+    TNomDestination nom(o, f.Sources());
+    EXPECT_EQ(nom.TexteDate(QStringLiteral("/s/clip.mp4")), QStringLiteral("2023-08-14 15-30-12"));
+    EXPECT_EQ(nom.TexteDate(QStringLiteral("/s/CLIP.MOV")), QStringLiteral("2023-08-14 15-30-12"));
+    EXPECT_EQ(nom.TexteDate(QStringLiteral("/s/scan.png")), QStringLiteral("2020-01-02 03-04-05"));
+}
