@@ -294,7 +294,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                     Journal(QStringLiteral("\tjhead -autorot a échoué sur ") + destination);
             }
             if (!modifie)
-                r_.TaillesAttendues.insert(destination, QFileInfo(destination).size());
+                r_.TaillesAttendues.insert(destination, taille);
             QString piv;
             if (video && o_.CreerPIV && o_.Renommage.Renomme) {
                 piv = TNomDestination::NomCompagnon(destination, QStringLiteral(".piv"));
@@ -306,7 +306,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                     piv.clear();
                 }
             }
-            const qint64 tailleFinale = QFileInfo(destination).size();
+            const qint64 tailleFinale = modifie ? QFileInfo(destination).size() : taille;
             for (qsizetype i = 1; i < dossiers_.size(); ++i) {
                 const QString sauvegarde = dossiers_.at(i) + choix.Nom;
                 const files::CopyResult r =

@@ -38,7 +38,13 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path &target) : target
     thread_local std::mt19937 rd{std::random_device{}()};
     const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = folder / ("." + target.filename().string() + ".vistarel-" + std::to_string(rd()) + ".tmp");
+        // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "." + string.
+        std::string name(1, '.');
+        name += target.filename().string();
+        name += ".vistarel-";
+        name += std::to_string(rd());
+        name += ".tmp";
+        temp_ = folder / name;
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             ThrowErrno("cannot create " + temp_.string());
