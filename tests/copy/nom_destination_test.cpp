@@ -453,3 +453,20 @@ TEST(NomDestination, SeulesLesVideosDemandentLeursDates) {
     EXPECT_EQ(nom.TexteDate(QStringLiteral("/s/CLIP.MOV")), QStringLiteral("2023-08-14 15-30-12"));
     EXPECT_EQ(nom.TexteDate(QStringLiteral("/s/scan.png")), QStringLiteral("2020-01-02 03-04-05"));
 }
+
+TEST(NomDestination, NomAttenduParLeControleNeReserveRien) {
+    FausseSources f;
+    f.surDisque.insert(QStringLiteral("/d/Photo 2024-06-25 13-15-18 P07.jpg"));
+    TOptionsNom o = Masque(QStringLiteral("Photo <d> <t> P<Idx>"));
+    o.IndiceDepart = 7;
+    TNomDestination nom(o, f.Sources());
+    const QString attendu = QStringLiteral("Photo 2024-06-25 13-15-18 P07.jpg");
+    EXPECT_EQ(nom.NomAttendu(QStringLiteral("/s/a.JPG"), QStringLiteral(".jpg")), attendu);
+    EXPECT_EQ(nom.NomAttendu(QStringLiteral("/s/b.JPG"), QStringLiteral(".jpg")), attendu);
+    EXPECT_EQ(nom.IndiceCourant(), 7);
+    TOptionsNom sans = o;
+    sans.Renomme = false;
+    EXPECT_EQ(TNomDestination(sans, f.Sources())
+                  .NomAttendu(QStringLiteral("/s/IMG_1.JPG"), QStringLiteral(".JPG")),
+              QStringLiteral("IMG_1.JPG"));
+}
