@@ -522,7 +522,7 @@ void TThreadCopierPhotos::Travail::Executer() {
     if (!r_.ListeJPEG.isEmpty() || !r_.ListeRAW.isEmpty() || !r_.ListePIV.isEmpty()) {
         for (const QString &dossier : dossiers_) {
             std::string erreur;
-            if (!files::FlushFileSystem(CheminSysteme(dossier), &erreur)) {
+            if (!thread_.vidage_(dossier, &erreur)) {
                 const QString message =
                     QStringLiteral(
                         "Les fichiers copiés dans « %1 » n'ont pas pu être écrits sur le "
@@ -550,6 +550,9 @@ TThreadCopierPhotos::TThreadCopierPhotos(TOptionsCopie options, QObject *parent)
                   std::string *erreur, const files::CopyControl &controle) {
         return files::CopyFileSafely(CheminSysteme(source), CheminSysteme(destination), copie,
                                      erreur, controle);
+    };
+    vidage_ = [](const QString &dossier, std::string *erreur) {
+        return files::FlushFileSystem(CheminSysteme(dossier), erreur);
     };
 }
 
