@@ -124,6 +124,10 @@ public:
     TNomChoisi NomFichier(const QString &source, const QString &extension,
                           const QStringList &dossiers,
                           const QStringList &extensionsCompagnons = {});
+    // The same with the file's date text already read (TexteDate, read ahead by the job).
+    TNomChoisi NomFichier(const QString &source, const QString &extension,
+                          const QStringList &dossiers, const QStringList &extensionsCompagnons,
+                          const QString &texteDate);
 
     // A RAW companion's name: its photo's final stem with the companion's extension.
     static QString NomCompagnon(const QString &nomPhoto, const QString &extensionCompagnon);
