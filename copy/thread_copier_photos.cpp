@@ -87,6 +87,7 @@ QString TrouverCompagnonRaw(const QString &fichier, const QStringList &rawExtens
 
 QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
     qint64 parDossier = 0;
+    ListingDossiers listing; // each source folder read once
     for (const QString &fichier : options.FichiersACopier) {
         const QFileInfo info(fichier);
         if (!info.exists())
@@ -95,7 +96,7 @@ QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
         if (options.CopierJPG)
             parDossier += info.size();
         if (options.CopierRAW && (!video || !options.Renommage.Renomme)) {
-            const QString compagnon = TrouverCompagnonRaw(fichier, options.RawExtensions);
+            const QString compagnon = CompagnonDans(listing, fichier, options.RawExtensions);
             if (!compagnon.isEmpty())
                 parDossier += QFileInfo(compagnon).size();
         }
