@@ -152,7 +152,7 @@ private:
     QHash<QString, int> dernierSuffixe_;
 };
 
-// "%.Nd" of the original program: at least `chiffres` digits, the sign before the zeros.
+// At least `chiffres` digits, the sign before the zeros (-3 with 2 digits gives "-03").
 QString FormaterNombre(int valeur, int chiffres);
 
 } // namespace vistarel::copie
