@@ -30,6 +30,9 @@ public:
     void commit(bool replaceExisting = true);
 
     void setMode(unsigned mode) { mode_ = int(mode & 07777); }
+    // Without the flush, commit() only renames: for a caller that flushes a whole batch of
+    // files itself (syncfs) before it tells anyone they are written.
+    void setFlushOnCommit(bool flush) { flush_ = flush; }
     int fd() const { return fd_; }
 
     const std::filesystem::path &temporaryPath() const { return temp_; }
@@ -42,6 +45,7 @@ private:
     int fd_ = -1;
     bool committed_ = false;
     int mode_ = -1;
+    bool flush_ = true;
 };
 
 // Whole-buffer convenience; false (and a message) on failure, the original untouched.
