@@ -30,13 +30,15 @@ bool RenameNoReplace(const std::filesystem::path &from, const std::filesystem::p
     return true;
 }
 
-}  // namespace
+} // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path &target) : target_(target) {
     std::random_device rd;
-    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const auto folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = folder / ("." + target.filename().string() + ".vistarel-" + std::to_string(rd()) + ".tmp");
+        temp_ = folder /
+                ("." + target.filename().string() + ".vistarel-" + std::to_string(rd()) + ".tmp");
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             ThrowErrno("cannot create " + temp_.string());
@@ -73,7 +75,9 @@ void AtomicFileWriter::write(const void *data, size_t size) {
     }
 }
 
-void AtomicFileWriter::commit(bool replaceExisting) {
+void AtomicFileWriter::finishWriting() {
+    if (fd_ < 0)
+        return;
     struct stat original {};
     if (mode_ >= 0)
         ::fchmod(fd_, mode_t(mode_));
@@ -92,17 +96,43 @@ void AtomicFileWriter::commit(bool replaceExisting) {
         ThrowErrno("cannot close " + temp_.string());
     }
     fd_ = -1;
-    if (replaceExisting ? ::rename(temp_.c_str(), target_.c_str()) != 0
-                        : !RenameNoReplace(temp_, target_))
-        ThrowErrno("cannot write " + target_.string());
-    committed_ = true;
-    // Make the rename itself durable.
-    const auto folder = target_.parent_path().empty() ? std::filesystem::path(".") : target_.parent_path();
+}
+
+namespace {
+
+// Make a rename itself durable.
+void SyncFolder(const std::filesystem::path &target) {
+    const auto folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+} // namespace
+
+void AtomicFileWriter::commit(bool replaceExisting) {
+    finishWriting();
+    if (replaceExisting ? ::rename(temp_.c_str(), target_.c_str()) != 0
+                        : !RenameNoReplace(temp_, target_))
+        ThrowErrno("cannot write " + target_.string());
+    committed_ = true;
+    SyncFolder(target_);
+}
+
+bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
+    finishWriting();
+    if (!RenameNoReplace(temp_, target)) {
+        if (errno == EEXIST)
+            return false;
+        ThrowErrno("cannot write " + target.string());
+    }
+    target_ = target;
+    committed_ = true;
+    SyncFolder(target_);
+    return true;
 }
 
 bool WriteFileAtomically(const std::filesystem::path &target, std::span<const std::uint8_t> bytes,
@@ -119,4 +149,4 @@ bool WriteFileAtomically(const std::filesystem::path &target, std::span<const st
     }
 }
 
-}  // namespace vistarel::files
+} // namespace vistarel::files

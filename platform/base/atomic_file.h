@@ -29,6 +29,11 @@ public:
     // commit throws std::system_error(EEXIST) instead. On failure the original is intact.
     void commit(bool replaceExisting = true);
 
+    // Commits under another name in the same folder, never replacing a file: false when that
+    // name is taken, the writer then still pending so that another name can be tried. Throws
+    // std::system_error on any other failure.
+    bool commitAsNew(const std::filesystem::path &target);
+
     void setMode(unsigned mode) { mode_ = int(mode & 07777); }
     int fd() const { return fd_; }
 
@@ -36,6 +41,8 @@ public:
 
 private:
     void discard();
+    // Gives the temporary file its mode, flushes and closes it (once).
+    void finishWriting();
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
@@ -48,4 +55,4 @@ private:
 bool WriteFileAtomically(const std::filesystem::path &target, std::span<const std::uint8_t> bytes,
                          std::string *error = nullptr);
 
-}  // namespace vistarel::files
+} // namespace vistarel::files
