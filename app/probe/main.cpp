@@ -25,6 +25,9 @@ const ProbeCommand kCommands[] = {
     {"set-date", ProbeSetDate, "FICHIER \"AAAA:MM:JJ HH:MM:SS\""},
     {"resave", ProbeResave, "FICHIER"},
     {"decode", ProbeDecode, "FICHIER SORTIE.pam"},
+    {"copy", ProbeCopy,
+     "--dest DIR [--backup DIR] [--backup2 DIR] [--mask MASQUE] [--policy 1|2|3] [--raw] "
+     "[--autorot] [--shift MINUTES] [--start N] FICHIER..."},
 };
 
 } // namespace

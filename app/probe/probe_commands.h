@@ -19,3 +19,9 @@ int ProbeResave(const std::vector<std::string> &args);
 // decode FILE OUT.pam: the picture the picture loader gives for FILE, as a PAM file; exit 1
 // with the French error text on stderr when it cannot be loaded.
 int ProbeDecode(const std::vector<std::string> &args);
+// copy --dest DIR [--backup DIR] [--backup2 DIR] [--mask MASK] [--policy 1|2|3] [--raw]
+// [--autorot] [--shift MINUTES] [--start N] FILE...: the real copy job on the files (no mask:
+// no renaming), its report as one JSON object with "copied", "skipped", "failed" (source
+// paths), "destinations" (source -> written paths) and "completed"; 0 when the job went
+// through the whole list without a failure, 1 otherwise (the reason on stderr).
+int ProbeCopy(const std::vector<std::string> &args);

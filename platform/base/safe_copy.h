@@ -1,27 +1,51 @@
 // The one copier behind every copy of a user's file. It never copies a file onto itself,
 // never replaces an existing file unless told to, leaves no partial file after a failure
-// (disk full), keeps the modification time and flushes before it reports success.
-// No Qt here.
+// (disk full) or a stop, keeps the modification time and flushes before it reports success.
+// Large files go in chunks, so a stop request is honoured within the file and the progress
+// can be shown. No Qt here.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace vistarel::files {
 
 enum class CopyResult {
     Copied,
-    SameFile,           // source and destination are one file (same device and inode)
-    DestinationExists,  // and replacing was not allowed
+    SameFile,          // source and destination are one file (same device and inode)
+    DestinationExists, // and replacing was not allowed
     SourceUnreadable,
-    WriteFailed,        // nothing is left at the destination, an earlier file there is intact
+    WriteFailed, // nothing is left at the destination, an earlier file there is intact
+    DiskFull,    // the same, because the destination's disk (or quota) is full
+    Stopped,     // the progress callback asked to stop; nothing is left either
 };
 
 struct CopyOptions {
     bool replaceExisting = false;
 };
 
-CopyResult CopyFileSafely(const std::filesystem::path &source, const std::filesystem::path &destination,
-                          CopyOptions options = {}, std::string *error = nullptr);
+// How a long copy is driven: its step, its progress and its stop.
+struct CopyControl {
+    // Bytes moved per step; the progress is told after each step.
+    std::uint64_t chunkSize = std::uint64_t(8) << 20;
+    // Told the bytes written so far and the source's size before the first step and after
+    // each one. Returning false stops the copy: the partial file is removed.
+    std::function<bool(std::uint64_t written, std::uint64_t total)> progress;
+    // Test seam: called before each step with the bytes written so far; a non-zero errno
+    // makes that write fail as if the system had answered it (ENOSPC for a full disk).
+    std::function<int(std::uint64_t written)> writeFault;
+};
 
-}  // namespace vistarel::files
+CopyResult CopyFileSafely(const std::filesystem::path &source,
+                          const std::filesystem::path &destination, CopyOptions options = {},
+                          std::string *error = nullptr);
+CopyResult CopyFileSafely(const std::filesystem::path &source,
+                          const std::filesystem::path &destination, CopyOptions options,
+                          std::string *error, const CopyControl &control);
+
+// A short French text for a result, for the log and the user's messages.
+const char *CopyResultText(CopyResult result);
+
+} // namespace vistarel::files

@@ -1,0 +1,531 @@
+#include "copy/thread_copier_photos.h"
+
+#include "app/outils_externes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vistarel::copie {
+
+namespace {
+
+QString AvecBarre(QString dossier) {
+    if (!dossier.isEmpty() && !dossier.endsWith(QLatin1Char('/')))
+        dossier += QLatin1Char('/');
+    return dossier;
+}
+
+QString OuiNon(bool valeur) {
+    return valeur ? QStringLiteral("Oui") : QStringLiteral("Non");
+}
+
+bool DansListe(const QStringList &liste, const QString &extensionSansPoint) {
+    for (const QString &element : liste)
+        if (element.trimmed().compare(extensionSansPoint, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+std::filesystem::path CheminSysteme(const QString &chemin) {
+    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+}
+
+// The names of a folder by their case-folded form, read once per folder.
+class ListingDossiers {
+public:
+    QString Trouver(const QString &dossier, const QString &nom) {
+        auto it = dossiers_.find(dossier);
+        if (it == dossiers_.end()) {
+            QHash<QString, QString> noms;
+            const QStringList entrees =
+                QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+            for (const QString &entree : entrees)
+                noms.insert(entree.toCaseFolded(), entree);
+            it = dossiers_.insert(dossier, noms);
+        }
+        return it->value(nom.toCaseFolded());
+    }
+
+private:
+    QHash<QString, QHash<QString, QString>> dossiers_;
+};
+
+QString CompagnonDans(ListingDossiers &listing, const QString &fichier,
+                      const QStringList &rawExtensions) {
+    const QFileInfo info(fichier);
+    const QString dossier = AvecBarre(info.absolutePath());
+    for (const QString &extension : rawExtensions) {
+        const QString voulu = info.completeBaseName() + QLatin1Char('.') + extension.trimmed();
+        const QString trouve = listing.Trouver(dossier, voulu);
+        if (!trouve.isEmpty() && trouve != info.fileName())
+            return dossier + trouve;
+    }
+    return {};
+}
+
+} // namespace
+
+QString TProgressionCopie::Texte() const {
+    return QStringLiteral("%1/%2 Copié(s)").arg(Avancement).arg(NombreFichiers);
+}
+
+QString TrouverCompagnonRaw(const QString &fichier, const QStringList &rawExtensions) {
+    ListingDossiers listing;
+    return CompagnonDans(listing, fichier, rawExtensions);
+}
+
+QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
+    qint64 parDossier = 0;
+    for (const QString &fichier : options.FichiersACopier) {
+        const QFileInfo info(fichier);
+        if (!info.exists())
+            continue;
+        const bool video = DansListe(options.VideoExtensions, info.suffix());
+        if (options.CopierJPG)
+            parDossier += info.size();
+        if (options.CopierRAW && (!video || !options.Renommage.Renomme)) {
+            const QString compagnon = TrouverCompagnonRaw(fichier, options.RawExtensions);
+            if (!compagnon.isEmpty())
+                parDossier += QFileInfo(compagnon).size();
+        }
+    }
+    QStringList dossiers{options.RepDest1};
+    if (options.FaireCopieSauvegarde1 && !options.RepDest2.isEmpty())
+        dossiers << options.RepDest2;
+    if (options.FaireCopieSauvegarde2 && !options.RepDest3.isEmpty())
+        dossiers << options.RepDest3;
+
+    QList<TEspaceDisque> disques;
+    for (const QString &dossier : dossiers) {
+        // A folder still to be created is on its nearest existing parent's disk.
+        QFileInfo existant(dossier);
+        while (!existant.exists() && existant.absoluteFilePath() != existant.absolutePath())
+            existant = QFileInfo(existant.absolutePath());
+        const QStorageInfo stockage(existant.absoluteFilePath());
+        const QString racine = stockage.isValid() ? stockage.rootPath() : dossier;
+        auto it = std::find_if(disques.begin(), disques.end(),
+                               [&](const TEspaceDisque &d) { return d.RacineDisque == racine; });
+        if (it == disques.end()) {
+            TEspaceDisque disque;
+            disque.RacineDisque = racine;
+            disque.Disponible = stockage.isValid() ? stockage.bytesAvailable() : 0;
+            disques.append(disque);
+            it = disques.end() - 1;
+        }
+        it->Dossiers << dossier;
+        it->Necessaire += parDossier;
+    }
+    return disques;
+}
+
+// One run of the job; lives on the job's thread.
+class TThreadCopierPhotos::Travail {
+public:
+    Travail(TThreadCopierPhotos &thread)
+        : thread_(thread), o_(thread.options_), nom_(o_.Renommage, thread.sources_) {}
+
+    void Executer();
+
+private:
+    enum class Fin { Continuer, Arreter };
+
+    Fin TraiterFichier(const QString &source, qint64 taille);
+    files::CopyResult Copier(const QString &source, const QString &destination, bool remplacer,
+                             qint64 octetsAvant, qint64 tailleSource, QString *message);
+    void Journal(const QString &ligne) { r_.FichierLog << ligne; }
+    void Signaler(bool forcer);
+    Fin Echec(files::CopyResult resultat, const QString &destination, const QString &message);
+
+    TThreadCopierPhotos &thread_;
+    const TOptionsCopie &o_;
+    TNomDestination nom_;
+    TOnFinTraitement r_;
+    ListingDossiers listing_;
+    QStringList dossiers_; // destination first, then the ticked backups
+    qint64 octetsFaits_ = 0;
+    qint64 octetsTotal_ = 0;
+    int avancement_ = 0;
+    int dernierPourcentage_ = -1;
+    int dernierAvancement_ = -1;
+    QElapsedTimer horloge_;
+    bool quelqueChoseEcrit_ = false; // for the file in progress
+};
+
+void TThreadCopierPhotos::Travail::Signaler(bool forcer) {
+    TProgressionCopie etat;
+    etat.Avancement = avancement_;
+    etat.NombreFichiers = int(o_.FichiersACopier.size());
+    etat.OctetsCopies = octetsFaits_;
+    etat.OctetsTotal = octetsTotal_;
+    if (octetsTotal_ > 0)
+        etat.Pourcentage = int(
+            std::lround(100.0 * double(qMin(octetsFaits_, octetsTotal_)) / double(octetsTotal_)));
+    else if (etat.NombreFichiers > 0)
+        etat.Pourcentage = int(std::lround(100.0 * avancement_ / etat.NombreFichiers));
+    const bool change =
+        etat.Pourcentage != dernierPourcentage_ || avancement_ != dernierAvancement_;
+    if (!forcer && (!change || (horloge_.isValid() && horloge_.elapsed() < 50)))
+        return;
+    dernierPourcentage_ = etat.Pourcentage;
+    dernierAvancement_ = avancement_;
+    horloge_.start();
+    emit thread_.Progression(etat);
+}
+
+files::CopyResult TThreadCopierPhotos::Travail::Copier(const QString &source,
+                                                       const QString &destination, bool remplacer,
+                                                       qint64 octetsAvant, qint64 tailleSource,
+                                                       QString *message) {
+    files::CopyOptions options;
+    options.replaceExisting = remplacer;
+    files::CopyControl controle;
+    controle.progress = [&](std::uint64_t ecrits, std::uint64_t) {
+        if (tailleSource > 0) {
+            octetsFaits_ = octetsAvant + qMin<qint64>(qint64(ecrits), tailleSource);
+            Signaler(false);
+        }
+        return !thread_.ArretDemande();
+    };
+    std::string erreur;
+    const files::CopyResult resultat =
+        thread_.copieur_(source, destination, options, &erreur, controle);
+    if (tailleSource > 0)
+        octetsFaits_ = octetsAvant;
+    const bool ok = resultat == files::CopyResult::Copied;
+    Journal((ok ? QStringLiteral("CopyFile=OK ") : QStringLiteral("CopyFile=Non ")) + source +
+            QStringLiteral("->") + destination +
+            (ok ? QString()
+                : QStringLiteral(" (") + QString::fromUtf8(files::CopyResultText(resultat)) +
+                      QLatin1Char(')')));
+    if (message)
+        *message = QString::fromStdString(erreur);
+    if (ok)
+        quelqueChoseEcrit_ = true;
+    return resultat;
+}
+
+// A failed write: the job goes on, except on a full disk or a stop.
+TThreadCopierPhotos::Travail::Fin TThreadCopierPhotos::Travail::Echec(files::CopyResult resultat,
+                                                                      const QString &destination,
+                                                                      const QString &message) {
+    if (resultat == files::CopyResult::Stopped)
+        return Fin::Arreter;
+    if (resultat == files::CopyResult::DiskFull) {
+        r_.Erreur = QStringLiteral("Le disque de destination est plein (%1) : la copie est "
+                                   "arrêtée. Le fichier incomplet a été supprimé, les fichiers "
+                                   "déjà copiés sont intacts.")
+                        .arg(QFileInfo(destination).absolutePath());
+        Journal(r_.Erreur);
+        return Fin::Arreter;
+    }
+    if (!message.isEmpty())
+        Journal(QStringLiteral("\t") + message);
+    return Fin::Continuer;
+}
+
+TThreadCopierPhotos::Travail::Fin
+TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taille) {
+    const QFileInfo info(source);
+    const QString extensionOrigine =
+        info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const bool video = DansListe(o_.VideoExtensions, info.suffix());
+    const QString extensionNom =
+        o_.Renommage.Renomme ? extensionOrigine.toLower() : extensionOrigine;
+    const bool jpeg = extensionOrigine.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0 ||
+                      extensionOrigine.compare(QLatin1String(".jpeg"), Qt::CaseInsensitive) == 0;
+    const bool remplacer = o_.Renommage.ActionSiDoublon == DoublonRemplacer;
+
+    QString compagnon;
+    if (o_.CopierRAW && (!video || !o_.Renommage.Renomme))
+        compagnon = CompagnonDans(listing_, source, o_.RawExtensions);
+    const QString extensionCompagnon =
+        compagnon.isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(compagnon).suffix();
+
+    bool echec = false;
+    bool ignore = false;
+    bool principalCopie = false;
+    QString message;
+    QString nomPhoto;
+
+    if (o_.CopierJPG) {
+        const TNomChoisi choix =
+            nom_.NomFichier(source, extensionNom, dossiers_,
+                            compagnon.isEmpty() ? QStringList() : QStringList{extensionCompagnon});
+        if (!choix.Valide()) {
+            Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral(" : ") +
+                    choix.Erreur);
+            r_.JPGOk = false;
+            r_.Echecs << source;
+            return Fin::Continuer;
+        }
+        nomPhoto = choix.Nom;
+        const QString destination = dossiers_.first() + choix.Nom;
+        const files::CopyResult resultat =
+            Copier(source, destination, remplacer, octetsFaits_, taille, &message);
+        if (resultat == files::CopyResult::Copied) {
+            principalCopie = true;
+            r_.ListeJPEG << destination;
+            r_.Destinations[source] << destination;
+            bool modifie = false;
+            if (o_.Autorotation && jpeg) {
+                modifie = true;
+                if (!RedresserPhoto(destination))
+                    Journal(QStringLiteral("\tjhead -autorot a échoué sur ") + destination);
+            }
+            if (!modifie)
+                r_.TaillesAttendues.insert(destination, QFileInfo(destination).size());
+            QString piv;
+            if (video && o_.CreerPIV && o_.Renommage.Renomme) {
+                piv = TNomDestination::NomCompagnon(destination, QStringLiteral(".piv"));
+                if (ExtrairePremiereImage(source, piv)) {
+                    r_.ListePIV << piv;
+                } else {
+                    Journal(QStringLiteral("\tffmpeg n'a pas pu extraire la première image de ") +
+                            source);
+                    piv.clear();
+                }
+            }
+            const qint64 tailleFinale = QFileInfo(destination).size();
+            for (qsizetype i = 1; i < dossiers_.size(); ++i) {
+                const QString sauvegarde = dossiers_.at(i) + choix.Nom;
+                const files::CopyResult r =
+                    Copier(destination, sauvegarde, remplacer, 0, 0, &message);
+                if (r == files::CopyResult::Copied) {
+                    r_.ListeJPEG << sauvegarde;
+                    r_.Destinations[source] << sauvegarde;
+                    r_.TaillesAttendues.insert(sauvegarde, tailleFinale);
+                    if (!piv.isEmpty()) {
+                        const QString pivSauvegarde = dossiers_.at(i) + QFileInfo(piv).fileName();
+                        if (Copier(piv, pivSauvegarde, true, 0, 0, nullptr) ==
+                            files::CopyResult::Copied)
+                            r_.ListePIV << pivSauvegarde;
+                    }
+                } else if (r == files::CopyResult::DestinationExists &&
+                           o_.Renommage.ActionSiDoublon == DoublonPasDeCopie) {
+                    // The backup folder already holds that name: kept, as the user asked.
+                } else {
+                    r_.JPGOk = false;
+                    echec = true;
+                    if (Echec(r, sauvegarde, message) == Fin::Arreter)
+                        return Fin::Arreter;
+                }
+            }
+        } else if (resultat == files::CopyResult::DestinationExists &&
+                   o_.Renommage.ActionSiDoublon == DoublonPasDeCopie && choix.DejaPresent) {
+            ignore = true;
+        } else {
+            r_.JPGOk = false;
+            echec = true;
+            if (Echec(resultat, destination, message) == Fin::Arreter)
+                return Fin::Arreter;
+        }
+    }
+
+    if (!compagnon.isEmpty()) {
+        QString nomRaw;
+        if (o_.CopierJPG) {
+            nomRaw = TNomDestination::NomCompagnon(nomPhoto, extensionCompagnon);
+        } else {
+            const TNomChoisi choix = nom_.NomFichier(o_.Renommage.Renomme ? source : compagnon,
+                                                     extensionCompagnon, dossiers_);
+            if (!choix.Valide()) {
+                Journal(QStringLiteral("CopyFile=Non ") + compagnon + QStringLiteral(" : ") +
+                        choix.Erreur);
+                r_.RAWOk = false;
+                r_.Echecs << source;
+                return Fin::Continuer;
+            }
+            nomRaw = choix.Nom;
+        }
+        const QString destination = dossiers_.first() + nomRaw;
+        const qint64 tailleRaw = o_.CopierJPG ? 0 : taille;
+        const files::CopyResult resultat =
+            Copier(compagnon, destination, remplacer, octetsFaits_, tailleRaw, &message);
+        if (resultat == files::CopyResult::Copied) {
+            if (!o_.CopierJPG)
+                principalCopie = true;
+            r_.ListeRAW << destination;
+            r_.Destinations[source] << destination;
+            r_.TaillesAttendues.insert(destination, QFileInfo(destination).size());
+            for (qsizetype i = 1; i < dossiers_.size(); ++i) {
+                const QString sauvegarde = dossiers_.at(i) + nomRaw;
+                const files::CopyResult r =
+                    Copier(destination, sauvegarde, remplacer, 0, 0, &message);
+                if (r == files::CopyResult::Copied) {
+                    r_.ListeRAW << sauvegarde;
+                    r_.Destinations[source] << sauvegarde;
+                    r_.TaillesAttendues.insert(sauvegarde, QFileInfo(destination).size());
+                } else if (!(r == files::CopyResult::DestinationExists &&
+                             o_.Renommage.ActionSiDoublon == DoublonPasDeCopie)) {
+                    r_.RAWOk = false;
+                    echec = true;
+                    if (Echec(r, sauvegarde, message) == Fin::Arreter)
+                        return Fin::Arreter;
+                }
+            }
+        } else if (resultat == files::CopyResult::DestinationExists &&
+                   o_.Renommage.ActionSiDoublon == DoublonPasDeCopie) {
+            if (!o_.CopierJPG)
+                ignore = true;
+        } else {
+            r_.RAWOk = false;
+            echec = true;
+            if (Echec(resultat, destination, message) == Fin::Arreter)
+                return Fin::Arreter;
+        }
+    }
+
+    if (echec)
+        r_.Echecs << source;
+    else if (principalCopie)
+        r_.Copies << source;
+    else if (ignore)
+        r_.Ignores << source;
+    else if (!o_.CopierJPG && compagnon.isEmpty())
+        Journal(QStringLiteral("\tPas de fichier RAW pour ") + source);
+    return Fin::Continuer;
+}
+
+void TThreadCopierPhotos::Travail::Executer() {
+    r_.NomThread = o_.Nom;
+    r_.RAWDemandes = o_.CopierRAW;
+    const QStringList &fichiers = o_.FichiersACopier;
+    Journal(QStringLiteral("Début copie de %1 fichiers.").arg(fichiers.size()));
+    Journal(QStringLiteral("CopierJPG=%1 CopierRAW=%2 Renomme=%3")
+                .arg(OuiNon(o_.CopierJPG), OuiNon(o_.CopierRAW), OuiNon(o_.Renommage.Renomme)));
+    Journal(QStringLiteral("Autorotation=%1 DecalDate=%2")
+                .arg(OuiNon(o_.Autorotation), OuiNon(o_.Renommage.DecalDate)));
+    Journal(QStringLiteral("FaireCopieSauvegarde1=%1 FaireCopieSauvegarde2=%2")
+                .arg(OuiNon(o_.FaireCopieSauvegarde1), OuiNon(o_.FaireCopieSauvegarde2)));
+
+    dossiers_ << AvecBarre(o_.RepDest1);
+    if (o_.FaireCopieSauvegarde1 && !o_.RepDest2.isEmpty())
+        dossiers_ << AvecBarre(o_.RepDest2);
+    if (o_.FaireCopieSauvegarde2 && !o_.RepDest3.isEmpty())
+        dossiers_ << AvecBarre(o_.RepDest3);
+
+    octetsTotal_ = o_.fTailleFichiersMarques;
+    if (octetsTotal_ <= 0)
+        for (const QString &fichier : fichiers)
+            octetsTotal_ += QFileInfo(fichier).size();
+
+    qsizetype i = 0;
+    for (const QString &dossier : dossiers_) {
+        if (!QFileInfo(dossier).isDir()) {
+            r_.Erreur =
+                QStringLiteral("Le répertoire « %1 » n'existe pas : aucune photo n'a été copiée.")
+                    .arg(dossier);
+            Journal(r_.Erreur);
+            i = fichiers.size();
+            r_.NonTraites = fichiers;
+        }
+    }
+    if (o_.Renommage.Renomme && r_.Erreur.isEmpty()) {
+        const QString erreur = TNomDestination::ErreurNom(nom_.Exemple());
+        if (!erreur.isEmpty()) {
+            r_.Erreur = erreur;
+            Journal(erreur);
+            i = fichiers.size();
+            r_.NonTraites = fichiers;
+        }
+    }
+
+    Signaler(true);
+    for (; i < fichiers.size(); ++i) {
+        if (thread_.ArretDemande())
+            break;
+        const QString &source = fichiers.at(i);
+        avancement_ = int(i + 1);
+        const QFileInfo info(source);
+        if (!info.isFile()) {
+            Journal(QStringLiteral("Fichier introuvable : ") + source);
+            r_.Echecs << source;
+            r_.JPGOk = false;
+            continue;
+        }
+        const qint64 taille = info.size();
+        QFile lecture(source);
+        if (!lecture.open(QIODevice::ReadOnly)) {
+            Journal(QStringLiteral("Fichier illisible : ") + source);
+            r_.Echecs << source;
+            r_.JPGOk = false;
+            octetsFaits_ += taille;
+            Signaler(false);
+            continue;
+        }
+        lecture.close();
+        quelqueChoseEcrit_ = false;
+        Fin fin = Fin::Continuer;
+        try {
+            fin = TraiterFichier(source, taille);
+        } catch (const ErreurLectureDate &e) {
+            r_.Erreur =
+                QStringLiteral("La date de prise de vue de « %1 » n'a pas pu être lue (%2) : "
+                               "la copie est arrêtée.")
+                    .arg(e.Fichier, e.Message);
+            Journal(r_.Erreur);
+            r_.Echecs << source;
+            r_.JPGOk = false;
+            ++i;
+            break;
+        }
+        if (fin == Fin::Arreter) {
+            // The file in progress is incomplete when something was written for it.
+            if (quelqueChoseEcrit_ || !r_.Erreur.isEmpty())
+                r_.Echecs << source;
+            else
+                r_.NonTraites << source;
+            ++i;
+            break;
+        }
+        if (o_.IncrementeIndice)
+            nom_.AvancerIndice();
+        octetsFaits_ += taille;
+        Signaler(false);
+    }
+    for (; i < fichiers.size(); ++i)
+        r_.NonTraites << fichiers.at(i);
+    r_.Arrete = thread_.ArretDemande() && r_.Erreur.isEmpty();
+    r_.Termine = r_.NonTraites.isEmpty() && !r_.Arrete && r_.Erreur.isEmpty();
+    if (!r_.NonTraites.isEmpty()) {
+        r_.JPGOk = false;
+        if (o_.CopierRAW)
+            r_.RAWOk = false;
+    }
+    Journal(QStringLiteral("Fin de la copie de %1 fichiers.").arg(fichiers.size()));
+    Signaler(true);
+    emit thread_.FinTraitement(r_);
+}
+
+TThreadCopierPhotos::TThreadCopierPhotos(TOptionsCopie options, QObject *parent)
+    : QThread(parent), options_(std::move(options)), sources_(TSourcesNom::Systeme()) {
+    qRegisterMetaType<TOnFinTraitement>();
+    qRegisterMetaType<TProgressionCopie>();
+    copieur_ = [](const QString &source, const QString &destination, files::CopyOptions copie,
+                  std::string *erreur, const files::CopyControl &controle) {
+        return files::CopyFileSafely(CheminSysteme(source), CheminSysteme(destination), copie,
+                                     erreur, controle);
+    };
+}
+
+TThreadCopierPhotos::~TThreadCopierPhotos() {
+    Arreter();
+    wait();
+}
+
+void TThreadCopierPhotos::Arreter() {
+    arret_.store(true);
+}
+
+void TThreadCopierPhotos::run() {
+    Travail travail(*this);
+    travail.Executer();
+}
+
+} // namespace vistarel::copie
