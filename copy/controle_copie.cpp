@@ -1,6 +1,5 @@
 #include "copy/controle_copie.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace vistarel::copie {
@@ -25,51 +24,13 @@ bool TControleCopie::Avancer(int n) {
     return Termine();
 }
 
-bool ExtensionParmi(const QString &chemin, const QStringList &extensions) {
-    const QString ext = QFileInfo(chemin).suffix();
-    if (ext.isEmpty())
-        return false;
-    for (const QString &e : extensions)
-        if (ext.compare(e.trimmed(), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-namespace {
-
-// The source file a destination copies: the source itself, or the file beside it with the
-// destination's extension in any case.
-QString SourceDe(const QString &source, const QString &destination) {
-    const QFileInfo s(source);
-    const QString ext = QFileInfo(destination).suffix();
-    if (s.suffix().compare(ext, Qt::CaseInsensitive) == 0)
-        return s.isFile() ? source : QString();
-    const QDir dossier = s.dir();
-    const QString base = s.completeBaseName();
-    for (const QString &e : {ext, ext.toLower(), ext.toUpper()}) {
-        const QString candidat = dossier.filePath(base + QLatin1Char('.') + e);
-        if (QFileInfo(candidat).isFile())
-            return candidat;
-    }
-    return {};
-}
-
-} // namespace
-
-TListesControle ListesAControler(const QList<QPair<QString, QStringList>> &destinations,
-                                 const QStringList &extensionsRaw, bool autorotation) {
+TListesControle ListesAControler(const QStringList &photos, const QStringList &raws,
+                                 const QHash<QString, qint64> &taillesAttendues) {
     TListesControle r;
-    for (const auto &[source, ecrits] : destinations)
-        for (const QString &d : ecrits) {
-            TFichierAControler f{d, -1};
-            const QString suffixe = QFileInfo(d).suffix().toLower();
-            const bool tourne = autorotation && (suffixe == QLatin1String("jpg") ||
-                                                 suffixe == QLatin1String("jpeg"));
-            if (!tourne)
-                if (const QString s = SourceDe(source, d); !s.isEmpty())
-                    f.TailleAttendue = QFileInfo(s).size();
-            (ExtensionParmi(d, extensionsRaw) ? r.Raws : r.Photos) << f;
-        }
+    for (const QString &p : photos)
+        r.Photos << TFichierAControler{p, taillesAttendues.value(p, -1)};
+    for (const QString &p : raws)
+        r.Raws << TFichierAControler{p, taillesAttendues.value(p, -1)};
     return r;
 }
 

@@ -4,8 +4,8 @@
 // and stoppable between files; only what was checked is counted.
 #pragma once
 
+#include <QHash>
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -58,29 +58,14 @@ private:
     bool interrompu_ = false;
 };
 
-// The files a copy wrote, ready for the check: each destination with the size it must have.
-// That size is its source's (the source itself, or its companion of the destination's
-// extension, such as the RAW file beside a photo), except for a JPEG the job turned upright
-// afterwards and for a destination without such a source (a video's first-frame picture):
-// those are checked for presence only. Destinations whose extension is in extensionsRaw
-// (without dot, any case) form the RAW list.
+// The files a copy wrote, ready for the check: each destination with the size the job
+// recorded for it when the copy kept the bytes as they were (not for a photo turned upright
+// afterwards, nor a first-frame picture): those without are checked for presence only.
 struct TListesControle {
     QList<TFichierAControler> Photos;
     QList<TFichierAControler> Raws;
 };
-TListesControle ListesAControler(const QList<QPair<QString, QStringList>> &destinations,
-                                 const QStringList &extensionsRaw, bool autorotation);
-
-// What the main window keeps of a copy job's end report for its messages and its check.
-struct TBilanCopie {
-    QList<QPair<QString, QStringList>> Destinations; // source → paths written
-    QStringList Copies, Ignores, Echecs;             // source paths
-    bool Complete = false;                           // ran to the end (not stopped)
-    bool RawDemandes = false;
-    bool Autorotation = false;
-};
-
-// Whether a path's extension is one of the list's (without dot, any case).
-bool ExtensionParmi(const QString &chemin, const QStringList &extensions);
+TListesControle ListesAControler(const QStringList &photos, const QStringList &raws,
+                                 const QHash<QString, qint64> &taillesAttendues);
 
 } // namespace vistarel::copie

@@ -73,33 +73,19 @@ TEST(ControleCopie, AvancePeuAPeuEtNAnnonceQueCeQuiEstControle) {
 
 namespace {
 
-TEST(ControleCopie, LesTaillesAttenduesViennentDesSources) {
+TEST(ControleCopie, UneCopieTronqueeEstTrouveeParSaTaille) {
     TempDir d;
-    fs::create_directory(d / "src");
-    WriteFileText(d / "src" / "IMG_1.JPG", "photo");
-    WriteFileText(d / "src" / "IMG_1.RW2", "raw raw");
-    WriteFileText(d / "src" / "clip.mp4", "video!");
-    const QList<QPair<QString, QStringList>> dest = {
-        {Q(d / "src" / "IMG_1.JPG"),
-         {Q(d / "out" / "Photo 1.jpg"), Q(d / "sauve" / "Photo 1.jpg"),
-          Q(d / "out" / "Photo 1.rw2")}},
-        {Q(d / "src" / "clip.mp4"), {Q(d / "out" / "clip.mp4"), Q(d / "out" / "clip.piv")}},
-        {Q(d / "src" / "parti.jpg"), {Q(d / "out" / "parti.jpg")}},
-    };
-    const QStringList raw = {QStringLiteral("RW2"), QStringLiteral("CR2")};
-    const TListesControle sans = ListesAControler(dest, raw, false);
-    ASSERT_EQ(sans.Photos.size(), 5);
-    ASSERT_EQ(sans.Raws.size(), 1);
-    EXPECT_EQ(sans.Photos[0].TailleAttendue, 5);
-    EXPECT_EQ(sans.Photos[1].TailleAttendue, 5);
-    EXPECT_EQ(sans.Raws[0].TailleAttendue, 7);
-    EXPECT_EQ(sans.Photos[2].TailleAttendue, 6);
-    EXPECT_EQ(sans.Photos[3].TailleAttendue, -1); // first-frame picture: presence only
-    EXPECT_EQ(sans.Photos[4].TailleAttendue, -1); // source gone
-    const TListesControle tourne = ListesAControler(dest, raw, true);
-    EXPECT_EQ(tourne.Photos[0].TailleAttendue, -1);
-    EXPECT_EQ(tourne.Raws[0].TailleAttendue, 7);
-    EXPECT_EQ(tourne.Photos[2].TailleAttendue, 6);
+    WriteFileText(d / "a.jpg", "complet");
+    WriteFileText(d / "b.jpg", "tron");
+    WriteFileText(d / "b.rw2", "raw");
+    const auto listes = ListesAControler({Q(d / "a.jpg"), Q(d / "b.jpg")}, {Q(d / "b.rw2")},
+                                         {{Q(d / "a.jpg"), 7}, {Q(d / "b.jpg"), 7}});
+    ASSERT_EQ(listes.Photos.size(), 2);
+    EXPECT_EQ(listes.Raws.at(0).TailleAttendue, -1); // no size recorded: presence only
+    TControleCopie c(listes.Photos, listes.Raws);
+    EXPECT_TRUE(c.Avancer(10));
+    EXPECT_EQ(c.PhotosEnErreur(), QStringList{Q(d / "b.jpg")});
+    EXPECT_TRUE(c.RawEnErreur().isEmpty());
 }
 
 } // namespace

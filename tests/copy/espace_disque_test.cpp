@@ -23,8 +23,9 @@ TEST(EspaceDisque, CompteCeQueChaqueDisqueRecoitVraiment) {
                          QStringLiteral("/media/usb/Sauve")},
                         1000, infos);
     ASSERT_EQ(r.size(), 2);
-    EXPECT_EQ(r[0].Racine, QStringLiteral("/"));
-    EXPECT_EQ(r[0].Dossier, QStringLiteral("/home/u/Photos"));
+    EXPECT_EQ(r[0].RacineDisque, QStringLiteral("/"));
+    EXPECT_EQ(r[0].Dossiers,
+              (QStringList{QStringLiteral("/home/u/Photos"), QStringLiteral("/home/u/Sauve")}));
     EXPECT_EQ(r[0].Necessaire, 2000);
     EXPECT_FALSE(r[0].Suffisant());
     EXPECT_EQ(r[1].Necessaire, 1000);
