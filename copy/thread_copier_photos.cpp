@@ -327,7 +327,10 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         }
     }
 
-    if (!compagnon.isEmpty()) {
+    if (!compagnon.isEmpty() && ignore) {
+        // The photo's name is someone else's file: its RAW file is not put beside it.
+        Journal(QStringLiteral("\tRAW non copié, sa photo existe déjà : ") + compagnon);
+    } else if (!compagnon.isEmpty()) {
         QString nomRaw;
         if (o_.CopierJPG) {
             nomRaw = TNomDestination::NomCompagnon(nomPhoto, extensionCompagnon);
@@ -387,8 +390,11 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         r_.Copies << source;
     else if (ignore)
         r_.Ignores << source;
-    else if (!o_.CopierJPG && compagnon.isEmpty())
+    else {
+        // Only RAW files were asked for and this file has none.
         Journal(QStringLiteral("\tPas de fichier RAW pour ") + source);
+        r_.Ignores << source;
+    }
     return Fin::Continuer;
 }
 

@@ -2,12 +2,14 @@
 #include "platform/base/safe_copy.h"
 #include "tests/support/test_support.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 
 #include <filesystem>
@@ -70,7 +72,8 @@ TEST(SafeCopy, CopiesKeepsTimeAndRefusesToReplace) {
     WriteFileText(dst, "user's own file");
     EXPECT_EQ(files::CopyFileSafely(src, dst), files::CopyResult::DestinationExists);
     EXPECT_EQ(ReadFileText(dst), "user's own file");
-    EXPECT_EQ(files::CopyFileSafely(src, dst, {.replaceExisting = true}), files::CopyResult::Copied);
+    EXPECT_EQ(files::CopyFileSafely(src, dst, {.replaceExisting = true}),
+              files::CopyResult::Copied);
     EXPECT_EQ(ReadFileText(dst), "pixels");
     EXPECT_EQ(EntryCount(dir.path()), 2u);
 }
@@ -80,7 +83,8 @@ TEST(SafeCopy, RefusesToCopyAFileOntoItself) {
     const auto src = dir / "a.jpg";
     WriteFileText(src, "pixels");
     fs::create_symlink(src, dir / "link.jpg");
-    EXPECT_EQ(files::CopyFileSafely(src, src, {.replaceExisting = true}), files::CopyResult::SameFile);
+    EXPECT_EQ(files::CopyFileSafely(src, src, {.replaceExisting = true}),
+              files::CopyResult::SameFile);
     EXPECT_EQ(files::CopyFileSafely(src, dir / "link.jpg", {.replaceExisting = true}),
               files::CopyResult::SameFile);
     EXPECT_EQ(ReadFileText(src), "pixels");
@@ -89,8 +93,10 @@ TEST(SafeCopy, RefusesToCopyAFileOntoItself) {
 TEST(SafeCopy, MissingSourceAndMissingFolderAreFailures) {
     TempDir dir;
     WriteFileText(dir / "a.jpg", "x");
-    EXPECT_EQ(files::CopyFileSafely(dir / "none.jpg", dir / "b.jpg"), files::CopyResult::SourceUnreadable);
-    EXPECT_EQ(files::CopyFileSafely(dir / "a.jpg", dir / "no" / "b.jpg"), files::CopyResult::WriteFailed);
+    EXPECT_EQ(files::CopyFileSafely(dir / "none.jpg", dir / "b.jpg"),
+              files::CopyResult::SourceUnreadable);
+    EXPECT_EQ(files::CopyFileSafely(dir / "a.jpg", dir / "no" / "b.jpg"),
+              files::CopyResult::WriteFailed);
     EXPECT_FALSE(fs::exists(dir / "b.jpg"));
 }
 
@@ -113,5 +119,71 @@ TEST(SafeCopy, DiskFullLeavesNoPartialFile) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(fs::exists(dst));
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
+}
+
+namespace {
+
+std::vector<unsigned char> Pattern(size_t size) {
+    std::vector<unsigned char> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>((i * 131u + i / 7u) & 0xFF);
+    return bytes;
+}
+
+} // namespace
+
+TEST(SafeCopy, ChunkedCopyReportsEveryStepAndKeepsTheBytes) {
+    TempDir dir;
+    const auto src = dir / "big.bin";
+    const auto bytes = Pattern(100000);
+    vistarel::test::WriteFileBytes(src, bytes);
+    std::vector<std::uint64_t> steps;
+    files::CopyControl control;
+    control.chunkSize = 4096;
+    control.progress = [&](std::uint64_t written, std::uint64_t total) {
+        EXPECT_EQ(total, bytes.size());
+        steps.push_back(written);
+        return true;
+    };
+    ASSERT_EQ(files::CopyFileSafely(src, dir / "copy.bin", {}, nullptr, control),
+              files::CopyResult::Copied);
+    EXPECT_EQ(vistarel::test::ReadFileBytes(dir / "copy.bin"), bytes);
+    ASSERT_GE(steps.size(), 100000u / 4096u);
+    EXPECT_EQ(steps.front(), 0u);
+    EXPECT_EQ(steps.back(), bytes.size());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+}
+
+TEST(SafeCopy, StopWithinAFileRemovesThePartialCopyAndKeepsTheEarlierFile) {
+    TempDir dir;
+    const auto src = dir / "big.bin";
+    vistarel::test::WriteFileBytes(src, Pattern(64 * 1024));
+    const auto dst = dir / "copy.bin";
+    WriteFileText(dst, "earlier file");
+    files::CopyControl control;
+    control.chunkSize = 4096;
+    int calls = 0;
+    control.progress = [&](std::uint64_t, std::uint64_t) { return ++calls < 3; };
+    std::string error;
+    EXPECT_EQ(files::CopyFileSafely(src, dst, {.replaceExisting = true}, &error, control),
+              files::CopyResult::Stopped);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(ReadFileText(dst), "earlier file");
+    EXPECT_EQ(EntryCount(dir.path()), 2u);
+}
+
+TEST(SafeCopy, FullDiskIsToldApartAndLeavesNothing) {
+    TempDir dir;
+    const auto src = dir / "big.bin";
+    vistarel::test::WriteFileBytes(src, Pattern(64 * 1024));
+    files::CopyControl control;
+    control.chunkSize = 4096;
+    control.writeFault = [](std::uint64_t written) { return written >= 8192 ? ENOSPC : 0; };
+    std::string error;
+    EXPECT_EQ(files::CopyFileSafely(src, dir / "copy.bin", {}, &error, control),
+              files::CopyResult::DiskFull);
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(dir / "copy.bin"));
     EXPECT_EQ(EntryCount(dir.path()), 1u);
 }

@@ -1,0 +1,156 @@
+// vistarel-probe copy as a process, on photos dated by exiftool: the names exiftool's own
+// date formatting gives, the bytes cmp compares, the report's keys.
+#include "tests/copy/qt_print.h"
+#include "tests/support/test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+
+using vistarel::test::EntryCount;
+using vistarel::test::ReadFileText;
+using vistarel::test::RunCommand;
+using vistarel::test::TempDir;
+using vistarel::test::WriteFileText;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Sonde() {
+    std::error_code ec;
+    return (fs::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe").string();
+}
+
+std::string Ligne(std::string texte) {
+    while (!texte.empty() && (texte.back() == '\n' || texte.back() == '\r'))
+        texte.pop_back();
+    return texte;
+}
+
+// A small JPEG with its shooting date, and the date as exiftool formats it for a name.
+std::string PhotoDatee(const fs::path &chemin, const char *date) {
+    EXPECT_EQ(RunCommand({"convert", "-size", "8x8", "xc:gray", chemin.string()}).exitCode, 0);
+    EXPECT_EQ(RunCommand({"exiftool", "-q", "-overwrite_original",
+                          std::string("-DateTimeOriginal=") + date, chemin.string()})
+                  .exitCode,
+              0);
+    return Ligne(RunCommand({"exiftool", "-d", "%Y-%m-%d %H-%M-%S", "-DateTimeOriginal", "-s3",
+                             chemin.string()})
+                     .out);
+}
+
+QJsonObject Rapport(const vistarel::test::CommandResult &r) {
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(r.out));
+    EXPECT_TRUE(document.isObject()) << r.out << r.err;
+    return document.object();
+}
+
+bool Identiques(const fs::path &a, const fs::path &b) {
+    return RunCommand({"cmp", "-s", a.string(), b.string()}).exitCode == 0;
+}
+
+QStringList Textes(const QJsonValue &valeur) {
+    QStringList liste;
+    for (const QJsonValue &v : valeur.toArray())
+        liste << v.toString();
+    return liste;
+}
+
+} // namespace
+
+TEST(SondeCopie, RenommeParLaDateEtSauvegarde) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("convert");
+    vistarel::test::ScopedProgramHome home;
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "d");
+    fs::create_directories(dir / "k");
+    const std::string dateA = PhotoDatee(dir / "src/a.jpg", "2023:07:14 09:08:07");
+    PhotoDatee(dir / "src/b.jpg", "2023:07:14 09:08:07"); // the same second: a suffix
+    const std::string dateC = PhotoDatee(dir / "src/c.jpg", "2024:02:29 23:30:00");
+    WriteFileText(dir / "src/a.RW2", "raw de a");
+    // An earlier import left a file with c's name: it stays, c gets a suffix.
+    WriteFileText(dir / "d" / ("IMG " + dateC + ".jpg"), "ancienne");
+
+    const auto r = RunCommand({Sonde(), "copy", "--dest", (dir / "d").string(), "--backup",
+                               (dir / "k").string(), "--mask", "IMG <d> <t>", "--raw",
+                               (dir / "src/a.jpg").string(), (dir / "src/b.jpg").string(),
+                               (dir / "src/c.jpg").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject rapport = Rapport(r);
+    EXPECT_TRUE(rapport.value("completed").toBool());
+    EXPECT_EQ(Textes(rapport.value("copied")).size(), 3);
+    EXPECT_TRUE(Textes(rapport.value("skipped")).isEmpty());
+    EXPECT_TRUE(Textes(rapport.value("failed")).isEmpty());
+
+    const std::string nomA = "IMG " + dateA, nomB = nomA + "-01", nomC = "IMG " + dateC + "-01";
+    for (const char *dossier : {"d", "k"}) {
+        EXPECT_TRUE(Identiques(dir / dossier / (nomA + ".jpg"), dir / "src/a.jpg"));
+        EXPECT_TRUE(Identiques(dir / dossier / (nomA + ".RW2"), dir / "src/a.RW2"));
+        EXPECT_TRUE(Identiques(dir / dossier / (nomB + ".jpg"), dir / "src/b.jpg"));
+        EXPECT_TRUE(Identiques(dir / dossier / (nomC + ".jpg"), dir / "src/c.jpg"));
+    }
+    EXPECT_EQ(ReadFileText(dir / "d" / ("IMG " + dateC + ".jpg")), "ancienne");
+    EXPECT_EQ(EntryCount(dir / "d"), 5u);
+    const QStringList ecritsA =
+        Textes(rapport.value("destinations")
+                   .toObject()
+                   .value(QString::fromStdString((dir / "src/a.jpg").string())));
+    EXPECT_EQ(ecritsA.size(), 4);
+    EXPECT_TRUE(ecritsA.contains(QString::fromStdString((dir / "k" / (nomA + ".RW2")).string())));
+}
+
+TEST(SondeCopie, PolitiqueDecalageEtCompteur) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("convert");
+    vistarel::test::ScopedProgramHome home;
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "d");
+    PhotoDatee(dir / "src/a.jpg", "2023:01:01 00:30:00");
+    PhotoDatee(dir / "src/b.jpg", "2023:01:01 02:00:00");
+    // A camera one hour ahead: shifted back across midnight.
+    WriteFileText(dir / "d/2022-12-31 23-30-00.jpg", "déjà là");
+    const auto r = RunCommand({Sonde(), "copy", "--dest", (dir / "d").string(), "--mask", "<d> <t>",
+                               "--policy", "1", "--shift", "-60", (dir / "src/a.jpg").string(),
+                               (dir / "src/b.jpg").string()});
+    const QJsonObject rapport = Rapport(r);
+    EXPECT_TRUE(rapport.value("completed").toBool());
+    EXPECT_EQ(Textes(rapport.value("skipped")),
+              QStringList{QString::fromStdString((dir / "src/a.jpg").string())});
+    EXPECT_EQ(ReadFileText(dir / "d/2022-12-31 23-30-00.jpg"), "déjà là");
+    EXPECT_TRUE(Identiques(dir / "d/2023-01-01 01-00-00.jpg", dir / "src/b.jpg"));
+
+    fs::create_directories(dir / "n");
+    const auto compteur =
+        RunCommand({Sonde(), "copy", "--dest", (dir / "n").string(), "--mask", "P<Idx>", "--start",
+                    "9", (dir / "src/a.jpg").string(), (dir / "src/b.jpg").string(),
+                    (dir / "src/absent.jpg").string()});
+    EXPECT_EQ(compteur.exitCode, 1);
+    const QJsonObject rapportCompteur = Rapport(compteur);
+    EXPECT_EQ(Textes(rapportCompteur.value("failed")),
+              QStringList{QString::fromStdString((dir / "src/absent.jpg").string())});
+    EXPECT_TRUE(Identiques(dir / "n/P09.jpg", dir / "src/a.jpg"));
+    EXPECT_TRUE(Identiques(dir / "n/P10.jpg", dir / "src/b.jpg"));
+}
+
+TEST(SondeCopie, SansMasqueGardeLesNomsEtRefuseLesOptionsInconnues) {
+    vistarel::test::ScopedProgramHome home;
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "d");
+    WriteFileText(dir / "src/Vacances.JPG", "photo");
+    WriteFileText(dir / "d/Vacances.JPG", "autre photo");
+    const auto r = RunCommand(
+        {Sonde(), "copy", "--dest", (dir / "d").string(), (dir / "src/Vacances.JPG").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Identiques(dir / "d/Vacances-0001.JPG", dir / "src/Vacances.JPG"));
+    EXPECT_EQ(ReadFileText(dir / "d/Vacances.JPG"), "autre photo");
+    EXPECT_EQ(RunCommand({Sonde(), "copy", "--dest", (dir / "d").string(), "--policy", "4", "x"})
+                  .exitCode,
+              2);
+    EXPECT_EQ(RunCommand({Sonde(), "copy", (dir / "src/Vacances.JPG").string()}).exitCode, 2);
+}
