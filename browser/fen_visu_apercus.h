@@ -424,6 +424,9 @@ private:
     void EtapeControleCopie();
     void TerminerControleCopie();
     std::unique_ptr<vistarel::copie::TControleCopie> controle_;
+    // The report whose files the shown check walks, and a newer one waiting for it to close.
+    vistarel::copie::TOnFinTraitement rapportControle_;
+    bool controleEnAttente_ = false;
 
     // Tool flags and the start-up warning.
     void EvaluerOutils();

@@ -270,8 +270,12 @@ void TFen_VisuApercus::FinDeCopiePhotos(QThread *job) {
 
 void TFen_VisuApercus::TimerControleCopieTimer() {
     TimerControleCopie->stop();
-    if (controle_)
-        return; // a check is already shown; the new report waits for the user
+    if (controle_) {
+        // A check is shown: the newer report's turn comes when the user leaves it.
+        controleEnAttente_ = true;
+        return;
+    }
+    rapportControle_ = DernierRapportCopie;
     if (!VerifierCopieFichiers->isChecked()) {
         AnnoncerBilanSansControle();
         return;
@@ -284,24 +288,22 @@ void TFen_VisuApercus::TimerControleCopieTimer() {
 }
 
 void TFen_VisuApercus::AnnoncerBilanSansControle() {
-    const TOnFinTraitement &b = DernierRapportCopie;
+    const TOnFinTraitement &b = rapportControle_;
+    const bool ok = b.JPGOk && b.RAWOk;
     QString texte;
-    if (ControleJPGOk && ControleRAWOk)
+    if (ok)
         texte = QStringLiteral("Toutes les copies des photos et/ou vidéos ont été faites.");
     else {
-        texte = ControleJPGOk
-                    ? QStringLiteral("Les copies des photos et/ou vidéos ont été faites\n")
-                    : QStringLiteral("Les copies des photos et/ou vidéos n'ont pas toutes été "
-                                     "faites\n");
-        if (ControleRAWDemandes)
-            texte += ControleRAWOk
-                         ? QStringLiteral("Les copies des RAW ont été faites\n")
-                         : QStringLiteral("Les copies des RAW n'ont pas toutes été faites\n");
+        texte = b.JPGOk ? QStringLiteral("Les copies des photos et/ou vidéos ont été faites\n")
+                        : QStringLiteral("Les copies des photos et/ou vidéos n'ont pas toutes été "
+                                         "faites\n");
+        if (b.RAWDemandes)
+            texte += b.RAWOk ? QStringLiteral("Les copies des RAW ont été faites\n")
+                             : QStringLiteral("Les copies des RAW n'ont pas toutes été faites\n");
     }
     texte += TexteBilanCopie(b);
-    QMessageBox m(ControleJPGOk && ControleRAWOk ? QMessageBox::NoIcon : QMessageBox::Warning,
-                  QStringLiteral("Vistarel"), QStringLiteral("Copie des photos et des vidéos"),
-                  QMessageBox::Ok, this);
+    QMessageBox m(ok ? QMessageBox::NoIcon : QMessageBox::Warning, QStringLiteral("Vistarel"),
+                  QStringLiteral("Copie des photos et des vidéos"), QMessageBox::Ok, this);
     m.setInformativeText(texte);
     Trace(texte);
     m.exec();
@@ -310,8 +312,8 @@ void TFen_VisuApercus::AnnoncerBilanSansControle() {
 void TFen_VisuApercus::ControlerCopie() {
     Lb_ControleCopieEnCours->setText(QStringLiteral("Contrôle de la copie en cours..."));
     Bt_ResultCopieFermer->setEnabled(false);
-    const auto listes = vistarel::copie::ListesAControler(ListeControleJPEG, ListeControleRAW,
-                                                          DernierRapportCopie.TaillesAttendues);
+    const auto listes = vistarel::copie::ListesAControler(
+        rapportControle_.ListeJPEG, rapportControle_.ListeRAW, rapportControle_.TaillesAttendues);
     controle_ = std::make_unique<TControleCopie>(listes.Photos, listes.Raws);
     ProgressControleCopie->setRange(0, std::max(1, controle_->Total()));
     ProgressControleCopie->setValue(0);
@@ -323,7 +325,7 @@ void TFen_VisuApercus::ControlerCopie() {
     ListBoxJPEG->clear();
     ListBoxRAW->clear();
     Lb_erreurcopieJPEG->setVisible(controle_->PhotosTotal() > 0 ||
-                                   !DernierRapportCopie.Echecs.isEmpty());
+                                   !rapportControle_.Echecs.isEmpty());
     Lb_erreurcopieRAW->setVisible(controle_->RawTotal() > 0);
     ListBoxRAW->setVisible(controle_->RawTotal() > 0);
     Lb_erreurcopieJPEG->clear();
@@ -352,7 +354,7 @@ void TFen_VisuApercus::EtapeControleCopie() {
 
 void TFen_VisuApercus::TerminerControleCopie() {
     const TControleCopie &c = *controle_;
-    const TOnFinTraitement &b = DernierRapportCopie;
+    const TOnFinTraitement &b = rapportControle_;
     // Sources the job could not copy are not copied, whatever the files written say.
     ListBoxJPEG->addItems(b.Echecs);
     const int nPhotos = int(c.PhotosEnErreur().size() + b.Echecs.size());
@@ -417,4 +419,8 @@ void TFen_VisuApercus::Bt_ResultCopieFermerClick() {
     Panel_BoutonsSelection->setEnabled(true);
     PageControl1->setCurrentIndex(0);
     Panel_BoutonsSelection->show();
+    if (controleEnAttente_) {
+        controleEnAttente_ = false;
+        TimerControleCopie->start();
+    }
 }

@@ -702,13 +702,15 @@ bool TFen_Enregistrement::VerifierEspaceLibre(std::int64_t octets) {
         const bool destination =
             std::any_of(d.Dossiers.begin(), d.Dossiers.end(),
                         [&](const QString &x) { return QDir::cleanPath(x) == premier; });
+        const QString libre = locale.toString(qint64(d.Disponible / 1024));
+        const QString necessaire = locale.toString(qint64((d.Necessaire + 1023) / 1024));
         const QString texte =
-            (destination ? QStringLiteral("L'espace libre %1 Ko sur le disque de destination est "
-                                          "insuffisant, %2 Ko nécessaires.")
-                         : QStringLiteral("L'espace libre %1 Ko sur le disque de sauvegarde %3 "
-                                          "est insuffisant, %2 Ko nécessaires."))
-                .arg(locale.toString(qint64(d.Disponible / 1024)),
-                     locale.toString(qint64((d.Necessaire + 1023) / 1024)), d.Dossiers.join(", "));
+            destination ? QStringLiteral("L'espace libre %1 Ko sur le disque de destination est "
+                                         "insuffisant, %2 Ko nécessaires.")
+                              .arg(libre, necessaire)
+                        : QStringLiteral("L'espace libre %1 Ko sur le disque de sauvegarde %2 est "
+                                         "insuffisant, %3 Ko nécessaires.")
+                              .arg(libre, d.Dossiers.join(QStringLiteral(", ")), necessaire);
         if (contexte_.Question(texte, {QStringLiteral(" Tenter la copie "),
                                        QStringLiteral(" Annuler la copie ")}) != 1)
             return false;

@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -324,6 +326,49 @@ TEST_F(FenetreCopie, ModeZipNommeDepuisLaDateExifSansSortirNiRemplacer) {
         f.Lb_ResultatZip->text().startsWith(QStringLiteral("2 fichier(s) extrait(s) sur 2.")));
     // The window stays open for another extraction.
     EXPECT_NE(f.result(), QDialog::Accepted);
+}
+
+TEST_F(FenetreCopie, LeMasqueNAccepteQueSesCaracteresEtEntreeLAjouteALaListe) {
+    TFen_Enregistrement f(Contexte());
+    f.GroupBoxRenomme->setChecked(true);
+    f.Renommage->setCurrentIndex(1);
+    f.MasqueRenommage->setCurrentText(QString());
+    QLineEdit *saisie = f.MasqueRenommage->lineEdit();
+    for (QChar c : QStringLiteral("Été/../<d>:é_1")) {
+        QKeyEvent appui(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(saisie, &appui);
+    }
+    EXPECT_EQ(saisie->text(), QStringLiteral("té<d>é_1"));
+    const int avant = f.MasqueRenommage->count();
+    QKeyEvent entree(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(saisie, &entree);
+    EXPECT_EQ(f.MasqueRenommage->count(), avant + 1);
+    EXPECT_GE(f.MasqueRenommage->findText(QStringLiteral("té<d>é_1")), 0);
+}
+
+TEST_F(FenetreCopie, LesReglagesDeLaFenetreSontRetrouves) {
+    {
+        TFen_Enregistrement f(Contexte());
+        f.GroupBoxRenomme->setChecked(true);
+        f.Renommage->setCurrentIndex(1);
+        f.EdRacine->setText(QStringLiteral("Noël_"));
+        f.MasqueRenommage->setCurrentText(QStringLiteral("Noël <d> <t>"));
+        f.NbChiffres_J0->setValue(3);
+        f.DateRef->setDate(QDate(2024, 12, 24));
+        f.RepDestination->setText(QStringLiteral("/srv/noel"));
+        f.RepDestSauvegarde->setText(QStringLiteral("/srv/sauve"));
+        f.RB_Remplace->setChecked(true);
+    }
+    TFen_Enregistrement f(Contexte());
+    EXPECT_TRUE(f.GroupBoxRenomme->isChecked());
+    EXPECT_EQ(f.Renommage->currentIndex(), 1);
+    EXPECT_EQ(f.EdRacine->text(), QStringLiteral("Noël_"));
+    EXPECT_EQ(f.MasqueRenommage->currentText(), QStringLiteral("Noël <d> <t>"));
+    EXPECT_EQ(f.NbChiffres_J0->value(), 3);
+    EXPECT_EQ(f.DateRef->date(), QDate(2024, 12, 24));
+    EXPECT_EQ(f.RepDestination->text(), QStringLiteral("/srv/noel"));
+    EXPECT_EQ(f.RepDestSauvegarde->text(), QStringLiteral("/srv/sauve"));
+    EXPECT_TRUE(f.RB_Remplace->isChecked());
 }
 
 TEST_F(FenetreCopie, CaptureDEcran) {
