@@ -12,6 +12,7 @@
 #include "platform/debug_trace.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -106,8 +107,13 @@ vistarel::copie::TContexteCopie TFen_VisuApercus::ContexteCopie() {
     };
     c.MettreEnFile = [this](QThread *job, const QString &nom) { MettreEnFileCopie(job, nom); };
     c.OuvrirDossier = [this](const QString &dossier) { TrouveFichier(dossier, false); };
-    c.Question = [this](const QString &texte, const QStringList &boutons) {
-        TPageDialogues q(this);
+    // Questions and messages belong to the copy window while it is shown (it stays on top).
+    auto parent = [this]() -> QWidget * {
+        QWidget *modale = QApplication::activeModalWidget();
+        return modale ? modale : this;
+    };
+    c.Question = [parent](const QString &texte, const QStringList &boutons) {
+        TPageDialogues q(parent());
         q.setTexte(texte);
         q.setBouton1(boutons.value(0));
         q.setBouton2(boutons.value(1));
@@ -121,7 +127,7 @@ vistarel::copie::TContexteCopie TFen_VisuApercus::ContexteCopie() {
             return boutons.size() >= 3 ? 3 : 0;
         }
     };
-    c.Message = [this](const QString &texte) { AfficherMessage(this, texte); };
+    c.Message = [parent](const QString &texte) { AfficherMessage(parent(), texte); };
     return c;
 }
 
