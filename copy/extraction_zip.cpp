@@ -195,13 +195,17 @@ TResultatExtraction ExtraireZip(const TOptionsExtraction &o, const std::atomic<b
                         bool place = false;
                         QString final;
                         for (int essai = 0; essai < 10000 && !place; ++essai) {
+                            if (essai == 1 && o.IgnorerSiPresent)
+                                break;
                             final = QDir(o.Destination)
                                         .filePath(essai == 0
                                                       ? nom
                                                       : NomNumerote(nom, essai, o.ChiffresSuffixe));
                             place = w.commitAsNew(Chemin(final));
                         }
-                        if (!place) {
+                        if (!place && o.IgnorerSiPresent) {
+                            r.Ignores << e.Nom;
+                        } else if (!place) {
                             echec(QStringLiteral("aucun nom libre"));
                         } else {
                             r.Extraits << final;

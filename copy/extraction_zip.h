@@ -50,11 +50,15 @@ struct TOptionsExtraction {
     std::function<QString(const QString &fichierExtrait, const TEntreeZip &entree, int rang)>
         Nommer;
     int ChiffresSuffixe = 4;
+    // "On ne fait pas la copie": an entry whose name is taken in the destination is left in
+    // the archive instead of being numbered.
+    bool IgnorerSiPresent = false;
 };
 
 struct TResultatExtraction {
     QStringList Extraits;    // final paths in the destination
     QStringList Sauvegardes; // final paths in the backup folders
+    QStringList Ignores;     // entries left because their name was taken
     QStringList Echecs;      // one French line per entry or backup that failed
     QString ErreurArchive;   // the archive could not be opened
     bool Arrete = false;     // stopped by the user before the end

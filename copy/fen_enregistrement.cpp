@@ -828,7 +828,11 @@ void TFen_Enregistrement::ExtraireZip() {
     }
     // One name builder for the whole archive: its counter advances per entry and it never
     // gives one name twice. It lives on the extraction's thread from here on.
-    auto noms = std::make_shared<TNomDestination>(OptionsNom());
+    // Extracted files are always named by the mask; an existing file is never replaced.
+    TOptionsNom optionsNom = OptionsNom();
+    optionsNom.Renomme = true;
+    o.IgnorerSiPresent = optionsNom.ActionSiDoublon == DoublonPasDeCopie;
+    auto noms = std::make_shared<TNomDestination>(optionsNom);
     o.Nommer = [this, noms](const QString &fichier, const TEntreeZip &e, int) {
         return NomFichierExtrait(*noms, fichier, e.Nom);
     };
@@ -870,6 +874,9 @@ void TFen_Enregistrement::FinExtraction() {
     else {
         texte = QStringLiteral("%1 fichier(s) extrait(s) sur %2.")
                     .arg(QLocale().toString(r.Extraits.size()), QLocale().toString(r.Total));
+        if (!r.Ignores.isEmpty())
+            texte += QStringLiteral(" %1 fichier(s) déjà présent(s), non copié(s).")
+                         .arg(QLocale().toString(r.Ignores.size()));
         if (!r.Sauvegardes.isEmpty())
             texte += QStringLiteral(" %1 copie(s) de sauvegarde.")
                          .arg(QLocale().toString(r.Sauvegardes.size()));
@@ -944,9 +951,6 @@ QString TFen_Enregistrement::TexteExemple() const {
 QString TFen_Enregistrement::NomFichierExtrait(TNomDestination &noms, const QString &fichier,
                                                const QString &nomEntree) const {
     const QString propre = NomEntreeSur(nomEntree);
-    // Without renaming an entry keeps its own name (numbered if taken).
-    if (!noms.Options().Renomme)
-        return propre;
     const QString suffixe = QFileInfo(propre).suffix();
     try {
         const TNomChoisi choix = noms.NomFichier(

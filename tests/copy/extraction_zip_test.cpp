@@ -165,6 +165,19 @@ TEST_F(ExtractionZip, LeNomChoisiEstUnSeulComposantDansLaDestination) {
               (std::vector<std::string>{"IMG_2.JPG", "Photo a.jpg", "Photo c.jpg"}));
 }
 
+TEST_F(ExtractionZip, SansCopieSiPresentUneEntreeDeNomPrisResteDansLArchive) {
+    FaireZip(zip, {{"a.jpg", "nouveau"}, {"b.jpg", "b"}});
+    WriteFileText(dest / "a.jpg", "ancien");
+    TOptionsExtraction o = Options(ListerZip(Q(zip)));
+    o.Sauvegardes.clear();
+    o.IgnorerSiPresent = true;
+    const TResultatExtraction r = ExtraireZip(o, pasArret);
+    EXPECT_TRUE(r.Complet());
+    EXPECT_EQ(r.Ignores, QStringList{QStringLiteral("a.jpg")});
+    EXPECT_EQ(FichiersSous(dest), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(ReadFileText(dest / "a.jpg"), "ancien");
+}
+
 TEST_F(ExtractionZip, UneArchiveTronqueeEstSignalee) {
     FaireZip(zip, {{"a.jpg", std::string(4000, 'x')}, {"b.jpg", "b"}});
     const auto taille = fs::file_size(zip);

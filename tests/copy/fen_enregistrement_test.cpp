@@ -301,9 +301,10 @@ TEST_F(FenetreCopie, ModeZipNommeDepuisLaDateExifSansSortirNiRemplacer) {
     ASSERT_TRUE(f.ModeZip());
     EXPECT_EQ(f.windowTitle(),
               QStringLiteral("Extraire 3 Photos, Photos RAW et Vidéos du fichier zip."));
-    f.GroupBoxRenomme->setChecked(true);
     f.Renommage->setCurrentIndex(1);
     f.MasqueRenommage->setCurrentText(QStringLiteral("Photo <d> <t>"));
+    // Extracted files take the mask's name even with renaming unticked.
+    f.GroupBoxRenomme->setChecked(false);
     f.RepDestination->setText(Q(d / "dest"));
     QSignalSpy fin(&f, &TFen_Enregistrement::ExtractionTerminee);
     f.Copier(2); // photos and videos only: the RAW entry stays in the archive
