@@ -25,6 +25,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <zip.h>
+
 #include <filesystem>
 
 using namespace vistarel::test::fenetre;
@@ -293,6 +295,31 @@ TEST_F(FileCopie, LeMenuDeCopieNOuvreQueLaCopieAvanceeEtLaCopieReelleEstControle
     titre.clear();
     fenetre->OuvrirCopieAvancee(false, QString(), 0);
     EXPECT_TRUE(titre.isEmpty());
+}
+
+TEST_F(FileCopie, LeFichierZipOuvreLaFenetreEnModeZip) {
+    const fs::path zip = dossier / "photos.zip";
+    {
+        int erreur = 0;
+        zip_t *z = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erreur);
+        ASSERT_NE(z, nullptr);
+        for (const char *nom : {"a.jpg", "b.mp4", "lisez-moi.txt"})
+            ASSERT_GE(zip_file_add(z, nom, zip_source_buffer(z, "x", 1, 0), ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    QString titre;
+    QStringList fichiers;
+    QObject::connect(fenetre.get(), &TFen_VisuApercus::FenetreCopieOuverte,
+                     [&](TFen_Enregistrement *f) {
+                         titre = f->windowTitle();
+                         fichiers = f->LesPhotosACopier;
+                         EXPECT_TRUE(f->ModeZip());
+                         QTimer::singleShot(0, f, &QDialog::reject);
+                     });
+    fenetre->OuvrirExtractionZip(Q(zip));
+    EXPECT_EQ(titre, QStringLiteral("Extraire 2 Photos, Photos RAW et Vidéos du fichier zip."));
+    EXPECT_EQ(fichiers, (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.mp4")}));
+    EXPECT_TRUE(ListeThreadsCopie.isEmpty());
 }
 
 } // namespace

@@ -372,6 +372,29 @@ TEST_F(FenetreCopie, LesReglagesDeLaFenetreSontRetrouves) {
     EXPECT_TRUE(f.RB_Remplace->isChecked());
 }
 
+TEST_F(FenetreCopie, UneArchiveTronqueeEstSignaleeEtLaisseLeModeZip) {
+    VISTAREL_REQUIRE_TOOL("python3");
+    TempDir d;
+    const fs::path zip = d / "coupe.zip";
+    ASSERT_EQ(RunCommand({"python3", "-c",
+                          "import zipfile,sys\n"
+                          "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                          "z.writestr('a.jpg','x'*5000)\n"
+                          "z.close()\n"
+                          "b=open(sys.argv[1],'rb').read()\n"
+                          "open(sys.argv[1],'wb').write(b[:len(b)//2])\n",
+                          zip.string()})
+                  .exitCode,
+              0);
+    TFen_Enregistrement f(Contexte());
+    f.setLeFichierZip(Q(zip));
+    EXPECT_FALSE(f.ModeZip());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Le fichier zip ") + Q(zip) +
+                                       QStringLiteral(" ne peut pas être lu")))
+        << messages[0].toStdString();
+}
+
 TEST_F(FenetreCopie, CaptureDEcran) {
     TFen_Enregistrement f(Contexte());
     f.GroupBoxRenomme->setChecked(true);
