@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 using namespace vistarel::copie;
@@ -176,6 +179,39 @@ TEST_F(ExtractionZip, SansCopieSiPresentUneEntreeDeNomPrisResteDansLArchive) {
     EXPECT_EQ(r.Ignores, QStringList{QStringLiteral("a.jpg")});
     EXPECT_EQ(FichiersSous(dest), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_EQ(ReadFileText(dest / "a.jpg"), "ancien");
+}
+
+TEST_F(ExtractionZip, DisquePleinArreteSansLaisserDeFichierPartiel) {
+    // A small tmpfs as the destination disk, when this process may mount one.
+    const fs::path petit = racine / "petit";
+    fs::create_directories(petit);
+    if (::geteuid() != 0 || ::mount("tmpfs", petit.c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Demonter {
+        fs::path p;
+        ~Demonter() { ::umount2(p.c_str(), MNT_DETACH); }
+    } demonter{petit};
+    WriteFileText(petit / "ancien.jpg", "ancien");
+    const auto r0 = RunCommand({"python3", "-c",
+                                "import zipfile,sys,os\n"
+                                "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                                "z.writestr('a.jpg',os.urandom(100000))\n"
+                                "z.writestr('b.jpg',os.urandom(700000))\n"
+                                "z.writestr('c.jpg',os.urandom(1000))\n"
+                                "z.close()\n",
+                                zip.string()});
+    ASSERT_EQ(r0.exitCode, 0) << r0.err;
+    TOptionsExtraction o = Options(ListerZip(Q(zip)));
+    o.Destination = Q(petit);
+    o.Sauvegardes.clear();
+    const TResultatExtraction r = ExtraireZip(o, pasArret);
+    EXPECT_TRUE(r.DisquePlein);
+    EXPECT_FALSE(r.Complet());
+    EXPECT_EQ(r.Extraits, QStringList{Q(petit / "a.jpg")});
+    ASSERT_EQ(r.Echecs.size(), 1);
+    EXPECT_EQ(r.Echecs[0], QStringLiteral("b.jpg : le disque de destination est plein"));
+    EXPECT_EQ(FichiersSous(petit), (std::vector<std::string>{"a.jpg", "ancien.jpg"}));
+    EXPECT_EQ(ReadFileText(petit / "ancien.jpg"), "ancien");
 }
 
 TEST_F(ExtractionZip, UneArchiveTronqueeEstSignalee) {
