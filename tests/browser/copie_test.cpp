@@ -297,6 +297,30 @@ TEST_F(FileCopie, LeMenuDeCopieNOuvreQueLaCopieAvanceeEtLaCopieReelleEstControle
     EXPECT_TRUE(titre.isEmpty());
 }
 
+TEST_F(FileCopie, UnRapportArrivePendantLeControleAttendQueLUtilisateurLeQuitte) {
+    fenetre->VerifierCopieFichiers->setChecked(true);
+    const fs::path d = dossier.path();
+    WriteFileText(d / "premier.jpg", "x");
+    TOnFinTraitement premier;
+    premier.Termine = true;
+    premier.ListeJPEG = {Q(d / "premier.jpg")};
+    fenetre->AnnonceFinDeCopiePhotos(premier);
+    ControlerJusquAuBout();
+    TOnFinTraitement second;
+    second.Termine = true;
+    second.ListeJPEG = {Q(d / "second.jpg")}; // missing
+    fenetre->AnnonceFinDeCopiePhotos(second);
+    fenetre->TimerControleCopie->stop();
+    fenetre->TimerControleCopieTimer();
+    // The shown result is not overwritten.
+    EXPECT_EQ(fenetre->Lb_erreurcopieJPEG->text(),
+              QStringLiteral("Toutes les photos ou vidéos ont été copiées."));
+    fenetre->Bt_ResultCopieFermer->click();
+    ControlerJusquAuBout();
+    EXPECT_EQ(fenetre->Lb_erreurcopieJPEG->text(),
+              QStringLiteral("Il semble que 1 photos ou vidéos n'aient pas été copiées."));
+}
+
 TEST_F(FileCopie, LeFichierZipOuvreLaFenetreEnModeZip) {
     const fs::path zip = dossier / "photos.zip";
     {
