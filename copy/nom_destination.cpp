@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -170,7 +171,14 @@ QString TNomDestination::TexteDate(const QString &source) const {
     } else if (exif.Etat == TDateExif::PasDeMetadonnees) {
         TInfosVideo infos;
         QDateTime date;
-        if (sources_.InfosVideo(source, infos)) {
+        const QString suffixe = QFileInfo(source).suffix();
+        const bool video =
+            options_.ExtensionsVideo.isEmpty() ||
+            std::any_of(options_.ExtensionsVideo.cbegin(), options_.ExtensionsVideo.cend(),
+                        [&](const QString &e) {
+                            return e.trimmed().compare(suffixe, Qt::CaseInsensitive) == 0;
+                        });
+        if (video && sources_.InfosVideo(source, infos)) {
             if (infos.DateCreationExiste)
                 date = LireDateFixe(infos.DateCreation);
             else if (infos.DateModificationExiste)
@@ -331,12 +339,15 @@ TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &ext
             choix.DejaPresent = true;
         } else {
             const int chiffres = suffixeCourt ? 2 : 4;
-            for (int i = 1; i < 1000000 && retenu.isEmpty(); ++i) {
+            const QString cle = CleReservation(radical + QLatin1Char('\n') + extension);
+            int i = dernierSuffixe_.value(cle, 0) + 1;
+            for (; i < 1000000 && retenu.isEmpty(); ++i) {
                 const QString candidat = radical + QLatin1Char('-') + FormaterNombre(i, chiffres);
                 bool occupe = false;
                 if (Libre(candidat, extension, dossiers, extensionsCompagnons, &occupe))
                     retenu = candidat;
             }
+            dernierSuffixe_.insert(cle, i - 1);
             if (retenu.isEmpty()) {
                 choix.Erreur = QStringLiteral("Aucun nom libre n'a été trouvé pour %1.")
                                    .arg(radical + extension);

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,9 @@ struct TOptionsNom {
     bool DecalDate = false; // apply the shift below (each part may be negative)
     int DecalAns = 0, DecalJours = 0, DecalHeures = 0, DecalMinutes = 0, DecalSecondes = 0;
     int ActionSiDoublon = DoublonIndice;
+    // Video extensions (without dot, any case): a file without metadata asks for its video
+    // facts only when it is one of them; with an empty list every such file asks.
+    QStringList ExtensionsVideo;
 };
 
 // The shooting date the metadata of a file gives.
@@ -102,7 +106,7 @@ public:
     QString Exemple() const;
 
     // The date text "yyyy-mm-dd hh-mm-ss" a file is named from: DateTimeOriginal (shifted),
-    // else the video's dates (shifted), else the file's date (shifted); a file with metadata
+    // else a video's dates (shifted), else the file's date (shifted); a file with metadata
     // but no shooting date takes its file date as it is. Throws ErreurLectureDate.
     QString TexteDate(const QString &source) const;
     // The mask with its tokens replaced (no folder, no extension, no suffix).
@@ -139,6 +143,9 @@ private:
     TSourcesNom sources_;
     int indice_;
     QSet<QString> reserves_; // folder + name, case-folded: written or promised in this job
+    // Per stem and extension, the last suffix number taken in this job: the names below it
+    // were already found taken, so a thousand photos of one name are not a quadratic search.
+    QHash<QString, int> dernierSuffixe_;
 };
 
 // "%.Nd" of the original program: at least `chiffres` digits, the sign before the zeros.

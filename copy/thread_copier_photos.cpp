@@ -124,11 +124,24 @@ QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
     return disques;
 }
 
+namespace {
+
+// Only the job's videos ask exiftool for their dates: a photo without metadata has nothing
+// more to say than its file date, and a process per photo would dominate the copy.
+TOptionsNom OptionsNom(const TOptionsCopie &options) {
+    TOptionsNom nom = options.Renommage;
+    if (nom.ExtensionsVideo.isEmpty())
+        nom.ExtensionsVideo = options.VideoExtensions;
+    return nom;
+}
+
+} // namespace
+
 // One run of the job; lives on the job's thread.
 class TThreadCopierPhotos::Travail {
 public:
     Travail(TThreadCopierPhotos &thread)
-        : thread_(thread), o_(thread.options_), nom_(o_.Renommage, thread.sources_) {}
+        : thread_(thread), o_(thread.options_), nom_(OptionsNom(o_), thread.sources_) {}
 
     void Executer();
 
@@ -185,6 +198,8 @@ files::CopyResult TThreadCopierPhotos::Travail::Copier(const QString &source,
     files::CopyOptions options;
     options.replaceExisting = remplacer;
     files::CopyControl controle;
+    // Flushed all at once at the end of the job, before its report.
+    controle.flush = false;
     controle.progress = [&](std::uint64_t ecrits, std::uint64_t) {
         if (tailleSource > 0) {
             octetsFaits_ = octetsAvant + qMin<qint64>(qint64(ecrits), tailleSource);
@@ -279,7 +294,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                     Journal(QStringLiteral("\tjhead -autorot a échoué sur ") + destination);
             }
             if (!modifie)
-                r_.TaillesAttendues.insert(destination, QFileInfo(destination).size());
+                r_.TaillesAttendues.insert(destination, taille);
             QString piv;
             if (video && o_.CreerPIV && o_.Renommage.Renomme) {
                 piv = TNomDestination::NomCompagnon(destination, QStringLiteral(".piv"));
@@ -291,7 +306,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                     piv.clear();
                 }
             }
-            const qint64 tailleFinale = QFileInfo(destination).size();
+            const qint64 tailleFinale = modifie ? QFileInfo(destination).size() : taille;
             for (qsizetype i = 1; i < dossiers_.size(); ++i) {
                 const QString sauvegarde = dossiers_.at(i) + choix.Nom;
                 const files::CopyResult r =
@@ -504,6 +519,24 @@ void TThreadCopierPhotos::Travail::Executer() {
         if (o_.CopierRAW)
             r_.RAWOk = false;
     }
+    if (!r_.ListeJPEG.isEmpty() || !r_.ListeRAW.isEmpty() || !r_.ListePIV.isEmpty()) {
+        for (const QString &dossier : dossiers_) {
+            std::string erreur;
+            if (!thread_.vidage_(dossier, &erreur)) {
+                const QString message =
+                    QStringLiteral(
+                        "Les fichiers copiés dans « %1 » n'ont pas pu être écrits sur le "
+                        "disque (%2) : vérifiez-les avant d'effacer les originaux.")
+                        .arg(dossier, QString::fromStdString(erreur));
+                Journal(message);
+                if (r_.Erreur.isEmpty())
+                    r_.Erreur = message;
+                r_.Termine = false;
+                r_.JPGOk = false;
+                r_.RAWOk = false;
+            }
+        }
+    }
     Journal(QStringLiteral("Fin de la copie de %1 fichiers.").arg(fichiers.size()));
     Signaler(true);
     emit thread_.FinTraitement(r_);
@@ -517,6 +550,9 @@ TThreadCopierPhotos::TThreadCopierPhotos(TOptionsCopie options, QObject *parent)
                   std::string *erreur, const files::CopyControl &controle) {
         return files::CopyFileSafely(CheminSysteme(source), CheminSysteme(destination), copie,
                                      erreur, controle);
+    };
+    vidage_ = [](const QString &dossier, std::string *erreur) {
+        return files::FlushFileSystem(CheminSysteme(dossier), erreur);
     };
 }
 

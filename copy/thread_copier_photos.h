@@ -95,6 +95,9 @@ public:
     // Before start(): replace the name builder's sources or the copier (tests).
     void DefinirSourcesNom(TSourcesNom sources) { sources_ = std::move(sources); }
     void DefinirCopieur(TCopieur copieur) { copieur_ = std::move(copieur); }
+    // The final flush of a destination disk (tests: a write error found only then).
+    using TVidage = std::function<bool(const QString &dossier, std::string *erreur)>;
+    void DefinirVidage(TVidage vidage) { vidage_ = std::move(vidage); }
 
 signals:
     // Coalesced: at most one per file change or percent change, and not more often than
@@ -112,6 +115,7 @@ private:
     TOptionsCopie options_;
     TSourcesNom sources_;
     TCopieur copieur_;
+    TVidage vidage_;
     std::atomic<bool> arret_{false};
 };
 

@@ -30,15 +30,21 @@ bool RenameNoReplace(const std::filesystem::path &from, const std::filesystem::p
     return true;
 }
 
-} // namespace
+}  // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path &target) : target_(target) {
-    std::random_device rd;
-    const auto folder =
-        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    // Seeded once per thread: opening the system's entropy source for every file costs more
+    // than a small file's copy. O_EXCL below makes a clash harmless anyway.
+    thread_local std::mt19937 rd{std::random_device{}()};
+    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = folder /
-                ("." + target.filename().string() + ".vistarel-" + std::to_string(rd()) + ".tmp");
+        // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "." + string.
+        std::string name(1, '.');
+        name += target.filename().string();
+        name += ".vistarel-";
+        name += std::to_string(rd());
+        name += ".tmp";
+        temp_ = folder / name;
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             ThrowErrno("cannot create " + temp_.string());
@@ -89,7 +95,7 @@ void AtomicFileWriter::finishWriting() {
         ::umask(mask);
         ::fchmod(fd_, 0666 & ~mask);
     }
-    if (::fsync(fd_) != 0)
+    if (flush_ && ::fsync(fd_) != 0)
         ThrowErrno("cannot flush " + temp_.string());
     if (::close(fd_) != 0) {
         fd_ = -1;
@@ -98,12 +104,11 @@ void AtomicFileWriter::finishWriting() {
     fd_ = -1;
 }
 
-namespace {
-
-// Make a rename itself durable.
-void SyncFolder(const std::filesystem::path &target) {
-    const auto folder =
-        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+void AtomicFileWriter::syncFolder() {
+    if (!flush_)
+        return;
+    // Make the rename itself durable.
+    const auto folder = target_.parent_path().empty() ? std::filesystem::path(".") : target_.parent_path();
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
@@ -111,15 +116,13 @@ void SyncFolder(const std::filesystem::path &target) {
     }
 }
 
-} // namespace
-
 void AtomicFileWriter::commit(bool replaceExisting) {
     finishWriting();
     if (replaceExisting ? ::rename(temp_.c_str(), target_.c_str()) != 0
                         : !RenameNoReplace(temp_, target_))
         ThrowErrno("cannot write " + target_.string());
     committed_ = true;
-    SyncFolder(target_);
+    syncFolder();
 }
 
 bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
@@ -131,7 +134,7 @@ bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
     }
     target_ = target;
     committed_ = true;
-    SyncFolder(target_);
+    syncFolder();
     return true;
 }
 
@@ -149,4 +152,4 @@ bool WriteFileAtomically(const std::filesystem::path &target, std::span<const st
     }
 }
 
-} // namespace vistarel::files
+}  // namespace vistarel::files

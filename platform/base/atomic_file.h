@@ -35,6 +35,9 @@ public:
     bool commitAsNew(const std::filesystem::path &target);
 
     void setMode(unsigned mode) { mode_ = int(mode & 07777); }
+    // Without the flush, commit() only renames: for a caller that flushes a whole batch of
+    // files itself (syncfs) before it tells anyone they are written.
+    void setFlushOnCommit(bool flush) { flush_ = flush; }
     int fd() const { return fd_; }
 
     const std::filesystem::path &temporaryPath() const { return temp_; }
@@ -43,16 +46,19 @@ private:
     void discard();
     // Gives the temporary file its mode, flushes and closes it (once).
     void finishWriting();
+    // Makes the rename to target_ durable (when flushing).
+    void syncFolder();
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
     bool committed_ = false;
     int mode_ = -1;
+    bool flush_ = true;
 };
 
 // Whole-buffer convenience; false (and a message) on failure, the original untouched.
 bool WriteFileAtomically(const std::filesystem::path &target, std::span<const std::uint8_t> bytes,
                          std::string *error = nullptr);
 
-} // namespace vistarel::files
+}  // namespace vistarel::files

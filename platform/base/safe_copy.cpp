@@ -125,6 +125,7 @@ CopyResult CopyFileSafely(const std::filesystem::path &source,
 
     try {
         AtomicFileWriter writer(destination);
+        writer.setFlushOnCommit(control.flush);
         ChunkMover mover(in.fd, writer);
         std::uint64_t written = 0;
         if (control.progress && !control.progress(0, total)) {
@@ -164,6 +165,16 @@ CopyResult CopyFileSafely(const std::filesystem::path &source,
         return CopyResult::WriteFailed;
     }
     return CopyResult::Copied;
+}
+
+bool FlushFileSystem(const std::filesystem::path &folder, std::string *error) {
+    FdGuard dir;
+    dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd < 0 || ::syncfs(dir.fd) != 0) {
+        SetError(error, folder.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 const char *CopyResultText(CopyResult result) {

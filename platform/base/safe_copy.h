@@ -36,6 +36,9 @@ struct CopyControl {
     // Test seam: called before each step with the bytes written so far; a non-zero errno
     // makes that write fail as if the system had answered it (ENOSPC for a full disk).
     std::function<int(std::uint64_t written)> writeFault;
+    // false: the copy is not flushed; the caller flushes the destination's file system
+    // (FlushFileSystem) before it reports the copies as done. Much faster for many files.
+    bool flush = true;
 };
 
 CopyResult CopyFileSafely(const std::filesystem::path &source,
@@ -44,6 +47,10 @@ CopyResult CopyFileSafely(const std::filesystem::path &source,
 CopyResult CopyFileSafely(const std::filesystem::path &source,
                           const std::filesystem::path &destination, CopyOptions options,
                           std::string *error, const CopyControl &control);
+
+// Writes every pending change of the file system holding `folder` to its disk (syncfs); false
+// with the message when that failed (a write error found late, on a network share say).
+bool FlushFileSystem(const std::filesystem::path &folder, std::string *error = nullptr);
 
 // A short French text for a result, for the log and the user's messages.
 const char *CopyResultText(CopyResult result);

@@ -488,3 +488,28 @@ TEST(EspaceDisque, CeQuiSeraEcritSurChaqueDisque) {
     o.CopierJPG = false;
     EXPECT_EQ(EspaceNecessaire(o)[0].Necessaire, 3 * 300);
 }
+
+TEST(TravailDeCopie, UneErreurDEcritureTrouveeAuVidageEstDite) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "k");
+    WriteFileText(dir / "src/a.jpg", "A");
+    TOptionsCopie o = Options(dir, {Q(dir / "src/a.jpg")});
+    o.FaireCopieSauvegarde1 = true;
+    o.RepDest2 = Q(dir / "k");
+    QStringList vides;
+    const Execution e = Lancer(o, [&vides](TThreadCopierPhotos &t) {
+        t.DefinirVidage([&vides](const QString &dossier, std::string *erreur) {
+            vides << dossier;
+            if (dossier.endsWith(QLatin1String("/k/"))) {
+                *erreur = "Input/output error";
+                return false;
+            }
+            return true;
+        });
+    });
+    EXPECT_EQ(vides, QStringList({Q(dir / "d") + "/", Q(dir / "k") + "/"}));
+    EXPECT_FALSE(e.rapport.Termine);
+    EXPECT_FALSE(e.rapport.JPGOk);
+    EXPECT_TRUE(e.rapport.Erreur.contains(QStringLiteral("k/"))) << e.rapport.Erreur.toStdString();
+}

@@ -439,3 +439,34 @@ TEST(NomDestinationSystème, FichierSansMetadonneesPrendSaDate) {
               QStringLiteral("2018-07-08 09-20-11"));
     CheminExifTool = exiftool;
 }
+
+TEST(NomDestination, SeulesLesVideosDemandentLeursDates) {
+    FausseSources f;
+    f.exif = {TDateExif::PasDeMetadonnees, {}};
+    f.videoLue = true;
+    f.video.DateCreation = QStringLiteral("2023-08-14 15-30-12");
+    f.video.DateCreationExiste = true;
+    TOptionsNom o = Masque(QStringLiteral("<d> <t>"));
+    o.ExtensionsVideo = QStringList{"MP4", "mov"};
+    TNomDestination nom(o, f.Sources());
+    EXPECT_EQ(nom.TexteDate(QStringLiteral("/s/clip.mp4")), QStringLiteral("2023-08-14 15-30-12"));
+    EXPECT_EQ(nom.TexteDate(QStringLiteral("/s/CLIP.MOV")), QStringLiteral("2023-08-14 15-30-12"));
+    EXPECT_EQ(nom.TexteDate(QStringLiteral("/s/scan.png")), QStringLiteral("2020-01-02 03-04-05"));
+}
+
+TEST(NomDestination, NomAttenduParLeControleNeReserveRien) {
+    FausseSources f;
+    f.surDisque.insert(QStringLiteral("/d/Photo 2024-06-25 13-15-18 P07.jpg"));
+    TOptionsNom o = Masque(QStringLiteral("Photo <d> <t> P<Idx>"));
+    o.IndiceDepart = 7;
+    TNomDestination nom(o, f.Sources());
+    const QString attendu = QStringLiteral("Photo 2024-06-25 13-15-18 P07.jpg");
+    EXPECT_EQ(nom.NomAttendu(QStringLiteral("/s/a.JPG"), QStringLiteral(".jpg")), attendu);
+    EXPECT_EQ(nom.NomAttendu(QStringLiteral("/s/b.JPG"), QStringLiteral(".jpg")), attendu);
+    EXPECT_EQ(nom.IndiceCourant(), 7);
+    TOptionsNom sans = o;
+    sans.Renomme = false;
+    EXPECT_EQ(TNomDestination(sans, f.Sources())
+                  .NomAttendu(QStringLiteral("/s/IMG_1.JPG"), QStringLiteral(".JPG")),
+              QStringLiteral("IMG_1.JPG"));
+}

@@ -68,6 +68,7 @@ TEST(SondeCopie, RenommeParLaDateEtSauvegarde) {
     fs::create_directories(dir / "src");
     fs::create_directories(dir / "d");
     fs::create_directories(dir / "k");
+    fs::create_directories(dir / "k2");
     const std::string dateA = PhotoDatee(dir / "src/a.jpg", "2023:07:14 09:08:07");
     PhotoDatee(dir / "src/b.jpg", "2023:07:14 09:08:07"); // the same second: a suffix
     const std::string dateC = PhotoDatee(dir / "src/c.jpg", "2024:02:29 23:30:00");
@@ -76,9 +77,9 @@ TEST(SondeCopie, RenommeParLaDateEtSauvegarde) {
     WriteFileText(dir / "d" / ("IMG " + dateC + ".jpg"), "ancienne");
 
     const auto r = RunCommand({Sonde(), "copy", "--dest", (dir / "d").string(), "--backup",
-                               (dir / "k").string(), "--mask", "IMG <d> <t>", "--raw",
-                               (dir / "src/a.jpg").string(), (dir / "src/b.jpg").string(),
-                               (dir / "src/c.jpg").string()});
+                               (dir / "k").string(), "--backup2", (dir / "k2").string(), "--mask",
+                               "IMG <d> <t>", "--raw", (dir / "src/a.jpg").string(),
+                               (dir / "src/b.jpg").string(), (dir / "src/c.jpg").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject rapport = Rapport(r);
     EXPECT_TRUE(rapport.value("completed").toBool());
@@ -87,7 +88,7 @@ TEST(SondeCopie, RenommeParLaDateEtSauvegarde) {
     EXPECT_TRUE(Textes(rapport.value("failed")).isEmpty());
 
     const std::string nomA = "IMG " + dateA, nomB = nomA + "-01", nomC = "IMG " + dateC + "-01";
-    for (const char *dossier : {"d", "k"}) {
+    for (const char *dossier : {"d", "k", "k2"}) {
         EXPECT_TRUE(Identiques(dir / dossier / (nomA + ".jpg"), dir / "src/a.jpg"));
         EXPECT_TRUE(Identiques(dir / dossier / (nomA + ".RW2"), dir / "src/a.RW2"));
         EXPECT_TRUE(Identiques(dir / dossier / (nomB + ".jpg"), dir / "src/b.jpg"));
@@ -99,8 +100,9 @@ TEST(SondeCopie, RenommeParLaDateEtSauvegarde) {
         Textes(rapport.value("destinations")
                    .toObject()
                    .value(QString::fromStdString((dir / "src/a.jpg").string())));
-    EXPECT_EQ(ecritsA.size(), 4);
-    EXPECT_TRUE(ecritsA.contains(QString::fromStdString((dir / "k" / (nomA + ".RW2")).string())));
+    EXPECT_EQ(ecritsA.size(), 6);
+    EXPECT_TRUE(ecritsA.contains(QString::fromStdString((dir / "k2" / (nomA + ".RW2")).string())));
+    EXPECT_EQ(EntryCount(dir / "k2"), 4u);
 }
 
 TEST(SondeCopie, PolitiqueDecalageEtCompteur) {
