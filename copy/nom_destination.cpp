@@ -297,12 +297,21 @@ void TNomDestination::Reserver(const QString &radical, const QString &extension,
 TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &extension,
                                        const QStringList &dossiers,
                                        const QStringList &extensionsCompagnons) {
+    const bool date = options_.Renomme && MasqueAvecDate();
+    return NomFichier(source, extension, dossiers, extensionsCompagnons,
+                      date ? TexteDate(source) : QString());
+}
+
+TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &extension,
+                                       const QStringList &dossiers,
+                                       const QStringList &extensionsCompagnons,
+                                       const QString &texteDate) {
     TNomChoisi choix;
     QString radical;
     bool suffixeCourt = false;
     if (options_.Renomme) {
         const int compteur = indice_++;
-        radical = Radical(compteur, MasqueAvecDate() ? TexteDate(source) : QString());
+        radical = Radical(compteur, texteDate);
         suffixeCourt = AvecHeure(Masque());
     } else {
         const QString nom = QFileInfo(source).fileName();

@@ -124,6 +124,10 @@ public:
     TNomChoisi NomFichier(const QString &source, const QString &extension,
                           const QStringList &dossiers,
                           const QStringList &extensionsCompagnons = {});
+    // The same with the file's date text already read (TexteDate, read ahead by the job).
+    TNomChoisi NomFichier(const QString &source, const QString &extension,
+                          const QStringList &dossiers, const QStringList &extensionsCompagnons,
+                          const QString &texteDate);
 
     // A RAW companion's name: its photo's final stem with the companion's extension.
     static QString NomCompagnon(const QString &nomPhoto, const QString &extensionCompagnon);
@@ -148,7 +152,7 @@ private:
     QHash<QString, int> dernierSuffixe_;
 };
 
-// "%.Nd" of the original program: at least `chiffres` digits, the sign before the zeros.
+// At least `chiffres` digits, the sign before the zeros (-3 with 2 digits gives "-03").
 QString FormaterNombre(int valeur, int chiffres);
 
 } // namespace vistarel::copie

@@ -10,6 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace vistarel::copie {
 
@@ -82,6 +87,7 @@ QString TrouverCompagnonRaw(const QString &fichier, const QStringList &rawExtens
 
 QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
     qint64 parDossier = 0;
+    ListingDossiers listing; // each source folder read once
     for (const QString &fichier : options.FichiersACopier) {
         const QFileInfo info(fichier);
         if (!info.exists())
@@ -90,7 +96,7 @@ QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
         if (options.CopierJPG)
             parDossier += info.size();
         if (options.CopierRAW && (!video || !options.Renommage.Renomme)) {
-            const QString compagnon = TrouverCompagnonRaw(fichier, options.RawExtensions);
+            const QString compagnon = CompagnonDans(listing, fichier, options.RawExtensions);
             if (!compagnon.isEmpty())
                 parDossier += QFileInfo(compagnon).size();
         }
@@ -137,6 +143,83 @@ TOptionsNom OptionsNom(const TOptionsCopie &options) {
 
 } // namespace
 
+// Reads the shooting dates a few files ahead of the copy on a thread of its own, so the next
+// files' metadata reads overlap the copy in progress.
+class LecteurDates {
+public:
+    LecteurDates(const TNomDestination &nom, const QStringList &fichiers)
+        : nom_(nom), fichiers_(fichiers), resultats_(std::size_t(fichiers.size())) {
+        // A QThread, not a bare thread: a video's dates come from exiftool through QProcess.
+        thread_.reset(QThread::create([this] { Lire(); }));
+        thread_->start();
+    }
+    ~LecteurDates() {
+        {
+            std::lock_guard<std::mutex> verrou(mutex_);
+            fin_ = true;
+        }
+        condition_.notify_all();
+        thread_->wait();
+    }
+    LecteurDates(const LecteurDates &) = delete;
+    LecteurDates &operator=(const LecteurDates &) = delete;
+
+    // The date text of file i, or its reading error thrown again.
+    QString Date(qsizetype i) {
+        std::unique_lock<std::mutex> verrou(mutex_);
+        demande_ = std::max(demande_, i);
+        condition_.notify_all();
+        condition_.wait(verrou, [&] { return prets_ > i; });
+        const Resultat &resultat = resultats_[std::size_t(i)];
+        if (resultat.erreur)
+            throw *resultat.erreur;
+        return resultat.texte;
+    }
+
+private:
+    static constexpr qsizetype kAvance = 16;
+
+    struct Resultat {
+        QString texte;
+        std::optional<ErreurLectureDate> erreur;
+    };
+
+    void Lire() {
+        for (qsizetype i = 0; i < fichiers_.size(); ++i) {
+            {
+                std::unique_lock<std::mutex> verrou(mutex_);
+                condition_.wait(verrou, [&] { return fin_ || i <= demande_ + kAvance; });
+                if (fin_)
+                    return;
+            }
+            Resultat resultat;
+            try {
+                resultat.texte = nom_.TexteDate(fichiers_.at(i));
+            } catch (const ErreurLectureDate &e) {
+                resultat.erreur = e;
+            } catch (const std::exception &e) {
+                resultat.erreur = ErreurLectureDate{fichiers_.at(i), QString::fromUtf8(e.what())};
+            }
+            {
+                std::lock_guard<std::mutex> verrou(mutex_);
+                resultats_[std::size_t(i)] = std::move(resultat);
+                prets_ = i + 1;
+            }
+            condition_.notify_all();
+        }
+    }
+
+    const TNomDestination &nom_;
+    const QStringList &fichiers_;
+    std::vector<Resultat> resultats_;
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    qsizetype prets_ = 0;   // results 0 .. prets_ - 1 are there
+    qsizetype demande_ = 0; // the file the copy is at
+    bool fin_ = false;
+    std::unique_ptr<QThread> thread_;
+};
+
 // One run of the job; lives on the job's thread.
 class TThreadCopierPhotos::Travail {
 public:
@@ -149,6 +232,8 @@ private:
     enum class Fin { Continuer, Arreter };
 
     Fin TraiterFichier(const QString &source, qint64 taille);
+    // The date text of the file in progress, when the mask uses one.
+    QString Date() { return dates_ ? dates_->Date(index_) : QString(); }
     files::CopyResult Copier(const QString &source, const QString &destination, bool remplacer,
                              qint64 octetsAvant, qint64 tailleSource, QString *message);
     void Journal(const QString &ligne) { r_.FichierLog << ligne; }
@@ -168,6 +253,8 @@ private:
     int dernierAvancement_ = -1;
     QElapsedTimer horloge_;
     bool quelqueChoseEcrit_ = false; // for the file in progress
+    LecteurDates *dates_ = nullptr;  // with a date mask
+    qsizetype index_ = 0;            // of the file in progress
 };
 
 void TThreadCopierPhotos::Travail::Signaler(bool forcer) {
@@ -269,9 +356,9 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     QString nomPhoto;
 
     if (o_.CopierJPG) {
-        const TNomChoisi choix =
-            nom_.NomFichier(source, extensionNom, dossiers_,
-                            compagnon.isEmpty() ? QStringList() : QStringList{extensionCompagnon});
+        const TNomChoisi choix = nom_.NomFichier(
+            source, extensionNom, dossiers_,
+            compagnon.isEmpty() ? QStringList() : QStringList{extensionCompagnon}, Date());
         if (!choix.Valide()) {
             Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral(" : ") +
                     choix.Erreur);
@@ -351,7 +438,8 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             nomRaw = TNomDestination::NomCompagnon(nomPhoto, extensionCompagnon);
         } else {
             const TNomChoisi choix = nom_.NomFichier(o_.Renommage.Renomme ? source : compagnon,
-                                                     extensionCompagnon, dossiers_);
+                                                     extensionCompagnon, dossiers_, QStringList(),
+                                                     o_.Renommage.Renomme ? Date() : QString());
             if (!choix.Valide()) {
                 Journal(QStringLiteral("CopyFile=Non ") + compagnon + QStringLiteral(" : ") +
                         choix.Erreur);
@@ -457,11 +545,17 @@ void TThreadCopierPhotos::Travail::Executer() {
         }
     }
 
+    std::optional<LecteurDates> lecteur;
+    if (o_.Renommage.Renomme && nom_.MasqueAvecDate() && i < fichiers.size()) {
+        lecteur.emplace(nom_, fichiers);
+        dates_ = &*lecteur;
+    }
     Signaler(true);
     for (; i < fichiers.size(); ++i) {
         if (thread_.ArretDemande())
             break;
         const QString &source = fichiers.at(i);
+        index_ = i;
         avancement_ = int(i + 1);
         const QFileInfo info(source);
         if (!info.isFile()) {
@@ -510,6 +604,8 @@ void TThreadCopierPhotos::Travail::Executer() {
         octetsFaits_ += taille;
         Signaler(false);
     }
+    dates_ = nullptr;
+    lecteur.reset();
     for (; i < fichiers.size(); ++i)
         r_.NonTraites << fichiers.at(i);
     r_.Arrete = thread_.ArretDemande() && r_.Erreur.isEmpty();

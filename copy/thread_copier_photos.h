@@ -51,7 +51,8 @@ struct TOnFinTraitement {
     QStringList FichierLog;   // the job's log lines
 
     QStringList Copies;     // sources copied (every write asked for them succeeded)
-    QStringList Ignores;    // sources not copied because their destination was there
+    QStringList Ignores;    // sources not copied: their name was there before the job
+                            // (policy 1), or no RAW file when only RAW files were asked
     QStringList Echecs;     // sources with a failed copy, a missing or unreadable source
     QStringList NonTraites; // sources not reached (stop or early end)
     QMap<QString, QStringList> Destinations; // source -> every path written for it

@@ -436,8 +436,10 @@ TEST(TravailDeCopie, PremiereImageDUneVideo) {
     VISTAREL_REQUIRE_TOOL("ffmpeg");
     vistarel::test::ScopedProgramHome home;
     CheminFFMpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    // exiftool, when present, is asked for the video's dates from the job's date reader;
+    // this clip has none, so its camera-style name gives them.
     const QString exiftool = CheminExifTool;
-    CheminExifTool.clear();
+    CheminExifTool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
     TempDir dir;
     fs::create_directories(dir / "src");
     fs::create_directories(dir / "k");
@@ -512,4 +514,34 @@ TEST(TravailDeCopie, UneErreurDEcritureTrouveeAuVidageEstDite) {
     EXPECT_FALSE(e.rapport.Termine);
     EXPECT_FALSE(e.rapport.JPGOk);
     EXPECT_TRUE(e.rapport.Erreur.contains(QStringLiteral("k/"))) << e.rapport.Erreur.toStdString();
+}
+
+TEST(TravailDeCopie, ArretAvecLesDatesLuesEnAvance) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    QStringList fichiers;
+    for (int i = 0; i < 40; ++i) {
+        const fs::path f = dir / "src" / ("p" + std::to_string(i) + ".jpg");
+        WriteFileText(f, "photo " + std::to_string(i));
+        fichiers << Q(f);
+    }
+    TOptionsCopie o = Options(dir, fichiers);
+    o.Renommage.Renomme = true;
+    o.Renommage.MasqueRenommage = QStringLiteral("<d> <t>");
+    const Execution e = Lancer(o, [](TThreadCopierPhotos &t) {
+        t.DefinirSourcesNom(DateFixe());
+        t.DefinirCopieur([&t](const QString &source, const QString &destination,
+                              files::CopyOptions copie, std::string *erreur,
+                              const files::CopyControl &controle) {
+            if (source.endsWith(QLatin1String("/p3.jpg")))
+                t.Arreter();
+            return files::CopyFileSafely(source.toStdString(), destination.toStdString(), copie,
+                                         erreur, controle);
+        });
+    });
+    EXPECT_TRUE(e.rapport.Arrete);
+    EXPECT_EQ(e.rapport.Copies.size(), 3);
+    EXPECT_EQ(e.rapport.NonTraites.size(), 37);
+    EXPECT_EQ(EntryCount(dir / "d"), 3u);
+    EXPECT_TRUE(Identiques(Q(dir / "d/2024-06-25 13-15-18-02.jpg"), fichiers[2]));
 }
