@@ -51,7 +51,7 @@ QString TexteBilanCopie(const TOnFinTraitement &r) {
     else if (r.Arrete)
         texte += QStringLiteral("\nLa copie a été interrompue.");
     if (!r.Termine || !r.Echecs.isEmpty() || !r.Ignores.isEmpty())
-        texte += QStringLiteral("\n%1 fichier(s) copié(s), %2 déjà présent(s), %3 en échec, %4 "
+        texte += QStringLiteral("\n%1 fichier(s) copié(s), %2 ignoré(s), %3 en échec, %4 "
                                 "non traité(s).")
                      .arg(r.Copies.size())
                      .arg(r.Ignores.size())

@@ -206,7 +206,7 @@ TEST_F(FileCopie, LArretDemandeLeTravailEnTeteParSonDrapeauEtLeRapportLeDit) {
     EXPECT_EQ(details.textes[0],
               QStringLiteral("Copie des photos et des vidéos | Les copies des photos et/ou vidéos "
                              "n'ont pas toutes été faites\n\nLa copie a été interrompue.\n1 "
-                             "fichier(s) copié(s), 0 déjà présent(s), 0 en échec, 1 non "
+                             "fichier(s) copié(s), 0 ignoré(s), 0 en échec, 1 non "
                              "traité(s)."));
     EXPECT_NE(fenetre->PageControl1->currentWidget(), fenetre->PageControle);
 }
