@@ -172,6 +172,7 @@ void TFen_VisuApercus::FormCreate() {
     connect(this, &TFen_VisuApercus::DemandeSuppressionMarques, this,
             &TFen_VisuApercus::Tb_Bt_SupprimerClick);
     connect(this, &TFen_VisuApercus::DemandeMenuCopie, this, &TFen_VisuApercus::Bt_CopierClick);
+    CreerCopie();
 
     if (SauvegardeAutoListe)
         TimerSauvegarde->start();

@@ -4,12 +4,17 @@
 // Its preference controls are public: the copy, viewer and tool windows read them.
 #pragma once
 
+#include "copy/contexte_copie.h"
+#include "copy/controle_copie.h"
+#include "copy/thread_copier_photos.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -38,6 +43,7 @@ class QToolButton;
 class QTreeView;
 class QTreeWidget;
 class TApercuImage;
+class TFen_Enregistrement;
 struct OptionsChargementPartagees;
 
 namespace vistarel::platform {
@@ -257,6 +263,28 @@ public:
     QTimer *TimerLanceurCopies = nullptr;
     QTimer *TimerControleCopie = nullptr;
     QTimer *TimerMouseWheel = nullptr;
+    // Steps of the copy check: a few files per pass of the event loop.
+    QTimer *TimerEtapesControle = nullptr;
+
+    // --- Copying ---
+    // Opens the copy window on files (one path a line) and their total size; nothing when
+    // there is no file.
+    void OuvrirCopieAvancee(bool effacerSansDemander, const QString &fichiers, std::int64_t taille);
+    // Opens the copy window in zip mode on an archive.
+    void OuvrirExtractionZip(const QString &fichierZip);
+    // What the copy window needs from this window.
+    vistarel::copie::TContexteCopie ContexteCopie();
+    // Takes a created job into the copy queue, wires its progress, report and end to this
+    // window, and arms the launcher. The queue owns the job until it has finished.
+    void MettreEnFileCopie(QThread *job, const QString &nom);
+    // The end-of-copy report, on this window's thread: the display returns to rest and the
+    // check is armed.
+    void AnnonceFinDeCopiePhotos(const vistarel::copie::TOnFinTraitement &rapport);
+    // A job's thread has finished: it leaves the queue.
+    void FinDeCopiePhotos(QThread *job);
+    void AfficherProgressionCopie(int pourcentage, const QString &texte);
+    // The last report, kept for the check.
+    vistarel::copie::TOnFinTraitement DernierRapportCopie;
 
     // The marked list's paths, in list order.
     QStringList FichiersMarques() const;
@@ -359,6 +387,8 @@ signals:
     // Raised by the window-level keys; the deletion and copy-menu code connect to them.
     void DemandeSuppressionMarques();
     void DemandeMenuCopie();
+    // The copy window is about to be shown modally (the tests drive it from here).
+    void FenetreCopieOuverte(TFen_Enregistrement *fenetre);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -382,6 +412,21 @@ private:
     void CreerPageFavoris();
     void CreerMenus();
     void CreerTimers();
+    void CreerCopie();
+
+    // Copying.
+    void OuvrirFenetreCopie(const std::function<void(TFen_Enregistrement &)> &remplir,
+                            const QString &titre);
+    void ArreterTravailCopie(QThread *job);
+    void CopieAuRepos();
+    void AnnoncerBilanSansControle();
+    void ControlerCopie();
+    void EtapeControleCopie();
+    void TerminerControleCopie();
+    std::unique_ptr<vistarel::copie::TControleCopie> controle_;
+    // The report whose files the shown check walks, and a newer one waiting for it to close.
+    vistarel::copie::TOnFinTraitement rapportControle_;
+    bool controleEnAttente_ = false;
 
     // Tool flags and the start-up warning.
     void EvaluerOutils();

@@ -23,15 +23,8 @@ void TFen_VisuApercus::Bt_AppliquerFermerClick() {
     Panel2Resize();
 }
 
-void TFen_VisuApercus::Bt_CopierClick() {}
-void TFen_VisuApercus::TimerLanceurCopiesTimer() {}
-void TFen_VisuApercus::TimerControleCopieTimer() {}
-void TFen_VisuApercus::Bt_InfosCopieClick() {}
 void TFen_VisuApercus::Bt_SmartPhonesClick() {}
-void TFen_VisuApercus::Bt_ExtrairePhotosZipClick() {}
 void TFen_VisuApercus::Bt_CopieSpecialeClick() {}
-void TFen_VisuApercus::Bt_InterrompreControleCopieClick() {}
-void TFen_VisuApercus::Bt_ResultCopieFermerClick() {}
 
 void TFen_VisuApercus::Tb_Bt_SupprimerClick() {}
 void TFen_VisuApercus::Tb_Bt_ImprimerClick() {}

@@ -81,7 +81,9 @@ void AtomicFileWriter::write(const void *data, size_t size) {
     }
 }
 
-void AtomicFileWriter::commit(bool replaceExisting) {
+void AtomicFileWriter::finishWriting() {
+    if (fd_ < 0)
+        return;
     struct stat original {};
     if (mode_ >= 0)
         ::fchmod(fd_, mode_t(mode_));
@@ -100,10 +102,9 @@ void AtomicFileWriter::commit(bool replaceExisting) {
         ThrowErrno("cannot close " + temp_.string());
     }
     fd_ = -1;
-    if (replaceExisting ? ::rename(temp_.c_str(), target_.c_str()) != 0
-                        : !RenameNoReplace(temp_, target_))
-        ThrowErrno("cannot write " + target_.string());
-    committed_ = true;
+}
+
+void AtomicFileWriter::syncFolder() {
     if (!flush_)
         return;
     // Make the rename itself durable.
@@ -113,6 +114,28 @@ void AtomicFileWriter::commit(bool replaceExisting) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+void AtomicFileWriter::commit(bool replaceExisting) {
+    finishWriting();
+    if (replaceExisting ? ::rename(temp_.c_str(), target_.c_str()) != 0
+                        : !RenameNoReplace(temp_, target_))
+        ThrowErrno("cannot write " + target_.string());
+    committed_ = true;
+    syncFolder();
+}
+
+bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
+    finishWriting();
+    if (!RenameNoReplace(temp_, target)) {
+        if (errno == EEXIST)
+            return false;
+        ThrowErrno("cannot write " + target.string());
+    }
+    target_ = target;
+    committed_ = true;
+    syncFolder();
+    return true;
 }
 
 bool WriteFileAtomically(const std::filesystem::path &target, std::span<const std::uint8_t> bytes,

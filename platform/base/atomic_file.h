@@ -29,6 +29,11 @@ public:
     // commit throws std::system_error(EEXIST) instead. On failure the original is intact.
     void commit(bool replaceExisting = true);
 
+    // Commits under another name in the same folder, never replacing a file: false when that
+    // name is taken, the writer then still pending so that another name can be tried. Throws
+    // std::system_error on any other failure.
+    bool commitAsNew(const std::filesystem::path &target);
+
     void setMode(unsigned mode) { mode_ = int(mode & 07777); }
     // Without the flush, commit() only renames: for a caller that flushes a whole batch of
     // files itself (syncfs) before it tells anyone they are written.
@@ -39,6 +44,10 @@ public:
 
 private:
     void discard();
+    // Gives the temporary file its mode, flushes and closes it (once).
+    void finishWriting();
+    // Makes the rename to target_ durable (when flushing).
+    void syncFolder();
 
     std::filesystem::path target_;
     std::filesystem::path temp_;

@@ -1,0 +1,42 @@
+#include "copy/espace_disque.h"
+
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <limits>
+
+namespace vistarel::copie {
+
+TInfosDisque InfosDisque(const QString &dossier) {
+    const QStorageInfo s(dossier);
+    TInfosDisque r;
+    r.Valide = s.isValid() && s.isReady();
+    r.Racine = s.rootPath();
+    r.Libre = s.bytesAvailable();
+    return r;
+}
+
+QList<TEspaceDisque> EspaceParDisque(const QStringList &dossiers, std::int64_t octets,
+                                     const std::function<TInfosDisque(const QString &)> &infos) {
+    QList<TEspaceDisque> r;
+    for (const QString &d : dossiers) {
+        const TInfosDisque i = infos(d);
+        const QString racine = i.Valide ? i.Racine : d;
+        auto it = std::find_if(r.begin(), r.end(),
+                               [&](const TEspaceDisque &e) { return e.RacineDisque == racine; });
+        if (it == r.end()) {
+            TEspaceDisque e;
+            e.RacineDisque = racine;
+            e.Disponible = i.Valide ? i.Libre : 0;
+            r << e;
+            it = r.end() - 1;
+        }
+        it->Dossiers << d;
+        it->Necessaire = it->Necessaire > std::numeric_limits<std::int64_t>::max() - octets
+                             ? std::numeric_limits<std::int64_t>::max()
+                             : it->Necessaire + octets;
+    }
+    return r;
+}
+
+} // namespace vistarel::copie

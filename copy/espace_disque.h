@@ -1,0 +1,31 @@
+// The free space of a zip extraction's disks: every folder (destination and backups, several
+// possibly on one disk) receives the same bytes; each disk is weighed against the space the
+// user may still use there. (The copy job weighs its own files: EspaceNecessaire.)
+#pragma once
+
+#include "copy/thread_copier_photos.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace vistarel::copie {
+
+struct TInfosDisque {
+    QString Racine;
+    std::int64_t Libre = 0;
+    bool Valide = false;
+};
+
+// QStorageInfo of the folder.
+TInfosDisque InfosDisque(const QString &dossier);
+
+// One line per disk, in the order of the folders; every folder receives octets bytes.
+QList<TEspaceDisque>
+EspaceParDisque(const QStringList &dossiers, std::int64_t octets,
+                const std::function<TInfosDisque(const QString &)> &infos = InfosDisque);
+
+} // namespace vistarel::copie

@@ -1,0 +1,253 @@
+#include "copy/extraction_zip.h"
+
+#include "platform/base/atomic_file.h"
+#include "platform/base/safe_copy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace vistarel::copie {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FermerZip {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+struct FermerFichierZip {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+using ZipPtr = std::unique_ptr<zip_t, FermerZip>;
+using FichierZipPtr = std::unique_ptr<zip_file_t, FermerFichierZip>;
+
+fs::path Chemin(const QString &s) {
+    return fs::path(s.toStdString());
+}
+QString Texte(const fs::path &p) {
+    return QString::fromStdString(p.string());
+}
+
+ZipPtr OuvrirZip(const QString &fichier, QString &erreur) {
+    int code = 0;
+    zip_t *z = zip_open(QFile::encodeName(fichier).constData(), ZIP_RDONLY, &code);
+    if (!z) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        erreur = QStringLiteral("Le fichier zip %1 ne peut pas être lu (%2).")
+                     .arg(fichier, QString::fromUtf8(zip_error_strerror(&e)));
+        zip_error_fini(&e);
+    }
+    return ZipPtr(z);
+}
+
+bool NomUtilisable(const QString &nom) {
+    return !nom.isEmpty() && nom != QLatin1String(".") && nom != QLatin1String("..") &&
+           !nom.contains(QLatin1Char('/')) && !nom.contains(QChar(0));
+}
+
+// Copies a finished file into a backup folder under its name, numbered when taken.
+bool Sauvegarder(const QString &fichier, const QString &dossier, int chiffres, QString &copie,
+                 QString &erreur) {
+    const QString nom = QFileInfo(fichier).fileName();
+    for (int essai = 0; essai < 10000; ++essai) {
+        const QString cible =
+            QDir(dossier).filePath(essai == 0 ? nom : NomNumerote(nom, essai, chiffres));
+        std::string message;
+        switch (files::CopyFileSafely(Chemin(fichier), Chemin(cible), {}, &message)) {
+        case files::CopyResult::Copied:
+            copie = cible;
+            return true;
+        case files::CopyResult::DestinationExists:
+            continue;
+        default:
+            erreur = QString::fromStdString(message);
+            return false;
+        }
+    }
+    erreur = QStringLiteral("aucun nom libre");
+    return false;
+}
+
+} // namespace
+
+TContenuZip ListerZip(const QString &fichierZip) {
+    TContenuZip r;
+    ZipPtr z = OuvrirZip(fichierZip, r.Erreur);
+    if (!z)
+        return r;
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            continue;
+        const QString nom = QString::fromUtf8(st.name);
+        if (nom.endsWith(QLatin1Char('/')) || nom.endsWith(QLatin1Char('\\')))
+            continue; // a folder entry
+        TEntreeZip e;
+        e.Index = zip_uint64_t(i);
+        e.Nom = nom;
+        e.Taille = (st.valid & ZIP_STAT_SIZE) ? std::int64_t(st.size) : 0;
+        r.Entrees << e;
+    }
+    r.Ok = true;
+    return r;
+}
+
+QString NomEntreeSur(const QString &nomStocke) {
+    QString nom = nomStocke;
+    nom.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    nom = nom.mid(nom.lastIndexOf(QLatin1Char('/')) + 1);
+    QString propre;
+    for (QChar c : nom)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+            propre += c;
+    propre = propre.trimmed();
+    return NomUtilisable(propre) ? propre : QString();
+}
+
+QString NomNumerote(const QString &nom, int n, int chiffres) {
+    const int point = nom.lastIndexOf(QLatin1Char('.'));
+    const QString base = point > 0 ? nom.left(point) : nom;
+    const QString ext = point > 0 ? nom.mid(point) : QString();
+    return base + QLatin1Char('-') + QStringLiteral("%1").arg(n, chiffres, 10, QLatin1Char('0')) +
+           ext;
+}
+
+TResultatExtraction ExtraireZip(const TOptionsExtraction &o, const std::atomic<bool> &arret,
+                                const std::function<void(int, int)> &progression) {
+    TResultatExtraction r;
+    r.Total = int(o.Entrees.size());
+    ZipPtr z = OuvrirZip(o.Archive, r.ErreurArchive);
+    if (!z)
+        return r;
+    std::vector<char> tampon(1 << 20);
+    int faits = 0;
+    int rang = 0;
+    for (const TEntreeZip &e : o.Entrees) {
+        if (arret) {
+            r.Arrete = true;
+            break;
+        }
+        const QString nomSur = NomEntreeSur(e.Nom);
+        auto echec = [&](const QString &raison) {
+            r.Echecs << QStringLiteral("%1 : %2").arg(e.Nom, raison);
+        };
+        if (nomSur.isEmpty()) {
+            echec(QStringLiteral("nom inutilisable"));
+        } else {
+            FichierZipPtr f(zip_fopen_index(z.get(), e.Index, 0));
+            if (!f) {
+                echec(QString::fromUtf8(zip_strerror(z.get())));
+            } else {
+                try {
+                    files::AtomicFileWriter w(Chemin(QDir(o.Destination).filePath(nomSur)));
+                    bool lu = true;
+                    std::int64_t total = 0;
+                    for (;;) {
+                        if (arret) {
+                            r.Arrete = true;
+                            break;
+                        }
+                        const zip_int64_t n = zip_fread(f.get(), tampon.data(), tampon.size());
+                        if (n < 0) {
+                            echec(QStringLiteral("archive abîmée ou incomplète (%1)")
+                                      .arg(QString::fromUtf8(zip_file_strerror(f.get()))));
+                            lu = false;
+                            break;
+                        }
+                        if (n == 0)
+                            break;
+                        w.write(tampon.data(), size_t(n));
+                        total += n;
+                    }
+                    if (r.Arrete)
+                        break;
+                    if (lu && total != e.Taille) {
+                        echec(QStringLiteral("archive abîmée ou incomplète"));
+                        lu = false;
+                    }
+                    if (lu) {
+                        zip_stat_t st;
+                        zip_stat_init(&st);
+                        if (zip_stat_index(z.get(), e.Index, 0, &st) == 0 &&
+                            (st.valid & ZIP_STAT_MTIME)) {
+                            // The entry's own date, which names the file when it has no EXIF.
+                            struct timespec t[2] = {{st.mtime, 0}, {st.mtime, 0}};
+                            ::futimens(w.fd(), t);
+                        }
+                        QString nom =
+                            o.Nommer ? o.Nommer(Texte(w.temporaryPath()), e, rang) : QString();
+                        if (!NomUtilisable(nom))
+                            nom = nomSur;
+                        ++rang;
+                        bool place = false;
+                        QString final;
+                        for (int essai = 0; essai < 10000 && !place; ++essai) {
+                            if (essai == 1 && o.IgnorerSiPresent)
+                                break;
+                            final = QDir(o.Destination)
+                                        .filePath(essai == 0
+                                                      ? nom
+                                                      : NomNumerote(nom, essai, o.ChiffresSuffixe));
+                            place = w.commitAsNew(Chemin(final));
+                        }
+                        if (!place && o.IgnorerSiPresent) {
+                            r.Ignores << e.Nom;
+                        } else if (!place) {
+                            echec(QStringLiteral("aucun nom libre"));
+                        } else {
+                            r.Extraits << final;
+                            for (const QString &dossier : o.Sauvegardes) {
+                                QString copie, erreur;
+                                if (Sauvegarder(final, dossier, o.ChiffresSuffixe, copie, erreur))
+                                    r.Sauvegardes << copie;
+                                else
+                                    r.Echecs << QStringLiteral("%1 : sauvegarde dans %2 "
+                                                               "impossible (%3)")
+                                                    .arg(final, dossier, erreur);
+                            }
+                        }
+                    }
+                } catch (const std::system_error &ex) {
+                    if (ex.code().value() == ENOSPC || ex.code().value() == EDQUOT) {
+                        r.DisquePlein = true;
+                        echec(QStringLiteral("le disque de destination est plein"));
+                        break;
+                    }
+                    echec(QString::fromLocal8Bit(ex.what()));
+                }
+            }
+        }
+        ++faits;
+        if (progression)
+            progression(faits, r.Total);
+    }
+    return r;
+}
+
+TExtractionZip::TExtractionZip(TOptionsExtraction options, QObject *parent)
+    : QThread(parent), options_(std::move(options)) {}
+
+TExtractionZip::~TExtractionZip() {
+    arret_ = true;
+    wait();
+}
+
+void TExtractionZip::run() {
+    resultat_ = ExtraireZip(options_, arret_,
+                            [this](int faits, int total) { emit Progression(faits, total); });
+}
+
+} // namespace vistarel::copie
