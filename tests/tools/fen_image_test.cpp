@@ -6,6 +6,7 @@
 #include "app/utilitaires.h"
 #include "browser/fen_visu_apercus.h"
 #include "browser/liste_marques.h"
+#include "platform/form_storage.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/pixel_oracle.h"
 #include "tools/bouton_application.h"
@@ -146,6 +147,36 @@ TEST_F(Visionneuse, UnsupportedFileDisablesTheMetadataActions) {
     EXPECT_FALSE(vue->SupprimerExif->isEnabled());
 }
 
+TEST_F(Visionneuse, PsdAndEditorDocumentTitles) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    const QString psd = Photo("calque.psd", "120x80");
+    Montrer();
+    vue->setFichierImage(psd);
+    ASSERT_FALSE(vue->ImgView->Vide());
+    EXPECT_EQ(vue->windowTitle(),
+              vistarel::visionneuse::TitreAvecDimensions(QString(), psd, 120, 80, false));
+    EXPECT_FALSE(vue->Bt_Exif->isEnabled());
+
+    // An editor document: its own bytes, then the PNG preview appended.
+    const QString png = Photo("apercu.png", "90x60");
+    std::vector<unsigned char> document(4000, 0x5A);
+    const auto octets = ReadFileBytes(dossier / "apercu.png");
+    document.insert(document.end(), octets.begin(), octets.end());
+    WriteFileBytes(dossier / "projet.afphoto", document);
+    const QString projet = QPath(dossier / "projet.afphoto");
+    vue->setFichierImage(projet);
+    EXPECT_EQ(vue->ImgView->Bitmap().size(), QSize(90, 60));
+    EXPECT_EQ(vue->windowTitle(), vistarel::visionneuse::TitreDocumentEditeur(projet));
+    EXPECT_TRUE(vue->Bt_InfosPhotos->toolTip().contains(QStringLiteral("Pas d'infos")));
+    EXPECT_FALSE(vue->SupprimerExif->isEnabled());
+    // A document without a preview changes nothing on screen.
+    WriteFileText(dossier / "vide.afphoto", std::string(100, 'x'));
+    vue->setFichierImage(QPath(dossier / "vide.afphoto"));
+    EXPECT_EQ(vue->ImgView->Bitmap().size(), QSize(90, 60));
+    EXPECT_EQ(vue->windowTitle(), vistarel::visionneuse::TitreDocumentEditeur(projet));
+    EXPECT_FALSE(vue->ChargementReussi());
+}
+
 TEST_F(Visionneuse, WheelZoomStopsAtSixteenAndAtOneTenth) {
     VISTAREL_REQUIRE_TOOL("convert");
     vue->setFichierImage(Photo("zoom.png", "200x100"));
@@ -207,6 +238,21 @@ TEST_F(Visionneuse, EditorButtonsCopeWithAnyNumberOfRows) {
     EXPECT_TRUE(autre.BtLogicielTraitement[2]->isHidden());
     EXPECT_FALSE(autre.BtLogicielTraitement[3]->isHidden());
     EXPECT_EQ(autre.BtLogicielTraitementR[3]->property("tag").toInt(), 0);
+}
+
+TEST_F(Visionneuse, PlacementIsStoredUnderItsOwnSectionOfTheSettings) {
+    Montrer();
+    vue->setGeometry(40, 50, 1010, 720);
+    vue->close();
+    EXPECT_FALSE(vue->isVisible());
+    const auto placement = principale->StockageIni().readPlacement(QStringLiteral("Fen_Image\\"));
+    ASSERT_TRUE(placement.has_value());
+    EXPECT_EQ(placement->geometry.size(), QSize(1010, 720));
+    principale->StockageIni().flush();
+    EXPECT_NE(ReadFileText(home.path() / "VistarelV6.ini").find("[Fen_Image]"), std::string::npos);
+    TFen_Image autre;
+    autre.DefinirFenetrePrincipale(principale.get());
+    EXPECT_EQ(autre.geometry().size(), QSize(1010, 720));
 }
 
 TEST_F(Visionneuse, EscapeHidesTheWindowWhenNoSlideshowRuns) {
