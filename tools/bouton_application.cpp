@@ -79,7 +79,8 @@ QIcon IconeProgramme(const QString &cheminProgramme) {
             }
         }
     }
-    return IconeNommee(programme.completeBaseName().toLower());
+    const QIcon theme = IconeNommee(programme.completeBaseName().toLower());
+    return theme.isNull() ? QIcon::fromTheme(QStringLiteral("application-x-executable")) : theme;
 }
 
 TBoutonApplication::TBoutonApplication(QWidget *parent) : QFrame(parent) {

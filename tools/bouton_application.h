@@ -39,6 +39,6 @@ private:
 };
 
 // The icon of an installed program: the Icon of the desktop entry whose Exec runs that
-// program (in the XDG application folders), else the theme icon named after the program.
-// Null when none is found.
+// program (in the XDG application folders), else the theme icon named after the program,
+// else the theme's generic program icon. Null when none is found.
 QIcon IconeProgramme(const QString &cheminProgramme);

@@ -9,7 +9,7 @@
 
 namespace {
 // Above this many pixels the refined picture covers only the part in view.
-constexpr qint64 PixelsMaxAffinageEntier = qint64(24) << 20;
+constexpr qint64 PixelsMaxAffinageEntier = qint64(8) << 20;
 } // namespace
 
 TVueImage::TVueImage(vistarel::bitmap32::Noyau noyau, QWidget *parent)
