@@ -414,6 +414,14 @@ void TFen_Image::PrecedentSuivant(int pas) {
     d.dansListeMarques = !NaviguerDansSelection->isHidden() && NaviguerDansSelection->isChecked();
     d.marques = fenetre_->ListeMarques->Chemins();
     d.fichierCourant = FFichierImage;
+    if (!d.dansListeMarques && indexCase_ < 0) {
+        // Reached through the marked list before its page was ready: its cell, if it has one.
+        const TApercuImage *cadre = fenetre_->CadreDuFichier(FFichierImage);
+        if (!cadre)
+            return;
+        indexCase_ = int(fenetre_->ListeDesAppercus.indexOf(const_cast<TApercuImage *>(cadre)));
+        d.indexCase = indexCase_;
+    }
     const vv::ResultatPas r = vv::CalculerPas(ModelePagesCourant(), d);
     if (!r.accepte)
         return;
