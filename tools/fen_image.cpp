@@ -504,6 +504,9 @@ bool TFen_Image::eventFilter(QObject *objet, QEvent *event) {
         case QEvent::MouseButtonRelease:
             SourisCliquee = false;
             break;
+        case QEvent::Wheel:
+            Zoomer(static_cast<QWheelEvent *>(event)->angleDelta().y());
+            return true;
         default:
             break;
         }

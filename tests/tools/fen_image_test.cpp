@@ -194,6 +194,13 @@ TEST_F(Visionneuse, WheelZoomStopsAtSixteenAndAtOneTenth) {
     EXPECT_EQ(vue->Label1->text(), vistarel::visionneuse::TexteEchelle(16.0, 1));
     molette(-120, 400);
     EXPECT_DOUBLE_EQ(vue->ImgView->Echelle(), 0.1);
+    // The wheel over the picture zooms too.
+    QWheelEvent surImage(QPointF(20, 20), vue->ImgView->viewport()->mapToGlobal(QPointF(20, 20)),
+                         QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                         false);
+    QApplication::sendEvent(vue->ImgView->viewport(), &surImage);
+    EXPECT_DOUBLE_EQ(vue->ImgView->Echelle(), 0.103);
+    molette(-120, 1);
     // A left click on the scale label is one notch forward.
     QTest::mouseClick(vue->Label1, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(vue->ImgView->Echelle(), 0.103);
