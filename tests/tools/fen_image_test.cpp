@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -204,6 +205,56 @@ TEST_F(Visionneuse, WheelZoomStopsAtSixteenAndAtOneTenth) {
     // A left click on the scale label is one notch forward.
     QTest::mouseClick(vue->Label1, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(vue->ImgView->Echelle(), 0.103);
+}
+
+TEST_F(Visionneuse, DisplayTransformsTurnTheBitmapNotTheFile) {
+    QImage image(4, 2, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    image.setPixel(0, 0, qRgb(255, 0, 0)); // top left red
+    const fs::path png = dossier / "coin.png";
+    ASSERT_TRUE(image.save(QPath(png)));
+    const auto octets = ReadFileBytes(png);
+    Montrer();
+    vue->setFichierImage(QPath(png));
+    const auto coin = [this](int x, int y) {
+        return QColor(vue->ImgView->Bitmap().pixel(x, y)) == QColor(255, 0, 0);
+    };
+    vue->BtRotHoraire->click();
+    ASSERT_EQ(vue->ImgView->Bitmap().size(), QSize(2, 4));
+    EXPECT_TRUE(coin(1, 0)); // turned clockwise: top right
+    vue->BtRotAntihoraire->click();
+    EXPECT_TRUE(coin(0, 0));
+    vue->Bt_FilpH->click();
+    EXPECT_TRUE(coin(3, 0));
+    vue->Bt_FilpV->click();
+    EXPECT_TRUE(coin(3, 1));
+    EXPECT_EQ(ReadFileBytes(png), octets);
+}
+
+TEST_F(Visionneuse, DraggingPansTheMainViewByTheMoveTimesTheScale) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    const QString photo = Photo("large.png", "400x300");
+    Montrer();
+    vue->setFichierImage(photo);
+    QApplication::processEvents();
+    for (int i = 0; i < 60; ++i)
+        vue->Zoomer(120); // about 5.9 times
+    QApplication::processEvents();
+    const double e = vue->ImgView->Echelle();
+    QScrollBar *h = vue->ImgView->horizontalScrollBar();
+    QScrollBar *v = vue->ImgView->verticalScrollBar();
+    h->setValue(h->maximum() / 2);
+    v->setValue(v->maximum() / 2);
+    const int x0 = h->value(), y0 = v->value();
+    QWidget *zone = vue->ImgView->viewport();
+    QTest::mousePress(zone, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    QMouseEvent deplacement(QEvent::MouseMove, QPointF(290, 280),
+                            zone->mapToGlobal(QPointF(290, 280)), Qt::NoButton, Qt::LeftButton,
+                            Qt::NoModifier);
+    QApplication::sendEvent(zone, &deplacement);
+    QTest::mouseRelease(zone, Qt::LeftButton, Qt::NoModifier, QPoint(290, 280));
+    EXPECT_EQ(h->value(), x0 + int(10 * e));
+    EXPECT_EQ(v->value(), y0 + int(20 * e));
 }
 
 TEST_F(Visionneuse, RefinedPictureIsTheLanczosResampleOfTheBitmap) {
