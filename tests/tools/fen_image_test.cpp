@@ -94,7 +94,7 @@ TEST_F(Visionneuse, HalfSizeDecodeIsDjpegsFastHalfScale) {
     EXPECT_EQ(
         MaxChannelDifference(vue->ImgView->Bitmap().convertToFormat(QImage::Format_RGB32), attendu),
         0);
-    // Sizes of the file in the title, with "½".
+    // The half-size picture's sizes doubled in the title, with "½".
     EXPECT_EQ(vue->windowTitle(),
               vistarel::visionneuse::TitreAvecDimensions(QString(), photo, 1602, 1204, true));
 }
