@@ -59,6 +59,28 @@ TEST(Bitmap32, LanczosMatchesImageMagick) {
     }
 }
 
+TEST(Bitmap32, LanczosWithAlphaMatchesImageMagick) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    TempDir dossier;
+    QImage source = Mire(160, 120).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb p = source.pixel(x, y);
+            source.setPixel(x, y, qRgba(qRed(p), qGreen(p), qBlue(p), 20 + x + y / 2));
+        }
+    const auto png = dossier / "alpha.png";
+    ASSERT_TRUE(source.save(QPath(png)));
+    const QImage attendu = Magick(png, "Lanczos", 70, 50);
+    ASSERT_FALSE(attendu.isNull());
+    const QImage obtenu =
+        vistarel::bitmap32::Reechantillonner(source, QSize(70, 50), Noyau::Lanczos3);
+    // Colours weighted by their alpha on both sides: compared premultiplied. The alpha is a
+    // smooth ramp: at a hard alpha edge the two bound the ringing at different steps.
+    EXPECT_LE(
+        MaxChannelDifference(obtenu, attendu.convertToFormat(QImage::Format_ARGB32_Premultiplied)),
+        2);
+}
+
 TEST(Bitmap32, BoxMatchesImageMagickOnWholeReductions) {
     VISTAREL_REQUIRE_TOOL("convert");
     TempDir dossier;
