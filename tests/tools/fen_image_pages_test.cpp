@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace vistarel::test::fenetre;
 
@@ -166,6 +168,34 @@ TEST_F(VisionneusePages, MarkingAndSteppingThroughTheMarkedList) {
     EXPECT_FALSE(fenetre->ListeMarques->Contient(fichiers.at(12)));
     EXPECT_EQ(visionneuse->Bt_Marquer->text(), QStringLiteral("Marquer"));
     EXPECT_TRUE(visionneuse->NaviguerDansSelection->isHidden());
+}
+
+TEST_F(VisionneusePages, SlideshowStepsOnEachTickAndPauses) {
+    fenetre->DureeDioparama->setValue(3);
+    visionneuse->show();
+    visionneuse->setObjetApercuDeclencheur(fenetre->ListeDesAppercus.at(0));
+    visionneuse->DemarrerDiaporama();
+    EXPECT_EQ(visionneuse->Timer1->interval(), 3000);
+    EXPECT_TRUE(visionneuse->Timer1->isActive());
+    EXPECT_FALSE(visionneuse->Bt_DiapoAvant->isEnabled());
+    horloge->maintenant += 3000;
+    visionneuse->Timer1Timer();
+    EXPECT_EQ(visionneuse->FichierImage(), fichiers.at(1));
+    // The step armed the timer again.
+    EXPECT_TRUE(visionneuse->Timer1->isActive());
+    visionneuse->Bt_DiapoPause->click();
+    EXPECT_FALSE(visionneuse->Timer1->isActive());
+    EXPECT_TRUE(visionneuse->Bt_DiapoAvant->isEnabled());
+    EXPECT_TRUE(visionneuse->Bt_DiapoArriere->isEnabled());
+    horloge->maintenant += 1000;
+    visionneuse->Bt_DiapoAvant->click();
+    EXPECT_EQ(visionneuse->FichierImage(), fichiers.at(2));
+    EXPECT_FALSE(visionneuse->Timer1->isActive());
+    visionneuse->Bt_DiapoMarche->click();
+    EXPECT_TRUE(visionneuse->Timer1->isActive());
+    QTest::keyClick(visionneuse.get(), Qt::Key_Escape);
+    EXPECT_FALSE(visionneuse->DiaporamaEnCours);
+    EXPECT_TRUE(visionneuse->isVisible());
 }
 
 TEST_F(VisionneusePages, SlideshowEndsWhenTheNextCellIsEmpty) {
