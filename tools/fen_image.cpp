@@ -13,12 +13,8 @@
 #include "tools/textes_visionneuse.h"
 #include "tools/vue_image.h"
 
-#if __has_include("tools/gestion_couleurs.h")
 #include "tools/gestion_couleurs.h"
-#endif
-#if __has_include("tools/histogramme.h")
 #include "tools/histogramme.h"
-#endif
 
 #include <QAction>
 #include <QBoxLayout>
@@ -103,9 +99,7 @@ TFen_Image::TFen_Image(QWidget *parent) : QWidget(parent, Qt::Window) {
     CreerControles();
     CreerMenus();
     CreerPalette();
-#if __has_include("tools/gestion_couleurs.h")
     couleurs_ = std::make_shared<TGestionCouleurs>();
-#endif
     Bt_MarquerPalette->setIcon(CocheGrise);
 }
 
@@ -255,13 +249,9 @@ void TFen_Image::CreerControles() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(false);
 
-#if __has_include("tools/histogramme.h")
     Histogramme = new THistogramme(PanelImage);
     Histogramme->move(0, 0);
     Histogramme->hide();
-#else
-    Bt_Histogramme->setEnabled(false);
-#endif
 
     connect(Bt_Precedent, &QPushButton::clicked, this, [this] { PrecedentSuivant(-1); });
     connect(Bt_Suivant, &QPushButton::clicked, this, [this] { PrecedentSuivant(1); });
@@ -272,12 +262,10 @@ void TFen_Image::CreerControles() {
         if (QFileInfo::exists(aide))
             QDesktopServices::openUrl(QUrl::fromLocalFile(aide));
     });
-#if __has_include("tools/histogramme.h")
     connect(Bt_Histogramme, &QToolButton::toggled, this, [this](bool visible) {
         Histogramme->setVisible(visible);
         Histogramme->raise();
     });
-#endif
     connect(Bt_InfosPhotos, &QToolButton::clicked, this, [this] {
         QToolTip::showText(Bt_InfosPhotos->mapToGlobal(QPoint(Bt_InfosPhotos->width(), 0)),
                            Bt_InfosPhotos->toolTip(), Bt_InfosPhotos);

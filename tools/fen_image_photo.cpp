@@ -21,18 +21,10 @@
 #include "tools/textes_visionneuse.h"
 #include "tools/vue_image.h"
 
-#if __has_include("tools/gestion_couleurs.h")
-#include "tools/gestion_couleurs.h"
-#endif
-#if __has_include("tools/histogramme.h")
-#include "tools/histogramme.h"
-#endif
-#if __has_include("tools/creer_thumbnail_exif.h")
 #include "tools/creer_thumbnail_exif.h"
-#endif
-#if __has_include("tools/fen_exifs.h")
 #include "tools/fen_exifs.h"
-#endif
+#include "tools/gestion_couleurs.h"
+#include "tools/histogramme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -219,14 +211,11 @@ void TFen_Image::setFichierImage(const QString &fichier) {
         if (profilICC && chargementReussi_ && !profil.isEmpty())
             AppliquerProfil(profil);
     }
-#if __has_include("tools/histogramme.h")
     if (Histogramme && !ImgView->Vide())
         Histogramme->setBitmap(ImgView->Bitmap().convertToFormat(QImage::Format_ARGB32));
-#endif
 }
 
 void TFen_Image::AppliquerProfil(const QByteArray &profil) {
-#if __has_include("tools/gestion_couleurs.h")
     if (!couleurs_)
         return;
     // The conversion runs off the window's thread; its result is taken only by the load that
@@ -252,9 +241,6 @@ void TFen_Image::AppliquerProfil(const QByteArray &profil) {
             return QImage();
         return image;
     }));
-#else
-    Q_UNUSED(profil);
-#endif
 }
 
 // --- The EXIF probe and menu
@@ -268,21 +254,12 @@ void TFen_Image::SondeExif() {
 }
 
 void TFen_Image::MettreAJourActionsExif() {
-    [[maybe_unused]] const bool exifToolPresent =
+    const bool exifToolPresent =
         fenetre_ ? fenetre_->ExifToolDisponible : !CheminExifTool.isEmpty();
     const bool charge = chargementReussi_;
-#if __has_include("tools/fen_exifs.h")
     AffichertotaliteExif->setEnabled(charge && ImageContientExif && exifToolPresent);
-#else
-    AffichertotaliteExif->setEnabled(false);
-#endif
-#if __has_include("tools/creer_thumbnail_exif.h")
     MettrejourExif->setEnabled(charge && ImageContientExif);
     InsererExif->setEnabled(charge && !ImageContientExif);
-#else
-    MettrejourExif->setEnabled(false);
-    InsererExif->setEnabled(false);
-#endif
     SupprimerExif->setEnabled(charge && ImageContientExif);
 }
 
@@ -294,7 +271,6 @@ void TFen_Image::RafraichirCadre() {
 void TFen_Image::MettreAJourExif() {
     if (!chargementReussi_ || FFichierImage.isEmpty())
         return;
-#if __has_include("tools/creer_thumbnail_exif.h")
     bool reussi = false;
     {
         DrapeauOccupe occupe;
@@ -311,7 +287,6 @@ void TFen_Image::MettreAJourExif() {
     if (!reussi)
         AfficherMessage(this, QStringLiteral("Les données Exif de la photo n'ont pas pu être "
                                              "mises à jour."));
-#endif
 }
 
 void TFen_Image::SupprimerDonneesExif() {
@@ -342,11 +317,9 @@ void TFen_Image::SupprimerDonneesExif() {
 }
 
 void TFen_Image::AfficherTotaliteExif() {
-#if __has_include("tools/fen_exifs.h")
-    TFen_Exifs fenetre(this);
+    TFen_Exifs fenetre(this, fenetre_ ? &fenetre_->StockageIni() : nullptr, RepertoireAppli);
     fenetre.setFichierImage(FFichierImage);
     fenetre.exec();
-#endif
 }
 
 // --- Installing a frame, stepping, marking

@@ -68,8 +68,7 @@ protected:
     }
 
     static QString DossierCaptures() {
-        const QString d =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        const QString d = QStringLiteral(VISTAREL_SCREENSHOT_DIR);
         QDir().mkpath(d);
         return d;
     }
