@@ -6,6 +6,7 @@
 #include "app/journal.h"
 #include "app/styles.h"
 #include "app/utilitaires.h"
+#include "browser/apercu_image.h"
 #include "browser/fen_gestion_listes.h"
 #include "browser/fen_visu_apercus.h"
 #include "metadata/maker_note_registry.h"
@@ -86,6 +87,16 @@ int main(int argc, char **argv) {
 
     Fen_VisuApercus = new TFen_VisuApercus(arguments);
     Fen_Image = new TFen_Image();
+    Fen_Image->DefinirFenetrePrincipale(Fen_VisuApercus);
+    // A double click on a thumbnail opens the viewer on it.
+    QObject::connect(Fen_VisuApercus, &TFen_VisuApercus::DemandeAffichageApercu, Fen_Image,
+                     [](TApercuImage *apercu) {
+                         Fen_Image->show();
+                         Fen_Image->raise();
+                         Fen_Image->activateWindow();
+                         Fen_Image->setObjetApercuDeclencheur(apercu);
+                         Fen_Image->setFocus();
+                     });
     Fen_GestionListes = new TFen_GestionListes();
     QObject::connect(&instance, &SingleInstance::argumentsReceived, Fen_VisuApercus,
                      &TFen_VisuApercus::RecevoirLigneCommande);
@@ -106,10 +117,11 @@ int main(int argc, char **argv) {
 
     // Shutdown: the main window saves the marked list and the settings, then the shared
     // utilities write the log.
-    delete Fen_VisuApercus;
-    Fen_VisuApercus = nullptr;
+    // The viewer stores its placement in the main window's settings: it goes first.
     delete Fen_Image;
     Fen_Image = nullptr;
+    delete Fen_VisuApercus;
+    Fen_VisuApercus = nullptr;
     delete Fen_GestionListes;
     Fen_GestionListes = nullptr;
     FinaliserUtilitaires();

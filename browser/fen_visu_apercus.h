@@ -296,6 +296,11 @@ public:
     // Opens the folder of a file and shows the page that holds it. A folder that does not
     // exist is reported and the current page kept. Returns whether the folder exists.
     bool TrouveFichier(const QString &fichier, bool marquerRecherche);
+    // The frame of the shown page's cell that holds a file (its fill may still be under way),
+    // or none when the file is not on the page.
+    TApercuImage *CadreDuFichier(const QString &fichier) const;
+    // Shows the page at a slider position at once (the viewer has its own step debounce).
+    void AfficherPage(int position);
 
     // The folder whose files FileList holds ("" before the first load).
     QString DossierAffiche() const { return dossierAffiche_; }
@@ -389,6 +394,8 @@ signals:
     void DemandeMenuCopie();
     // The copy window is about to be shown modally (the tests drive it from here).
     void FenetreCopieOuverte(TFen_Enregistrement *fenetre);
+    // A double click on a frame, or its menu's "Ouvrir l'image": the viewer opens on it.
+    void DemandeAffichageApercu(TApercuImage *apercu);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -66,6 +66,9 @@ void TFen_VisuApercus::AssigneEvenementsApercu(TApercuImage *apercu) {
         ListeMarques->AjouterTous(FileList.mid(a));
         ActualiserMarquesPage();
     };
+    apercu->OnDemandeAffichage = [this](TApercuImage *cadre, const QString &) {
+        emit DemandeAffichageApercu(cadre);
+    };
     apercu->OnDebutTraitement = [](TApercuImage *) { TraitementEnCours = true; };
     apercu->OnFinTraitement = [this](TApercuImage *) {
         TraitementEnCours = RemplissagePage && RemplissagePage->EnCours();

@@ -447,6 +447,24 @@ void TFen_VisuApercus::Bt_AvantArriereClick() {
     PasDePage(source ? source->property("tag").toInt() : 1);
 }
 
+void TFen_VisuApercus::AfficherPage(int position) {
+    Interrompre = true;
+    PagesBar->setValue(position);
+    Pointeur = (PagesBar->value() - 1) * NbApercusBalayage;
+    MAJ_Affichage();
+}
+
+TApercuImage *TFen_VisuApercus::CadreDuFichier(const QString &fichier) const {
+    if (fichier.isEmpty())
+        return nullptr;
+    for (int i = 0; i < ListeDesAppercus.size() && i < NbApercus; ++i) {
+        const qint64 index = qint64(Pointeur) + i;
+        if (index < FileList.size() && FileList.at(index) == fichier)
+            return ListeDesAppercus.at(i);
+    }
+    return nullptr;
+}
+
 void TFen_VisuApercus::Bt_DebutClick() {
     Interrompre = true;
     PagesBar->setValue(PagesBar->minimum());
