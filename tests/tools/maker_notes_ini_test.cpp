@@ -110,8 +110,9 @@ TEST(MakerNotesIni, EveryKindHasItsSection) {
     EXPECT_TRUE(Livre().SectionExiste(QString::fromLatin1(orvex::THeaderlessMakerNote.Name)));
     for (const QString &section : Livre().Sections()) {
         const QString autre = Livre().LireTexte(section, QStringLiteral("UseTagsFrom"));
-        if (!autre.isEmpty())
+        if (!autre.isEmpty()) {
             EXPECT_TRUE(Livre().SectionExiste(autre)) << section.toStdString();
+        }
     }
 }
 
@@ -145,9 +146,10 @@ TEST(MakerNotesIni, EveryTagTheLibraryDecodesIsDescribed) {
             if (row.CallBack) {
                 lightexif::FormatContext context;
                 row.CallBack("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20", context);
-                if (context.multiLine)
+                if (context.multiLine) {
                     EXPECT_NE(Livre().LireEntier(section, QStringLiteral("TreatAsTagGroup"), 0), 0)
                         << section.toStdString();
+                }
             }
         }
     }
