@@ -23,6 +23,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <zip.h>
@@ -67,10 +68,10 @@ private:
 };
 
 // Pumps events (no sleeping) until the condition holds or a bound is reached.
+// Waits on a deadline, not a number of event-loop turns: a loaded machine (the copy job flushes
+// the disk) may need many more turns than an idle one.
 template <typename F> bool Jusqua(F condition) {
-    for (int i = 0; i < 100000 && !condition(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return condition();
+    return QTest::qWaitFor(condition, 60000);
 }
 
 // Records the text and detail of every message box as it shows (the fixture closes them).

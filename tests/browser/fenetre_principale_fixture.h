@@ -4,6 +4,7 @@
 
 #include "app/utilitaires.h"
 #include "browser/fen_visu_apercus.h"
+#include "browser/horloge.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +103,20 @@ protected:
     CheminVide chemin;
     CapteurMessages messages;
     std::unique_ptr<TFen_VisuApercus> fenetre;
+};
+
+// Time that moves only when the test says so; delays still run on real timers.
+class HorlogeManuelle final : public vistarel::browser::THorloge {
+public:
+    qint64 MaintenantMs() const override { return maintenant; }
+    int Planifier(qint64 delaiMs, QObject *contexte, std::function<void()> action) override {
+        return systeme_.Planifier(delaiMs, contexte, std::move(action));
+    }
+    void Annuler(int id) override { systeme_.Annuler(id); }
+    qint64 maintenant = 100000;
+
+private:
+    vistarel::browser::THorlogeSysteme systeme_;
 };
 
 } // namespace vistarel::test::fenetre

@@ -62,20 +62,6 @@ std::string ProgrammeDansPath(const std::string &nom) {
     return {};
 }
 
-// Time that moves only when the test says so; delays still run on real timers.
-class HorlogeManuelle final : public vistarel::browser::THorloge {
-public:
-    qint64 MaintenantMs() const override { return maintenant; }
-    int Planifier(qint64 delaiMs, QObject *contexte, std::function<void()> action) override {
-        return systeme_.Planifier(delaiMs, contexte, std::move(action));
-    }
-    void Annuler(int id) override { systeme_.Annuler(id); }
-    qint64 maintenant = 100000;
-
-private:
-    vistarel::browser::THorlogeSysteme systeme_;
-};
-
 class PagesVignettes : public FenetrePrincipale {
 protected:
     void SetUp() override {

@@ -7,6 +7,7 @@
 #include "platform/jpeg.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/pixel_oracle.h"
+#include "tests/tools/visionneuse_fixture.h"
 #include "tools/gestion_couleurs.h"
 #include "tools/vue_image.h"
 
@@ -36,21 +37,13 @@ void EcrireProfilAdobe(const fs::path &fichier) {
     cmsCloseProfile(profil);
 }
 
-class CouleursVisionneuse : public ::testing::Test {
+class CouleursVisionneuse : public VisionneuseFixture {
 protected:
     void SetUp() override {
-        InitialiserUtilitaires();
-        principale = std::make_unique<TFen_VisuApercus>(QStringList{});
+        VisionneuseFixture::SetUp();
         principale->UtiliserProfilICC->setChecked(true);
         principale->QuartResolutionFixe->setChecked(true);
-        vue = std::make_unique<TFen_Image>();
-        vue->DefinirFenetrePrincipale(principale.get());
-        vue->resize(1000, 700);
         vue->show();
-    }
-    void TearDown() override {
-        vue.reset();
-        principale.reset();
     }
 
     // Saturated colours, where the profiles differ most.
@@ -74,12 +67,6 @@ protected:
         EXPECT_TRUE(vistarel::jpeg::DecodeFile(chemin, d, o));
         return d;
     }
-
-    ScopedProgramHome home;
-    TempDir dossier;
-    fenetre::CapteurMessages messages;
-    std::unique_ptr<TFen_VisuApercus> principale;
-    std::unique_ptr<TFen_Image> vue;
 };
 
 TEST_F(CouleursVisionneuse, EmbeddedProfileIsAppliedToThePhotoShown) {

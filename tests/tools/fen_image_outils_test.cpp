@@ -6,6 +6,7 @@
 #include "browser/fen_visu_apercus.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/pixel_oracle.h"
+#include "tests/tools/visionneuse_fixture.h"
 #include "tools/fen_exifs.h"
 #include "tools/histogramme.h"
 #include "tools/vue_image.h"
@@ -24,26 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class OutilsVisionneuse : public ::testing::Test {
-protected:
-    void SetUp() override {
-        InitialiserUtilitaires();
-        principale = std::make_unique<TFen_VisuApercus>(QStringList{});
-        vue = std::make_unique<TFen_Image>();
-        vue->DefinirFenetrePrincipale(principale.get());
-        vue->resize(1000, 700);
-    }
-    void TearDown() override {
-        vue.reset();
-        principale.reset();
-    }
-
-    ScopedProgramHome home;
-    TempDir dossier;
-    fenetre::CapteurMessages messages;
-    std::unique_ptr<TFen_VisuApercus> principale;
-    std::unique_ptr<TFen_Image> vue;
-};
+using OutilsVisionneuse = VisionneuseFixture;
 
 TEST_F(OutilsVisionneuse, HistogramFrameSitsHiddenAtTheCornerAndCountsThePhotoShown) {
     VISTAREL_REQUIRE_TOOL("convert");

@@ -24,19 +24,6 @@ namespace {
 constexpr int kNbFichiers = 25;
 constexpr int kVideo = 9; // index of the video among the files
 
-class HorlogeManuelle final : public vistarel::browser::THorloge {
-public:
-    qint64 MaintenantMs() const override { return maintenant; }
-    int Planifier(qint64 delaiMs, QObject *contexte, std::function<void()> action) override {
-        return systeme_.Planifier(delaiMs, contexte, std::move(action));
-    }
-    void Annuler(int id) override { systeme_.Annuler(id); }
-    qint64 maintenant = 100000;
-
-private:
-    vistarel::browser::THorlogeSysteme systeme_;
-};
-
 class VisionneusePages : public FenetrePrincipale {
 protected:
     void SetUp() override {

@@ -9,6 +9,7 @@
 #include "platform/form_storage.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/pixel_oracle.h"
+#include "tests/tools/visionneuse_fixture.h"
 #include "tools/bouton_application.h"
 #include "tools/textes_visionneuse.h"
 #include "tools/vue_image.h"
@@ -32,20 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Visionneuse : public ::testing::Test {
+class Visionneuse : public VisionneuseFixture {
 protected:
-    void SetUp() override {
-        InitialiserUtilitaires();
-        principale = std::make_unique<TFen_VisuApercus>(QStringList{});
-        vue = std::make_unique<TFen_Image>();
-        vue->DefinirFenetrePrincipale(principale.get());
-        vue->resize(1000, 700);
-    }
-    void TearDown() override {
-        vue.reset();
-        principale.reset();
-    }
-
     // A photo made by ImageMagick, optionally given an EXIF block by exiftool.
     QString Photo(const std::string &nom, const std::string &taille, bool exif = false,
                   const std::string &motif = "gradient:navy-orange") {
@@ -72,12 +61,6 @@ protected:
         QDir().mkpath(d);
         return d;
     }
-
-    ScopedProgramHome home;
-    TempDir dossier;
-    fenetre::CapteurMessages messages;
-    std::unique_ptr<TFen_VisuApercus> principale;
-    std::unique_ptr<TFen_Image> vue;
 };
 
 TEST_F(Visionneuse, HalfSizeDecodeIsDjpegsFastHalfScale) {
