@@ -1,5 +1,6 @@
 #include "copy/espace_disque.h"
 
+#include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -8,7 +9,11 @@
 namespace vistarel::copie {
 
 TInfosDisque InfosDisque(const QString &dossier) {
-    const QStorageInfo s(dossier);
+    // A folder still to be created is on its nearest existing parent's disk.
+    QFileInfo existant(dossier);
+    while (!existant.exists() && existant.absoluteFilePath() != existant.absolutePath())
+        existant = QFileInfo(existant.absolutePath());
+    const QStorageInfo s(existant.absoluteFilePath());
     TInfosDisque r;
     r.Valide = s.isValid() && s.isReady();
     r.Racine = s.rootPath();

@@ -1,6 +1,6 @@
-// The free space of a zip extraction's disks: every folder (destination and backups, several
+// The free space of the disks a copy writes to: every folder (destination and backups, several
 // possibly on one disk) receives the same bytes; each disk is weighed against the space the
-// user may still use there. (The copy job weighs its own files: EspaceNecessaire.)
+// user may still use there. Zip extraction and the copy job (EspaceNecessaire) both use it.
 #pragma once
 
 #include "copy/thread_copier_photos.h"
@@ -20,7 +20,7 @@ struct TInfosDisque {
     bool Valide = false;
 };
 
-// QStorageInfo of the folder.
+// QStorageInfo of the folder, or of its nearest existing parent when it is still to be made.
 TInfosDisque InfosDisque(const QString &dossier);
 
 // One line per disk, in the order of the folders; every folder receives octets bytes.

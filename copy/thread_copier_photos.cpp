@@ -1,12 +1,12 @@
 #include "copy/thread_copier_photos.h"
 
 #include "app/outils_externes.h"
+#include "copy/espace_disque.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -107,27 +107,7 @@ QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
     if (options.FaireCopieSauvegarde2 && !options.RepDest3.isEmpty())
         dossiers << options.RepDest3;
 
-    QList<TEspaceDisque> disques;
-    for (const QString &dossier : dossiers) {
-        // A folder still to be created is on its nearest existing parent's disk.
-        QFileInfo existant(dossier);
-        while (!existant.exists() && existant.absoluteFilePath() != existant.absolutePath())
-            existant = QFileInfo(existant.absolutePath());
-        const QStorageInfo stockage(existant.absoluteFilePath());
-        const QString racine = stockage.isValid() ? stockage.rootPath() : dossier;
-        auto it = std::find_if(disques.begin(), disques.end(),
-                               [&](const TEspaceDisque &d) { return d.RacineDisque == racine; });
-        if (it == disques.end()) {
-            TEspaceDisque disque;
-            disque.RacineDisque = racine;
-            disque.Disponible = stockage.isValid() ? stockage.bytesAvailable() : 0;
-            disques.append(disque);
-            it = disques.end() - 1;
-        }
-        it->Dossiers << dossier;
-        it->Necessaire += parDossier;
-    }
-    return disques;
+    return EspaceParDisque(dossiers, parDossier);
 }
 
 namespace {

@@ -39,6 +39,11 @@ TEST(EspaceDisque, LeDisqueReelDUnDossierTemporaire) {
     const TInfosDisque i = InfosDisque(QString::fromStdString(d.path().string()));
     EXPECT_TRUE(i.Valide);
     EXPECT_GT(i.Libre, 0);
+    // A folder still to be made (zip mode creates it) is weighed on its parent's disk.
+    const TInfosDisque aFaire =
+        InfosDisque(QString::fromStdString((d.path() / "a" / "faire").string()));
+    EXPECT_TRUE(aFaire.Valide);
+    EXPECT_EQ(aFaire.Racine, i.Racine);
     const auto r = EspaceParDisque(
         {QString::fromStdString(d.path().string()), QString::fromStdString(d.path().string())},
         std::int64_t(1) << 62);
