@@ -6,14 +6,14 @@
 #include "app/journal.h"
 #include "app/styles.h"
 #include "app/utilitaires.h"
-#include "browser/apercu_image.h"
-#include "browser/fen_gestion_listes.h"
-#include "browser/fen_visu_apercus.h"
+#include "browser/thumbnails/apercu_image.h"
+#include "browser/marking/fen_gestion_listes.h"
+#include "browser/main_window/fen_visu_apercus.h"
 #include "metadata/maker_note_registry.h"
 #include "platform/debug_trace.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
-#include "tools/fen_image.h"
+#include "tools/viewer/fen_image.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // data object, else libjpeg at 1/8 or 1/4) beside what a Qt photo browser does with libexiv2
 // (readMetadata, the Exif thumbnail, else Qt's JPEG reader asked for a 1/8 size), on the same
 // files in the same run. Set VISTAREL_CORPUS to point at the corpus.
-#include "browser/chargement_apercu.h"
+#include "browser/thumbnails/chargement_apercu.h"
 
 #include "bench/corpus_photos.h"
 

@@ -5,7 +5,7 @@
 // `taskset -c 0-3` for the figure on four cores: the transform uses the cores it may run on.
 #include "app/utilitaires.h"
 #include "bench/peer_tools.h"
-#include "tools/gestion_couleurs.h"
+#include "tools/viewer/gestion_couleurs.h"
 
 #include <QByteArray>
 #include <QImage>

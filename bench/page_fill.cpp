@@ -6,9 +6,9 @@
 //
 // The folder is made once with ImageMagick and exiftool under $TMPDIR and reused; its 500
 // names are hard links to four distinct photos, so the disk holds 4 files, not 500.
-#include "browser/chargement_apercu.h"
-#include "browser/horloge.h"
-#include "browser/remplissage_page.h"
+#include "browser/thumbnails/chargement_apercu.h"
+#include "browser/main_window/horloge.h"
+#include "browser/thumbnails/remplissage_page.h"
 
 #include "bench/peer_tools.h"
 

@@ -3,8 +3,8 @@
 // picture, beside the whole `djpeg -scale 1/2` process on the same file (the decode floor).
 #include "app/utilitaires.h"
 #include "bench/peer_tools.h"
-#include "tools/fen_image.h"
-#include "tools/vue_image.h"
+#include "tools/viewer/fen_image.h"
+#include "tools/viewer/vue_image.h"
 
 #include <QApplication>
 #include <QString>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/utilitaires.h"
-#include "browser/chargement_apercu.h"
+#include "browser/thumbnails/chargement_apercu.h"
 #include "tests/app/app_test_helpers.h"
 #include "tests/support/test_support.h"
 

@@ -1,11 +1,11 @@
 // The thumbnail cell: its controls and sizes, the mark through its events, what a reload
 // keeps or clears, the context menu's state, dragging out, and a page of cells drawn to PNG
 // files for people to look at.
-#include "browser/apercu_image.h"
+#include "browser/thumbnails/apercu_image.h"
 
 #include "app/utilitaires.h"
-#include "browser/source_glisser_fichiers.h"
-#include "browser/vue_apercu.h"
+#include "browser/marking/source_glisser_fichiers.h"
+#include "browser/thumbnails/vue_apercu.h"
 #include "tests/browser/apercu_fixtures.h"
 
 #include <QAction>

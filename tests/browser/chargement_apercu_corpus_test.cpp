@@ -1,6 +1,6 @@
 // Thumbnail cells of real camera files: the picture is the EXIF thumbnail exiftool finds, at
 // the size ImageMagick reads in it, and the facts are exiftool's.
-#include "browser/chargement_apercu.h"
+#include "browser/thumbnails/chargement_apercu.h"
 
 #include "tests/browser/apercu_fixtures.h"
 

@@ -1,6 +1,6 @@
 // Loading a thumbnail cell: which picture is shown for each kind of file (fixtures made by
 // ImageMagick, exiftool and ffmpeg at test time), the sizes and hints that go with it.
-#include "browser/chargement_apercu.h"
+#include "browser/thumbnails/chargement_apercu.h"
 
 #include "app/utilitaires.h"
 #include "tests/browser/apercu_fixtures.h"

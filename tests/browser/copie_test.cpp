@@ -2,8 +2,8 @@
 // the left panel, stopped by its flag, its report, and the check of the copied files armed
 // one second later and walked by a timer; with a stand-in job and with the real one.
 #include "app/utilitaires.h"
-#include "browser/fen_visu_apercus.h"
-#include "browser/liste_marques.h"
+#include "browser/main_window/fen_visu_apercus.h"
+#include "browser/marking/liste_marques.h"
 #include "copy/fen_enregistrement.h"
 #include "copy/thread_copier_photos.h"
 #include "tests/browser/fenetre_principale_fixture.h"

@@ -1,14 +1,14 @@
 // The question windows and the small dialogs: button order, answers, captions, the rename
 // window's name rules and the path label.
-#include "browser/fen_ajouter_appli.h"
-#include "browser/fen_apropos.h"
-#include "browser/fen_choix_gestion.h"
-#include "browser/fen_renommer_fichier.h"
-#include "browser/fen_selection_par_nom.h"
-#include "browser/file_name_label.h"
-#include "browser/page_dialogues.h"
-#include "browser/reponses_modales.h"
-#include "browser/validateur_nom_fichier.h"
+#include "browser/preferences/fen_ajouter_appli.h"
+#include "browser/dialogs/fen_apropos.h"
+#include "browser/dialogs/fen_choix_gestion.h"
+#include "browser/dialogs/fen_renommer_fichier.h"
+#include "browser/marking/fen_selection_par_nom.h"
+#include "browser/thumbnails/file_name_label.h"
+#include "browser/dialogs/page_dialogues.h"
+#include "browser/dialogs/reponses_modales.h"
+#include "browser/dialogs/validateur_nom_fichier.h"
 #include "platform/form_storage.h"
 #include "tests/support/test_support.h"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/utilitaires.h"
-#include "browser/fen_visu_apercus.h"
-#include "browser/horloge.h"
+#include "browser/main_window/fen_visu_apercus.h"
+#include "browser/main_window/horloge.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "browser/fichiers_marques_demarrage.h"
+#include "browser/marking/fichiers_marques_demarrage.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>

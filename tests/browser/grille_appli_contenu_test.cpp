@@ -1,4 +1,4 @@
-#include "browser/grille_appli_contenu.h"
+#include "browser/preferences/grille_appli_contenu.h"
 
 #include <gtest/gtest.h>
 

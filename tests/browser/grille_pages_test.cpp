@@ -1,4 +1,4 @@
-#include "browser/grille_pages.h"
+#include "browser/thumbnails/grille_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // loader adds to it from a worker), and delays fire in time order on the calling thread.
 #pragma once
 
-#include "browser/horloge.h"
+#include "browser/main_window/horloge.h"
 
 #include <QPointer>
 

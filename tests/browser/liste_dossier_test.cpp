@@ -1,4 +1,4 @@
-#include "browser/liste_dossier.h"
+#include "browser/thumbnails/liste_dossier.h"
 
 #include "tests/browser/chemins_qt.h"
 #include "tests/browser/dossiers_speciaux_test.h"

@@ -1,4 +1,4 @@
-#include "browser/liste_marques.h"
+#include "browser/marking/liste_marques.h"
 
 #include <QLocale>
 

@@ -1,13 +1,13 @@
 // The main window on a real folder of photos: the first page, paging with the buttons and the
 // wheel, marking a thumbnail across a restart, and new fills started while one is running.
-#include "browser/apercu_image.h"
-#include "browser/dialogue_tache.h"
-#include "browser/fen_gestion_listes.h"
-#include "browser/fen_selection_par_nom.h"
-#include "browser/horloge.h"
-#include "browser/liste_marques.h"
-#include "browser/remplissage_page.h"
-#include "browser/vue_apercu.h"
+#include "browser/thumbnails/apercu_image.h"
+#include "browser/dialogs/dialogue_tache.h"
+#include "browser/marking/fen_gestion_listes.h"
+#include "browser/marking/fen_selection_par_nom.h"
+#include "browser/main_window/horloge.h"
+#include "browser/marking/liste_marques.h"
+#include "browser/thumbnails/remplissage_page.h"
+#include "browser/thumbnails/vue_apercu.h"
 #include "tests/browser/dossiers_speciaux_test.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 

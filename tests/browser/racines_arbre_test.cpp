@@ -1,4 +1,4 @@
-#include "browser/racines_arbre.h"
+#include "browser/thumbnails/racines_arbre.h"
 
 #include <gtest/gtest.h>
 

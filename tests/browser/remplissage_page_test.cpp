@@ -1,5 +1,5 @@
-#include "browser/actions_differees.h"
-#include "browser/remplissage_page.h"
+#include "browser/main_window/actions_differees.h"
+#include "browser/thumbnails/remplissage_page.h"
 
 #include "tests/browser/horloge_factice.h"
 #include "tests/support/test_support.h"

@@ -1,5 +1,5 @@
-#include "browser/favoris.h"
-#include "browser/selections.h"
+#include "browser/marking/favoris.h"
+#include "browser/marking/selections.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browser/surveillance_peripheriques.h"
+#include "browser/watchers/surveillance_peripheriques.h"
 
 #include "app/utilitaires.h"
 #include "platform/network_state.h"

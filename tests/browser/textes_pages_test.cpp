@@ -1,5 +1,5 @@
-#include "browser/grille_pages.h"
-#include "browser/textes_pages.h"
+#include "browser/thumbnails/grille_pages.h"
+#include "browser/main_window/textes_pages.h"
 
 #include <gtest/gtest.h>
 

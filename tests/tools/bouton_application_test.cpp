@@ -1,12 +1,12 @@
 // The editor buttons: the icon from the program's desktop entry, Affinity Photo 2's own
 // picture, the click, and opening a photo behind its protective copy.
-#include "tools/bouton_application.h"
+#include "tools/viewer/bouton_application.h"
 
 #include "app/utilitaires.h"
-#include "browser/fen_visu_apercus.h"
+#include "browser/main_window/fen_visu_apercus.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/pixel_oracle.h"
-#include "tools/fen_image.h"
+#include "tools/viewer/fen_image.h"
 
 #include <QLabel>
 #include <QTableWidget>

@@ -1,5 +1,5 @@
 // The protective copy's name, and the copy itself.
-#include "tools/copie_protection.h"
+#include "tools/viewer/copie_protection.h"
 
 #include "tests/support/test_support.h"
 

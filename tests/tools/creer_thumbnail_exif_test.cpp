@@ -1,4 +1,4 @@
-#include "tools/creer_thumbnail_exif.h"
+#include "tools/viewer/creer_thumbnail_exif.h"
 
 #include "app/utilitaires.h"
 #include "tests/support/pixel_oracle.h"

@@ -1,12 +1,12 @@
 // The EXIF window on real files: fixtures written with exiftool at test time and compared
 // with exiftool's own reading (-j -n -G1), byte-patched damaged blocks, a camera's maker note
 // from the corpus, the copy button and the stored settings.
-#include "tools/fen_exifs.h"
+#include "tools/exif_window/fen_exifs.h"
 
 #include "metadata/maker_note_registry.h"
 #include "platform/form_storage.h"
 #include "tests/support/test_support.h"
-#include "tools/format_delphi.h"
+#include "tools/exif_window/format_delphi.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
 // The viewer applies a photo's embedded profile to that photo only: the conversion of a load
 // that another load superseded is dropped.
-#include "tools/fen_image.h"
+#include "tools/viewer/fen_image.h"
 
 #include "app/utilitaires.h"
-#include "browser/fen_visu_apercus.h"
+#include "browser/main_window/fen_visu_apercus.h"
 #include "platform/jpeg.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/pixel_oracle.h"
 #include "tests/tools/visionneuse_fixture.h"
-#include "tools/gestion_couleurs.h"
-#include "tools/vue_image.h"
+#include "tools/viewer/gestion_couleurs.h"
+#include "tools/viewer/vue_image.h"
 
 #include <QApplication>
 #include <QCheckBox>

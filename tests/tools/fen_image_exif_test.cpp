@@ -1,9 +1,9 @@
 // The viewer's "Supprimer les données Exif": exiftool must be there, the user is told first
 // that the colour profile and the orientation go too, and the file changes only on "Oui".
-#include "tools/fen_image.h"
+#include "tools/viewer/fen_image.h"
 
 #include "app/utilitaires.h"
-#include "browser/fen_visu_apercus.h"
+#include "browser/main_window/fen_visu_apercus.h"
 #include "tests/support/pixel_oracle.h"
 
 #include <QAbstractButton>

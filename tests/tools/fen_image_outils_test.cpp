@@ -1,15 +1,15 @@
 // The viewer with its tools: the histogram frame, the EXIF thumbnail rebuilt or inserted from
 // the menu, and the EXIF window.
-#include "tools/fen_image.h"
+#include "tools/viewer/fen_image.h"
 
 #include "app/utilitaires.h"
-#include "browser/fen_visu_apercus.h"
+#include "browser/main_window/fen_visu_apercus.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/pixel_oracle.h"
 #include "tests/tools/visionneuse_fixture.h"
-#include "tools/fen_exifs.h"
-#include "tools/histogramme.h"
-#include "tools/vue_image.h"
+#include "tools/exif_window/fen_exifs.h"
+#include "tools/viewer/histogramme.h"
+#include "tools/viewer/vue_image.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,13 +1,13 @@
 // The viewer paging through the real main window: opened by a double click on a thumbnail,
 // stepping over the page edges and a video to the folder's end, the step debounce, marking,
 // and stepping through the marked list.
-#include "browser/apercu_image.h"
-#include "browser/horloge.h"
-#include "browser/liste_marques.h"
-#include "browser/remplissage_page.h"
+#include "browser/thumbnails/apercu_image.h"
+#include "browser/main_window/horloge.h"
+#include "browser/marking/liste_marques.h"
+#include "browser/thumbnails/remplissage_page.h"
 #include "platform/jpeg.h"
 #include "tests/browser/fenetre_principale_fixture.h"
-#include "tools/fen_image.h"
+#include "tools/viewer/fen_image.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,18 +1,18 @@
 // The viewer window offscreen: loading and its titles, the half-size decode, the metadata
 // actions, zoom, the editor buttons, the comparison view, and screenshots for people to look
 // at (build/screenshots, not checked).
-#include "tools/fen_image.h"
+#include "tools/viewer/fen_image.h"
 
 #include "app/utilitaires.h"
-#include "browser/fen_visu_apercus.h"
-#include "browser/liste_marques.h"
+#include "browser/main_window/fen_visu_apercus.h"
+#include "browser/marking/liste_marques.h"
 #include "platform/form_storage.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/pixel_oracle.h"
 #include "tests/tools/visionneuse_fixture.h"
-#include "tools/bouton_application.h"
-#include "tools/textes_visionneuse.h"
-#include "tools/vue_image.h"
+#include "tools/viewer/bouton_application.h"
+#include "tools/viewer/textes_visionneuse.h"
+#include "tools/viewer/vue_image.h"
 
 #include <QAction>
 #include <QApplication>

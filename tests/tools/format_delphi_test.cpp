@@ -1,5 +1,5 @@
 // The general number format of the Windows program's texts and the long date form.
-#include "tools/format_delphi.h"
+#include "tools/exif_window/format_delphi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/gestion_couleurs.h"
+#include "tools/viewer/gestion_couleurs.h"
 
 #include "app/utilitaires.h"
 #include "platform/jpeg.h"

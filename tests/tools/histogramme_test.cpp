@@ -1,4 +1,4 @@
-#include "tools/histogramme.h"
+#include "tools/viewer/histogramme.h"
 
 #include "tests/support/pixel_oracle.h"
 #include "tests/support/test_support.h"

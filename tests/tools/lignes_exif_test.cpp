@@ -1,11 +1,11 @@
 // The rows of the EXIF window built from hand-made Exif blocks: coded values, load states,
 // maker-note tags described through "MakerNotes.ini", and the text the copy button makes.
-#include "tools/lignes_exif.h"
+#include "tools/exif_window/lignes_exif.h"
 
 #include "metadata/exif_data.h"
 #include "metadata/maker_note_registry.h"
 #include "tests/metadata/exif_builder.h"
-#include "tools/maker_notes_ini.h"
+#include "tools/exif_window/maker_notes_ini.h"
 
 #include <gtest/gtest.h>
 

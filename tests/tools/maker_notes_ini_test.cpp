@@ -1,6 +1,6 @@
 // "MakerNotes.ini": reading (encodings, case), the copy written into the program folder, and
 // the shipped file kept in step with the maker-note kinds and tags the library knows.
-#include "tools/maker_notes_ini.h"
+#include "tools/exif_window/maker_notes_ini.h"
 
 #include "metadata/light/maker_notes.h"
 #include "metadata/light/tag_entry.h"

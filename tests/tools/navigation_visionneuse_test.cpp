@@ -1,6 +1,6 @@
 // Previous and next over a page model: page edges, videos, empty cells, the debounce and the
 // ends of the marked list.
-#include "tools/navigation_visionneuse.h"
+#include "tools/viewer/navigation_visionneuse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The viewer's scale arithmetic and texts.
-#include "tools/textes_visionneuse.h"
+#include "tools/viewer/textes_visionneuse.h"
 
 #include <QLocale>
 

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "app/utilitaires.h"
-#include "browser/fen_visu_apercus.h"
+#include "browser/main_window/fen_visu_apercus.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/test_support.h"
-#include "tools/fen_image.h"
+#include "tools/viewer/fen_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,432 @@
+// Copying from the main window: the copy menu, the copy window opened on the marked files or
+// on a zip archive, the queue of copy jobs (one at a time), the copy display in the left
+// panel, the end-of-copy report and the check of the copied files one second later.
+#include "browser/main_window/fen_visu_apercus.h"
+
+#include "app/messages.h"
+#include "app/utilitaires.h"
+#include "browser/marking/liste_marques.h"
+#include "browser/dialogs/page_dialogues.h"
+#include "browser/dialogs/reponses_modales.h"
+#include "copy/fen_enregistrement.h"
+#include "platform/debug_trace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+using vistarel::copie::TControleCopie;
+using vistarel::copie::TOnFinTraitement;
+using vistarel::copie::TThreadCopierPhotos;
+
+namespace {
+
+QStringList Lignes(const QPlainTextEdit *memo) {
+    QStringList r;
+    for (const QString &l : memo->toPlainText().split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty())
+            r << l.trimmed();
+    return r;
+}
+
+// Files checked per step of the check; each step is one pass of the event loop.
+constexpr int kFichiersParEtape = 25;
+
+// The job's own account, told whenever it did not simply copy everything.
+QString TexteBilanCopie(const TOnFinTraitement &r) {
+    QString texte;
+    if (!r.Erreur.isEmpty())
+        texte += QLatin1Char('\n') + r.Erreur;
+    else if (r.Arrete)
+        texte += QStringLiteral("\nLa copie a été interrompue.");
+    if (!r.Termine || !r.Echecs.isEmpty() || !r.Ignores.isEmpty())
+        texte += QStringLiteral("\n%1 fichier(s) copié(s), %2 ignoré(s), %3 en échec, %4 "
+                                "non traité(s).")
+                     .arg(r.Copies.size())
+                     .arg(r.Ignores.size())
+                     .arg(r.Echecs.size())
+                     .arg(r.NonTraites.size());
+    return texte;
+}
+
+} // namespace
+
+void TFen_VisuApercus::CreerCopie() {
+    // Items of later copy kinds stay visible but do nothing until they exist.
+    for (QAction *a : PopupMenuCopier->actions()) {
+        if (a->objectName() == QLatin1String("CopieAvancee1"))
+            connect(a, &QAction::triggered, this, [this] {
+                OuvrirCopieAvancee(false, FichiersMarques().join(QLatin1Char('\n')),
+                                   ListeMarques->TailleFichiersMarques());
+            });
+        else {
+            a->setEnabled(false);
+            a->setToolTip(QStringLiteral("Pas encore disponible"));
+        }
+    }
+    PopupMenuCopier->setToolTipsVisible(true);
+    TimerEtapesControle = new QTimer(this);
+    TimerEtapesControle->setObjectName(QStringLiteral("TimerEtapesControle"));
+    TimerEtapesControle->setInterval(0);
+    connect(TimerEtapesControle, &QTimer::timeout, this, &TFen_VisuApercus::EtapeControleCopie);
+}
+
+void TFen_VisuApercus::Bt_CopierClick() {
+    if (!ListeMarques || ListeMarques->Nombre() == 0)
+        return;
+    auto *source = qobject_cast<QWidget *>(sender());
+    if (!source || !source->isVisible())
+        source = Tb_Bt_Copier->isVisible() ? static_cast<QWidget *>(Tb_Bt_Copier)
+                                           : static_cast<QWidget *>(Bt_Copier);
+    PopupMenuCopier->popup(source->mapToGlobal(QPoint(0, 0)) - QPoint(150, 0));
+}
+
+vistarel::copie::TContexteCopie TFen_VisuApercus::ContexteCopie() {
+    vistarel::copie::TContexteCopie c;
+    c.RawExtensions = Lignes(RawExtensions);
+    c.ExtensionsPhotos = Lignes(TypePhotosAAfficher);
+    c.ExtensionsVideos = Lignes(TypeVideosAAfficher);
+    c.TraiterRAW = TraiterRAW->isChecked();
+    c.CreerPIV = EnregistrerPIV->isChecked();
+    c.AfficheRepertoireDestination = AfficheRepertoireDestination->isChecked();
+    c.Stockage = stockage_.get();
+    c.EffacerListe = [this] {
+        ListeMarques->Vider();
+        ActualiserMarquesPage();
+    };
+    c.MettreEnFile = [this](QThread *job, const QString &nom) { MettreEnFileCopie(job, nom); };
+    c.OuvrirDossier = [this](const QString &dossier) { TrouveFichier(dossier, false); };
+    // Questions and messages belong to the copy window while it is shown (it stays on top).
+    auto parent = [this]() -> QWidget * {
+        QWidget *modale = QApplication::activeModalWidget();
+        return modale ? modale : this;
+    };
+    c.Question = [parent](const QString &texte, const QStringList &boutons) {
+        TPageDialogues q(parent());
+        q.setTexte(texte);
+        q.setBouton1(boutons.value(0));
+        q.setBouton2(boutons.value(1));
+        q.setBouton3(boutons.value(2));
+        switch (q.ShowModal()) {
+        case ReponseModale::Oui:
+            return 1;
+        case ReponseModale::Non:
+            return 2;
+        default:
+            return boutons.size() >= 3 ? 3 : 0;
+        }
+    };
+    c.Message = [parent](const QString &texte) { AfficherMessage(parent(), texte); };
+    return c;
+}
+
+void TFen_VisuApercus::OuvrirFenetreCopie(const std::function<void(TFen_Enregistrement &)> &remplir,
+                                          const QString &titre) {
+    ignorerArbre_ = true;
+    {
+        TFen_Enregistrement fenetre(ContexteCopie(), this);
+        fenetre.AfficherBoutonsRaw(TraiterRAW->isChecked());
+        remplir(fenetre);
+        if (!titre.isEmpty())
+            fenetre.setWindowTitle(titre);
+        fenetre.EdRacineChange();
+        emit FenetreCopieOuverte(&fenetre);
+        fenetre.exec();
+    }
+    ignorerArbre_ = false;
+}
+
+void TFen_VisuApercus::OuvrirCopieAvancee(bool effacerSansDemander, const QString &fichiers,
+                                          std::int64_t taille) {
+    if (fichiers.isEmpty())
+        return;
+    const QStringList liste = fichiers.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    OuvrirFenetreCopie(
+        [&](TFen_Enregistrement &f) {
+            f.EffacerListeSansDemander = effacerSansDemander;
+            f.LesPhotosACopier = liste;
+            f.setLaTailleFichiersMarques(taille);
+        },
+        QStringLiteral("Copier %1 fichiers, Photos ou Vidéos.").arg(liste.size()));
+}
+
+void TFen_VisuApercus::Bt_ExtrairePhotosZipClick() {
+    QFileDialog d(this, QStringLiteral("Sélectionnez le fichier Zip contenant les photos"));
+    d.setDefaultSuffix(QStringLiteral("zip"));
+    d.setNameFilters(
+        {QStringLiteral("Fichiers Zip (*.zip)"), QStringLiteral("Tous fichiers (*.*)")});
+    d.setFileMode(QFileDialog::ExistingFile);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return;
+    OuvrirExtractionZip(d.selectedFiles().first());
+}
+
+void TFen_VisuApercus::OuvrirExtractionZip(const QString &fichierZip) {
+    OuvrirFenetreCopie([&](TFen_Enregistrement &f) { f.setLeFichierZip(fichierZip); }, QString());
+}
+
+// --- The queue and the copy display ---
+
+void TFen_VisuApercus::TimerLanceurCopiesTimer() {
+    TimerLanceurCopies->stop();
+    if (ListeThreadsCopie.isEmpty())
+        return;
+    QThread *job = ListeThreadsCopie.first().Thread;
+    if (!job || job->isRunning() || job->isFinished())
+        return;
+    Lb_InfosCopie->setText(QStringLiteral("Copie en cours"));
+    Bt_InfosCopie->setEnabled(true);
+    Bt_InfosCopie->setText(QStringLiteral("Interrompre la copie"));
+    ActivityIndicator1->setRange(0, 0);
+    job->start();
+}
+
+void TFen_VisuApercus::Bt_InfosCopieClick() {
+    // The job at the head of the queue is the running one; it stops between files (or
+    // between chunks of a large file), never by killing its thread.
+    if (ListeThreadsCopie.isEmpty())
+        return;
+    ArreterTravailCopie(ListeThreadsCopie.first().Thread);
+    Bt_InfosCopie->setText(QStringLiteral("Interruption en cours..."));
+    Bt_InfosCopie->setEnabled(false);
+}
+
+void TFen_VisuApercus::AfficherProgressionCopie(int pourcentage, const QString &texte) {
+    ProgressBarCopieEnCours->setFormat(QStringLiteral("%p% Copiés"));
+    ProgressBarCopieEnCours->setValue(std::clamp(pourcentage, 0, 100));
+    Lb_InfosCopie->setText(texte);
+}
+
+void TFen_VisuApercus::CopieAuRepos() {
+    Bt_InfosCopie->setEnabled(false);
+    Bt_InfosCopie->setText(QStringLiteral("Pas de copie en cours"));
+    ProgressBarCopieEnCours->setValue(0);
+    ProgressBarCopieEnCours->setFormat(QString());
+    ActivityIndicator1->setRange(0, 1);
+    ActivityIndicator1->setValue(0);
+    Lb_InfosCopie->setText(QStringLiteral("Pas de copie en cours"));
+}
+
+void TFen_VisuApercus::MettreEnFileCopie(QThread *job, const QString &nom) {
+    ListeThreadsCopie << TTravailCopie{nom, job};
+    DernierThreadCopie = job;
+    if (auto *copie = qobject_cast<TThreadCopierPhotos *>(job)) {
+        connect(copie, &TThreadCopierPhotos::Progression, this,
+                [this](const vistarel::copie::TProgressionCopie &etat) {
+                    AfficherProgressionCopie(etat.Pourcentage, etat.Texte());
+                });
+        connect(copie, &TThreadCopierPhotos::FinTraitement, this,
+                &TFen_VisuApercus::AnnonceFinDeCopiePhotos);
+    }
+    connect(job, &QThread::finished, this, [this, job] { FinDeCopiePhotos(job); });
+    ProgressBarCopieEnCours->setValue(0);
+    ProgressBarCopieEnCours->setFormat(QStringLiteral("%p% Copiés"));
+    Bt_InfosCopie->setEnabled(true);
+    Bt_InfosCopie->setText(QStringLiteral("Interrompre la copie en Cours"));
+    Trace(QStringLiteral("Thread chargé"));
+    TimerLanceurCopies->start();
+}
+
+void TFen_VisuApercus::ArreterTravailCopie(QThread *job) {
+    if (auto *copie = qobject_cast<TThreadCopierPhotos *>(job))
+        copie->Arreter();
+    else if (job)
+        job->requestInterruption();
+}
+
+void TFen_VisuApercus::AnnonceFinDeCopiePhotos(const TOnFinTraitement &rapport) {
+    DernierRapportCopie = rapport;
+    ControleJPGOk = rapport.JPGOk;
+    ControleRAWOk = rapport.RAWOk;
+    ControleRAWDemandes = rapport.RAWDemandes;
+    ListeControleJPEG = rapport.ListeJPEG;
+    ListeControleRAW = rapport.ListeRAW;
+    // The check runs when it is wanted; a copy that failed or was stopped is told anyway.
+    if (VerifierCopieFichiers->isChecked() || !rapport.JPGOk || !rapport.RAWOk || !rapport.Termine)
+        TimerControleCopie->start();
+    CopieAuRepos();
+}
+
+void TFen_VisuApercus::FinDeCopiePhotos(QThread *job) {
+    for (int i = 0; i < ListeThreadsCopie.size(); ++i)
+        if (ListeThreadsCopie[i].Thread == job) {
+            ListeThreadsCopie.removeAt(i);
+            break;
+        }
+    if (DernierThreadCopie == job)
+        DernierThreadCopie = nullptr;
+    job->deleteLater();
+    // A report that never came (a job that died) still returns the display to rest.
+    if (Bt_InfosCopie->isEnabled() || ActivityIndicator1->maximum() == 0)
+        CopieAuRepos();
+}
+
+// --- The check ---
+
+void TFen_VisuApercus::TimerControleCopieTimer() {
+    TimerControleCopie->stop();
+    if (controle_) {
+        // A check is shown: the newer report's turn comes when the user leaves it.
+        controleEnAttente_ = true;
+        return;
+    }
+    rapportControle_ = DernierRapportCopie;
+    if (!VerifierCopieFichiers->isChecked()) {
+        AnnoncerBilanSansControle();
+        return;
+    }
+    FinControlCopie = false;
+    Bt_ResultCopieFermer->setEnabled(true);
+    Panel_BoutonsSelection->setEnabled(false);
+    PageControl1->setCurrentWidget(PageControle);
+    ControlerCopie();
+}
+
+void TFen_VisuApercus::AnnoncerBilanSansControle() {
+    const TOnFinTraitement &b = rapportControle_;
+    const bool ok = b.JPGOk && b.RAWOk;
+    QString texte;
+    if (ok)
+        texte = QStringLiteral("Toutes les copies des photos et/ou vidéos ont été faites.");
+    else {
+        texte = b.JPGOk ? QStringLiteral("Les copies des photos et/ou vidéos ont été faites\n")
+                        : QStringLiteral("Les copies des photos et/ou vidéos n'ont pas toutes été "
+                                         "faites\n");
+        if (b.RAWDemandes)
+            texte += b.RAWOk ? QStringLiteral("Les copies des RAW ont été faites\n")
+                             : QStringLiteral("Les copies des RAW n'ont pas toutes été faites\n");
+    }
+    texte += TexteBilanCopie(b);
+    QMessageBox m(ok ? QMessageBox::NoIcon : QMessageBox::Warning, QStringLiteral("Vistarel"),
+                  QStringLiteral("Copie des photos et des vidéos"), QMessageBox::Ok, this);
+    m.setInformativeText(texte);
+    Trace(texte);
+    m.exec();
+}
+
+void TFen_VisuApercus::ControlerCopie() {
+    Lb_ControleCopieEnCours->setText(QStringLiteral("Contrôle de la copie en cours..."));
+    Bt_ResultCopieFermer->setEnabled(false);
+    const auto listes = vistarel::copie::ListesAControler(
+        rapportControle_.ListeJPEG, rapportControle_.ListeRAW, rapportControle_.TaillesAttendues);
+    controle_ = std::make_unique<TControleCopie>(listes.Photos, listes.Raws);
+    ProgressControleCopie->setRange(0, std::max(1, controle_->Total()));
+    ProgressControleCopie->setValue(0);
+    ProgressControleCopie->show();
+    Bt_InterrompreControleCopie->setEnabled(true);
+    Bt_InterrompreControleCopie->setText(QStringLiteral("Interrompre le contrôle de copie."));
+    Bt_InterrompreControleCopie->show();
+    InterrompreControleCopie = false;
+    ListBoxJPEG->clear();
+    ListBoxRAW->clear();
+    Lb_erreurcopieJPEG->setVisible(controle_->PhotosTotal() > 0 ||
+                                   !rapportControle_.Echecs.isEmpty());
+    Lb_erreurcopieRAW->setVisible(controle_->RawTotal() > 0);
+    ListBoxRAW->setVisible(controle_->RawTotal() > 0);
+    Lb_erreurcopieJPEG->clear();
+    Lb_erreurcopieRAW->clear();
+    TimerEtapesControle->start();
+}
+
+void TFen_VisuApercus::EtapeControleCopie() {
+    if (!controle_) {
+        TimerEtapesControle->stop();
+        return;
+    }
+    if (InterrompreControleCopie)
+        controle_->Interrompre();
+    const int photosAvant = int(controle_->PhotosEnErreur().size());
+    const int rawAvant = int(controle_->RawEnErreur().size());
+    const bool fini = controle_->Avancer(kFichiersParEtape);
+    ListBoxJPEG->addItems(controle_->PhotosEnErreur().mid(photosAvant));
+    ListBoxRAW->addItems(controle_->RawEnErreur().mid(rawAvant));
+    ProgressControleCopie->setValue(controle_->Faits());
+    if (fini) {
+        TimerEtapesControle->stop();
+        TerminerControleCopie();
+    }
+}
+
+void TFen_VisuApercus::TerminerControleCopie() {
+    const TControleCopie &c = *controle_;
+    const TOnFinTraitement &b = rapportControle_;
+    // Sources the job could not copy are not copied, whatever the files written say.
+    ListBoxJPEG->addItems(b.Echecs);
+    const int nPhotos = int(c.PhotosEnErreur().size() + b.Echecs.size());
+    const int nRaw = int(c.RawEnErreur().size());
+    const bool photosToutes = c.PhotosControlees() == c.PhotosTotal();
+    const bool rawToutes = c.RawControles() == c.RawTotal();
+
+    if (nPhotos > 0)
+        Lb_erreurcopieJPEG->setText(
+            QStringLiteral("Il semble que %1 photos ou vidéos n'aient pas été copiées.")
+                .arg(nPhotos));
+    else if (!photosToutes)
+        Lb_erreurcopieJPEG->setText(
+            QStringLiteral("Contrôle interrompu : %1 photos ou vidéos contrôlées sur %2, sans "
+                           "erreur.")
+                .arg(c.PhotosControlees())
+                .arg(c.PhotosTotal()));
+    else if (!b.JPGOk)
+        Lb_erreurcopieJPEG->setText(
+            QStringLiteral("Les copies des photos et/ou vidéos n'ont pas toutes été faites"));
+    else {
+        Lb_erreurcopieJPEG->setText(QStringLiteral("Toutes les photos ou vidéos ont été copiées."));
+        ListBoxJPEG->addItem(QStringLiteral("Pas d'erreur de copie des photos et/ou des vidéos"));
+    }
+    if (c.RawTotal() > 0 || (b.RAWDemandes && !b.RAWOk)) {
+        Lb_erreurcopieRAW->show();
+        ListBoxRAW->show();
+        if (nRaw > 0)
+            Lb_erreurcopieRAW->setText(
+                QStringLiteral("Il semble que %1 RAW n'aient pas été copiées.").arg(nRaw));
+        else if (!rawToutes)
+            Lb_erreurcopieRAW->setText(
+                QStringLiteral("Contrôle interrompu : %1 RAW contrôlées sur %2, sans erreur.")
+                    .arg(c.RawControles())
+                    .arg(c.RawTotal()));
+        else if (!b.RAWOk)
+            Lb_erreurcopieRAW->setText(
+                QStringLiteral("Les copies des RAW n'ont pas toutes été faites"));
+        else {
+            Lb_erreurcopieRAW->setText(QStringLiteral("Toutes les RAW ont été copiées."));
+            ListBoxRAW->addItem(QStringLiteral("Pas d'erreur de copie des RAW"));
+        }
+    }
+    Label2->setText(QStringLiteral("Opération de copie des photos : ") + TexteBilanCopie(b));
+    Lb_ControleCopieEnCours->setText(QStringLiteral("Contrôle terminé."));
+    Bt_ResultCopieFermer->setEnabled(true);
+    Bt_InterrompreControleCopie->hide();
+    ProgressControleCopie->hide();
+}
+
+void TFen_VisuApercus::Bt_InterrompreControleCopieClick() {
+    InterrompreControleCopie = true;
+    Bt_InterrompreControleCopie->setEnabled(false);
+    Bt_InterrompreControleCopie->setText(QStringLiteral("Interruption en cours..."));
+}
+
+void TFen_VisuApercus::Bt_ResultCopieFermerClick() {
+    FinControlCopie = true;
+    TimerEtapesControle->stop();
+    controle_.reset();
+    Bt_ResultCopieFermer->setEnabled(false);
+    Panel_BoutonsSelection->setEnabled(true);
+    PageControl1->setCurrentIndex(0);
+    Panel_BoutonsSelection->show();
+    if (controleEnAttente_) {
+        controleEnAttente_ = false;
+        TimerControleCopie->start();
+    }
+}

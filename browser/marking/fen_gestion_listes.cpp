@@ -1,0 +1,34 @@
+#include "browser/marking/fen_gestion_listes.h"
+
+#include "platform/debug_trace.h"
+#include "platform/form_storage.h"
+
+TFen_GestionListes *Fen_GestionListes = nullptr;
+
+TFen_GestionListes::TFen_GestionListes(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("Fen_GestionListes"));
+    setWindowTitle(QStringLiteral("Gestion des listes de sélection"));
+    setMinimumSize(450, 565);
+}
+
+void TFen_GestionListes::RestaurerPlacement(const vistarel::platform::FormStorage &stockage) {
+    if (const auto placement = stockage.readPlacement(objectName())) {
+        QRect place = placement->geometry;
+        place.setSize(place.size().expandedTo(minimumSize()));
+        setGeometry(place);
+    }
+}
+
+bool TFen_GestionListes::EnregistrerPlacement(vistarel::platform::FormStorage &stockage) const {
+    const QRect place = isMaximized() ? normalGeometry() : geometry();
+    if (!place.isValid())
+        return false;
+    return stockage.writePlacement(objectName(), {place, isMaximized()});
+}
+
+void TFen_GestionListes::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    Trace(QStringLiteral("---------------------OnShow Fen_Image"));
+}
