@@ -42,9 +42,15 @@ OrientationPhoto OrientationPhoto::DepuisExif(int valeur) {
     return OrientationPhoto(valeur >= 1 && valeur <= 8 ? valeur : 1);
 }
 
-OrientationPhoto OrientationPhoto::Droite() { return OrientationPhoto(6); }
-OrientationPhoto OrientationPhoto::Gauche() { return OrientationPhoto(8); }
-OrientationPhoto OrientationPhoto::DemiTour() { return OrientationPhoto(3); }
+OrientationPhoto OrientationPhoto::Droite() {
+    return OrientationPhoto(6);
+}
+OrientationPhoto OrientationPhoto::Gauche() {
+    return OrientationPhoto(8);
+}
+OrientationPhoto OrientationPhoto::DemiTour() {
+    return OrientationPhoto(3);
+}
 
 QSize OrientationPhoto::TailleRedressee(QSize stockee) const {
     return EchangeCotes() ? stockee.transposed() : stockee;

@@ -17,8 +17,8 @@ public:
 
     // Values outside 1..8 (missing or damaged tags) count as 1: the pixels as stored.
     static OrientationPhoto DepuisExif(int valeur);
-    static OrientationPhoto Droite();  // a quarter turn to the right (6)
-    static OrientationPhoto Gauche();  // a quarter turn to the left (8)
+    static OrientationPhoto Droite();   // a quarter turn to the right (6)
+    static OrientationPhoto Gauche();   // a quarter turn to the left (8)
     static OrientationPhoto DemiTour(); // 3
 
     int Exif() const { return code_; }

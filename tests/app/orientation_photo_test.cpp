@@ -25,8 +25,9 @@ QImage MotifBlocs(int largeur, int hauteur) {
     QImage image(largeur, hauteur, QImage::Format_RGB32);
     for (int y = 0; y < hauteur; ++y)
         for (int x = 0; x < largeur; ++x)
-            image.setPixel(x, y, qRgb((x / 16) * 60 % 256, (y / 16) * 80 % 256,
-                                      (x / 16 == 0 && y / 16 == 0) ? 255 : 0));
+            image.setPixel(x, y,
+                           qRgb((x / 16) * 60 % 256, (y / 16) * 80 % 256,
+                                (x / 16 == 0 && y / 16 == 0) ? 255 : 0));
     return image;
 }
 
@@ -82,8 +83,8 @@ TEST(OrientationPhoto, MatchesImageMagickAndJpegtranOnFiles) {
     for (int code = 1; code <= 8; ++code) {
         SCOPED_TRACE(code);
         const auto photo = dir / ("o" + std::to_string(code) + ".jpg");
-        ASSERT_EQ(RunCommand({"exiftool", "-q", "-n", "-Orientation=" + std::to_string(code),
-                              "-o", photo.string(), base.string()})
+        ASSERT_EQ(RunCommand({"exiftool", "-q", "-n", "-Orientation=" + std::to_string(code), "-o",
+                              photo.string(), base.string()})
                       .exitCode,
                   0);
         const auto orientation = LireOrientationPhoto(QPath(photo));
@@ -92,8 +93,7 @@ TEST(OrientationPhoto, MatchesImageMagickAndJpegtranOnFiles) {
         const QImage stockee(QPath(base));
         const QImage redressee = orientation.Appliquer(stockee);
         const auto magick = dir / "magick.png";
-        ASSERT_EQ(RunCommand({"convert", photo.string(), "-auto-orient", magick.string()})
-                      .exitCode,
+        ASSERT_EQ(RunCommand({"convert", photo.string(), "-auto-orient", magick.string()}).exitCode,
                   0);
         EXPECT_LE(MaxChannelDifference(redressee, QImage(QPath(magick))), 2);
 
