@@ -25,3 +25,8 @@ int ProbeDecode(const std::vector<std::string> &args);
 // paths), "destinations" (source -> written paths) and "completed"; 0 when the job went
 // through the whole list without a failure, 1 otherwise (the reason on stderr).
 int ProbeCopy(const std::vector<std::string> &args);
+// table convert IN OUT: the table engine loads IN and saves OUT, each in the format of its
+// extension (.csv, .txt the quoted format, .tbl, .xls the spreadsheet export, written only);
+// prints the fields with their types and the row count as one JSON object; 1 with
+// {"error", "comment"} when either fails, 2 for a wrong command line.
+int ProbeTable(const std::vector<std::string> &args);
