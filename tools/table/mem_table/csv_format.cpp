@@ -21,9 +21,14 @@ std::vector<std::string> SplitEscaped(std::string_view line, const std::string &
         }
         std::string &value = values.back();
         if (line[pos] != '\\') {
-            const size_t start = pos;
-            NextCodePoint(line, pos);
-            value.append(line.substr(start, pos - start));
+            // A run up to the next backslash or separator: both start a character of the
+            // (valid UTF-8) text, so no character is cut.
+            const char stop = separator.empty() ? '\\' : separator[0];
+            size_t end = pos + 1;
+            while (end < line.size() && line[end] != '\\' && line[end] != stop)
+                ++end;
+            value.append(line.substr(pos, end - pos));
+            pos = end;
             continue;
         }
         if (++pos == line.size()) {
@@ -63,6 +68,7 @@ TableContent ReadCsv(std::string_view bytes, const std::string &separator, bool 
     }
     if (headerOnly)
         return content;
+    content.rows.reserve(lines.size() - 1);
     for (size_t i = 1; i < lines.size(); ++i) {
         if (TrimBlanks(lines[i]).empty())
             continue;
@@ -119,6 +125,11 @@ WrittenTable WriteCsv(const std::vector<std::string> &fields, const std::vector<
         }
         return true;
     };
+    size_t estimate = 0;
+    for (const TableRow &row : rows)
+        for (const std::string &value : row)
+            estimate += value.size() + 1;
+    out.bytes.reserve(estimate + estimate / 16 + 2 * rows.size() + 64);
     std::string line;
     if (withHeader) {
         lineOf(fields, line);

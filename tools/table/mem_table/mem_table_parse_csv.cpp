@@ -43,6 +43,9 @@ bool TMemTableParseCSV::NextField(std::string &field) {
 
 std::string TMemTableParseCSV::ToN(const std::string &text) const {
     const std::string separator = FirstCharacter(CSVSeparator);
+    if (text.find_first_of("\r\n\\") == std::string::npos &&
+        (separator.empty() || text.find(separator) == std::string::npos))
+        return text;
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (size_t i = 0; i < text.size(); ++i) {

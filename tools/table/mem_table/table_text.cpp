@@ -3,7 +3,6 @@
 #include "platform/base/text_encoding.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace vistarel::table {
@@ -163,7 +162,13 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!ec)
+        bytes.reserve(size);
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, size_t(in.gcount()));
     if (in.bad())
         return std::nullopt;
     return bytes;
