@@ -155,7 +155,7 @@ TEST(MemTableQuotedLoad, Cases) {
         Rows rows;
     };
     const Case cases[] = {
-        {"the Part's header", "\"x\";\"y\"\r\n", {"x", "y"}, {"STRING", "STRING"}, {}},
+        {"a header of two quoted names", "\"x\";\"y\"\r\n", {"x", "y"}, {"STRING", "STRING"}, {}},
         {"a final value ended by the end of the file",
          "\"x\";\"y\"\r\n\"a\";12",
          {"x", "y"},

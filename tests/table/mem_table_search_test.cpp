@@ -270,7 +270,7 @@ TEST(MemTableSort, AgainstPythonSorted) {
     }
 }
 
-TEST(MemTableSort, CasesOfThePart) {
+TEST(MemTableSort, TextAndNumberOrderAndWrongRanges) {
     TMemTable table;
     Fill(table, {"v"}, {{"10"}, {"9"}, {"100"}});
     ASSERT_TRUE(table.SortByData("v", true));

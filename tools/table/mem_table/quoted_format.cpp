@@ -16,8 +16,8 @@ public:
 
     bool AtEnd() const { return pos_ >= text_.size(); }
 
-    // The next token; `with_quotes` tells whether any part of it was quoted, `VCHAR` what
-    // ended it. A token cut off by the end of the text ends there, whatever it holds.
+    // The next token and what ended it; `with_quotes` tells whether any of it was quoted. A
+    // token cut off by the end of the text ends there, whatever it holds.
     End Next(std::string &Token, bool &with_quotes) {
         Token.clear();
         with_quotes = false;
