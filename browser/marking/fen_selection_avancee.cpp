@@ -47,7 +47,7 @@ QComboBox *Liste(QWidget *parent, const char *nom, const QStringList &elements) 
 
 QLineEdit *ChampHeure(QWidget *parent, const char *nom) {
     auto *e = Nomme(new QLineEdit(parent), nom);
-    e->setInputMask(QStringLiteral("99:99:99;_"));
+    e->setInputMask(QStringLiteral("99:99:99; "));
     e->setMaximumWidth(90);
     return e;
 }
