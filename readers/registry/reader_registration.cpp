@@ -1,6 +1,7 @@
 #include "readers/registry/reader_registration.h"
 
 #include "readers/graphic_strings.h"
+#include "readers/png/png_graphic.h"
 #include "readers/psd/psd_graphic.h"
 #include "readers/tiff/tiff_graphic.h"
 
@@ -8,7 +9,7 @@ namespace vistarel::readers {
 
 namespace {
 
-enum ClassSlot { kBitmap, kIcon, kMetafile, kJpeg, kTIFF, kEPS, kPSD };
+enum ClassSlot { kBitmap, kIcon, kMetafile, kJpeg, kTIFF, kEPS, kPSD, kPNG };
 
 struct Registration {
     const char *extension;
@@ -37,6 +38,7 @@ constexpr Registration kRegistrations[] = {
     {"eps", kEPS, ftRaster, 6, 0},
     {"psd", kPSD, ftLayered | ftRaster, 26, 0},
     {"pdd", kPSD, ftLayered | ftRaster, 0, 0},
+    {"png", kPNG, ftRaster, 38, 0},
 };
 
 std::string_view Entry(int entry) {
@@ -49,9 +51,9 @@ void RegisterImageReaders(TFileFormatList &list, TPictureLoader &loader,
                           const PlatformGraphicClasses &platform) {
     for (const GraphicClass *c : {platform.jpeg, platform.bitmap, platform.icon, platform.metafile})
         loader.UnregisterGraphicClass(*c);
-    const GraphicClass *classes[] = {platform.bitmap,    platform.icon,        platform.metafile,
-                                     platform.jpeg,      &TTIFFGraphic::Class, &TEPSGraphic::Class,
-                                     &TPSDGraphic::Class};
+    const GraphicClass *classes[] = {platform.bitmap,     platform.icon,        platform.metafile,
+                                     platform.jpeg,       &TTIFFGraphic::Class, &TEPSGraphic::Class,
+                                     &TPSDGraphic::Class, &TPNGGraphic::Class};
     for (const Registration &r : kRegistrations)
         list.RegisterFileFormat(r.extension, Entry(r.common), Entry(r.individual), r.types, false,
                                 *classes[r.slot]);
@@ -60,6 +62,7 @@ void RegisterImageReaders(TFileFormatList &list, TPictureLoader &loader,
 void UnregisterImageReaders(TFileFormatList &list) {
     list.UnregisterFileFormat({}, TPSDGraphic::Class);
     list.UnregisterFileFormat({}, TTIFFGraphic::Class);
+    list.UnregisterFileFormat({}, TPNGGraphic::Class);
 }
 
 } // namespace vistarel::readers
