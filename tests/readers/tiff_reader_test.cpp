@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +147,55 @@ TEST(TiffReader, PropertiesOfTheDirectory) {
     const uint8_t png[] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0};
     EXPECT_FALSE(TTIFFGraphic::CanLoad(png));
     EXPECT_THROW(tiff.LoadFromMemory(png, 0), EInvalidGraphic);
+}
+
+// A little-endian TIFF of one grey pixel written by hand, with extra entries.
+std::vector<uint8_t> OnePixelTiff(const std::vector<std::array<uint32_t, 4>> &extra) {
+    std::vector<std::array<uint32_t, 4>> entries = {{256, 4, 1, 1}, {257, 4, 1, 1}, {258, 3, 1, 8},
+                                                    {262, 3, 1, 1}, {273, 4, 1, 0}, {279, 4, 1, 1}};
+    for (const auto &e : extra) {
+        std::erase_if(entries, [&](const auto &base) { return base[0] == e[0]; });
+        entries.push_back(e);
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](uint32_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const uint32_t dataAt = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
+    u16(uint32_t(entries.size()));
+    for (const auto &e : entries) {
+        u16(e[0]);
+        u16(e[1]);
+        u32(e[2]);
+        u32(e[0] == 273 ? dataAt + 8 : e[3] == 0xFFFFFFFF ? dataAt : e[3]);
+    }
+    u32(0);
+    u32(0); // a RATIONAL 0/0 for the entries that point here
+    u32(0);
+    b.push_back(77); // the pixel
+    return b;
+}
+
+TEST(TiffReader, RationalZeroOverZeroIsTheDefault) {
+    // XResolution 0/0: the default, not a division by zero.
+    TTIFFGraphic tiff;
+    const auto file = OnePixelTiff({{282, 5, 1, 0xFFFFFFFF}, {283, 5, 1, 0xFFFFFFFF}});
+    tiff.LoadFromMemory(file, 0);
+    EXPECT_EQ(tiff.ImageProperties().XResolution, 0.0f);
+    EXPECT_EQ(tiff.Picture().Width(), 1);
+    // Old-style JPEG has no decoder: refused, not shown as garbage.
+    TTIFFGraphic ojpeg;
+    EXPECT_THROW(ojpeg.LoadFromMemory(OnePixelTiff({{259, 3, 1, 6}}), 0), EInvalidGraphic);
+    // No rows per strip worth the name, a strip past the end.
+    EXPECT_THROW(ojpeg.LoadFromMemory(OnePixelTiff({{278, 4, 1, 0}}), 0), EInvalidGraphic);
+    EXPECT_THROW(ojpeg.LoadFromMemory(OnePixelTiff({{259, 3, 1, 5}, {279, 4, 1, 1000}}), 0),
+                 EInvalidGraphic);
 }
 
 // Every prefix and many mutations of small files in several layouts fail, if they fail,
