@@ -198,6 +198,82 @@ TEST(TiffReader, RationalZeroOverZeroIsTheDefault) {
                  EInvalidGraphic);
 }
 
+// Uncompressed subsampled YCbCr written by hand (data units of H x V luma samples, then Cb
+// and Cr; widths and heights that are no multiple of the unit), against tiff2rgba.
+TEST(TiffReader, SubsampledYCbCrAgainstTiff2Rgba) {
+    VISTAREL_REQUIRE_TOOL("tiff2rgba");
+    TempDir dir;
+    struct Case {
+        uint32_t width, height, h, v, rowsPerStrip;
+    } cases[] = {{17, 9, 2, 2, 4}, {13, 5, 2, 1, 3}, {9, 8, 4, 2, 2}};
+    for (const Case &c : cases) {
+        const uint32_t unitsAcross = (c.width + c.h - 1) / c.h;
+        const uint32_t unitRows = (c.height + c.v - 1) / c.v;
+        const uint32_t unitBytes = c.h * c.v + 2;
+        std::vector<uint8_t> pixels;
+        for (uint32_t uy = 0; uy < unitRows; ++uy)
+            for (uint32_t ux = 0; ux < unitsAcross; ++ux) {
+                for (uint32_t i = 0; i < c.h * c.v; ++i)
+                    pixels.push_back(uint8_t(40 + 7 * ux + 11 * uy + 3 * i));
+                pixels.push_back(uint8_t(100 + 5 * ux)); // Cb
+                pixels.push_back(uint8_t(150 - 6 * uy)); // Cr
+            }
+        const uint32_t stripBytes = unitsAcross * unitBytes * (c.rowsPerStrip / c.v);
+        const uint32_t strips = (c.height + c.rowsPerStrip - 1) / c.rowsPerStrip;
+        std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+        auto u16 = [&](uint32_t v) {
+            b.push_back(uint8_t(v));
+            b.push_back(uint8_t(v >> 8));
+        };
+        auto u32 = [&](uint32_t v) {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        };
+        const uint32_t entries = 11;
+        const uint32_t extra = 8 + 2 + 12 * entries + 4; // bits, offsets, counts
+        const uint32_t offsetsAt = extra + 6, countsAt = offsetsAt + 4 * strips;
+        const uint32_t dataAt = countsAt + 4 * strips;
+        const std::array<std::array<uint32_t, 4>, entries> tags = {{
+            {256, 4, 1, c.width},
+            {257, 4, 1, c.height},
+            {258, 3, 3, extra},
+            {259, 3, 1, 1},
+            {262, 3, 1, 6},
+            {273, 4, strips, strips == 1 ? dataAt : offsetsAt},
+            {277, 3, 1, 3},
+            {278, 4, 1, c.rowsPerStrip},
+            {279, 4, strips, strips == 1 ? uint32_t(pixels.size()) : countsAt},
+            {284, 3, 1, 1},
+            {530, 3, 2, c.h | c.v << 16},
+        }};
+        u16(entries);
+        for (const auto &t : tags) {
+            u16(t[0]);
+            u16(t[1]);
+            u32(t[2]);
+            u32(t[3]);
+        }
+        u32(0);
+        u16(8);
+        u16(8);
+        u16(8);
+        for (uint32_t i = 0; i < strips; ++i)
+            u32(dataAt + i * stripBytes);
+        for (uint32_t i = 0; i < strips; ++i)
+            u32(std::min<uint32_t>(stripBytes, uint32_t(pixels.size()) - i * stripBytes));
+        b.insert(b.end(), pixels.begin(), pixels.end());
+        const auto file = dir / "ycbcr.tif";
+        vistarel::test::WriteFileBytes(file, std::vector<unsigned char>(b.begin(), b.end()));
+
+        TTIFFGraphic tiff;
+        tiff.LoadFromFile(file.string());
+        const test::Rgba expected = test::Tiff2Rgba(file, dir.path());
+        ASSERT_FALSE(expected.empty()) << c.width << "x" << c.height;
+        EXPECT_LE(test::MaxDifference(test::ToRgba(tiff.Picture()), expected), 2)
+            << c.width << "x" << c.height << " " << c.h << "x" << c.v;
+    }
+}
+
 // Every prefix and many mutations of small files in several layouts fail, if they fail,
 // with the readers' exception only (ASan and UBSan watch the rest in the sanitizer build).
 TEST(TiffReader, DamagedFilesFailCleanly) {
