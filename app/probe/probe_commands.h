@@ -25,6 +25,12 @@ int ProbeDecode(const std::vector<std::string> &args);
 // paths), "destinations" (source -> written paths) and "completed"; 0 when the job went
 // through the whole list without a failure, 1 otherwise (the reason on stderr).
 int ProbeCopy(const std::vector<std::string> &args);
+// rotate FILE 90|270: the thumbnail menu's lossless turn of a JPEG; one JSON line with
+// "file", "ok" and "error" (null or the French text); 0 when turned, 1 otherwise.
+int ProbeRotate(const std::vector<std::string> &args);
+// select --criteria JSON FOLDER: the advanced selection's criteria over a folder tree (the
+// shown photo and video types of the default preferences); the matching paths, one a line.
+int ProbeSelect(const std::vector<std::string> &args);
 // table convert IN OUT: the table engine loads IN and saves OUT, each in the format of its
 // extension (.csv, .txt the quoted format, .tbl, .xls the spreadsheet export, written only);
 // prints the fields with their types and the row count as one JSON object; 1 with
