@@ -30,6 +30,7 @@ const ProbeCommand kCommands[] = {
      "[--autorot] [--shift MINUTES] [--start N] FICHIER..."},
     {"rotate", ProbeRotate, "FICHIER 90|270"},
     {"select", ProbeSelect, "--criteria JSON DOSSIER"},
+    {"table", ProbeTable, "convert ENTREE SORTIE (.csv, .txt, .tbl, .xls)"},
 };
 
 } // namespace

@@ -31,3 +31,8 @@ int ProbeRotate(const std::vector<std::string> &args);
 // select --criteria JSON FOLDER: the advanced selection's criteria over a folder tree (the
 // shown photo and video types of the default preferences); the matching paths, one a line.
 int ProbeSelect(const std::vector<std::string> &args);
+// table convert IN OUT: the table engine loads IN and saves OUT, each in the format of its
+// extension (.csv, .txt the quoted format, .tbl, .xls the spreadsheet export, written only);
+// prints the fields with their types and the row count as one JSON object; 1 with
+// {"error", "comment"} when either fails, 2 for a wrong command line.
+int ProbeTable(const std::vector<std::string> &args);
