@@ -79,7 +79,7 @@ TFen_CopieSimple::~TFen_CopieSimple() {
 void TFen_CopieSimple::setFichiers(const QStringList &fichiers) {
     fichiers_ = fichiers;
     Lb_NbFichiers->setText(QStringLiteral("%1 photo(s) à copier.").arg(fichiers.size()));
-    ProgressBar1->setRange(0, std::max<int>(0, int(fichiers.size()) - 1));
+    ProgressBar1->setRange(0, std::max<int>(1, int(fichiers.size()) - 1));
     ProgressBar1->setValue(0);
     ActualiserBouton();
 }

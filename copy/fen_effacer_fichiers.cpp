@@ -59,7 +59,7 @@ void TFen_EffacerFichiers::showEvent(QShowEvent *event) {
                                      "sans passer par la corbeille.");
         Label1->setText(quoi);
         Bt_Interrompre->setText(QStringLiteral("Confirmer la demande de supression des photos"));
-        ProgressBar1->setRange(0, std::max<int>(0, int(_ListeFichiers.size()) - 1));
+        ProgressBar1->setRange(0, std::max<int>(1, int(_ListeFichiers.size()) - 1));
         ProgressBar1->setValue(0);
     }
     QDialog::showEvent(event);

@@ -74,7 +74,7 @@ TFen_VerifCopies::TFen_VerifCopies(vistarel::copie::TContexteCopie contexte, QSt
     colonne->addLayout(boutons);
     Gauge1 = new QProgressBar(this);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setRange(0, std::max<int>(0, int(ListePhotos.size()) - 1));
+    Gauge1->setRange(0, std::max<int>(1, int(ListePhotos.size()) - 1));
     Gauge1->setValue(0);
     colonne->addWidget(Gauge1);
     Label3 = new QLabel(QStringLiteral("Photos non retrouvées : "), this);

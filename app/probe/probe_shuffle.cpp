@@ -1,6 +1,6 @@
 // shuffle: the shuffle job, headless.
+#include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
-#include "app/probe/probe_json.h"
 #include "copy/melange_photos.h"
 
 #include <QCoreApplication>
@@ -14,10 +14,6 @@ using vistarel::copie::TResultatMelange;
 using vistarel::copie::TTravailMelange;
 
 namespace {
-
-std::string Chemin(const QString &chemin) {
-    return JsonString(QFile::encodeName(chemin).toStdString());
-}
 
 int Usage(const char *raison) {
     std::fprintf(stderr,
@@ -60,31 +56,20 @@ int ProbeShuffle(const std::vector<std::string> &args) {
     }
     if (options.Dossier.isEmpty() || !base)
         return Usage("--dest et --base sont obligatoires");
-    static int argc = 1;
-    static char nom[] = "vistarel-probe";
-    static char *argv[] = {nom, nullptr};
-    QCoreApplication application(argc, argv);
+    const auto application = ApplicationSonde();
     TResultatMelange r;
     TTravailMelange travail(options);
-    QObject::connect(&travail, &TTravailMelange::Fin, &application,
+    QObject::connect(&travail, &TTravailMelange::Fin, application.get(),
                      [&](const TResultatMelange &fin) { r = fin; });
-    QObject::connect(&travail, &QThread::finished, &application, &QCoreApplication::quit,
+    QObject::connect(&travail, &QThread::finished, application.get(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
     travail.start();
-    application.exec();
+    application->exec();
     travail.wait();
     QCoreApplication::processEvents();
 
-    std::string ecrits = "{";
-    for (auto it = r.Ecrits.cbegin(); it != r.Ecrits.cend(); ++it)
-        ecrits += (it == r.Ecrits.cbegin() ? "" : ",") + Chemin(it.key()) + ":" +
-                  JsonString(it.value().toStdString());
-    ecrits += "}";
-    std::string echecs = "[";
-    for (qsizetype i = 0; i < r.Echecs.size(); ++i)
-        echecs += (i ? "," : "") + Chemin(r.Echecs.at(i));
-    echecs += "]";
-    std::printf("{\"written\":%s,\"failed\":%s,\"completed\":%s}\n", ecrits.c_str(), echecs.c_str(),
+    std::printf("{\"written\":%s,\"failed\":%s,\"completed\":%s}\n",
+                JsonTable(r.Ecrits, false).c_str(), JsonChemins(r.Echecs).c_str(),
                 r.Termine ? "true" : "false");
     if (!r.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", r.Erreur.toUtf8().constData());

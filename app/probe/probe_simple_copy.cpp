@@ -1,6 +1,6 @@
 // simple-copy: the simple copy job, headless, with the simple copy window's options.
+#include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
-#include "app/probe/probe_json.h"
 #include "copy/thread_copie_simple.h"
 
 #include <QCoreApplication>
@@ -13,17 +13,6 @@ using vistarel::copie::TThreadCopierPhotos;
 using vistarel::copie::TThreadCopieSimple;
 
 namespace {
-
-std::string Chemin(const QString &chemin) {
-    return JsonString(QFile::encodeName(chemin).toStdString());
-}
-
-std::string Liste(const QStringList &chemins) {
-    std::string texte = "[";
-    for (qsizetype i = 0; i < chemins.size(); ++i)
-        texte += (i ? "," : "") + Chemin(chemins.at(i));
-    return texte + "]";
-}
 
 int Usage(const char *raison) {
     std::fprintf(stderr,
@@ -55,38 +44,30 @@ int ProbeSimpleCopy(const std::vector<std::string> &args) {
     if (dest.isEmpty())
         return Usage("--dest est obligatoire");
 
-    static int argc = 1;
-    static char nom[] = "vistarel-probe";
-    static char *argv[] = {nom, nullptr};
-    QCoreApplication application(argc, argv);
+    const auto application = ApplicationSonde();
     TOnFinTraitement rapport;
     TThreadCopieSimple travail(
         QStringLiteral("probe"), dest, raw, fichiers,
         QStringList{"RW2", "CR2", "CR3", "DNG", "NEF", "NRW", "RAF", "ORF", "SRW", "X3F"});
-    QObject::connect(&travail, &TThreadCopierPhotos::FinTraitement, &application,
+    QObject::connect(&travail, &TThreadCopierPhotos::FinTraitement, application.get(),
                      [&](const TOnFinTraitement &fin) { rapport = fin; });
-    QObject::connect(&travail, &QThread::finished, &application, &QCoreApplication::quit,
+    QObject::connect(&travail, &QThread::finished, application.get(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
     travail.start();
-    application.exec();
+    application->exec();
     travail.wait();
     QCoreApplication::processEvents();
 
     std::string destinations = "{";
     for (auto it = rapport.Destinations.cbegin(); it != rapport.Destinations.cend(); ++it)
-        destinations += (it == rapport.Destinations.cbegin() ? "" : ",") + Chemin(it.key()) + ":" +
-                        Liste(it.value());
+        destinations += (it == rapport.Destinations.cbegin() ? "" : ",") + JsonChemin(it.key()) +
+                        ":" + JsonChemins(it.value());
     destinations += "}";
-    std::string renommes = "{";
-    for (auto it = rapport.NomsChanges.cbegin(); it != rapport.NomsChanges.cend(); ++it)
-        renommes += (it == rapport.NomsChanges.cbegin() ? "" : ",") + Chemin(it.key()) + ":" +
-                    Chemin(it.value());
-    renommes += "}";
     std::printf("{\"copied\":%s,\"skipped\":%s,\"failed\":%s,\"destinations\":%s,\"renamed\":%s,"
                 "\"completed\":%s}\n",
-                Liste(rapport.Copies).c_str(), Liste(rapport.Ignores).c_str(),
-                Liste(rapport.Echecs).c_str(), destinations.c_str(), renommes.c_str(),
-                rapport.Termine ? "true" : "false");
+                JsonChemins(rapport.Copies).c_str(), JsonChemins(rapport.Ignores).c_str(),
+                JsonChemins(rapport.Echecs).c_str(), destinations.c_str(),
+                JsonTable(rapport.NomsChanges, false).c_str(), rapport.Termine ? "true" : "false");
     if (!rapport.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", rapport.Erreur.toUtf8().constData());
     return rapport.Termine && rapport.Echecs.isEmpty() ? 0 : 1;

@@ -1,6 +1,6 @@
 // verify: the copy verification on the files, headless.
+#include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
-#include "app/probe/probe_json.h"
 #include "copy/verification_copies.h"
 
 #include <QCoreApplication>
@@ -13,10 +13,6 @@ using vistarel::copie::TOptionsVerification;
 using vistarel::copie::TVerificationCopies;
 
 namespace {
-
-std::string Chemin(const QString &chemin) {
-    return JsonString(QFile::encodeName(chemin).toStdString());
-}
 
 int Usage(const char *raison) {
     std::fprintf(stderr,
@@ -50,10 +46,7 @@ int ProbeVerify(const std::vector<std::string> &args) {
             options.ListePhotos << QFile::decodeName(a.c_str());
         }
     }
-    static int argc = 1;
-    static char nom[] = "vistarel-probe";
-    static char *argv[] = {nom, nullptr};
-    QCoreApplication application(argc, argv);
+    const auto application = ApplicationSonde();
     TVerificationCopies verification(options);
     const QString refus = verification.Refus();
     if (!refus.isEmpty()) {
@@ -65,11 +58,11 @@ int ProbeVerify(const std::vector<std::string> &args) {
     bool premierT = true, premierA = true;
     for (const auto &v : verification.Resultats()) {
         if (v.Etat == TEtatCopie::Trouvee) {
-            trouvees += (premierT ? "" : ",") + Chemin(v.Photo);
+            trouvees += (premierT ? "" : ",") + JsonChemin(v.Photo);
             premierT = false;
         } else {
-            absentes += (premierA ? "" : ",") + Chemin(v.Photo);
-            raisons += (premierA ? "" : ",") + Chemin(v.Photo) + ":" +
+            absentes += (premierA ? "" : ",") + JsonChemin(v.Photo);
+            raisons += (premierA ? "" : ",") + JsonChemin(v.Photo) + ":" +
                        JsonString(vistarel::copie::TexteEtatCopie(v.Etat).toStdString());
             premierA = false;
         }

@@ -1,6 +1,6 @@
 // zip: the zip job, headless.
+#include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
-#include "app/probe/probe_json.h"
 #include "copy/zip_photos.h"
 
 #include <QCoreApplication>
@@ -9,10 +9,6 @@
 #include <cstdio>
 
 namespace {
-
-std::string Chemin(const QString &chemin) {
-    return JsonString(QFile::encodeName(chemin).toStdString());
-}
 
 int Usage(const char *raison) {
     std::fprintf(stderr, "%s\nUtilisation : vistarel-probe zip --out ARCHIVE FICHIER...\n", raison);
@@ -38,22 +34,11 @@ int ProbeZip(const std::vector<std::string> &args) {
     }
     if (archive.isEmpty())
         return Usage("--out est obligatoire");
-    static int argc = 1;
-    static char nom[] = "vistarel-probe";
-    static char *argv[] = {nom, nullptr};
-    QCoreApplication application(argc, argv);
+    const auto application = ApplicationSonde();
     vistarel::copie::TTravailZip travail(fichiers, archive);
     const vistarel::copie::TResultatZip r = travail.Executer();
-    std::string ajoutes = "{";
-    for (auto it = r.Ajoutes.cbegin(); it != r.Ajoutes.cend(); ++it)
-        ajoutes += (it == r.Ajoutes.cbegin() ? "" : ",") + Chemin(it.key()) + ":" +
-                   JsonString(it.value().toStdString());
-    ajoutes += "}";
-    std::string echecs = "[";
-    for (qsizetype i = 0; i < r.Echecs.size(); ++i)
-        echecs += (i ? "," : "") + Chemin(r.Echecs.at(i));
-    echecs += "]";
-    std::printf("{\"added\":%s,\"failed\":%s,\"completed\":%s}\n", ajoutes.c_str(), echecs.c_str(),
+    std::printf("{\"added\":%s,\"failed\":%s,\"completed\":%s}\n",
+                JsonTable(r.Ajoutes, false).c_str(), JsonChemins(r.Echecs).c_str(),
                 r.Termine ? "true" : "false");
     if (!r.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", r.Erreur.toUtf8().constData());
