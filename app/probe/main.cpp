@@ -32,6 +32,8 @@ const ProbeCommand kCommands[] = {
     {"verify", ProbeVerify, "--dest DIR [--mask MASQUE] [--root RACINE] FICHIER..."},
     {"shuffle", ProbeShuffle, "--dest DIR --base NOM [--seed N] [--csv] FICHIER..."},
     {"zip", ProbeZip, "--out ARCHIVE FICHIER..."},
+    {"rotate", ProbeRotate, "FICHIER 90|270"},
+    {"select", ProbeSelect, "--criteria JSON DOSSIER"},
 };
 
 } // namespace

@@ -38,3 +38,9 @@ int ProbeShuffle(const std::vector<std::string> &args);
 // zip --out ARCHIVE FILE...: the zip job; "added" (source -> entry name), "failed",
 // "completed" (the archive exists).
 int ProbeZip(const std::vector<std::string> &args);
+// rotate FILE 90|270: the thumbnail menu's lossless turn of a JPEG; one JSON line with
+// "file", "ok" and "error" (null or the French text); 0 when turned, 1 otherwise.
+int ProbeRotate(const std::vector<std::string> &args);
+// select --criteria JSON FOLDER: the advanced selection's criteria over a folder tree (the
+// shown photo and video types of the default preferences); the matching paths, one a line.
+int ProbeSelect(const std::vector<std::string> &args);
