@@ -50,16 +50,6 @@ CopyResult CopyFileSafely(const std::filesystem::path &source,
 
 namespace {
 
-// The user's file-creation mask, read once: open() applies it to a new file's mode.
-mode_t CreationMask() {
-    static const mode_t mask = [] {
-        const mode_t m = ::umask(022);
-        ::umask(m);
-        return m;
-    }();
-    return mask;
-}
-
 // Files on file systems without unnamed temporary files (or without /proc to name them)
 // take the temporary-name path; once seen, that is remembered for the process.
 std::atomic<bool> gTmpfileUnusable{false};
@@ -289,8 +279,8 @@ CopyResult CopyFileSafely(const std::filesystem::path &source,
                 gTmpfileUnusable.store(true);
             // Any other failure is found again, and told, by the named path below.
             if (target.opened()) {
-                if ((mode & ~CreationMask()) != mode)
-                    ::fchmod(target.fd(), mode);
+                // The source's mode, whatever the umask took from it at the creation.
+                ::fchmod(target.fd(), mode);
                 if (!Fill(in.fd, src, target, control, error, destination))
                     return CopyResult::Stopped;
                 switch (target.link(control.flush)) {
