@@ -28,6 +28,10 @@ const ProbeCommand kCommands[] = {
     {"copy", ProbeCopy,
      "--dest DIR [--backup DIR] [--backup2 DIR] [--mask MASQUE] [--policy 1|2|3] [--raw] "
      "[--autorot] [--shift MINUTES] [--start N] FICHIER..."},
+    {"simple-copy", ProbeSimpleCopy, "--dest DIR [--raw] FICHIER..."},
+    {"verify", ProbeVerify, "--dest DIR [--mask MASQUE] [--root RACINE] FICHIER..."},
+    {"shuffle", ProbeShuffle, "--dest DIR --base NOM [--seed N] [--csv] FICHIER..."},
+    {"zip", ProbeZip, "--out ARCHIVE FICHIER..."},
     {"rotate", ProbeRotate, "FICHIER 90|270"},
     {"select", ProbeSelect, "--criteria JSON DOSSIER"},
     {"table", ProbeTable, "convert ENTREE SORTIE (.csv, .txt, .tbl, .xls)"},

@@ -25,6 +25,19 @@ int ProbeDecode(const std::vector<std::string> &args);
 // paths), "destinations" (source -> written paths) and "completed"; 0 when the job went
 // through the whole list without a failure, 1 otherwise (the reason on stderr).
 int ProbeCopy(const std::vector<std::string> &args);
+// simple-copy --dest DIR [--raw] FILE...: the simple copy job; the keys of copy, and
+// "renamed" (source -> the name it got when its own was taken).
+int ProbeSimpleCopy(const std::vector<std::string> &args);
+// verify --dest DIR [--mask MASK] [--root ROOT] FILE...: the copy verification; "found",
+// "missing" (source paths) and "reasons" (source -> why it counts as missing); 1 when any is
+// missing, 2 when the check cannot run.
+int ProbeVerify(const std::vector<std::string> &args);
+// shuffle --dest DIR --base NAME [--seed N] [--csv] FILE...: the shuffle job; "written"
+// (source -> new name), "failed", "completed".
+int ProbeShuffle(const std::vector<std::string> &args);
+// zip --out ARCHIVE FILE...: the zip job; "added" (source -> entry name), "failed",
+// "completed" (the archive exists).
+int ProbeZip(const std::vector<std::string> &args);
 // rotate FILE 90|270: the thumbnail menu's lossless turn of a JPEG; one JSON line with
 // "file", "ok" and "error" (null or the French text); 0 when turned, 1 otherwise.
 int ProbeRotate(const std::vector<std::string> &args);
