@@ -28,6 +28,8 @@ const ProbeCommand kCommands[] = {
     {"copy", ProbeCopy,
      "--dest DIR [--backup DIR] [--backup2 DIR] [--mask MASQUE] [--policy 1|2|3] [--raw] "
      "[--autorot] [--shift MINUTES] [--start N] FICHIER..."},
+    {"devices", ProbeDevices, "[--port disk:DOSSIER]"},
+    {"fetch", ProbeFetch, "(--device N | --port disk:DOSSIER) --dest DOSSIER CHEMIN..."},
 };
 
 } // namespace

@@ -25,3 +25,11 @@ int ProbeDecode(const std::vector<std::string> &args);
 // paths), "destinations" (source -> written paths) and "completed"; 0 when the job went
 // through the whole list without a failure, 1 otherwise (the reason on stderr).
 int ProbeCopy(const std::vector<std::string> &args);
+// devices [--port disk:FOLDER]: the phones and cameras on USB that the smartphone window
+// lists, and the folder given as a camera, one JSON object per line with "name" and "port".
+int ProbeDevices(const std::vector<std::string> &args);
+// fetch (--device N | --port disk:FOLDER) --dest DIR PATH...: the files at those device paths
+// fetched into DIR by the smartphone window's job; one JSON object with "fetched" (device
+// path -> local path), "failed" (device paths; the reasons on stderr), "bytes" and
+// "completed"; 0 when every file was fetched, 1 otherwise.
+int ProbeFetch(const std::vector<std::string> &args);

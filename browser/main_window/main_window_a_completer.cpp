@@ -23,7 +23,6 @@ void TFen_VisuApercus::Bt_AppliquerFermerClick() {
     Panel2Resize();
 }
 
-void TFen_VisuApercus::Bt_SmartPhonesClick() {}
 void TFen_VisuApercus::Bt_CopieSpecialeClick() {}
 
 void TFen_VisuApercus::Tb_Bt_SupprimerClick() {}
