@@ -30,6 +30,8 @@ const ProbeCommand kCommands[] = {
      "[--autorot] [--shift MINUTES] [--start N] FICHIER..."},
     {"devices", ProbeDevices, "[--port disk:DOSSIER]"},
     {"fetch", ProbeFetch, "(--device N | --port disk:DOSSIER) --dest DOSSIER CHEMIN..."},
+    {"rotate", ProbeRotate, "FICHIER 90|270"},
+    {"select", ProbeSelect, "--criteria JSON DOSSIER"},
 };
 
 } // namespace

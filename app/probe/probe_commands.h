@@ -33,3 +33,9 @@ int ProbeDevices(const std::vector<std::string> &args);
 // path -> local path), "failed" (device paths; the reasons on stderr), "bytes" and
 // "completed"; 0 when every file was fetched, 1 otherwise.
 int ProbeFetch(const std::vector<std::string> &args);
+// rotate FILE 90|270: the thumbnail menu's lossless turn of a JPEG; one JSON line with
+// "file", "ok" and "error" (null or the French text); 0 when turned, 1 otherwise.
+int ProbeRotate(const std::vector<std::string> &args);
+// select --criteria JSON FOLDER: the advanced selection's criteria over a folder tree (the
+// shown photo and video types of the default preferences); the matching paths, one a line.
+int ProbeSelect(const std::vector<std::string> &args);
