@@ -87,18 +87,12 @@ public:
 
     TransferResult read(const PortableObject &object, ObjectData data, int fd,
                         const TransferProgress &progress, const CancelCheck &cancel) override {
-        state_->recordThread();
         TransferResult r;
-        const auto *o = state_->devices.at(device_).find(object.id);
-        if (!o || o->properties.folder) {
-            r.error = QStringLiteral("Fichier introuvable sur l'appareil.");
+        const FakePortableDevices::Object *o = nullptr;
+        const QByteArray *donnees = Donnees(object, data, &o, &r);
+        if (!donnees)
             return r;
-        }
-        const QByteArray &octets = data == ObjectData::Preview ? o->preview : o->data;
-        if (data == ObjectData::Preview && octets.isEmpty()) {
-            r.error = QStringLiteral("L'appareil ne permet pas cette opération.");
-            return r;
-        }
+        const QByteArray &octets = *donnees;
         const std::int64_t taille = octets.size();
         const std::int64_t bloc = std::max<std::int64_t>(1, state_->blockSize);
         if (progress)
@@ -132,19 +126,13 @@ public:
 
     TransferResult readToMemory(const PortableObject &object, ObjectData data, QByteArray *out,
                                 std::int64_t limit, const CancelCheck &cancel) override {
-        state_->recordThread();
         TransferResult r;
         out->clear();
-        const auto *o = state_->devices.at(device_).find(object.id);
-        if (!o || o->properties.folder) {
-            r.error = QStringLiteral("Fichier introuvable sur l'appareil.");
+        const FakePortableDevices::Object *o = nullptr;
+        const QByteArray *donnees = Donnees(object, data, &o, &r);
+        if (!donnees)
             return r;
-        }
-        const QByteArray &octets = data == ObjectData::Preview ? o->preview : o->data;
-        if (data == ObjectData::Preview && octets.isEmpty()) {
-            r.error = QStringLiteral("L'appareil ne permet pas cette opération.");
-            return r;
-        }
+        const QByteArray &octets = *donnees;
         if (octets.size() > limit) {
             r.error = QStringLiteral("Fichier trop volumineux pour un aperçu.");
             return r;
@@ -164,6 +152,22 @@ public:
     }
 
 private:
+    // The bytes a read of `data` delivers; none, and the failure in `r`, when there are none.
+    const QByteArray *Donnees(const PortableObject &object, ObjectData data,
+                              const FakePortableDevices::Object **o, TransferResult *r) {
+        state_->recordThread();
+        *o = state_->devices.at(device_).find(object.id);
+        if (!*o || (*o)->properties.folder) {
+            r->error = QStringLiteral("Fichier introuvable sur l'appareil.");
+            return nullptr;
+        }
+        if (data == ObjectData::Preview && (*o)->preview.isEmpty()) {
+            r->error = QStringLiteral("L'appareil ne permet pas cette opération.");
+            return nullptr;
+        }
+        return data == ObjectData::Preview ? &(*o)->preview : &(*o)->data;
+    }
+
     std::shared_ptr<FakePortableDevices::State> state_;
     int device_;
 };

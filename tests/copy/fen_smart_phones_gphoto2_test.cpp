@@ -6,6 +6,7 @@
 #include "app/utilitaires.h"
 #include "copy/vue_apercu_appareil.h"
 #include "platform/portable_devices_gphoto2.h"
+#include "tests/copy/appareils_test_helpers.h"
 #include "tests/copy/qt_print.h"
 #include "tests/support/test_support.h"
 
@@ -26,28 +27,13 @@ using vistarel::test::RunCommand;
 using vistarel::test::ScopedProgramHome;
 using vistarel::test::TempDir;
 namespace fs = std::filesystem;
+using vistarel::test::appareils::Capturer;
+using vistarel::test::appareils::Element;
 
 namespace {
 
 QString Q(const fs::path &p) {
     return QString::fromStdString(p.string());
-}
-
-QTreeWidgetItem *Element(const QTreeWidget *liste, const QString &legende) {
-    for (int i = 0; i < liste->topLevelItemCount(); ++i)
-        if (liste->topLevelItem(i)->text(0) == legende)
-            return liste->topLevelItem(i);
-    return nullptr;
-}
-
-void Capturer(QWidget *fenetre, const char *nom) {
-#ifdef VISTAREL_SCREENSHOT_DIR
-    QDir().mkpath(QStringLiteral(VISTAREL_SCREENSHOT_DIR));
-    fenetre->grab().save(QStringLiteral(VISTAREL_SCREENSHOT_DIR "/") + QString::fromLatin1(nom));
-#else
-    (void)fenetre;
-    (void)nom;
-#endif
 }
 
 TEST(FenetreSmartPhonesGphoto2, ListeApercuEtCopieDepuisUnDossierAppareil) {

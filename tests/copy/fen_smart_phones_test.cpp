@@ -9,6 +9,7 @@
 #include "copy/vue_apercu_appareil.h"
 #include "platform/jpeg.h"
 #include "platform/portable_devices_fake.h"
+#include "tests/copy/appareils_test_helpers.h"
 #include "tests/copy/qt_print.h"
 #include "tests/support/test_support.h"
 
@@ -36,6 +37,10 @@ using vistarel::platform::PortableDeviceInfo;
 using vistarel::test::ScopedProgramHome;
 using vistarel::test::WriteFileText;
 namespace fs = std::filesystem;
+using vistarel::test::appareils::Capturer;
+using vistarel::test::appareils::Element;
+using vistarel::test::appareils::Lire;
+using vistarel::test::appareils::Octets;
 
 namespace {
 
@@ -61,40 +66,11 @@ QByteArray Image(int largeur, int hauteur, QColor couleur, const char *format) {
     return octets;
 }
 
-QByteArray Octets(int taille, char graine) {
-    QByteArray b(taille, Qt::Uninitialized);
-    for (int i = 0; i < taille; ++i)
-        b[i] = char(graine + i * 13);
-    return b;
-}
-
-QByteArray Lire(const QString &chemin) {
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
-}
-
 QStringList Legendes(const QTreeWidget *liste) {
     QStringList r;
     for (int i = 0; i < liste->topLevelItemCount(); ++i)
         r << liste->topLevelItem(i)->text(0);
     return r;
-}
-
-QTreeWidgetItem *Element(const QTreeWidget *liste, const QString &legende) {
-    for (int i = 0; i < liste->topLevelItemCount(); ++i)
-        if (liste->topLevelItem(i)->text(0) == legende)
-            return liste->topLevelItem(i);
-    return nullptr;
-}
-
-void Capturer(QWidget *fenetre, const char *nom) {
-#ifdef VISTAREL_SCREENSHOT_DIR
-    QDir().mkpath(QStringLiteral(VISTAREL_SCREENSHOT_DIR));
-    fenetre->grab().save(QStringLiteral(VISTAREL_SCREENSHOT_DIR "/") + QString::fromLatin1(nom));
-#else
-    (void)fenetre;
-    (void)nom;
-#endif
 }
 
 // Blocks the device thread at a chosen point until the test lets it go on.

@@ -3,6 +3,7 @@
 // file, and a name already taken on disk.
 #include "copy/transfert_appareil.h"
 #include "platform/portable_devices_fake.h"
+#include "tests/copy/appareils_test_helpers.h"
 #include "tests/copy/qt_print.h"
 #include "tests/support/test_support.h"
 
@@ -22,23 +23,13 @@ using vistarel::test::ReadFileText;
 using vistarel::test::TempDir;
 using vistarel::test::WriteFileText;
 namespace fs = std::filesystem;
+using vistarel::test::appareils::Lire;
+using vistarel::test::appareils::Octets;
 
 namespace {
 
 QString Q(const fs::path &p) {
     return QString::fromStdString(p.string());
-}
-
-QByteArray Octets(int taille, char graine) {
-    QByteArray b(taille, Qt::Uninitialized);
-    for (int i = 0; i < taille; ++i)
-        b[i] = char(graine + i * 7);
-    return b;
-}
-
-QByteArray Lire(const QString &chemin) {
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
 }
 
 std::int64_t DateModification(const QString &chemin) {
