@@ -131,6 +131,8 @@ void TTravailleurAppareil::Apercu(const PortableDeviceInfo &appareil, const Port
             image = DecoderApercu(octets, genre, objet.originalFileName, &erreur);
         else
             erreur = lu.error;
+    } else {
+        erreur = QStringLiteral("Fichier trop volumineux pour un aperçu.");
     }
     if (image.isNull() && !perime()) {
         const TransferResult lu =
