@@ -32,6 +32,8 @@ const ProbeCommand kCommands[] = {
     {"verify", ProbeVerify, "--dest DIR [--mask MASQUE] [--root RACINE] FICHIER..."},
     {"shuffle", ProbeShuffle, "--dest DIR --base NOM [--seed N] [--csv] FICHIER..."},
     {"zip", ProbeZip, "--out ARCHIVE FICHIER..."},
+    {"devices", ProbeDevices, "[--port disk:DOSSIER]"},
+    {"fetch", ProbeFetch, "(--device N | --port disk:DOSSIER) --dest DOSSIER CHEMIN..."},
     {"rotate", ProbeRotate, "FICHIER 90|270"},
     {"select", ProbeSelect, "--criteria JSON DOSSIER"},
     {"table", ProbeTable, "convert ENTREE SORTIE (.csv, .txt, .tbl, .xls)"},

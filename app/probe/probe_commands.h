@@ -38,6 +38,14 @@ int ProbeShuffle(const std::vector<std::string> &args);
 // zip --out ARCHIVE FILE...: the zip job; "added" (source -> entry name), "failed",
 // "completed" (the archive exists).
 int ProbeZip(const std::vector<std::string> &args);
+// devices [--port disk:FOLDER]: the phones and cameras on USB that the smartphone window
+// lists, and the folder given as a camera, one JSON object per line with "name" and "port".
+int ProbeDevices(const std::vector<std::string> &args);
+// fetch (--device N | --port disk:FOLDER) --dest DIR PATH...: the files at those device paths
+// fetched into DIR by the smartphone window's job; one JSON object with "fetched" (device
+// path -> local path), "failed" (device paths; the reasons on stderr), "bytes" and
+// "completed"; 0 when every file was fetched, 1 otherwise.
+int ProbeFetch(const std::vector<std::string> &args);
 // rotate FILE 90|270: the thumbnail menu's lossless turn of a JPEG; one JSON line with
 // "file", "ok" and "error" (null or the French text); 0 when turned, 1 otherwise.
 int ProbeRotate(const std::vector<std::string> &args);

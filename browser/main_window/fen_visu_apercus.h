@@ -45,12 +45,14 @@ class QTreeView;
 class QTreeWidget;
 class TApercuImage;
 class TFen_Enregistrement;
+class TFen_smartPhones;
 class TFen_SelectionAvancee;
 struct OptionsChargementPartagees;
 
 namespace vistarel::platform {
 class FormStorage;
-}
+class PortableDevices;
+} // namespace vistarel::platform
 namespace vistarel::browser {
 class TActionsDifferees;
 class TAntiRebond;
@@ -287,6 +289,10 @@ public:
     void AfficherProgressionCopie(int pourcentage, const QString &texte);
     // The last report, kept for the check.
     vistarel::copie::TOnFinTraitement DernierRapportCopie;
+    // Makes the phone and camera manager of the smartphone window, on its device thread;
+    // libgphoto2's when not set (tests set an in-memory one).
+    std::function<std::unique_ptr<vistarel::platform::PortableDevices>()>
+        FabriqueAppareilsPortables;
 
     // The marked list's paths, in list order.
     QStringList FichiersMarques() const;
@@ -413,6 +419,8 @@ signals:
     // A window of the file operations (simple or numbered copy, verification, deletion,
     // shuffle, zip) is about to be shown modally (the tests drive it from here).
     void FenetreOperationOuverte(QDialog *fenetre);
+    // The smartphone window is about to be shown modally (the tests drive it from here).
+    void FenetreSmartPhonesOuverte(TFen_smartPhones *fenetre);
     // The advanced selection window is about to be shown modally (the tests drive it).
     void FenetreSelectionAvanceeOuverte(TFen_SelectionAvancee *fenetre);
     // A double click on a frame, or its menu's "Ouvrir l'image": the viewer opens on it.

@@ -23,8 +23,6 @@ void TFen_VisuApercus::Bt_AppliquerFermerClick() {
     Panel2Resize();
 }
 
-void TFen_VisuApercus::Bt_SmartPhonesClick() {}
-
 void TFen_VisuApercus::Tb_Bt_ImprimerClick() {}
 void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {}
 void TFen_VisuApercus::Tb_Bt_TagPhotosClick() {}
