@@ -28,6 +28,9 @@ const ProbeCommand kCommands[] = {
     {"copy", ProbeCopy,
      "--dest DIR [--backup DIR] [--backup2 DIR] [--mask MASQUE] [--policy 1|2|3] [--raw] "
      "[--autorot] [--shift MINUTES] [--start N] FICHIER..."},
+    {"crop", ProbeCrop,
+     "--ratio L:H [--resize MAXPX | --max LxH] [--lossless] [--suffix S] [--overwrite] "
+     "[--no-exif] (--dest DIR | --in-place) FICHIER..."},
 };
 
 } // namespace

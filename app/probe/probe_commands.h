@@ -25,3 +25,7 @@ int ProbeDecode(const std::vector<std::string> &args);
 // paths), "destinations" (source -> written paths) and "completed"; 0 when the job went
 // through the whole list without a failure, 1 otherwise (the reason on stderr).
 int ProbeCopy(const std::vector<std::string> &args);
+// crop --ratio W:H [--resize MAXPX | --max WxH] [--lossless] [--suffix S] [--overwrite]
+// [--no-exif] (--dest DIR | --in-place) FILE...: the crop tool's automatic mode; one JSON
+// object with "written", "skipped" and "failed"; 0 when nothing failed.
+int ProbeCrop(const std::vector<std::string> &args);

@@ -1,0 +1,93 @@
+#include "tools/sortie_photo/ecriture_photo.h"
+
+#include "metadata/exif_data.h"
+#include "platform/base/atomic_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace vistarel::outils {
+
+namespace {
+
+std::filesystem::path Natif(const QString &chemin) {
+    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+}
+
+orvex::TRGBImage EnRgb(const QImage &image) {
+    // Drawn small first: the thumbnail is 160 pixels at most.
+    const QImage petite =
+        (image.width() > 640 || image.height() > 640)
+            ? image.scaled(640, 640, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : image;
+    const QImage rgb = petite.convertToFormat(QImage::Format_RGB888);
+    orvex::TRGBImage sortie;
+    sortie.Width = rgb.width();
+    sortie.Height = rgb.height();
+    sortie.Pixels.resize(size_t(rgb.width()) * size_t(rgb.height()) * 3);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::copy_n(rgb.constScanLine(y), size_t(rgb.width()) * 3,
+                    sortie.Pixels.data() + size_t(y) * size_t(rgb.width()) * 3);
+    return sortie;
+}
+
+// The metadata of `donnees` made true for the new upright picture, then written into it.
+void ReporterMetadonnees(orvex::TExifData &donnees, const QImage &image,
+                         std::vector<uint8_t> &jpeg) {
+    if (donnees.Orientation() != orvex::TTiffOrientation::toUndefined)
+        donnees.SetOrientation(orvex::TTiffOrientation::toTopLeft);
+    if (donnees.HasThumbnail()) {
+        donnees.CreateThumbnail(EnRgb(image));
+        if (donnees.ThumbnailOrientation() != orvex::TTiffOrientation::toUndefined)
+            donnees.SetThumbnailOrientation(orvex::TTiffOrientation::toTopLeft);
+    }
+    // The EXIF image size is set from the new frame by the save itself.
+    donnees.SaveToGraphic(jpeg);
+}
+
+} // namespace
+
+bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destination,
+                     const TOptionsEcriture &options, QString *erreur) {
+    const auto echec = [&](const QString &raison) {
+        if (erreur)
+            *erreur = raison;
+        return false;
+    };
+    std::vector<uint8_t> octets(jpeg.begin(), jpeg.end());
+    jpeg.clear();
+    try {
+        orvex::TExifData donnees;
+        bool aReporter = false;
+        if (options.metadonneesIncluses)
+            aReporter =
+                donnees.LoadFromGraphic(std::span<const uint8_t>(octets)) && !donnees.Empty();
+        else if (!options.sourceExif.isEmpty())
+            aReporter = donnees.LoadFromGraphic(Natif(options.sourceExif)) && !donnees.Empty();
+        if (aReporter)
+            ReporterMetadonnees(donnees, image, octets);
+    } catch (const std::exception &) {
+        return echec(
+            QStringLiteral("Les données Exif de « %1 » n'ont pas pu être reportées.")
+                .arg(QFileInfo(options.sourceExif.isEmpty() ? destination : options.sourceExif)
+                         .fileName()));
+    }
+    try {
+        vistarel::files::AtomicFileWriter fichier(Natif(destination));
+        fichier.write(std::span<const uint8_t>(octets));
+        fichier.commit(options.remplacer);
+    } catch (const std::system_error &e) {
+        if (e.code().value() == EEXIST)
+            return echec(QStringLiteral("Le fichier « %1 » existe déjà.").arg(destination));
+        return echec(QStringLiteral("Impossible d'écrire le fichier « %1 » : %2")
+                         .arg(destination, QString::fromLocal8Bit(e.code().message())));
+    }
+    return true;
+}
+
+} // namespace vistarel::outils
