@@ -31,6 +31,13 @@ const ProbeCommand kCommands[] = {
     {"crop", ProbeCrop,
      "--ratio L:H [--resize MAXPX | --max LxH] [--lossless] [--suffix S] [--overwrite] "
      "[--no-exif] (--dest DIR | --in-place) FICHIER..."},
+    {"tag", ProbeTag,
+     "[--overlay PNG] [--corner 0..3] [--offset X,Y] [--scale PCT] [--opacity PCT] "
+     "[--suffix S] [--exif] (--dest DIR | --replace) FICHIER..."},
+    {"patchwork", ProbePatchwork,
+     "--cols N --rows N --cell LxH [--gutter G] [--background #RRVVBB] [--random] [--fill] "
+     "--out FICHIER FICHIER..."},
+    {"stills", ProbeStills, "[--every SECONDES] VIDEO DOSSIER"},
 };
 
 } // namespace
