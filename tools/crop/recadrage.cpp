@@ -127,7 +127,8 @@ std::optional<TResultat> SansPerte(const TOptions &options, const QString &sourc
     const QByteArray octets = fichier.readAll();
     fichier.close();
     vistarel::jpeg::DecodeOptions petite;
-    petite.divisor = 8;
+    // Enough pixels for the EXIF thumbnail, no more.
+    petite.divisor = DiviseurPour(aligne.size(), QSize(320, 240));
     vistarel::jpeg::Decoded apercu;
     if (!vistarel::jpeg::DecodeBytes(
             std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
@@ -137,6 +138,7 @@ std::optional<TResultat> SansPerte(const TOptions &options, const QString &sourc
     TOptionsEcriture ecriture;
     ecriture.metadonneesIncluses = true;
     ecriture.remplacer = options.ecraser;
+    ecriture.tailleReelle = aligne.size();
     QString erreur;
     if (!EcrirePhotoJpeg(octets, apercu.image, sortie, ecriture, &erreur))
         return Echec(erreur);

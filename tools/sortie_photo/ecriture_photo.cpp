@@ -19,13 +19,15 @@ std::filesystem::path Natif(const QString &chemin) {
     return std::filesystem::path(QFile::encodeName(chemin).toStdString());
 }
 
-orvex::TRGBImage EnRgb(const QImage &image) {
-    // Drawn small first: the thumbnail is 160 pixels at most.
-    const QImage petite =
-        (image.width() > 640 || image.height() > 640)
-            ? image.scaled(640, 640, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            : image;
-    const QImage rgb = petite.convertToFormat(QImage::Format_RGB888);
+// The thumbnail's pixels at the size fitted from the full picture's (a reduced decode rounds
+// its sides up, which would change the thumbnail's ratio).
+orvex::TRGBImage EnRgb(const QImage &image, QSize tailleReelle) {
+    const auto [l, h] =
+        orvex::FitThumbnailSize(tailleReelle.width(), tailleReelle.height(), 160, 120);
+    const QImage rgb =
+        image
+            .scaled(std::max(1, l), std::max(1, h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB888);
     orvex::TRGBImage sortie;
     sortie.Width = rgb.width();
     sortie.Height = rgb.height();
@@ -37,12 +39,12 @@ orvex::TRGBImage EnRgb(const QImage &image) {
 }
 
 // The metadata of `donnees` made true for the new upright picture, then written into it.
-void ReporterMetadonnees(orvex::TExifData &donnees, const QImage &image,
+void ReporterMetadonnees(orvex::TExifData &donnees, const QImage &image, QSize tailleReelle,
                          std::vector<uint8_t> &jpeg) {
     if (donnees.Orientation() != orvex::TTiffOrientation::toUndefined)
         donnees.SetOrientation(orvex::TTiffOrientation::toTopLeft);
     if (donnees.HasThumbnail()) {
-        donnees.CreateThumbnail(EnRgb(image));
+        donnees.CreateThumbnail(EnRgb(image, tailleReelle));
         if (donnees.ThumbnailOrientation() != orvex::TTiffOrientation::toUndefined)
             donnees.SetThumbnailOrientation(orvex::TTiffOrientation::toTopLeft);
     }
@@ -70,7 +72,9 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
         else if (!options.sourceExif.isEmpty())
             aReporter = donnees.LoadFromGraphic(Natif(options.sourceExif)) && !donnees.Empty();
         if (aReporter)
-            ReporterMetadonnees(donnees, image, octets);
+            ReporterMetadonnees(
+                donnees, image,
+                options.tailleReelle.isEmpty() ? image.size() : options.tailleReelle, octets);
     } catch (const std::exception &) {
         return echec(
             QStringLiteral("Les données Exif de « %1 » n'ont pas pu être reportées.")

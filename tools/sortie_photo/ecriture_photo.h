@@ -18,6 +18,8 @@ struct TOptionsEcriture {
     // An existing file of that name is replaced (atomically, once the new one is complete);
     // otherwise the write fails rather than replace it.
     bool remplacer = false;
+    // The new picture's full size when `image` is a reduced copy of it.
+    QSize tailleReelle;
 };
 
 // Writes the JPEG bytes to `destination`. `image` is the new upright picture, for the EXIF
