@@ -42,8 +42,10 @@ void TVueRecadrage::DefinirCadre(const TCadre &cadre) {
 QRectF TVueRecadrage::ZoneImage() const {
     if (taille_.isEmpty())
         return {};
-    const double echelle =
-        std::min(double(width()) / taille_.width(), double(height()) / taille_.height());
+    // A margin keeps the handles on the picture's edges visible and within reach.
+    const double marge = 2 * kPoignee + 2;
+    const double echelle = std::min((width() - 2 * marge) / taille_.width(),
+                                    (height() - 2 * marge) / taille_.height());
     const QSizeF t(taille_.width() * echelle, taille_.height() * echelle);
     return QRectF(QPointF((width() - t.width()) / 2, (height() - t.height()) / 2), t);
 }

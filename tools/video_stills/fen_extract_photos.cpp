@@ -108,6 +108,7 @@ TFen_ExtractPhotos::TFen_ExtractPhotos(QWidget *parent, vistarel::platform::Form
                                             "extraire les photos de la vidéo. Abandon de la "
                                             "procédure."));
     resize(1000, 600);
+    separateur->setSizes({440, 560});
     if (stockage_) {
         if (const auto p = stockage_->readPlacement(kSection))
             setGeometry(p->geometry);
