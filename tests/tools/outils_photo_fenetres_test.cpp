@@ -88,11 +88,12 @@ TEST_F(FenetresOutils, CropWindowRunsOnAWorkerAndCanBeStopped) {
         EXPECT_EQ(Dimensions(r.sortie.toStdString()), std::make_pair(480, 270));
     }
 
-    // Stopped at once: the run ends before the second file; a new run does the whole list.
+    // Stopped: the files under way are finished, the window is ready again; a new run does
+    // the whole list, each output under a new number.
     ASSERT_TRUE(fenetre.LancerAuto());
     fenetre.Button3->click();
     ASSERT_TRUE(fin.wait(60000));
-    EXPECT_LE(EntryCount(sortie), 5u);
+    EXPECT_TRUE(fenetre.Bt_LancerAuto->isEnabled());
     ASSERT_TRUE(fenetre.LancerAuto());
     ASSERT_TRUE(fin.wait(60000));
     for (const auto &r : fenetre.Resultats())
@@ -181,7 +182,8 @@ TEST_F(FenetresOutils, TaggingWindowCountsWhatItWrote) {
 TEST_F(FenetresOutils, PatchworkDrawsOnAWorkerAndRefusesTooLargeAPicture) {
     QStringList photos;
     for (const char *c : {"red", "orange", "gold", "green", "teal", "navy"})
-        photos << QPath(Photo(std::string(c) + ".jpg", 120, 90, {}, "gradient:white-" + std::string(c)));
+        photos << QPath(
+            Photo(std::string(c) + ".jpg", 120, 90, {}, "gradient:white-" + std::string(c)));
     TFen_Patchwork fenetre;
     fenetre.setListePhotos(photos.join(QLatin1Char('\n')));
     fenetre.NbColl->setValue(4);

@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <thread>
+
 using namespace vistarel::recadrage;
 using namespace vistarel::test;
 using vistarel::outils::NomLibre;
@@ -276,4 +278,20 @@ TEST_F(Recadrage, OriginalsAreNeverDamaged) {
     EXPECT_EQ(g.sortie, QPath(photo));
     EXPECT_EQ(Dimensions(photo), std::make_pair(640, 360));
     EXPECT_EQ(EntryCount(dossier.path()), 4u); // abimee, garde, garde_01 and the output folder
+}
+
+TEST_F(Recadrage, PhotosOfOneNameProcessedTogetherGetTwoFiles) {
+    std::filesystem::create_directories(dossier / "a");
+    std::filesystem::create_directories(dossier / "b");
+    const auto a = Photo("a/x.jpg", 640, 480);
+    const auto b = Photo("b/x.jpg", 640, 480, {}, "gradient:red-blue");
+    const TOptions o = Options({16, 9});
+    TResultat ra, rb;
+    std::thread fil([&] { ra = EnregistreImage(o, QPath(a)); });
+    rb = EnregistreImage(o, QPath(b));
+    fil.join();
+    ASSERT_EQ(ra.issue, TIssue::Ecrit) << ra.message.toStdString();
+    ASSERT_EQ(rb.issue, TIssue::Ecrit) << rb.message.toStdString();
+    EXPECT_NE(ra.sortie, rb.sortie);
+    EXPECT_EQ(EntryCount(sortie), 2u);
 }

@@ -28,6 +28,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <thread>
+
 using namespace vistarel::recadrage;
 
 namespace {
@@ -400,9 +402,13 @@ bool TFen_PrincipaleRecadrer::LancerAuto() {
     BarreProgress->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid #808080; } "
                                                 "QProgressBar::chunk { background: #ff8000; }"));
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    lot_->Lancer(int(fichiers.size()), [this, options, fichiers](int i) {
-        resultats_[size_t(i)] = EnregistreImage(options, fichiers.at(i));
-    });
+    // One photo per core: each is decoded on one thread.
+    lot_->Lancer(
+        int(fichiers.size()),
+        [this, options, fichiers](int i) {
+            resultats_[size_t(i)] = EnregistreImage(options, fichiers.at(i));
+        },
+        int(std::max(1u, std::thread::hardware_concurrency())));
     return true;
 }
 

@@ -138,13 +138,13 @@ std::optional<TResultat> SansPerte(const TOptions &options, const QString &sourc
     TOptionsEcriture ecriture;
     ecriture.metadonneesIncluses = true;
     ecriture.remplacer = options.ecraser;
+    ecriture.numeroter = true;
     ecriture.tailleReelle = aligne.size();
     QString erreur;
-    if (!EcrirePhotoJpeg(octets, apercu.image, sortie, ecriture, &erreur))
-        return Echec(erreur);
     TResultat r;
+    if (!EcrirePhotoJpeg(octets, apercu.image, sortie, ecriture, &erreur, &r.sortie))
+        return Echec(erreur);
     r.issue = TIssue::Ecrit;
-    r.sortie = sortie;
     r.sansPerte = true;
     r.recadrage = aligne;
     return r;
@@ -185,14 +185,15 @@ TResultat Reencoder(const TOptions &options, const QString &source, const QStrin
     if (options.conserverExif)
         ecriture.sourceExif = source;
     ecriture.remplacer = options.ecraser;
-    if (!EcrirePhotoJpeg(std::move(octets), image, sortie, ecriture, &erreur))
+    ecriture.numeroter = true;
+    TResultat r;
+    if (!EcrirePhotoJpeg(std::move(octets), image, sortie, ecriture, &erreur, &r.sortie))
         return Echec(erreur);
     // The new file takes the date the photo was taken, as jhead -ft gives it.
     if (options.conserverExif && !CheminJHead.isEmpty())
-        LancerCommande(CheminJHead, {QStringLiteral("-ft"), QFileInfo(sortie).absoluteFilePath()});
-    TResultat r;
+        LancerCommande(CheminJHead,
+                       {QStringLiteral("-ft"), QFileInfo(r.sortie).absoluteFilePath()});
     r.issue = TIssue::Ecrit;
-    r.sortie = sortie;
     r.recadrage = crop;
     return r;
 }

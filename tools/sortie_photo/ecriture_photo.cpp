@@ -2,6 +2,7 @@
 
 #include "metadata/exif_data.h"
 #include "platform/base/atomic_file.h"
+#include "tools/sortie_photo/noms_sortie.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,7 +56,7 @@ void ReporterMetadonnees(orvex::TExifData &donnees, const QImage &image, QSize t
 } // namespace
 
 bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destination,
-                     const TOptionsEcriture &options, QString *erreur) {
+                     const TOptionsEcriture &options, QString *erreur, QString *ecrit) {
     const auto echec = [&](const QString &raison) {
         if (erreur)
             *erreur = raison;
@@ -84,14 +85,32 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
     try {
         vistarel::files::AtomicFileWriter fichier(Natif(destination));
         fichier.write(std::span<const uint8_t>(octets));
-        fichier.commit(options.remplacer);
+        if (options.remplacer || !options.numeroter) {
+            fichier.commit(options.remplacer);
+            if (ecrit)
+                *ecrit = destination;
+            return true;
+        }
+        const QString ext = Extension(destination);
+        for (int n = 0; n <= 98; ++n) {
+            const QString nom =
+                n == 0
+                    ? destination
+                    : RemplacerExtension(
+                          destination, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
+            if (fichier.commitAsNew(Natif(nom))) {
+                if (ecrit)
+                    *ecrit = nom;
+                return true;
+            }
+        }
+        return echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(destination));
     } catch (const std::system_error &e) {
         if (e.code().value() == EEXIST)
             return echec(QStringLiteral("Le fichier « %1 » existe déjà.").arg(destination));
         return echec(QStringLiteral("Impossible d'écrire le fichier « %1 » : %2")
                          .arg(destination, QString::fromLocal8Bit(e.code().message())));
     }
-    return true;
 }
 
 } // namespace vistarel::outils

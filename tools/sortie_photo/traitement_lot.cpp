@@ -1,5 +1,9 @@
 #include "tools/sortie_photo/traitement_lot.h"
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace vistarel::outils {
 
 TTraitementLot::TTraitementLot(QObject *parent) : QObject(parent) {}
@@ -10,21 +14,31 @@ TTraitementLot::~TTraitementLot() {
         fil_->wait();
 }
 
-bool TTraitementLot::Lancer(int nombre, std::function<void(int)> travail) {
+bool TTraitementLot::Lancer(int nombre, std::function<void(int)> travail, int paralleles) {
     if (fil_)
         return false;
     arret_ = false;
-    fil_.reset(QThread::create([this, nombre, travail = std::move(travail)] {
-        bool arrete = false;
-        for (int i = 0; i < nombre; ++i) {
-            if (arret_) {
-                arrete = true;
-                break;
+    fil_.reset(QThread::create([this, nombre, paralleles, travail = std::move(travail)] {
+        std::atomic<int> suivant{0};
+        std::atomic<int> faits{0};
+        const auto ouvrier = [&] {
+            while (!arret_) {
+                const int i = suivant++;
+                if (i >= nombre)
+                    break;
+                emit Debut(i);
+                travail(i);
+                emit Fin(i);
+                ++faits;
             }
-            emit Debut(i);
-            travail(i);
-            emit Fin(i);
-        }
+        };
+        std::vector<std::thread> autres;
+        for (int t = 1; t < std::clamp(paralleles, 1, std::max(1, nombre)); ++t)
+            autres.emplace_back(ouvrier);
+        ouvrier();
+        for (std::thread &t : autres)
+            t.join();
+        const bool arrete = faits.load() < nombre;
         // The end is told from the GUI thread once the worker is gone, so that a new run can
         // start from the handler.
         QMetaObject::invokeMethod(
@@ -33,7 +47,7 @@ bool TTraitementLot::Lancer(int nombre, std::function<void(int)> travail) {
                 if (fil_)
                     fil_->wait();
                 fil_.reset();
-                emit Termine(arrete || arret_);
+                emit Termine(arrete);
             },
             Qt::QueuedConnection);
     }));

@@ -18,8 +18,10 @@ public:
     explicit TTraitementLot(QObject *parent = nullptr);
     ~TTraitementLot() override;
 
-    // Runs travail(0) .. travail(nombre - 1) on the worker. False when a run is under way.
-    bool Lancer(int nombre, std::function<void(int)> travail);
+    // Runs travail(0) .. travail(nombre - 1) on the worker, or on `paralleles` workers taking
+    // the items in order (each item's Debut and Fin still come in pairs). False when a run is
+    // under way.
+    bool Lancer(int nombre, std::function<void(int)> travail, int paralleles = 1);
     void Interrompre() { arret_ = true; }
     bool EnCours() const { return fil_ != nullptr; }
     bool InterruptionDemandee() const { return arret_; }
