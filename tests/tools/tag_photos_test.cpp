@@ -38,7 +38,6 @@ TEST(TagPhotos, OpacityPlacementAndNames) {
 class Tagging : public OutilsPhotoTest {};
 
 TEST_F(Tagging, BlendMatchesImageMagickForEveryKindOfTransparency) {
-    VISTAREL_REQUIRE_TOOL("pngtopam");
     const auto photo = Photo("photo.jpg", 320, 240, {}, "gradient:yellow-navy");
     struct Signature {
         const char *nom;
