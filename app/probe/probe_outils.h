@@ -70,6 +70,16 @@ inline void PreparerOutils() {
     CheminFFMpeg = TrouverOutil(RepertoireAppli, QStringLiteral("ffmpeg"));
 }
 
+// The whole number after the option at args[i] (i moves onto it), within [mini, maxi].
+inline bool EntierSuivant(const std::vector<std::string> &args, size_t &i, int &valeur, int mini,
+                          int maxi) {
+    const auto v = i + 1 < args.size() ? EntierArgument(args[++i]) : std::nullopt;
+    if (!v || *v < mini || *v > maxi)
+        return false;
+    valeur = *v;
+    return true;
+}
+
 inline int ErreurUsage(const char *message) {
     std::fprintf(stderr, "%s\n", message);
     return 2;

@@ -22,21 +22,14 @@ int ProbePatchwork(const std::vector<std::string> &args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         const bool suivant = i + 1 < args.size();
-        const auto entier = [&](int &valeur, int mini, int maxi) {
-            const auto v = suivant ? EntierArgument(args[++i]) : std::nullopt;
-            if (!v || *v < mini || *v > maxi)
-                return false;
-            valeur = *v;
-            return true;
-        };
         if (a == "--cols") {
-            if (!entier(colonnes, 1, 30))
+            if (!EntierSuivant(args, i, colonnes, 1, 30))
                 return ErreurUsage("--cols : 1 à 30.");
         } else if (a == "--rows") {
-            if (!entier(lignes, 1, 30))
+            if (!EntierSuivant(args, i, lignes, 1, 30))
                 return ErreurUsage("--rows : 1 à 30.");
         } else if (a == "--gutter") {
-            if (!entier(gouttiere, 0, 100))
+            if (!EntierSuivant(args, i, gouttiere, 0, 100))
                 return ErreurUsage("--gutter : 0 à 100.");
         } else if (a == "--cell" && suivant) {
             const std::string t = args[++i];

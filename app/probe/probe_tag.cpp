@@ -17,17 +17,10 @@ int ProbeTag(const std::vector<std::string> &args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         const bool suivant = i + 1 < args.size();
-        const auto entier = [&](int &valeur, int mini, int maxi) {
-            const auto v = suivant ? EntierArgument(args[++i]) : std::nullopt;
-            if (!v || *v < mini || *v > maxi)
-                return false;
-            valeur = *v;
-            return true;
-        };
         if (a == "--overlay" && suivant) {
             overlay = QString::fromStdString(args[++i]);
         } else if (a == "--corner") {
-            if (!entier(options.position, 0, 3))
+            if (!EntierSuivant(args, i, options.position, 0, 3))
                 return ErreurUsage("--corner : 0 à 3.");
         } else if (a == "--offset" && suivant) {
             const std::string t = args[++i];
@@ -40,11 +33,11 @@ int ProbeTag(const std::vector<std::string> &args) {
             options.dx = *x;
             options.dy = *y;
         } else if (a == "--scale") {
-            if (!entier(options.echelle, 10, 120))
+            if (!EntierSuivant(args, i, options.echelle, 10, 120))
                 return ErreurUsage("--scale : 10 à 120.");
         } else if (a == "--opacity") {
             int opacite = 100;
-            if (!entier(opacite, 0, 100))
+            if (!EntierSuivant(args, i, opacite, 0, 100))
                 return ErreurUsage("--opacity : 0 à 100.");
             options.transparence = 100 - opacite;
         } else if (a == "--suffix" && suivant) {

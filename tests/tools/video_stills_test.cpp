@@ -136,3 +136,10 @@ TEST(Thumbnailer, ProcessorSummaryFromTheTopologyFiles) {
         vistarel::platform::ReadLogicalProcessorSummary(QPath(vide.path())).ProcessorCoreCount, 1);
     EXPECT_GE(vistarel::platform::ThumbnailWorkerCount(), 1);
 }
+
+TEST_F(VideoStills, AStopEndsTheExtraction) {
+    const QString travail = QPath(dossier / "Video2jpeg");
+    ASSERT_TRUE(PreparerRepertoire(travail));
+    EXPECT_FALSE(ExtraireImages(QPath(video), travail, 2, [] { return true; }));
+    EXPECT_FALSE(ListerImages(travail).contains(QStringLiteral("0001.jpg")));
+}

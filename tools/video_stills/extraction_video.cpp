@@ -1,6 +1,7 @@
 #include "tools/video_stills/extraction_video.h"
 
 #include "app/commandes.h"
+#include "app/journal.h"
 #include "app/utilitaires.h"
 #include "platform/base/safe_copy.h"
 #include "tools/sortie_photo/noms_sortie.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 
@@ -28,26 +30,63 @@ bool PreparerRepertoire(const QString &dossier) {
     return QDir().mkpath(dossier);
 }
 
-bool ExtraireImages(const QString &video, const QString &dossier, int secondes) {
+namespace {
+
+// The logged runner, with a stop checked ten times a second.
+bool Lancer(const QString &programme, const QStringList &arguments,
+            const std::function<bool()> &arreter) {
+    if (!arreter)
+        return LancerCommande(programme, arguments);
+    const int numero = JournaliserCommande(LigneCommandeLisible(programme, arguments));
+    QProcess processus;
+    processus.setProgram(programme);
+    processus.setArguments(arguments);
+    processus.setStandardInputFile(QProcess::nullDevice());
+    processus.setStandardOutputFile(QProcess::nullDevice());
+    processus.setStandardErrorFile(QProcess::nullDevice());
+    processus.start();
+    bool reussi = processus.waitForStarted(-1);
+    while (reussi && !processus.waitForFinished(100)) {
+        if (arreter()) {
+            processus.kill();
+            processus.waitForFinished(-1);
+            reussi = false;
+        }
+    }
+    reussi = reussi && processus.exitStatus() == QProcess::NormalExit && processus.exitCode() == 0;
+    if (!reussi)
+        AjouterLigneLog(QStringLiteral("Erreur d'exécution de la commande ") +
+                        QString::number(numero));
+    return reussi;
+}
+
+} // namespace
+
+bool ExtraireImages(const QString &video, const QString &dossier, int secondes,
+                    const std::function<bool()> &arreter) {
     if (CheminFFMpeg.isEmpty() || secondes <= 0)
         return false;
     const QString base = QDir(dossier).absolutePath();
     const QStringList debut{QStringLiteral("-nostdin"),  QStringLiteral("-y"),
                             QStringLiteral("-loglevel"), QStringLiteral("error"),
                             QStringLiteral("-i"),        QFileInfo(video).absoluteFilePath()};
-    const bool premiere = LancerCommande(
+    const bool premiere = Lancer(
         CheminFFMpeg,
         debut + QStringList{QStringLiteral("-frames:v"), QStringLiteral("1"),
                             QStringLiteral("-update"), QStringLiteral("1"), QStringLiteral("-q:v"),
-                            QStringLiteral("2"), base + QStringLiteral("/0000.jpg")});
+                            QStringLiteral("2"), base + QStringLiteral("/0000.jpg")},
+        arreter);
+    if (arreter && arreter())
+        return false;
     // The folder's own "%" must not read as part of the numbering pattern.
     QString motif = base;
     motif.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    const bool suite = LancerCommande(
+    const bool suite = Lancer(
         CheminFFMpeg,
         debut + QStringList{QStringLiteral("-vf"), QStringLiteral("fps=1/%1").arg(secondes),
                             QStringLiteral("-f"), QStringLiteral("image2"), QStringLiteral("-q:v"),
-                            QStringLiteral("2"), motif + QStringLiteral("/%04d.jpg")});
+                            QStringLiteral("2"), motif + QStringLiteral("/%04d.jpg")},
+        arreter);
     return premiere && suite;
 }
 

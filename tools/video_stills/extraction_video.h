@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vistarel::video {
 
 // The work folder of the stills: "Video2jpeg/" in the program folder.
@@ -13,8 +15,11 @@ QString RepertoireExtraction();
 bool PreparerRepertoire(const QString &dossier);
 
 // The first frame as "0000.jpg", then one still every `secondes` seconds as "0001.jpg",
-// "0002.jpg"... False when ffmpeg is missing or failed (the stills it made stay).
-bool ExtraireImages(const QString &video, const QString &dossier, int secondes = 2);
+// "0002.jpg"... False when ffmpeg is missing or failed (the stills it made stay), or when
+// `arreter` answered true: ffmpeg is then ended at once (a long video need not be waited for
+// when its window closes).
+bool ExtraireImages(const QString &video, const QString &dossier, int secondes = 2,
+                    const std::function<bool()> &arreter = {});
 // The ".jpg" stills of the folder, sorted by name (the file system lists them in any order).
 QStringList ListerImages(const QString &dossier);
 

@@ -120,6 +120,7 @@ TFen_ExtractPhotos::TFen_ExtractPhotos(QWidget *parent, vistarel::platform::Form
 
 TFen_ExtractPhotos::~TFen_ExtractPhotos() {
     vignettes_.reset();
+    extraction_->Interrompre();
     extraction_.reset();
 }
 
@@ -140,9 +141,11 @@ void TFen_ExtractPhotos::Extraire() {
     connect(
         extraction_.get(), &vistarel::outils::TTraitementLot::Termine, this,
         [] { QApplication::restoreOverrideCursor(); }, Qt::SingleShotConnection);
-    extraction_->Lancer(1, [video, dossier](int) {
+    auto *lot = extraction_.get();
+    extraction_->Lancer(1, [video, dossier, lot](int) {
         // Its failures are in the log; the list shows whatever stills exist.
-        vistarel::video::ExtraireImages(video, dossier, 2);
+        vistarel::video::ExtraireImages(video, dossier, 2,
+                                        [lot] { return lot->InterruptionDemandee(); });
     });
 }
 
