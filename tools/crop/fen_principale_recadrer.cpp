@@ -401,7 +401,8 @@ bool TFen_PrincipaleRecadrer::LancerAuto() {
     BarreProgress->setFormat(QStringLiteral("Patientez..."));
     BarreProgress->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid #808080; } "
                                                 "QProgressBar::chunk { background: #ff8000; }"));
-    QApplication::setOverrideCursor(Qt::BusyCursor);
+    // The window's own cursor: a global one would outlive a window closed during the run.
+    setCursor(Qt::BusyCursor);
     // One photo per core: each is decoded on one thread.
     lot_->Lancer(
         int(fichiers.size()),
@@ -413,7 +414,7 @@ bool TFen_PrincipaleRecadrer::LancerAuto() {
 }
 
 void TFen_PrincipaleRecadrer::FinRun(bool arret) {
-    QApplication::restoreOverrideCursor();
+    unsetCursor();
     GroupeFichiers->setEnabled(true);
     GroupeEnregistrement->setEnabled(true);
     Button3->setEnabled(false);

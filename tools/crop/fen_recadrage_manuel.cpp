@@ -194,7 +194,7 @@ bool TFen_RacadrageManuel::Enregistrer() {
     if (!Bt_Valider->isEnabled() || lot_->EnCours() || courant_ < 0 || !Image->AUneImage())
         return false;
     Bt_Valider->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setCursor(Qt::WaitCursor);
     const TEntree entree = entrees_[size_t(courant_)];
     const QRect crop = RectangleSauvegarde(Image->Cadre());
     EcrireLog(QStringLiteral("Recadrage de ") + entree.source);
@@ -206,7 +206,7 @@ bool TFen_RacadrageManuel::Enregistrer() {
 }
 
 void TFen_RacadrageManuel::FinEnregistrement() {
-    QApplication::restoreOverrideCursor();
+    unsetCursor();
     if (dernier_.issue == TIssue::Echec || dernier_.issue == TIssue::Ignore)
         QMessageBox::warning(this, windowTitle(), dernier_.message);
     emit Enregistre();

@@ -364,7 +364,7 @@ void TFenTaggerPhotos::Bt_LancerClick() {
     Bt_Lancer->setText(QStringLiteral("Interrompre l'opération"));
     Bt_Quitter->setEnabled(false);
     ListePhotos->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
+    setCursor(Qt::BusyCursor);
     resultats_.assign(size_t(photos_.size()), TResultat{});
     const QStringList photos = photos_;
     lot_->Lancer(int(photos.size()), [this, options, photos](int i) {
@@ -373,7 +373,7 @@ void TFenTaggerPhotos::Bt_LancerClick() {
 }
 
 void TFenTaggerPhotos::FinRun(bool) {
-    QApplication::restoreOverrideCursor();
+    unsetCursor();
     Bt_Lancer->setProperty("tag", 1);
     Bt_Lancer->setText(QStringLiteral("Lancer l'opération"));
     Bt_Lancer->setEnabled(true);

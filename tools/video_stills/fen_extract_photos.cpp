@@ -96,6 +96,7 @@ TFen_ExtractPhotos::TFen_ExtractPhotos(QWidget *parent, vistarel::platform::Form
     });
     connect(fermer, &QPushButton::clicked, this, &QDialog::close);
     connect(extraction_.get(), &vistarel::outils::TTraitementLot::Termine, this, [this] {
+        unsetCursor();
         DejaCharge = true;
         Lister();
     });
@@ -135,12 +136,9 @@ void TFen_ExtractPhotos::Extraire() {
     if (!dossierPret_ || extraction_->EnCours())
         return;
     Lb_Infos->setText(QStringLiteral("Extraction des photos, merci de patienter..."));
-    QApplication::setOverrideCursor(Qt::BusyCursor);
+    setCursor(Qt::BusyCursor);
     const QString video = FichierVideo;
     const QString dossier = RepPhotosExtraites;
-    connect(
-        extraction_.get(), &vistarel::outils::TTraitementLot::Termine, this,
-        [] { QApplication::restoreOverrideCursor(); }, Qt::SingleShotConnection);
     auto *lot = extraction_.get();
     extraction_->Lancer(1, [video, dossier, lot](int) {
         // Its failures are in the log; the list shows whatever stills exist.
