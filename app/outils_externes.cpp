@@ -132,6 +132,37 @@ bool TournerPhotoSansPerte(int angle, const QString &copieGardee, const QString 
     return LancerVersSortie(CheminJpegTran, debut + fin, photo);
 }
 
+bool TransformerJpegSansPerte(const QStringList &transformation, const QString &entree,
+                              const QString &sortie, bool *rogne) {
+    if (rogne)
+        *rogne = false;
+    if (CheminJpegTran.isEmpty() || transformation.isEmpty() || MemeFichier(entree, sortie) ||
+        !QFileInfo(entree).isFile())
+        return false;
+    const QStringList fin{QStringLiteral("-copy"), QStringLiteral("all"),
+                          QStringLiteral("-outfile"), Absolu(sortie), Absolu(entree)};
+    if (LancerVersSortie(CheminJpegTran,
+                         transformation + QStringList{QStringLiteral("-perfect")} + fin, sortie))
+        return true;
+    if (!LancerVersSortie(CheminJpegTran,
+                          transformation + QStringList{QStringLiteral("-trim")} + fin, sortie))
+        return false;
+    if (rogne)
+        *rogne = true;
+    return true;
+}
+
+bool TransformerMiniature(const QStringList &transformation, const QString &entree,
+                          const QString &sortie) {
+    if (CheminJpegTran.isEmpty() || transformation.isEmpty() || MemeFichier(entree, sortie))
+        return false;
+    return LancerVersSortie(CheminJpegTran,
+                            transformation + QStringList{QStringLiteral("-trim"),
+                                                         QStringLiteral("-outfile"), Absolu(sortie),
+                                                         Absolu(entree)},
+                            sortie);
+}
+
 bool RecadrerSansPerte(int largeur, int hauteur, int gauche, int haut, const QString &source,
                        const QString &destination) {
     if (CheminJpegTran.isEmpty() || largeur <= 0 || hauteur <= 0 || gauche < 0 || haut < 0 ||

@@ -28,6 +28,8 @@ const ProbeCommand kCommands[] = {
     {"copy", ProbeCopy,
      "--dest DIR [--backup DIR] [--backup2 DIR] [--mask MASQUE] [--policy 1|2|3] [--raw] "
      "[--autorot] [--shift MINUTES] [--start N] FICHIER..."},
+    {"rotate", ProbeRotate, "FICHIER 90|270"},
+    {"select", ProbeSelect, "--criteria JSON DOSSIER"},
     {"crop", ProbeCrop,
      "--ratio L:H [--resize MAXPX | --max LxH] [--lossless] [--suffix S] [--overwrite] "
      "[--no-exif] (--dest DIR | --in-place) FICHIER..."},

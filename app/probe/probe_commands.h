@@ -25,6 +25,12 @@ int ProbeDecode(const std::vector<std::string> &args);
 // paths), "destinations" (source -> written paths) and "completed"; 0 when the job went
 // through the whole list without a failure, 1 otherwise (the reason on stderr).
 int ProbeCopy(const std::vector<std::string> &args);
+// rotate FILE 90|270: the thumbnail menu's lossless turn of a JPEG; one JSON line with
+// "file", "ok" and "error" (null or the French text); 0 when turned, 1 otherwise.
+int ProbeRotate(const std::vector<std::string> &args);
+// select --criteria JSON FOLDER: the advanced selection's criteria over a folder tree (the
+// shown photo and video types of the default preferences); the matching paths, one a line.
+int ProbeSelect(const std::vector<std::string> &args);
 // crop --ratio W:H [--resize MAXPX | --max WxH] [--lossless] [--suffix S] [--overwrite]
 // [--no-exif] (--dest DIR | --in-place) FILE...: the crop tool's automatic mode; one JSON
 // object with "written", "skipped" and "failed"; 0 when nothing failed.

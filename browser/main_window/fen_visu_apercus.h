@@ -44,6 +44,7 @@ class QTreeView;
 class QTreeWidget;
 class TApercuImage;
 class TFen_Enregistrement;
+class TFen_SelectionAvancee;
 struct OptionsChargementPartagees;
 
 namespace vistarel::platform {
@@ -317,6 +318,14 @@ public:
     // The clock of the page-step debounce (tests drive it by hand).
     void DefinirHorloge(std::shared_ptr<vistarel::browser::THorloge> horloge);
 
+    // The frame's actions that reach this window: a renamed file, a RAW companion to open.
+    void BrancherActionsCadre(TApercuImage *apercu);
+    // The RAW button of a frame: the RAW file opens in the default application that takes RAW
+    // files.
+    void ApercuImageDemandeTraiteRaW(TApercuImage *apercu, const QString &fichierRaw);
+    // The advanced selection window, on the page shown.
+    void SelectionAvanceeClick();
+
     // False while a copy job is queued (the user is told why).
     bool FormCloseQuery();
 
@@ -394,6 +403,8 @@ signals:
     void DemandeMenuCopie();
     // The copy window is about to be shown modally (the tests drive it from here).
     void FenetreCopieOuverte(TFen_Enregistrement *fenetre);
+    // The advanced selection window is about to be shown modally (the tests drive it).
+    void FenetreSelectionAvanceeOuverte(TFen_SelectionAvancee *fenetre);
     // A double click on a frame, or its menu's "Ouvrir l'image": the viewer opens on it.
     void DemandeAffichageApercu(TApercuImage *apercu);
 
@@ -434,6 +445,10 @@ private:
     // The report whose files the shown check walks, and a newer one waiting for it to close.
     vistarel::copie::TOnFinTraitement rapportControle_;
     bool controleEnAttente_ = false;
+
+    // The preferences page's behaviour (main_window_preferences.cpp).
+    void BrancherPreferences();
+    void BrancherSelectionAvancee();
 
     // Tool flags and the start-up warning.
     void EvaluerOutils();

@@ -3,6 +3,7 @@
 #include "app/utilitaires.h"
 #include "browser/main_window/ouverture_outils_photo.h"
 #include "browser/marking/source_glisser_fichiers.h"
+#include "browser/thumbnails/actions_photo.h"
 #include "browser/thumbnails/vue_apercu.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -105,7 +107,10 @@ TApercuImage::TApercuImage(QWidget *parent) : QFrame(parent) {
     Recolorer();
 }
 
-TApercuImage::~TApercuImage() = default;
+TApercuImage::~TApercuImage() {
+    if (rotationEnCours_)
+        QGuiApplication::restoreOverrideCursor();
+}
 
 void TApercuImage::CreerMenu() {
     PopupMenu2 = new QMenu(this);
@@ -166,6 +171,7 @@ void TApercuImage::CreerMenu() {
                 if (OnCopiePourRecherche)
                     OnCopiePourRecherche(this);
             });
+    BrancherActions();
 }
 
 void TApercuImage::PopupMenu2Popup() {
@@ -174,6 +180,11 @@ void TApercuImage::PopupMenu2Popup() {
     SupprimerlesdonnesGPSdelaphoto1->setEnabled(gps);
     CollerlesdonnesGPSdelaphoto1->setEnabled(GPSCopieDisponible);
     ExtraireUnepPhotodelaVideo->setEnabled(FCestUneVideo);
+    // Lossless turns exist for JPEG photos only.
+    const bool tourner = FExifsMAJPossible && !rotationEnCours_ &&
+                         vistarel::browser::RotationProposee(FFichierImage);
+    Rotationde90droite1->setEnabled(tourner);
+    Rotationde90gauche1->setEnabled(tourner);
 }
 
 TOptionsApercu TApercuImage::OptionsChargement() const {
@@ -416,14 +427,15 @@ void TApercuImage::setMarquerIdentification(bool valeur) {
     update();
 }
 
+// Straight to the action: the menu item may still be disabled from a popup on another file.
 void TApercuImage::TournerDroite() {
-    if (FStatutMArquage)
-        Rotationde90droite1->trigger();
+    if (FStatutMArquage && FExifsMAJPossible)
+        RotationClick(90);
 }
 
 void TApercuImage::TournerGauche() {
-    if (FStatutMArquage)
-        Rotationde90gauche1->trigger();
+    if (FStatutMArquage && FExifsMAJPossible)
+        RotationClick(270);
 }
 
 void TApercuImage::DemarrerGlisser() {
