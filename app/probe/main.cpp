@@ -37,6 +37,16 @@ const ProbeCommand kCommands[] = {
     {"rotate", ProbeRotate, "FICHIER 90|270"},
     {"select", ProbeSelect, "--criteria JSON DOSSIER"},
     {"table", ProbeTable, "convert ENTREE SORTIE (.csv, .txt, .tbl, .xls)"},
+    {"crop", ProbeCrop,
+     "--ratio L:H [--resize MAXPX | --max LxH] [--lossless] [--suffix S] [--overwrite] "
+     "[--no-exif] (--dest DIR | --in-place) FICHIER..."},
+    {"tag", ProbeTag,
+     "[--overlay PNG] [--corner 0..3] [--offset X,Y] [--scale PCT] [--opacity PCT] "
+     "[--suffix S] [--exif] (--dest DIR | --replace) FICHIER..."},
+    {"patchwork", ProbePatchwork,
+     "--cols N --rows N --cell LxH [--gutter G] [--background #RRVVBB] [--random] [--fill] "
+     "--out FICHIER FICHIER..."},
+    {"stills", ProbeStills, "[--every SECONDES] VIDEO DOSSIER"},
 };
 
 } // namespace

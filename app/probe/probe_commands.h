@@ -57,3 +57,17 @@ int ProbeSelect(const std::vector<std::string> &args);
 // prints the fields with their types and the row count as one JSON object; 1 with
 // {"error", "comment"} when either fails, 2 for a wrong command line.
 int ProbeTable(const std::vector<std::string> &args);
+// crop --ratio W:H [--resize MAXPX | --max WxH] [--lossless] [--suffix S] [--overwrite]
+// [--no-exif] (--dest DIR | --in-place) FILE...: the crop tool's automatic mode; one JSON
+// object with "written", "skipped" and "failed"; 0 when nothing failed.
+int ProbeCrop(const std::vector<std::string> &args);
+// tag [--overlay PNG] [--corner 0..3] [--offset X,Y] [--scale PCT] [--opacity PCT]
+// [--suffix S] [--exif] (--dest DIR | --replace) FILE...: the tagging tool's run; one JSON
+// report ("written", "skipped", "failed"); 0 when nothing failed.
+int ProbeTag(const std::vector<std::string> &args);
+// patchwork --cols N --rows N --cell WxH [--gutter G] [--background #RRGGBB] [--random]
+// [--fill] --out FILE FILE...: the patchwork made and saved; the same JSON report.
+int ProbePatchwork(const std::vector<std::string> &args);
+// stills [--every SECONDS] VIDEO DIR: the video stills extracted into DIR (emptied first),
+// listed by name; the same JSON report.
+int ProbeStills(const std::vector<std::string> &args);

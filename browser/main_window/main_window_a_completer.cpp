@@ -25,8 +25,4 @@ void TFen_VisuApercus::Bt_AppliquerFermerClick() {
 
 void TFen_VisuApercus::Tb_Bt_ImprimerClick() {}
 void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {}
-void TFen_VisuApercus::Tb_Bt_TagPhotosClick() {}
-void TFen_VisuApercus::Tb_Bt_RecadrerClick() {}
-void TFen_VisuApercus::Tb_Bt_RedimensionnerClick() {}
 void TFen_VisuApercus::Tb_Bt_InjecterGPSClick() {}
-void TFen_VisuApercus::Bt_PatchworkClick() {}
