@@ -237,6 +237,32 @@ TEST_F(FenetreGPS, StopEndsBeforeTheNextPhotoAndSaysSo) {
     EXPECT_EQ(fenetre->Bt_ArreterTraitement->text(), "Lancer le Traitement");
 }
 
+// Escape during a run stops it: the window stays until the photo being written is done, gives
+// its report, then closes.
+TEST_F(FenetreGPS, EscapeDuringARunStopsItBeforeClosing) {
+    std::vector<std::pair<std::string, std::string>> noms;
+    for (int i = 0; i < 300; ++i)
+        noms.push_back({"p" + std::to_string(i) + ".jpg", ""});
+    const auto photos = DatedPhotos(dir.path(), noms, BaseJpeg(dir.path()));
+    QStringList liste;
+    for (const auto &p : photos)
+        liste << Q(p);
+    fenetre->AjouterFichiers(liste);
+    fenetre->PageControl->setCurrentIndex(1);
+    fenetre->Ed_LatDecimale->setText("1");
+    fenetre->Ed_LongDecimale->setText("2");
+    QSignalSpy fin(fenetre.get(), &TFen_InjecterGPS2Exif::TraitementTermine);
+    fenetre->Bt_ArreterTraitement->click();
+    QTest::keyClick(fenetre.get(), Qt::Key_Escape);
+    EXPECT_TRUE(fenetre->isVisible());
+    ASSERT_TRUE(fin.wait(30000));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_FALSE(fenetre->isVisible());
+    const auto &b = fenetre->DernierBilan();
+    EXPECT_EQ(b.Geolocalisees.size() + b.NonTraitees, photos.size());
+    EXPECT_EQ(stockage->readInt("FenprincipalePellanor", "PageControl_ActivePage", 0), 1);
+}
+
 TEST_F(FenetreGPS, ListsAreImportedAndCleared) {
     WriteFileText(dir / "liste.lst", "123456\r\n/photos/a.jpg\r\n/photos/b.jpg\r\n");
     WriteFileText(dir / "autre.lst", "99\r\n/photos/c.jpg\r\n");
