@@ -37,6 +37,9 @@ const ProbeCommand kCommands[] = {
     {"rotate", ProbeRotate, "FICHIER 90|270"},
     {"select", ProbeSelect, "--criteria JSON DOSSIER"},
     {"table", ProbeTable, "convert ENTREE SORTIE (.csv, .txt, .tbl, .xls)"},
+    {"geotag", ProbeGeotag,
+     "--track FICHIER|--folder DOSSIER [--offset-min N] [--max-gap-s N] FICHIER... | --fixed "
+     "LAT LON FICHIER... [--raw EXT,EXT...] [--subject TEXTE] [--author TEXTE]"},
     {"crop", ProbeCrop,
      "--ratio L:H [--resize MAXPX | --max LxH] [--lossless] [--suffix S] [--overwrite] "
      "[--no-exif] (--dest DIR | --in-place) FICHIER..."},

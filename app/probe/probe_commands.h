@@ -57,6 +57,14 @@ int ProbeSelect(const std::vector<std::string> &args);
 // prints the fields with their types and the row count as one JSON object; 1 with
 // {"error", "comment"} when either fails, 2 for a wrong command line.
 int ProbeTable(const std::vector<std::string> &args);
+// geotag --track FILE|--folder DIR [--offset-min N] [--max-gap-s N] FILE..., or geotag --fixed
+// LAT LON FILE... (signed decimal degrees); --raw EXT,EXT gives RAW companions the position
+// through exiftool, --subject and --author write those tags. The GPS window's injection, run
+// headless; one JSON object: "tagged" (photo -> [lat, lon] as written), "skipped" and
+// "failed" (photo -> French reason), "raw" (photo -> its RAW companion), "raw_failed",
+// "warnings"; or {"error"} when the run could not start. 0 when nothing failed, 1 otherwise,
+// 2 for a wrong command line.
+int ProbeGeotag(const std::vector<std::string> &args);
 // crop --ratio W:H [--resize MAXPX | --max WxH] [--lossless] [--suffix S] [--overwrite]
 // [--no-exif] (--dest DIR | --in-place) FILE...: the crop tool's automatic mode; one JSON
 // object with "written", "skipped" and "failed"; 0 when nothing failed.

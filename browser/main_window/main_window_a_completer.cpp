@@ -25,4 +25,3 @@ void TFen_VisuApercus::Bt_AppliquerFermerClick() {
 
 void TFen_VisuApercus::Tb_Bt_ImprimerClick() {}
 void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {}
-void TFen_VisuApercus::Tb_Bt_InjecterGPSClick() {}

@@ -2,6 +2,8 @@
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/main_window/ouverture_outils_photo.h"
 
+#include <QPlainTextEdit>
+
 TOuvertureOutilsPhoto &OuvertureOutilsPhoto() {
     static TOuvertureOutilsPhoto ouverture;
     return ouverture;
@@ -25,4 +27,14 @@ void TFen_VisuApercus::Tb_Bt_RedimensionnerClick() {
 void TFen_VisuApercus::Bt_PatchworkClick() {
     if (OuvertureOutilsPhoto().Patchwork && !FichiersMarques().isEmpty())
         OuvertureOutilsPhoto().Patchwork(this, FichiersMarques());
+}
+
+void TFen_VisuApercus::Tb_Bt_InjecterGPSClick() {
+    if (!OuvertureOutilsPhoto().InjecterGPS || FichiersMarques().isEmpty())
+        return;
+    QStringList extensionsRaw;
+    for (const QString &ligne : RawExtensions->toPlainText().split(QLatin1Char('\n')))
+        if (!ligne.trimmed().isEmpty())
+            extensionsRaw << ligne.trimmed();
+    OuvertureOutilsPhoto().InjecterGPS(this, FichiersMarques(), extensionsRaw);
 }

@@ -16,6 +16,10 @@ struct TOuvertureOutilsPhoto {
     std::function<void(QWidget *parent, const QStringList &photos)> Tagger;
     std::function<void(QWidget *parent, const QStringList &photos)> Patchwork;
     std::function<void(QWidget *parent, const QString &video)> ExtrairePhotosVideo;
+    // The GPS window on the photos; their RAW companions are found by these extensions.
+    std::function<void(QWidget *parent, const QStringList &photos,
+                       const QStringList &extensionsRaw)>
+        InjecterGPS;
 };
 
 TOuvertureOutilsPhoto &OuvertureOutilsPhoto();

@@ -2,6 +2,7 @@
 
 #include "browser/main_window/ouverture_outils_photo.h"
 #include "tools/crop/fen_principale_recadrer.h"
+#include "tools/gps/fen_injecter_gps2exif.h"
 #include "tools/patchwork/fen_patchwork.h"
 #include "tools/tagging/fen_tagger_photos.h"
 #include "tools/video_stills/fen_extract_photos.h"
@@ -42,6 +43,13 @@ void InstallerOutilsPhoto(vistarel::platform::FormStorage *stockage) {
     o.ExtrairePhotosVideo = [stockage](QWidget *parent, const QString &video) {
         auto *f = new TFen_ExtractPhotos(parent, stockage);
         f->FichierVideo = video;
+        Montrer(f);
+    };
+    o.InjecterGPS = [stockage](QWidget *parent, const QStringList &photos,
+                               const QStringList &extensionsRaw) {
+        auto *f = new TFen_InjecterGPS2Exif(stockage, parent);
+        f->LesExtensionsRaw = extensionsRaw;
+        f->AjouterFichiers(photos);
         Montrer(f);
     };
 }
