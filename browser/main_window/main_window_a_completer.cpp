@@ -23,6 +23,4 @@ void TFen_VisuApercus::Bt_AppliquerFermerClick() {
     Panel2Resize();
 }
 
-void TFen_VisuApercus::Tb_Bt_ImprimerClick() {}
-void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {}
 void TFen_VisuApercus::Tb_Bt_InjecterGPSClick() {}
