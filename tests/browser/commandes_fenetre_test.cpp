@@ -4,13 +4,16 @@
 #include "browser/commands/services_commandes.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/thumbnails/apercu_image.h"
+#include "browser/thumbnails/remplissage_page.h"
 #include "platform/desktop_launcher_fake.h"
 #include "platform/photo_printing_fake.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/pixel_oracle.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -136,6 +139,8 @@ TEST_F(CommandesFenetre, TransfertPhotoBoxDuBouton) {
     fs::create_directories(dossier / "box");
     WriteFileText(dossier / "box" / "vieux.jpg", "deja transfere");
     fenetre->RepertoirePhotoBox->setText(Q(dossier / "box"));
+    // Deleted for good: the test's home has no trash.
+    fenetre->EffacerCorbeille->setChecked(false);
     // "Abandonner": nothing deleted, nothing copied.
     const auto repondre = [&](const char *bouton) {
         return QObject::connect(
@@ -226,6 +231,55 @@ TEST_F(CommandesFenetre, OutilsEtAProposOuvrentLeurFenetre) {
     });
     aPropos->trigger();
     EXPECT_TRUE(ouverte);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CommandesFenetre, PlancheContactDuMenuPeinteDepuisLesCadres) {
+    const char *couleurs[] = {"#ff0000", "#00ff00", "#0000ff"};
+    for (int i = 0; i < 3; ++i)
+        Photo("p" + std::to_string(i) + ".jpg", couleurs[i]);
+    fenetre->resize(1000, 700);
+    fenetre->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+    ASSERT_TRUE(fenetre->TrouveFichier(Q(dossier.path()), false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+    QAction *copier = fenetre->findChild<QAction *>(QStringLiteral("CopierPlancheContact"));
+    ASSERT_NE(copier, nullptr);
+    ASSERT_TRUE(copier->isEnabled());
+    // A window above the thumbnails must not reach the sheet.
+    QWidget dessus;
+    dessus.setStyleSheet(QStringLiteral("background: #ff00ff"));
+    dessus.setAutoFillBackground(true);
+    dessus.setGeometry(fenetre->geometry());
+    dessus.show();
+    ASSERT_TRUE(Attendre([&] { copier->trigger(); }));
+    const QImage planche = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(planche.isNull());
+    // For people to look at.
+    QDir().mkpath(QStringLiteral(VISTAREL_SCREENSHOT_DIR));
+    planche.save(QStringLiteral(VISTAREL_SCREENSHOT_DIR "/planche_contact.png"));
+    const QRect dernier = fenetre->ListeDesAppercus.at(fenetre->NbApercus - 1)->geometry();
+    EXPECT_EQ(planche.size(), QSize(dernier.right() + 2, dernier.bottom() + 2));
+    int trouves[3] = {0, 0, 0}, magenta = 0;
+    for (int y = 0; y < planche.height(); ++y)
+        for (int x = 0; x < planche.width(); ++x) {
+            const QRgb p = planche.pixel(x, y);
+            // JPEG moves a solid colour by a few levels.
+            for (int i = 0; i < 3; ++i) {
+                const QColor c(QLatin1String(couleurs[i]));
+                trouves[i] += std::abs(qRed(p) - c.red()) < 12 &&
+                              std::abs(qGreen(p) - c.green()) < 12 &&
+                              std::abs(qBlue(p) - c.blue()) < 12;
+            }
+            magenta += QColor(p) == QColor(0xff, 0x00, 0xff);
+        }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(trouves[i], 100) << couleurs[i];
+    EXPECT_EQ(magenta, 0);
 }
 
 } // namespace
