@@ -2,6 +2,7 @@
 // dialog, the desktop's launcher and the drives: each entry does what it says, and the
 // refusals say why.
 #include "browser/commands/services_commandes.h"
+#include "browser/main_window/ouverture_outils_photo.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/thumbnails/apercu_image.h"
 #include "browser/thumbnails/remplissage_page.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -280,6 +282,67 @@ TEST_F(CommandesFenetre, PlancheContactDuMenuPeinteDepuisLesCadres) {
     for (int i = 0; i < 3; ++i)
         EXPECT_GT(trouves[i], 100) << couleurs[i];
     EXPECT_EQ(magenta, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The tool windows open on the marked list from their menu entries; after resizing, "Non"
+// to keeping the list empties it.
+TEST_F(CommandesFenetre, OutilsPhotoDuMenuSurLaListeMarquee) {
+    Marquer({Q(dossier / "a.jpg"), Q(dossier / "b.jpg")});
+    TOuvertureOutilsPhoto &o = OuvertureOutilsPhoto();
+    const TOuvertureOutilsPhoto avant = o;
+    QStringList ouvertures;
+    QPointer<QWidget> derniere;
+    const auto fausse = [&](const QString &nom, const QStringList &photos) {
+        ouvertures << nom + QLatin1Char(':') + QString::number(photos.size());
+        auto *w = new QWidget(fenetre.get(), Qt::Window);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        derniere = w;
+        return w;
+    };
+    o.Tagger = [&](QWidget *, const QStringList &p) { return fausse(QStringLiteral("tag"), p); };
+    o.Patchwork = [&](QWidget *, const QStringList &p) {
+        return fausse(QStringLiteral("patchwork"), p);
+    };
+    o.Recadrer = [&](QWidget *, const QStringList &p, bool redimensionner) {
+        return fausse(redimensionner ? QStringLiteral("resize") : QStringLiteral("crop"), p);
+    };
+    QMenu *gerer = fenetre->menuBar()->findChild<QMenu *>(QStringLiteral("MenuGererPhotosMenu"));
+    ASSERT_NE(gerer, nullptr);
+    const auto declencher = [&](const char *texte) {
+        for (QAction *a : gerer->actions())
+            if (a->text() == QString::fromUtf8(texte)) {
+                a->trigger();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(declencher("Tagger les photos sélectionnées"));
+    derniere->close();
+    ASSERT_TRUE(declencher("Recadrer les photos sélectionnées"));
+    derniere->close();
+    ASSERT_TRUE(declencher("Créer un Patchwork avec les photos sélectionnées."));
+    derniere->close();
+    EXPECT_EQ(ouvertures, (QStringList{QStringLiteral("tag:2"), QStringLiteral("crop:2"),
+                                       QStringLiteral("patchwork:2")}));
+
+    // Resizing: once the window has closed, the question; "Non" empties the list.
+    const auto lien =
+        QObject::connect(fenetre.get(), &TFen_VisuApercus::FenetreOperationOuverte, [](QDialog *d) {
+            QTimer::singleShot(0, d, [d] {
+                if (auto *b = d->findChild<QAbstractButton *>(QStringLiteral("Non")))
+                    b->click();
+            });
+        });
+    ASSERT_TRUE(declencher("Redimensionner les photos sélectionnées"));
+    derniere->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fenetre->FichiersMarques().isEmpty(); }, 5000));
+    QObject::disconnect(lien);
+    o = avant;
 }
 
 } // namespace
