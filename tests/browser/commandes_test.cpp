@@ -379,3 +379,43 @@ TEST(ImpressionPhotos, NothingReadableMeansNoPage) {
 }
 
 } // namespace
+
+namespace {
+
+std::string Probe() {
+    std::error_code ec;
+    return (fs::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe").string();
+}
+
+// The probe's sheet and print, checked by ImageMagick and poppler.
+TEST(ProbeCommandes, ContactSheetAndPrint) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    VISTAREL_REQUIRE_TOOL("identify");
+    VISTAREL_REQUIRE_TOOL("pdfinfo");
+    TempDir t;
+    const QStringList photos = PhotosUnies(t, {"#ff0000", "#00ff00", "#0000ff"}, "120x80", "jpg");
+    std::vector<std::string> fichiers;
+    for (const QString &p : photos)
+        fichiers.push_back(p.toStdString());
+
+    std::vector<std::string> planche{
+        Probe(), "contact-sheet", "--out", (t / "sheet").string(), "--cols", "2", "--rows", "2"};
+    planche.insert(planche.end(), fichiers.begin(), fichiers.end());
+    const auto r = RunCommand(planche);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // No known extension: JPEG under ".jpg".
+    const auto id = RunCommand({"identify", "-format", "%m", (t / "sheet.jpg").string()});
+    EXPECT_EQ(id.out, "JPEG") << r.out;
+
+    std::vector<std::string> impression{Probe(),      "print", "--pdf", (t / "o.pdf").string(),
+                                        "--per-page", "2"};
+    impression.insert(impression.end(), fichiers.begin(), fichiers.end());
+    impression.push_back((t / "video.mp4").string());
+    const auto p = RunCommand(impression);
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    EXPECT_NE(p.out.find("\"pages\":2"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("video.mp4"), std::string::npos) << p.out;
+    EXPECT_EQ(PagesPdf(t / "o.pdf"), 2);
+}
+
+} // namespace
