@@ -50,6 +50,9 @@ const ProbeCommand kCommands[] = {
      "--cols N --rows N --cell LxH [--gutter G] [--background #RRVVBB] [--random] [--fill] "
      "--out FICHIER FICHIER..."},
     {"stills", ProbeStills, "[--every SECONDES] VIDEO DOSSIER"},
+    {"contact-sheet", ProbeContactSheet, "--out FICHIER [--cols N --rows N] FICHIER..."},
+    {"print", ProbePrint,
+     "--pdf SORTIE [--per-page N] [--fill] [--landscape] [--dpi N] FICHIER..."},
 };
 
 } // namespace

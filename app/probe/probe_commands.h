@@ -79,3 +79,11 @@ int ProbePatchwork(const std::vector<std::string> &args);
 // stills [--every SECONDS] VIDEO DIR: the video stills extracted into DIR (emptied first),
 // listed by name; the same JSON report.
 int ProbeStills(const std::vector<std::string> &args);
+// contact-sheet --out FILE [--cols N --rows N] FILE...: the contact sheet of the files, painted
+// offscreen by the main window's code, in the format of the output's extension (".jpg" added
+// to another); the same JSON report, with the sheet's "width", "height" and "format".
+int ProbeContactSheet(const std::vector<std::string> &args);
+// print --pdf OUT [--per-page N] [--fill] [--landscape] [--dpi N] FILE...: the printing of the
+// photos (JPEG, PNG, BMP; others skipped) onto an A4 PDF; one JSON object with "pages",
+// "printed", "skipped" and "error".
+int ProbePrint(const std::vector<std::string> &args);

@@ -13,10 +13,11 @@ namespace {
 
 // Each window is modal to the application and frees itself when closed; the caller's event
 // loop goes on meanwhile.
-template <class Fenetre> void Montrer(Fenetre *fenetre) {
+template <class Fenetre> Fenetre *Montrer(Fenetre *fenetre) {
     fenetre->setAttribute(Qt::WA_DeleteOnClose);
     fenetre->setWindowModality(Qt::ApplicationModal);
     fenetre->show();
+    return fenetre;
 }
 
 } // namespace
@@ -28,17 +29,17 @@ void InstallerOutilsPhoto(vistarel::platform::FormStorage *stockage) {
         if (redimensionner)
             f->FormatRecadrage->setCurrentIndex(0);
         f->AjouterFichiers(photos);
-        Montrer(f);
+        return static_cast<QWidget *>(Montrer(f));
     };
     o.Tagger = [stockage](QWidget *parent, const QStringList &photos) {
         auto *f = new TFenTaggerPhotos(parent, stockage);
         f->DefinirPhotos(photos);
-        Montrer(f);
+        return static_cast<QWidget *>(Montrer(f));
     };
     o.Patchwork = [stockage](QWidget *parent, const QStringList &photos) {
         auto *f = new TFen_Patchwork(parent, stockage);
         f->setListePhotos(photos.join(QLatin1Char('\n')));
-        Montrer(f);
+        return static_cast<QWidget *>(Montrer(f));
     };
     o.ExtrairePhotosVideo = [stockage](QWidget *parent, const QString &video) {
         auto *f = new TFen_ExtractPhotos(parent, stockage);
