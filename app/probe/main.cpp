@@ -28,6 +28,7 @@ const ProbeCommand kCommands[] = {
     {"copy", ProbeCopy,
      "--dest DIR [--backup DIR] [--backup2 DIR] [--mask MASQUE] [--policy 1|2|3] [--raw] "
      "[--autorot] [--shift MINUTES] [--start N] FICHIER..."},
+    {"thumbnail", ProbeThumbnail, "[--size N] [--video] --out DOSSIER FICHIER..."},
 };
 
 } // namespace
