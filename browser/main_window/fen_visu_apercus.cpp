@@ -175,6 +175,8 @@ void TFen_VisuApercus::FormCreate() {
             &TFen_VisuApercus::Tb_Bt_SupprimerClick);
     connect(this, &TFen_VisuApercus::DemandeMenuCopie, this, &TFen_VisuApercus::Bt_CopierClick);
     CreerCopie();
+    BrancherPreferences();
+    BrancherSelectionAvancee();
 
     if (SauvegardeAutoListe)
         TimerSauvegarde->start();

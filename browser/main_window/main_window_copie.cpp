@@ -87,6 +87,10 @@ void TFen_VisuApercus::CreerCopie() {
                 OuvrirCopieAvancee(false, FichiersMarques().join(QLatin1Char('\n')),
                                    ListeMarques->TailleFichiersMarques());
             });
+        else if (a->objectName() == QLatin1String("CopieSimple1"))
+            connect(a, &QAction::triggered, this, &TFen_VisuApercus::OuvrirCopieSimple);
+        else if (a->objectName() == QLatin1String("VerificationCopie1"))
+            connect(a, &QAction::triggered, this, &TFen_VisuApercus::OuvrirVerificationCopie);
         else {
             a->setEnabled(false);
             a->setToolTip(QStringLiteral("Pas encore disponible"));

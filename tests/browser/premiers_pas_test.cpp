@@ -5,6 +5,7 @@
 #include "browser/dialogs/fen_aide.h"
 #include "browser/dialogs/fen_apropos.h"
 #include "browser/main_window/fen_visu_apercus.h"
+#include "browser/preferences/aide_preferences.h"
 #include "copy/thread_copier_photos.h"
 #include "platform/help.h"
 #include "tests/browser/fenetre_principale_fixture.h"
@@ -130,16 +131,16 @@ TEST_F(PremiersPas, ChaqueAideOuvreSaPartieDuGuide) {
         // Every section but the first lies further down: the guide has scrolled to it.
         EXPECT_GT(FenetreAide()->Texte->verticalScrollBar()->value(), 0) << page;
     }
-    const char *sujets[] = {"1.Ce qu'il vous permet de faire :",
-                            "3.1.Page « Affichage » :",
-                            "3.2.Page « Répertoires » :",
-                            "3.4.Page « Fichiers affichés » :",
-                            "3.5.Page « Gestion fichiers associés »:",
-                            "3.6.Page « Application externe » :",
-                            "5.Visualisation des photos :"};
-    for (const char *sujet : sujets)
-        EXPECT_TRUE(html.contains(QStringLiteral("name=\"") + QString::fromUtf8(sujet) + "\""))
-            << sujet;
+    // Every topic the windows ask for has its section in the guide.
+    QStringList sujets{QStringLiteral("::/Vistarel.html#5.Visualisation des photos :|outline")};
+    for (int page = -1; page < fenetre->ListePreferences->count(); ++page)
+        sujets << SujetAidePreferences(page);
+    for (const QString &sujet : sujets) {
+        const QString ancre = vistarel::platform::AncreDuSujet(sujet);
+        ASSERT_FALSE(ancre.isEmpty()) << sujet.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("name=\"") + ancre + QLatin1Char('"')))
+            << sujet.toStdString();
+    }
 
     // Closing the program closes the help.
     EXPECT_TRUE(fenetre->FormCloseQuery());
