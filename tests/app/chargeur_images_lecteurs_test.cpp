@@ -44,8 +44,10 @@ TEST(ChargeurImages, ReadersRegisteredLastWinAndPlatformClassesKeepTheirOwn) {
     for (const auto &entry : ChargeurImages().Entries())
         order.push_back(entry.extension);
     const std::vector<std::string> expected = {
-        "tif",  "tiff", "png", "svg", "bmp", "ico",  "wmf", "emf", "jfif", "jpg", "jpe",
-        "jpeg", "msk",  "rle", "dib", "tif", "tiff", "fax", "eps", "psd",  "pdd", "png"};
+        "tif", "tiff", "png", "svg", "bmp", "ico", "wmf",  "emf", "jfif", "jpg",  "jpe", "jpeg",
+        "msk", "rle",  "dib", "tga", "vst", "vda", "win",  "icb", "tif",  "tiff", "fax", "eps",
+        "pcx", "pcc",  "scr", "rpf", "rla", "sgi", "rgba", "rgb", "bw",   "psd",  "pdd", "ppm",
+        "pgm", "pbm",  "cel", "pic", "pcd", "gif", "cut",  "psp", "pfr",  "tub",  "png", "ged"};
     EXPECT_EQ(order, expected);
     const std::string filter = FormatsImages().GetGraphicFilter(
         0, readers::TFilterSortType::fstNone, readers::foIncludeAll | readers::foIncludeExtension,
