@@ -46,8 +46,8 @@ TEST(TargaReader, NetpbmFilesEqualTgatoppm) {
     } cases[] = {
         {"rgb", {"rose:"}, {"-rgb", "-norle"}},
         {"rgb_rle", {"rose:"}, {"-rgb"}},
-        {"cmap", {"rose:", "-colors", "200"}, {"-cmap", "-norle"}},
-        {"cmap_rle", {"rose:", "-colors", "60"}, {"-cmap"}},
+        {"cmap", {"rose:", "+dither", "-colors", "200"}, {"-cmap", "-norle"}},
+        {"cmap_rle", {"rose:", "+dither", "-colors", "60"}, {"-cmap"}},
         {"mono", {"rose:", "-colorspace", "Gray"}, {"-mono", "-norle"}},
         {"mono_rle", {"rose:", "-colorspace", "Gray"}, {"-mono"}},
         {"alpha", {"rose:", "-alpha", "set", "-channel", "A", "-fx", "i/w"}, {}},
@@ -80,7 +80,7 @@ TEST(TargaReader, TopDownFilesEqualImageMagickAndTheirBottomUpTwins) {
     } cases[] = {
         {"rgb.tga", {"rose:"}},
         {"rgb_rle.tga", {"rose:", "-compress", "RLE"}},
-        {"palette_rle.tga", {"rose:", "-type", "Palette", "-compress", "RLE"}},
+        {"palette_rle.tga", {"rose:", "+dither", "-colors", "100", "-compress", "RLE"}},
         {"grey.tga", {"rose:", "-type", "Grayscale"}},
         {"alpha_rle.tga",
          {"rose:", "-alpha", "set", "-channel", "A", "-fx", "j/h", "-compress", "RLE"}},
