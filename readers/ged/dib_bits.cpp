@@ -13,21 +13,27 @@ namespace {
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
 
+// A colour field of bit-field pixels, widened to 8 bits by repeating its high bits below.
 struct Field {
     uint32_t mask = 0;
-    unsigned shift = 0;
-    uint32_t maximum = 0;
+    unsigned shift = 0, width = 0;
 
     explicit Field(uint32_t m) : mask(m) {
         if (mask != 0) {
             shift = unsigned(std::countr_zero(mask));
-            maximum = mask >> shift;
+            width = unsigned(std::bit_width(mask >> shift));
         }
     }
     uint8_t operator()(uint32_t pixel) const {
-        if (maximum == 0)
+        if (width == 0)
             return 0;
-        return uint8_t(uint64_t((pixel & mask) >> shift) * 255 / maximum);
+        const uint32_t v = (pixel & mask) >> shift;
+        if (width >= 8)
+            return uint8_t(v >> (width - 8));
+        uint32_t out = v << (8 - width);
+        for (unsigned filled = width; filled < 8; filled += width)
+            out |= out >> width;
+        return uint8_t(out);
     }
 };
 
