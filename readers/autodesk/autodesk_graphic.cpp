@@ -84,7 +84,7 @@ void TAutodeskGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t 
         palette[i] = RgbColor(component(3 * i), component(3 * i + 1), component(3 * i + 2));
     FBitmap.SetPalette(std::move(palette));
     FBitmap.SetSize(p.Width, p.Height, PixelFormat::pf8bit);
-    for (uint64_t y = 0; y < height; ++y) {
+    for (uint64_t y = 0; y < height && width > 0; ++y) {
         std::memcpy(FBitmap.ScanLine(int32_t(y)), pixels.data() + y * width, size_t(width));
         RowProgress(int64_t(y) + 1, int64_t(height));
     }

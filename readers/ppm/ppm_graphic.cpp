@@ -159,6 +159,10 @@ void TPPMGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
                                : samples == 1         ? PixelFormat::pf8bit
                                                       : PixelFormat::pf24bit;
     FBitmap.SetSize(p.Width, p.Height, format);
+    if (FBitmap.Empty()) {
+        EndRowProgress();
+        return;
+    }
 
     // A sample of the file as 8 bits; one above the maximum value is refused.
     auto scaled = [maximum](uint32_t v) -> uint8_t {

@@ -199,6 +199,8 @@ void TPSPGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
         FBitmap.SetPalette(cm.CreateGrayscalePalette(false));
     FBitmap.SetSize(p.Width, p.Height, cm.TargetPixelFormat());
     EndRowProgress();
+    if (FBitmap.Empty())
+        return;
 
     while (std::optional<Block> block = NextBlock(in, major)) {
         if (block->id == kPaletteBlock) {

@@ -128,6 +128,8 @@ void TSGIGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
     FBitmap.SetAlphaFormat(p.HasAlpha ? AlphaFormat::afDefined : AlphaFormat::afIgnored);
     FBitmap.SetSize(p.Width, p.Height, cm.TargetPixelFormat());
     EndRowProgress();
+    if (FBitmap.Empty())
+        return;
     StartRowProgress(p.Width, std::string(GraphicString(66)));
 
     std::vector<std::vector<uint8_t>> buffers(rle ? channels : 0,

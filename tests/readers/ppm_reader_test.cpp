@@ -115,6 +115,16 @@ TEST(PpmReader, CorpusSamplesEqualImageMagickOrAreRefused) {
     EXPECT_EQ(read, 12);
 }
 
+TEST(PpmReader, PicturesWithoutPixelsAreEmpty) {
+    for (const std::string text : {"P4\n0 5\nabc", "P6\n3 0\n255\n", "P1 0 0 "}) {
+        SCOPED_TRACE(text);
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        TPPMGraphic ppm;
+        ppm.LoadFromMemory(bytes, 0);
+        EXPECT_TRUE(ppm.Picture().Empty());
+    }
+}
+
 TEST(PpmReader, DamagedFilesFailWithTheReadersErrorOnly) {
     const std::string cases[] = {
         "P6\n4 4\n255\n" + std::string(47, 'x'),  // one byte short

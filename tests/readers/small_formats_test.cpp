@@ -77,6 +77,12 @@ TEST(AutodeskReader, PixelsAndSixBitPalette) {
     EXPECT_EQ(p.Palette()[64], RgbColor(0, 252, 64));
 }
 
+TEST(AutodeskReader, PictureWithoutPixelsIsEmpty) {
+    TAutodeskGraphic cel;
+    cel.LoadFromMemory(AutodeskFile(0, 4), 0);
+    EXPECT_TRUE(cel.Picture().Empty());
+}
+
 TEST(AutodeskReader, OtherFilesAndDamagedOnesFailWithTheReadersErrorOnly) {
     Bytes pict(600, 0); // a Macintosh PICT shares the extension pic
     Bytes shortPixels = AutodeskFile(9, 4);
