@@ -120,16 +120,10 @@ bool TournerMiniature(int angle, const QString &entree, const QString &sortie) {
 }
 
 bool TournerPhotoSansPerte(int angle, const QString &copieGardee, const QString &photo) {
-    if (CheminJpegTran.isEmpty() || !AngleValide(angle) || MemeFichier(copieGardee, photo) ||
-        !QFileInfo(copieGardee).isFile())
+    if (!AngleValide(angle))
         return false;
-    const QStringList debut{QStringLiteral("-rotate"), Angle(angle)};
-    const QStringList fin{QStringLiteral("-copy"), QStringLiteral("all"),
-                          QStringLiteral("-outfile"), Absolu(photo), Absolu(copieGardee)};
-    if (LancerVersSortie(CheminJpegTran, debut + QStringList{QStringLiteral("-perfect")} + fin,
-                         photo))
-        return true;
-    return LancerVersSortie(CheminJpegTran, debut + fin, photo);
+    // The fallback without -perfect trims the partial edge blocks, like every other turn.
+    return TransformerJpegSansPerte({QStringLiteral("-rotate"), Angle(angle)}, copieGardee, photo);
 }
 
 bool TransformerJpegSansPerte(const QStringList &transformation, const QString &entree,

@@ -1,6 +1,7 @@
 #include "browser/thumbnails/apercu_image.h"
 
 #include "app/utilitaires.h"
+#include "browser/main_window/ouverture_outils_photo.h"
 #include "browser/marking/source_glisser_fichiers.h"
 #include "browser/thumbnails/actions_photo.h"
 #include "browser/thumbnails/vue_apercu.h"
@@ -160,6 +161,10 @@ void TApercuImage::CreerMenu() {
     connect(Supprimercefichier1, &QAction::triggered, this, [this] {
         if (OnDemandeSupprimer)
             OnDemandeSupprimer(this, FFichierImage);
+    });
+    connect(ExtraireUnepPhotodelaVideo, &QAction::triggered, this, [this] {
+        if (FCestUneVideo && OuvertureOutilsPhoto().ExtrairePhotosVideo)
+            OuvertureOutilsPhoto().ExtrairePhotosVideo(this, FFichierImage);
     });
     connect(Copierlesdonnesdecettephotospourfaireunerechercheavance2, &QAction::triggered, this,
             [this] {
