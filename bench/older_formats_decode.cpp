@@ -127,11 +127,10 @@ int main(int argc, char **argv) {
             std::printf("%s %.1f ms, %s %.1f ms, ratio %.2f\n", ours, a->second, peer, b->second,
                         a->second / b->second);
     };
-    for (const auto &[ours, netpbm, magick] :
-         {std::tuple{"OursTga", "Tgatoppm", "ConvertTga"},
-          std::tuple{"OursSgi", "Sgitopnm", "ConvertSgi"},
-          std::tuple{"OursPcx", "Pcxtoppm", "ConvertPcx"},
-          std::tuple{"OursGif", "Giftopnm", "ConvertGif"}}) {
+    for (const auto &[ours, netpbm, magick] : {std::tuple{"OursTga", "Tgatoppm", "ConvertTga"},
+                                               std::tuple{"OursSgi", "Sgitopnm", "ConvertSgi"},
+                                               std::tuple{"OursPcx", "Pcxtoppm", "ConvertPcx"},
+                                               std::tuple{"OursGif", "Giftopnm", "ConvertGif"}}) {
         ratio(ours, netpbm);
         ratio(ours, magick);
     }

@@ -171,8 +171,8 @@ TEST(ProbeDecode, PillowCrashFilesEndInAPictureOrAnErrorNeverASignal) {
          vistarel::test::FilesWithExtensions(corpus, {".sgi", ".pcx", ".tga", ".gif", ".ppm"})) {
         const std::string name = file.filename().string();
         if (!name.starts_with("crash-") && !name.starts_with("ossfuzz-") &&
-            name != "negative_size.ppm" && name != "decompression_bomb.gif" &&
-            name != "p_8.tga" && name != "01r_00.pcx")
+            name != "negative_size.ppm" && name != "decompression_bomb.gif" && name != "p_8.tga" &&
+            name != "01r_00.pcx")
             continue;
         ++older;
         const auto result =

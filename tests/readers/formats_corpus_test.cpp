@@ -48,25 +48,23 @@ TEST(ReaderRegistration, FortyFourExtensionsAnsweredByTheirReaders) {
     Registered r;
     EXPECT_EQ(r.list.ExtensionList().size(), 44u);
     const std::pair<const char *, const GraphicClass *> owners[] = {
-        {"a.TGA", &TTargaGraphic::Class}, {"icb", &TTargaGraphic::Class},
-        {"PCC", &TPCXGraphic::Class},     {".scr", &TPCXGraphic::Class},
-        {"x.rpf", &TRLAGraphic::Class},   {"bw", &TSGIGraphic::Class},
-        {"RGBA", &TSGIGraphic::Class},    {"pbm", &TPPMGraphic::Class},
+        {"a.TGA", &TTargaGraphic::Class},       {"icb", &TTargaGraphic::Class},
+        {"PCC", &TPCXGraphic::Class},           {".scr", &TPCXGraphic::Class},
+        {"x.rpf", &TRLAGraphic::Class},         {"bw", &TSGIGraphic::Class},
+        {"RGBA", &TSGIGraphic::Class},          {"pbm", &TPPMGraphic::Class},
         {"/p/a.Cel", &TAutodeskGraphic::Class}, {"pic", &TAutodeskGraphic::Class},
-        {"pcd", &TPCDGraphic::Class},     {"gif", &TGIFGraphic::Class},
-        {"cut", &TCUTGraphic::Class},     {"tub", &TPSPGraphic::Class},
-        {"ged", &TGEDGraphic::Class},     {"png", &TPNGGraphic::Class}};
+        {"pcd", &TPCDGraphic::Class},           {"gif", &TGIFGraphic::Class},
+        {"cut", &TCUTGraphic::Class},           {"tub", &TPSPGraphic::Class},
+        {"ged", &TGEDGraphic::Class},           {"png", &TPNGGraphic::Class}};
     for (const auto &[name, c] : owners) {
         EXPECT_EQ(r.list.GraphicFromExtension(name), c) << name;
-        EXPECT_EQ(r.loader.ClassForExtension(FileExtension(name).empty() ? name
-                                                                         : FileExtension(name)),
-                  c)
+        EXPECT_EQ(
+            r.loader.ClassForExtension(FileExtension(name).empty() ? name : FileExtension(name)), c)
             << name;
     }
     // The all-formats entry of the filter lists every pattern.
-    const std::string filter =
-        r.list.GetGraphicFilter(0, TFilterSortType::fstNone, foIncludeAll | foIncludeExtension,
-                                nullptr);
+    const std::string filter = r.list.GetGraphicFilter(0, TFilterSortType::fstNone,
+                                                       foIncludeAll | foIncludeExtension, nullptr);
     const std::string all = filter.substr(0, filter.find(";;"));
     EXPECT_EQ(std::count(all.begin(), all.end(), '*'), 44) << all;
     // At exit the readers leave; the platform's classes stay until the list is cleared, and
