@@ -95,9 +95,9 @@ constexpr std::array<std::string_view, kGraphicStringCount> kTable = {
     "Précision d'échantillon JPEG non prise en charge.",
     "Facteurs d'échantillonnage JPEG incorrects.",
     "Marqueur ou table JPEG incorrects.",
-    // 74, 75
-    "Erreur de lecture de l'image.",
-    "Opération non prise en charge.",
+    // 74, 75: writing a picture
+    "Erreur d'écriture de l'image.",
+    "L'image est vide : il n'y a rien à enregistrer.",
 };
 
 } // namespace

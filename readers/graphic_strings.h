@@ -19,6 +19,8 @@ inline constexpr int kTruncatedDataEntry = 41; // bound check failed: data ends 
 inline constexpr int kImageTooLargeEntry = 42; // pixel budget exceeded
 inline constexpr int kFileErrorEntry = 45;     // the file cannot be read, with its name
 inline constexpr int kUnknownFormatEntry = 53; // no reader recognises the data
+inline constexpr int kWriteErrorEntry = 74;    // a picture could not be written
+inline constexpr int kEmptyPictureEntry = 75;  // nothing to write: the picture is empty
 
 // Entry `entry` (1..75); an empty text outside that range.
 std::string_view GraphicString(int entry);

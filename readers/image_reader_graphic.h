@@ -67,6 +67,8 @@ public:
 
     // Copies the other reader's properties and picture.
     void Assign(const TImageReaderGraphic &source);
+    // Takes a plain picture; the properties stay as they are.
+    void Assign(Bitmap picture) { FBitmap = std::move(picture); }
 
     const TImageProperties &ImageProperties() const { return FImageProperties; }
     const Bitmap &Picture() const { return FBitmap; }

@@ -16,6 +16,8 @@ inline constexpr uint64_t kExpansionPackBits = 64;
 inline constexpr uint64_t kExpansionTargaRle = 103; // 128 pixels of 4 bytes from 5
 inline constexpr uint64_t kExpansionPcxRle = 32;
 inline constexpr uint64_t kExpansionSgiRle = 64;
+// Dr. Halo CUT, Paint Shop Pro and Wavefront RLA: at most 128 bytes from a 2-byte packet.
+inline constexpr uint64_t kExpansionRunLength64 = 64;
 inline constexpr uint64_t kExpansionDeflate = 1032;
 inline constexpr uint64_t kExpansionLzw = 2731;   // 4096 bytes from one 12-bit code
 inline constexpr uint64_t kExpansionJpeg = 256;   // a block of 64 samples from two bits

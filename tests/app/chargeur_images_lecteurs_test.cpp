@@ -44,8 +44,10 @@ TEST(ChargeurImages, ReadersRegisteredLastWinAndPlatformClassesKeepTheirOwn) {
     for (const auto &entry : ChargeurImages().Entries())
         order.push_back(entry.extension);
     const std::vector<std::string> expected = {
-        "tif",  "tiff", "png", "svg", "bmp", "ico",  "wmf", "emf", "jfif", "jpg", "jpe",
-        "jpeg", "msk",  "rle", "dib", "tif", "tiff", "fax", "eps", "psd",  "pdd", "png"};
+        "tif", "tiff", "png", "svg", "bmp", "ico", "wmf",  "emf", "jfif", "jpg",  "jpe", "jpeg",
+        "msk", "rle",  "dib", "tga", "vst", "vda", "win",  "icb", "tif",  "tiff", "fax", "eps",
+        "pcx", "pcc",  "scr", "rpf", "rla", "sgi", "rgba", "rgb", "bw",   "psd",  "pdd", "ppm",
+        "pgm", "pbm",  "cel", "pic", "pcd", "gif", "cut",  "psp", "pfr",  "tub",  "png", "ged"};
     EXPECT_EQ(order, expected);
     const std::string filter = FormatsImages().GetGraphicFilter(
         0, readers::TFilterSortType::fstNone, readers::foIncludeAll | readers::foIncludeExtension,
@@ -63,8 +65,7 @@ TEST(ChargeurImages, PicturesThroughTheLoaderEqualImageMagick) {
         const char *name;
         std::vector<std::string> args;
     };
-    // The PSD, TIFF and PNG readers' 1-, 8-, 24- and 32-bit pictures, and the platform's
-    // classes.
+    // The readers' 1-, 8-, 24- and 32-bit pictures, and the platform's classes.
     const std::vector<Cas> cases = {
         {"rose.psd", {"rose:"}},
         {"bits.psd", {"rose:", "-monochrome", "-depth", "1"}},
@@ -77,6 +78,19 @@ TEST(ChargeurImages, PicturesThroughTheLoaderEqualImageMagick) {
         {"rose_lzw.tif", {"rose:", "-compress", "lzw", "-colorspace", "Gray"}},
         {"rose_alpha.png", {"rose:", "-alpha", "set", "-channel", "A", "-evaluate", "set", "40%"}},
         {"rose_palette.png", {"rose:", "-colors", "20", "-type", "palette"}},
+        // The older formats' readers (ImageMagick keeps a bottom-up Targa's stored order: the
+        // Targa files are written top row first).
+        {"rose.tga", {"rose:", "-orient", "TopLeft"}},
+        {"rose_rle.tga", {"rose:", "-alpha", "set", "-compress", "RLE", "-orient", "TopLeft"}},
+        {"rose.pcx", {"rose:"}},
+        {"rose_palette.pcx", {"rose:", "+dither", "-colors", "50"}},
+        {"rose.sgi", {"rose:", "-compress", "RLE"}},
+        {"rose.gif", {"rose:", "+dither", "-colors", "64"}},
+        {"rose_transparent.gif",
+         {"rose:", "-alpha", "set", "-channel", "A", "-fx", "i<20?0:1", "+channel", "+dither",
+          "-colors", "32"}},
+        {"rose.ppm", {"rose:"}},
+        {"rose.pgm", {"rose:", "-colorspace", "Gray"}},
     };
     for (const Cas &c : cases) {
         const std::string name = c.name;
@@ -151,6 +165,22 @@ TEST(ProbeDecode, PillowCrashFilesEndInAPictureOrAnErrorNeverASignal) {
             << name << " " << result.exitCode;
     }
     EXPECT_EQ(files, 8);
+    // The crash files of the older formats are refused with a French text.
+    int older = 0;
+    for (const auto &file :
+         vistarel::test::FilesWithExtensions(corpus, {".sgi", ".pcx", ".tga", ".gif", ".ppm"})) {
+        const std::string name = file.filename().string();
+        if (!name.starts_with("crash-") && !name.starts_with("ossfuzz-") &&
+            name != "negative_size.ppm" && name != "decompression_bomb.gif" && name != "p_8.tga" &&
+            name != "01r_00.pcx")
+            continue;
+        ++older;
+        const auto result =
+            RunCommand({Probe().string(), "decode", file.string(), (dir / "o.pam").string()});
+        EXPECT_EQ(result.exitCode, 1) << name;
+        EXPECT_FALSE(result.err.empty()) << name;
+    }
+    EXPECT_EQ(older, 14);
 }
 
 } // namespace

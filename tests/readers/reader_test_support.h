@@ -1,5 +1,5 @@
-// Shared by the TIFF, EPS and PNG reader tests: a decoded picture as 8-bit RGBA, and the
-// pixels of the oracles (tiff2rgba, ImageMagick) in the same form.
+// Shared by the reader tests: a decoded picture as 8-bit RGBA, and the pixels of the oracles
+// (tiff2rgba, ImageMagick, netpbm) in the same form.
 #pragma once
 
 #include "readers/bitmap.h"
@@ -7,6 +7,7 @@
 #include "tests/support/test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -45,6 +46,13 @@ inline Rgba ToRgba(const Bitmap &bitmap) {
             case PixelFormat::pf8bit:
                 fromPalette(row[x]);
                 break;
+            case PixelFormat::pf15bit: {
+                // Five bits widened as a display shows them: the high bits repeated below.
+                const unsigned v = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
+                auto widen = [](unsigned c) { return uint8_t(c << 3 | c >> 2); };
+                put(widen(v >> 10 & 31), widen(v >> 5 & 31), widen(v & 31), 255);
+                break;
+            }
             case PixelFormat::pf24bit:
                 put(row[3 * x + 2], row[3 * x + 1], row[3 * x], 255);
                 break;
@@ -96,11 +104,119 @@ inline Rgba Tiff2Rgba(const std::filesystem::path &file, const std::filesystem::
     return rgba;
 }
 
-// ImageMagick's straight 8-bit RGBA of the first image; empty on failure.
-inline Rgba MagickRgba(const std::filesystem::path &file) {
-    const auto r =
-        vistarel::test::RunCommand({"convert", file.string() + "[0]", "-depth", "8", "rgba:-"});
+// ImageMagick's straight 8-bit RGBA of the first image; empty on failure. `options` go
+// between the file and the output (for instance "-auto-orient": ImageMagick keeps a Targa
+// file's stored row order and only notes its orientation).
+inline Rgba MagickRgba(const std::filesystem::path &file,
+                       const std::vector<std::string> &options = {}) {
+    std::vector<std::string> argv = {"convert", file.string() + "[0]"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-depth", "8", "rgba:-"});
+    const auto r = vistarel::test::RunCommand(argv);
     return r.exitCode == 0 ? Rgba(r.out.begin(), r.out.end()) : Rgba();
+}
+
+// A netpbm picture (P5, P6 or P7 of any depth and maxval) as straight 8-bit RGBA, samples
+// rescaled with rounding; `alpha`, when given, is a P5 map of the alpha. Empty when malformed.
+inline Rgba NetpbmRgba(const std::string &bytes, const std::string &alpha = {}) {
+    struct Map {
+        int width = 0, height = 0, depth = 0;
+        unsigned maxval = 0;
+        size_t start = 0;
+    };
+    auto parse = [](const std::string &b) {
+        Map m;
+        size_t pos = 0;
+        auto token = [&]() {
+            for (;;) {
+                while (pos < b.size() && std::isspace(static_cast<unsigned char>(b[pos])))
+                    ++pos;
+                if (pos < b.size() && b[pos] == '#') {
+                    while (pos < b.size() && b[pos] != '\n')
+                        ++pos;
+                    continue;
+                }
+                break;
+            }
+            const size_t first = pos;
+            while (pos < b.size() && !std::isspace(static_cast<unsigned char>(b[pos])))
+                ++pos;
+            return b.substr(first, pos - first);
+        };
+        const std::string magic = token();
+        if (magic == "P7") {
+            for (std::string key = token(); !key.empty() && key != "ENDHDR"; key = token()) {
+                if (key == "WIDTH")
+                    m.width = std::atoi(token().c_str());
+                else if (key == "HEIGHT")
+                    m.height = std::atoi(token().c_str());
+                else if (key == "DEPTH")
+                    m.depth = std::atoi(token().c_str());
+                else if (key == "MAXVAL")
+                    m.maxval = unsigned(std::atoi(token().c_str()));
+                else if (key == "TUPLTYPE")
+                    token();
+            }
+        } else if (magic == "P5" || magic == "P6") {
+            m.depth = magic == "P6" ? 3 : 1;
+            m.width = std::atoi(token().c_str());
+            m.height = std::atoi(token().c_str());
+            m.maxval = unsigned(std::atoi(token().c_str()));
+        } else {
+            return Map();
+        }
+        m.start = pos + 1;
+        const size_t sampleBytes = m.maxval > 255 ? 2 : 1;
+        if (m.width <= 0 || m.height <= 0 || m.depth < 1 || m.depth > 4 || m.maxval == 0 ||
+            b.size() < m.start + size_t(m.width) * size_t(m.height) * size_t(m.depth) * sampleBytes)
+            return Map();
+        return m;
+    };
+    const Map m = parse(bytes);
+    if (m.width == 0)
+        return {};
+    Map a;
+    if (!alpha.empty()) {
+        a = parse(alpha);
+        if (a.width != m.width || a.height != m.height || a.depth != 1)
+            return {};
+    }
+    auto sampler = [](const std::string &b, const Map &map) {
+        return [&b, &map, at = map.start]() mutable {
+            unsigned v = static_cast<unsigned char>(b[at++]);
+            if (map.maxval > 255)
+                v = v << 8 | static_cast<unsigned char>(b[at++]);
+            return uint8_t((v * 255 + map.maxval / 2) / map.maxval);
+        };
+    };
+    auto sample = sampler(bytes, m);
+    auto alphaSample = sampler(alpha, a);
+    Rgba out;
+    for (int i = 0; i < m.width * m.height; ++i) {
+        uint8_t v[4] = {0, 0, 0, 255};
+        for (int c = 0; c < m.depth; ++c)
+            v[c] = sample();
+        const bool grey = m.depth <= 2;
+        out.push_back(v[0]);
+        out.push_back(grey ? v[0] : v[1]);
+        out.push_back(grey ? v[0] : v[2]);
+        out.push_back(alpha.empty() ? (m.depth == 2 || m.depth == 4 ? v[m.depth - 1] : 255)
+                                    : alphaSample());
+    }
+    return out;
+}
+
+// What a netpbm converter prints for the file, as RGBA; empty when it fails.
+inline Rgba NetpbmRgba(const std::vector<std::string> &argv) {
+    const auto r = vistarel::test::RunCommand(argv);
+    return r.exitCode == 0 ? NetpbmRgba(r.out) : Rgba();
+}
+
+// The colour channels only (alpha set opaque), for oracles that leave transparency aside.
+inline Rgba Opaque(Rgba rgba) {
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    return rgba;
 }
 
 // Largest difference of one channel; 256 when the sizes differ or one is empty.

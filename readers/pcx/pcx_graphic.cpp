@@ -1,0 +1,220 @@
+#include "readers/pcx/pcx_graphic.h"
+
+#include "readers/byte_cursor.h"
+#include "readers/checked_size.h"
+#include "readers/decoders/run_length_decoders.h"
+#include "readers/graphic_errors.h"
+#include "readers/pixel_budget.h"
+#include "readers/system_palette.h"
+
+#include <array>
+
+namespace vistarel::readers {
+
+namespace {
+
+constexpr const char *kFormatName = "PCX, PCC or SCR";
+constexpr size_t kHeaderSize = 128;
+constexpr size_t kPaletteBlockSize = 769;
+
+std::unique_ptr<TGraphic> CreatePCX() {
+    return std::make_unique<TPCXGraphic>();
+}
+
+struct PcxHeader {
+    uint8_t manufacturer, version, encoding, bitsPerPixel;
+    uint16_t xMin, yMin, xMax, yMax, hRes, vRes;
+    std::span<const uint8_t> palette16;
+    uint8_t planes;
+    uint16_t bytesPerLine, paletteType;
+};
+
+PcxHeader ReadHeader(std::span<const uint8_t> data) {
+    ByteCursor in(data);
+    PcxHeader h;
+    h.manufacturer = in.ReadU8();
+    h.version = in.ReadU8();
+    h.encoding = in.ReadU8();
+    h.bitsPerPixel = in.ReadU8();
+    h.xMin = in.ReadU16LE();
+    h.yMin = in.ReadU16LE();
+    h.xMax = in.ReadU16LE();
+    h.yMax = in.ReadU16LE();
+    h.hRes = in.ReadU16LE();
+    h.vRes = in.ReadU16LE();
+    h.palette16 = in.ReadBytes(48);
+    in.Skip(1);
+    h.planes = in.ReadU8();
+    h.bytesPerLine = in.ReadU16LE();
+    h.paletteType = in.ReadU16LE();
+    return h;
+}
+
+// The plane layouts PCX defines: one plane of 1, 2, 4 or 8 bits, four planes of 1 bit
+// (16 colours) and three planes of 8 bits (red, green, blue).
+bool KnownLayout(uint8_t bits, uint8_t planes) {
+    if (planes == 1)
+        return bits == 1 || bits == 2 || bits == 4 || bits == 8;
+    return (planes == 4 && bits == 1) || (planes == 3 && bits == 8);
+}
+
+} // namespace
+
+const GraphicClass TPCXGraphic::Class{"TPCXGraphic", &TImageReaderGraphic::Class, CreatePCX,
+                                      &TPCXGraphic::CanLoad};
+
+bool TPCXGraphic::CanLoad(std::span<const uint8_t> data) {
+    if (data.size() <= kHeaderSize)
+        return false;
+    const uint8_t version = data[1];
+    return (data[0] == 10 || data[0] == 12) &&
+           (version == 0 || version == 2 || version == 3 || version == 5) && data[2] < 2;
+}
+
+bool TPCXGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex) {
+    TImageReaderGraphic::DoReadImageProperties(data, imageIndex);
+    if (data.size() < kHeaderSize)
+        return false;
+    const PcxHeader h = ReadHeader(data);
+    if (h.manufacturer != 10 && h.manufacturer != 205)
+        return false;
+    // A window whose end lies before its start has no pixels.
+    const int32_t width = int32_t(h.xMax) - int32_t(h.xMin) + 1;
+    const int32_t height = int32_t(h.yMax) - int32_t(h.yMin) + 1;
+    if (width <= 0 || height <= 0 || h.planes == 0 || h.bitsPerPixel == 0 ||
+        unsigned(h.planes) * h.bitsPerPixel > 32)
+        return false;
+    TImageProperties &p = FImageProperties;
+    p.Version = h.version;
+    p.Width = width;
+    p.Height = height;
+    p.SamplesPerPixel = h.planes;
+    p.BitsPerSample = h.bitsPerPixel;
+    p.BitsPerPixel = uint8_t(h.planes * h.bitsPerPixel);
+    p.ColorScheme = p.BitsPerPixel > 8 ? csRGB : csIndexed;
+    p.Compression = h.encoding == 1 ? TCompressionType::ctRLE : TCompressionType::ctNone;
+    p.XResolution = h.hRes;
+    p.YResolution = h.vRes;
+    p.BytesPerLine = h.bytesPerLine;
+    return true;
+}
+
+void TPCXGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
+    TImageReaderGraphic::DoLoadFromMemory(data, imageIndex);
+    if (!DoReadImageProperties(data, imageIndex))
+        RaiseGraphicErrorFmt(40, kFormatName);
+    const TImageProperties &p = FImageProperties;
+    StartRowProgress(p.Width, std::string(GraphicString(63)));
+    const PcxHeader h = ReadHeader(data);
+    if (!KnownLayout(h.bitsPerPixel, h.planes))
+        RaiseGraphicErrorFmt(43, "PCX");
+    // Each plane's line must hold the picture's width.
+    const uint64_t width = uint64_t(p.Width), height = uint64_t(p.Height);
+    if (h.bytesPerLine < PackedRowBytes(width, h.bitsPerPixel))
+        RaiseGraphicErrorFmt(40, kFormatName);
+    CheckPixelCount(p.Width, p.Height);
+
+    TColorManager &cm = ColorManager();
+    cm.SetSourceOptions(0);
+    cm.SetTargetOptions(0);
+    cm.SetSourceColorScheme(p.ColorScheme);
+    cm.SetSourceBitsPerSample(p.BitsPerSample);
+    cm.SetSourceSamplesPerPixel(p.SamplesPerPixel);
+    cm.SetTargetColorScheme(p.ColorScheme == csIndexed ? csIndexed : csBGR);
+    cm.SetTargetBitsPerSample(p.BitsPerPixel == 2 ? 4 : p.BitsPerSample);
+    cm.SetTargetSamplesPerPixel(p.SamplesPerPixel);
+    const bool sixteenColours = h.planes == 4 && h.bitsPerPixel == 1;
+    const PixelFormat format = sixteenColours ? PixelFormat::pf4bit : cm.TargetPixelFormat();
+
+    // The 256-colour block counts only when it is there.
+    std::span<const uint8_t> pixelData = data.subspan(kHeaderSize);
+    std::span<const uint8_t> block;
+    if (format == PixelFormat::pf8bit && pixelData.size() >= kPaletteBlockSize &&
+        data[data.size() - kPaletteBlockSize] == 12) {
+        block = data.last(kPaletteBlockSize - 1);
+        pixelData = pixelData.first(pixelData.size() - kPaletteBlockSize);
+    }
+
+    std::vector<PaletteColor> palette;
+    if (format != PixelFormat::pf24bit) {
+        const bool grey = h.paletteType == 2;
+        if (h.version == 3 && format != PixelFormat::pf1bit) {
+            palette = WindowsSystemPalette16();
+        } else if (format == PixelFormat::pf1bit) {
+            palette = cm.CreateGrayscalePalette(false);
+        } else if (format == PixelFormat::pf4bit) {
+            // Two-bit pixels keep their index (0 to 3) in the 4-bit picture.
+            const unsigned levels = h.bitsPerPixel == 2 ? 4 : 16;
+            for (unsigned i = 0; i < levels; ++i) {
+                if (grey) {
+                    const uint8_t v = uint8_t(i * 255 / (levels - 1));
+                    palette.push_back(RgbColor(v, v, v));
+                } else {
+                    const auto c = h.palette16.subspan(3 * i, 3);
+                    palette.push_back(RgbColor(c[0], c[1], c[2]));
+                }
+            }
+        } else if (!block.empty()) {
+            const std::array<std::span<const uint8_t>, 1> planes = {block};
+            palette = cm.CreateColorPalette(SourcePlanes(planes), pfInterlaced8Triple, 256, false);
+        } else if (grey) {
+            palette = cm.CreateGrayscalePalette(false);
+        }
+    }
+
+    const uint64_t rowSize = uint64_t(h.planes) * h.bytesPerLine;
+    const uint64_t imageBytes = CheckedMul(height, rowSize);
+    std::vector<uint8_t> decoded;
+    std::span<const uint8_t> rows;
+    if (p.Compression == TCompressionType::ctRLE) {
+        CheckDecodedBytes(imageBytes, pixelData.size(), kExpansionPcxRle);
+        decoded.resize(size_t(imageBytes));
+        Decoder = std::make_unique<TPCXRLEDecoder>();
+        Decoder->DecodeInit();
+        const DecodeResult r = Decoder->Decode(pixelData, decoded);
+        Decoder->DecodeEnd();
+        if (r.produced < decoded.size())
+            RaiseGraphicErrorFmt(44, "PCX");
+        rows = decoded;
+    } else {
+        if (pixelData.size() < imageBytes)
+            RaiseGraphicErrorFmt(44, "PCX");
+        rows = pixelData.first(size_t(imageBytes));
+    }
+
+    FBitmap.SetPalette(std::move(palette));
+    FBitmap.SetSize(p.Width, p.Height, format);
+    EndRowProgress();
+    StartRowProgress(p.Width, std::string(GraphicString(66)));
+    const size_t bpl = h.bytesPerLine;
+    for (uint64_t y = 0; y < height; ++y) {
+        const auto row = rows.subspan(size_t(y * rowSize), size_t(rowSize));
+        const auto target = FBitmap.Row(int32_t(y));
+        if (sixteenColours) {
+            // Bit k of a pixel comes from plane k; the planes' first bits are the first pixel.
+            for (size_t x = 0; x < width; ++x) {
+                const unsigned shift = 7 - unsigned(x % 8);
+                unsigned v = 0;
+                for (unsigned k = 0; k < 4; ++k)
+                    v |= unsigned(row[k * bpl + x / 8] >> shift & 1) << k;
+                target[x / 2] = uint8_t(x % 2 ? (target[x / 2] & 0xF0) | v : v << 4);
+            }
+        } else if (h.bitsPerPixel == 2) {
+            // Two-bit pixels keep their index in the 4-bit picture.
+            for (size_t x = 0; x < width; ++x) {
+                const unsigned v = row[x / 4] >> (6 - 2 * (x % 4)) & 3;
+                target[x / 2] = uint8_t(x % 2 ? (target[x / 2] & 0xF0) | v : v << 4);
+            }
+        } else if (h.planes == 3) {
+            const std::array<std::span<const uint8_t>, 3> planes = {
+                row.subspan(0, bpl), row.subspan(bpl, bpl), row.subspan(2 * bpl, bpl)};
+            cm.ConvertRow(SourcePlanes(planes), target, uint32_t(width));
+        } else {
+            cm.ConvertRow(row, target, uint32_t(width));
+        }
+        RowProgress(int64_t(y) + 1, int64_t(height));
+    }
+    EndRowProgress();
+}
+
+} // namespace vistarel::readers
