@@ -3,11 +3,16 @@
 #include "browser/preferences/extensions_fichiers.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace vistarel::browser {
 
@@ -17,17 +22,41 @@ std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
     if (dossier.isEmpty() || !dir.exists() || !QFileInfo(dossier).isReadable())
         return std::nullopt;
     const QStringList normalisees = NormaliserExtensions(extensions);
-    // Names only, one at a time: a folder of many thousand files never has its file facts
-    // held at once.
-    QStringList fichiers;
-    QDirIterator parcours(dir.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (parcours.hasNext()) {
-        parcours.next();
-        const QString nom = parcours.fileName();
+    QString prefixe = dir.absolutePath();
+    if (!prefixe.endsWith(QLatin1Char('/')))
+        prefixe += QLatin1Char('/');
+    // Names only, one at a time, with the type the folder entry gives: a folder of many
+    // thousand files is neither held as file facts nor read with one system call per file.
+    DIR *flux = opendir(QFile::encodeName(prefixe).constData());
+    if (!flux)
+        return std::nullopt;
+    struct Entree {
+        QString cle; // the name folded, so the sort does not fold it again at each comparison
+        QString chemin;
+    };
+    std::vector<Entree> entrees;
+    const int descripteur = dirfd(flux);
+    while (const dirent *e = readdir(flux)) {
+        if (e->d_type != DT_REG) {
+            if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
+                continue;
+            struct stat st {};
+            if (fstatat(descripteur, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+        }
+        const QString nom = QFile::decodeName(e->d_name);
         if (ExtensionDansListe(nom, normalisees))
-            fichiers.append(dir.absoluteFilePath(nom));
+            entrees.push_back({nom.toCaseFolded(), prefixe + nom});
     }
-    std::sort(fichiers.begin(), fichiers.end(), AvantDansLAffichage);
+    closedir(flux);
+    std::sort(entrees.begin(), entrees.end(), [](const Entree &a, const Entree &b) {
+        const int c = a.cle.compare(b.cle);
+        return c != 0 ? c < 0 : a.chemin.compare(b.chemin) < 0;
+    });
+    QStringList fichiers;
+    fichiers.reserve(qsizetype(entrees.size()));
+    for (Entree &e : entrees)
+        fichiers.append(std::move(e.chemin));
     return fichiers;
 }
 
