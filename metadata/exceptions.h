@@ -102,10 +102,17 @@ public:
     using EOrvexExifException::EOrvexExifException;
 };
 // A save that would lose or damage metadata the file holds (a block that did not load whole
-// and was edited, a structure the writer cannot carry over).
+// and was edited, a structure the writer cannot carry over, a tag or an image the written file
+// would no longer hold as it was). The file is left as it was. what() is the library's English
+// text; FrenchMessage() the one to show the user.
 class EExifSaveRefused : public EOrvexExifException {
 public:
-    using EOrvexExifException::EOrvexExifException;
+    EExifSaveRefused(const std::string &english, std::string french)
+        : EOrvexExifException(english), FFrench(std::move(french)) {}
+    const std::string &FrenchMessage() const { return FFrench; }
+
+private:
+    std::string FFrench;
 };
 // Writing back a resource block that did not load cleanly would lose the resources after it.
 class EDamagedAdobeBlock : public EOrvexExifException {

@@ -153,7 +153,9 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
             if (i != dThumbnail || entry.ID != ttStripOffsets || strip.empty() || !counts ||
                 entry.Tag->ElementCount() != 1 || counts->ElementCount() != 1 ||
                 counts->ReadLongWord(0, 0) != strip.size())
-                throw EExifSaveRefused("Image strips in the Exif block cannot be carried over");
+                throw EExifSaveRefused("Image strips in the Exif block cannot be carried over",
+                                       "Les bandes d'image du bloc Exif ne peuvent pas être "
+                                       "recopiées");
             entry = Entry{ttStripOffsets, nullptr, tdLongWord};
         }
     }

@@ -106,6 +106,9 @@ public:
     // What the last load of an Exif block met: the parser's errors and those of every
     // section. A block that did not load whole is never written back from the sections.
     TMetadataLoadErrors ExifLoadErrors() const { return FExifLoadErrors; }
+    // The only damage met is entries of a type the library does not know, which the sections
+    // hold as they are stored: a save can write them back unchanged.
+    bool DamageCarriedOver() const;
     std::function<void(TCustomExifData &)> OnChange;
 
     bool AlwaysWritePreciseTimes() const override { return FAlwaysWritePreciseTimes; }

@@ -44,17 +44,22 @@ void TExifData::SaveToStream(Stream &stream) const {
 }
 
 void TExifData::CheckExifSavable() const {
-    if (ExifLoadErrors() != 0 && Modified())
+    if (ExifLoadErrors() != 0 && Modified() && !DamageCarriedOver())
         throw EExifSaveRefused("The Exif data of this file is damaged: saving the changes "
-                               "would lose the part that could not be read");
+                               "would lose the part that could not be read",
+                               "Les données Exif de ce fichier sont abîmées : enregistrer les "
+                               "modifications perdrait la partie illisible");
     if (XMPPacket().UnreadableDataReplaced())
         throw EExifSaveRefused("The XMP data of this file could not be read: saving the "
-                               "changes would replace it");
+                               "changes would replace it",
+                               "Les données XMP de ce fichier sont illisibles : enregistrer les "
+                               "modifications les remplacerait");
 }
 
 bool TExifData::KeepSourceExif() const {
-    // A block that did not load whole goes back as it stood; an edited one is refused.
-    return ExifLoadErrors() != 0;
+    // A block that did not load whole goes back as it stood; an edited one is refused unless
+    // every damaged entry can be written back as it is stored.
+    return ExifLoadErrors() != 0 && !(Modified() && DamageCarriedOver());
 }
 
 void TExifData::UpdateExifImageSize(Stream &jpeg) {

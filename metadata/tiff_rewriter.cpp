@@ -62,7 +62,9 @@ public:
         : TTagToWrite(id, dataType, 0, oldOffset), Data(std::move(data)) {
         const uint32_t size = TiffElementSize(dataType);
         if (size == 0)
-            throw EExifSaveRefused("Tag " + std::to_string(id) + " has a type of unknown size");
+            throw EExifSaveRefused("Tag " + std::to_string(id) + " has a type of unknown size",
+                                   "La balise " + std::to_string(id) +
+                                       " a un type de taille inconnue");
         ElementCount = uint32_t(Data.size() / size);
     }
     void WriteData(Stream &output, TEndianness endianness) const override {
@@ -230,15 +232,21 @@ void TTiffDirectoryRewriter::TakeFoundTags(ITiffRewriteCallback *callback) {
             continue;
         const std::string name = "Tag " + std::to_string(info.ID);
         if (!info.IsWellFormed())
-            throw EExifSaveRefused(name + " cannot be carried over: its type is unknown");
+            throw EExifSaveRefused(name + " cannot be carried over: its type is unknown",
+                                   "La balise " + std::to_string(info.ID) +
+                                       " ne peut pas être recopiée : son type est inconnu");
         if (info.ID == ttFreeOffsets)
-            throw EExifSaveRefused("A TIFF free-space list cannot be carried over");
+            throw EExifSaveRefused("A TIFF free-space list cannot be carried over",
+                                   "La liste d'espaces libres du TIFF ne peut pas être recopiée");
         if (info.ID == ttSubIFDs && info.ElementCount > 1)
-            throw EExifSaveRefused("A TIFF with several sub-images cannot be carried over");
+            throw EExifSaveRefused("A TIFF with several sub-images cannot be carried over",
+                                   "Un TIFF à plusieurs sous-images ne peut pas être recopié");
         if (IsPointerTag(info)) {
             auto sub = parser.ParseSubDirectory(FFound, info);
-            if (!sub) // nothing readable behind it: the pointer is not written
-                continue;
+            if (!sub)
+                throw EExifSaveRefused(name + " points to a directory that cannot be carried over",
+                                       "La balise " + std::to_string(info.ID) +
+                                           " désigne un répertoire qui ne peut pas être recopié");
             auto child = std::make_unique<TTiffDirectoryRewriter>(sub, nullptr, callback);
             if (child->RewriteSource())
                 Insert(std::make_unique<TTiffSubDirToWrite>(info.ID, std::move(child)));
@@ -282,12 +290,17 @@ void TTiffDirectoryRewriter::SetUpImageData() {
         if (!offsets && !counts)
             continue;
         const std::string what = "Image data of tag " + std::to_string(offsetsID);
+        const std::string quoi = "Les données d'image de la balise " + std::to_string(offsetsID);
+        const auto cannot = [&] {
+            return EExifSaveRefused(what + " cannot be carried over",
+                                    quoi + " ne peuvent pas être recopiées");
+        };
         if (!offsets || !counts || !FImageInfo.empty())
-            throw EExifSaveRefused(what + " cannot be carried over");
+            throw cannot();
         const auto starts = parser.ReadLongWordValues(offsets->Info);
         const auto sizes = parser.ReadLongWordValues(counts->Info);
         if (starts.size() != uint32_t(offsets->Info.ElementCount) || starts.size() != sizes.size())
-            throw EExifSaveRefused(what + " cannot be carried over");
+            throw cannot();
         int64_t total = 0;
         for (size_t i = 0; i < starts.size(); ++i) {
             TImageItem item;
@@ -295,13 +308,15 @@ void TTiffDirectoryRewriter::SetUpImageData() {
             item.ByteCount = sizes[i];
             if (item.ByteCount > 0 &&
                 (item.OldOffset < 8 || int64_t(item.OldOffset) + item.ByteCount > sourceSize))
-                throw EExifSaveRefused(what + " lies outside the file");
+                throw EExifSaveRefused(what + " lies outside the file",
+                                       quoi + " sont hors du fichier");
             total += item.ByteCount;
             FImageInfo.push_back(item);
         }
         // Pieces may share bytes, but never so much that the copy outgrows the file.
         if (total > sourceSize)
-            throw EExifSaveRefused(what + " is larger than the file");
+            throw EExifSaveRefused(what + " is larger than the file",
+                                   quoi + " sont plus grandes que le fichier");
         // SHORT values cannot hold the new offsets: both tags become LONG.
         offsets->Kind = TImageTagKind::itImageOffsets;
         counts->Kind = TImageTagKind::itImageByteCounts;
@@ -331,7 +346,8 @@ public:
 
     void Place(TTiffDirectoryRewriter &dir) {
         if (dir.FTagsToWrite.size() > 0xFFFF)
-            throw EExifSaveRefused("Too many tags in one TIFF directory");
+            throw EExifSaveRefused("Too many tags in one TIFF directory",
+                                   "Trop de balises dans un répertoire TIFF");
         dir.FNewIFDOffset = Reserve(2 + 12 * uint64_t(dir.FTagsToWrite.size()) + 4);
         for (auto &item : dir.FTagsToWrite) {
             if (item.get() == Note && NotePinned) {
