@@ -26,6 +26,9 @@
 
 namespace orvex {
 
+class TSavedFileContent;
+struct TSaveCheckOptions;
+
 enum TJPEGMetaDataKind : uint8_t { mkExif = 1, mkIPTC = 2, mkXMP = 4 };
 using TJPEGMetadataKinds = uint8_t; // a set of TJPEGMetaDataKind bits
 
@@ -352,7 +355,12 @@ public:
                    TXMPPropertyKind kind = TXMPPropertyKind::xpSimple);
     void MirrorXMPArray(TXMPNamespace schema, std::string_view name, TXMPPropertyKind kind,
                         std::span<const std::string> items);
-    void MirrorXMPDateTime(TXMPNamespace schema, std::string_view name, TDateTimeTagValue value);
+    // The date in the zone of the Exif offset tag given (OffsetTime, OffsetTimeOriginal,
+    // OffsetTimeDigitized; 0 for a time in UTC), else in that of the value it replaces.
+    void MirrorXMPDateTime(TXMPNamespace schema, std::string_view name, TDateTimeTagValue value,
+                           TTiffTagID zoneTag);
+    // The simple XMP property of that name, whatever the policy; null when absent.
+    const TXMPProperty *XMPPropertyFound(TXMPNamespace schema, std::string_view name) const;
     void RemoveXMP(TXMPNamespace schema, std::string_view name);
     // The property for an update under the policy: nothing under xwRemove (the property is
     // removed) or when it is absent under xwUpdateIfExists.
@@ -501,6 +509,16 @@ public:
 private:
     // Throws EExifSaveRefused when the Exif block did not load whole and was edited.
     void CheckExifSavable() const;
+    // What the file holds before the save (EExifSaveRefused when it cannot be read); the
+    // input's position is kept.
+    std::unique_ptr<TSavedFileContent> ReadBeforeSave(Stream &input) const;
+    // Reads back what the saver wrote from `start` to the output's position and compares it
+    // with the file (EExifSaveRefused on any loss); the output is left where it was.
+    void CheckWritten(const TSavedFileContent &before, Stream &output, int64_t start,
+                      const TSaveCheckOptions *options = nullptr) const;
+    // A directory the save creates gets the tags the Exif standard requires, as exiftool
+    // writes them.
+    void AddRequiredTags(const TSavedFileContent &before, Stream &input);
     // True when the file's own Exif block must be written back unchanged.
     bool KeepSourceExif() const;
     void UpdateExifImageSize(Stream &jpeg);

@@ -335,9 +335,15 @@ public:
 
     uint32_t Reserve(uint64_t size) {
         int64_t at = Even(NextFree);
-        const int64_t noteEnd = NoteHome + int64_t(Note ? Note->DataSize() : 0);
-        if (NotePinned && at < noteEnd && at + int64_t(size) > NoteHome)
-            at = Even(noteEnd);
+        // Around the places a pinned maker note and the pieces it refers to hold.
+        for (bool moved = NotePinned; moved;) {
+            moved = false;
+            for (const auto &held : Held)
+                if (at < held.Start + int64_t(held.Size) && at + int64_t(size) > held.Start) {
+                    at = Even(held.Start + int64_t(held.Size));
+                    moved = true;
+                }
+        }
         if (at + int64_t(size) > int64_t(UINT32_MAX))
             throw EMetadataTooLarge("TIFF structure too large");
         NextFree = at + int64_t(size);
@@ -397,7 +403,8 @@ public:
     // The maker note of the first directory's Exif sub-directory, kept where its own offsets
     // expect it when that place lies inside the source; else it moves and OffsetSchema says
     // by how much.
-    void FindMakerNote(TTiffDirectoryRewriter &first, int64_t sourceSize) {
+    void FindMakerNote(TTiffDirectoryRewriter &first, int64_t sourceSize,
+                       std::vector<TBlockRange> pieces) {
         TTiffDirectoryRewriter *exif = nullptr;
         for (auto &item : first.FTagsToWrite)
             if (item->ID == ttExifOffset && item->Child())
@@ -422,7 +429,21 @@ public:
             NoteHome -= int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
                                 uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
         }
+        // The pieces of the file the note refers to, the note's own bytes first, travel with
+        // it to where its offsets expect them.
+        if (pieces.empty() || pieces.front().Start != Note->OldDataOffset)
+            pieces = {{Note->OldDataOffset, uint32_t(Note->DataSize())}};
+        Pieces = pieces;
+        const int64_t shift = NoteHome - Note->OldDataOffset;
         NotePinned = NoteHome >= 8 && NoteHome + int64_t(Note->DataSize()) <= sourceSize;
+        for (const auto &piece : pieces) {
+            NotePinned = NotePinned && piece.Start + shift >= 8;
+            Held.push_back({piece.Start + shift, piece.Size});
+        }
+        if (!NotePinned && pieces.size() > 1)
+            throw EExifSaveRefused("Data the maker note refers to cannot be carried over",
+                                   "Des données de la note du fabricant ne peuvent pas être "
+                                   "recopiées");
         std::erase_if(exif->FTagsToWrite,
                       [](const auto &item) { return item->ID == ttOffsetSchema; });
         if (!NotePinned) {
@@ -444,6 +465,25 @@ public:
     }
 
     TExternalTiffTagToWrite *Schema = nullptr;
+    std::vector<TBlockRange> Pieces; // in the source
+    std::vector<TBlockRange> Held;   // where they go
+
+    // The pieces of the source a pinned note refers to, copied to their places.
+    void CopyPieces(Stream &input, int64_t inputBase, Stream &output, int64_t base) const {
+        if (!NotePinned || Pieces.size() < 2)
+            return;
+        for (size_t i = 1; i < Pieces.size(); ++i) {
+            input.SetPosition(inputBase + Pieces[i].Start);
+            output.SetPosition(base + Held[i].Start);
+            output.CopyFrom(input, Pieces[i].Size);
+        }
+    }
+    int64_t HeldEnd() const {
+        int64_t end = 0;
+        for (const auto &held : Held)
+            end = std::max(end, held.Start + int64_t(held.Size));
+        return end;
+    }
 };
 
 void TSimpleTiffRewriteCallbackImpl::AddTagsToWrite(TTiffDirectoryRewriter &rewriter) {
@@ -474,13 +514,14 @@ void RewriteTiff(Stream &input, Stream &output, ITiffRewriteCallback *callback) 
         return;
     }
     TTiffRewriteLayout layout;
-    layout.FindMakerNote(*directories.front(), input.Size() - inputBase);
+    layout.FindMakerNote(*directories.front(), input.Size() - inputBase,
+                         callback ? callback->MakerNotePieces(input, inputBase)
+                                  : std::vector<TBlockRange>());
     for (auto &directory : directories)
         layout.Place(*directory);
     layout.RecordMove();
     if (layout.NotePinned)
-        layout.NextFree =
-            std::max(layout.NextFree, layout.NoteHome + int64_t(layout.Note->DataSize()));
+        layout.NextFree = std::max(layout.NextFree, layout.HeldEnd());
 
     // Every byte not written below stays zero.
     if (output.Size() < base + layout.NextFree)
@@ -492,6 +533,7 @@ void RewriteTiff(Stream &input, Stream &output, ITiffRewriteCallback *callback) 
         TTiffRewriteLayout::Write(*directories[i], input, inputBase, output, base, endianness,
                                   next);
     }
+    layout.CopyPieces(input, inputBase, output, base);
     output.SetPosition(base + layout.NextFree);
 }
 

@@ -160,6 +160,52 @@ TEST(LightReader, GpsDirectory) {
     EXPECT_EQ(reader.ExifObj->LookupTagVal("GPSLatitudeRef"), "N");
 }
 
+// Cameras and editors store the pointers to the EXIF and GPS directories with any integer
+// type; exiftool follows every one of them.
+TEST(LightReader, PointersOfEveryIntegerFormatAreFollowed) {
+    TempDir dir;
+    for (bool mm : {false, true}) {
+        for (std::uint16_t format : {3, 4, 8, 9, 13}) {
+            TiffWriter t(mm);
+            const Entry lat{2, 5, 3,
+                            t.U32(48) + t.U32(1) + t.U32(51) + t.U32(1) + t.U32(0) + t.U32(1)};
+            const auto gps = t.AddIfd({t.Ascii(1, "N"), lat});
+            const auto exif = t.AddIfd({t.Ascii(kDateTimeOriginal, "2019:07:14 16:03:22"),
+                                        t.Short(kWidth, 640), t.Long(kHeight, 480)});
+            // A 16-bit pointer sits in the first two bytes of the value field.
+            const auto pointer = [&](std::uint16_t tag, std::uint32_t at) {
+                if (format == 3 || format == 8)
+                    return Entry{tag, format, 1, t.U16(at) + std::string(2, '\0')};
+                return Entry{tag, format, 1, t.U32(at)};
+            };
+            t.SetFirstIfd(t.AddIfd(
+                {t.Ascii(kModel, "Model X"), pointer(kExifIfd, exif), pointer(kGpsIfd, gps)}));
+            TimgData reader;
+            bool ok = false;
+            Process(reader, dir, "p.jpg",
+                    fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
+            ASSERT_TRUE(ok) << format;
+            EXPECT_EQ(reader.ErrStr, "<none>") << format;
+            EXPECT_EQ(reader.ExifObj->Width, 640) << format;
+            EXPECT_EQ(reader.ExifObj->DateTime, "2019:07:14 16:03:22") << format;
+            EXPECT_EQ(reader.ExifObj->LookupTagVal("GPSLatitudeRef"), "N") << format;
+        }
+    }
+}
+
+// Phones write directories out of order: DateTimeOriginal still wins over DateTime.
+TEST(LightReader, DateTimeOriginalWinsWhateverTheOrder) {
+    TempDir dir;
+    TiffWriter t(false);
+    const auto exif = t.AddIfd({t.Ascii(kDateTimeOriginal, "2019:07:14 16:03:22")});
+    t.SetFirstIfd(t.AddIfd({t.Pointer(kExifIfd, exif), t.Ascii(kDateTime, "2020:01:02 03:04:05")}));
+    TimgData reader;
+    bool ok = false;
+    Process(reader, dir, "u.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reader.ExifObj->DateTime, "2019:07:14 16:03:22");
+}
+
 // Damaged blocks: the reader answers, never crashes, and keeps what it could read.
 TEST(LightReader, DamagedDirectories) {
     TempDir dir;
