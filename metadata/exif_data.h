@@ -471,9 +471,11 @@ public:
     // changed.
     void SaveToStream(Stream &stream) const;
     // Rewrites the file (atomically), the stream or the memory image with this object's
-    // metadata; the image data is copied as it stands. EUnsupportedGraphicFormat for anything
-    // but a JPEG, a PSD or a TIFF; EExifSaveRefused when the save would lose data (see
-    // the savers). On any failure the file is left as it was.
+    // metadata; the image data is copied as it stands. Before the new content replaces the
+    // old, it is read back and compared with what the file held (save_check.h): anything
+    // lost or changed that this object does not ask for raises EExifSaveRefused.
+    // EUnsupportedGraphicFormat for anything but a JPEG, a PSD or a TIFF. On any failure the
+    // file is left as it was.
     void SaveToGraphic(const std::filesystem::path &fileName);
     void SaveToGraphic(Stream &stream);
     void SaveToGraphic(std::vector<uint8_t> &inMemoryGraphic);
