@@ -6,13 +6,14 @@
 #include "app/journal.h"
 #include "app/styles.h"
 #include "app/utilitaires.h"
-#include "browser/thumbnails/apercu_image.h"
-#include "browser/marking/fen_gestion_listes.h"
 #include "browser/main_window/fen_visu_apercus.h"
+#include "browser/marking/fen_gestion_listes.h"
+#include "browser/thumbnails/apercu_image.h"
 #include "metadata/maker_note_registry.h"
 #include "platform/debug_trace.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "tools/ouverture/ouverture_outils.h"
 #include "tools/viewer/fen_image.h"
 
 #include <QApplication>
@@ -86,6 +87,7 @@ int main(int argc, char **argv) {
         EcrireLog(QStringLiteral("Instance unique indisponible : ") + instance.socketPath());
 
     Fen_VisuApercus = new TFen_VisuApercus(arguments);
+    InstallerOutilsPhoto(&Fen_VisuApercus->StockageIni());
     Fen_Image = new TFen_Image();
     Fen_Image->DefinirFenetrePrincipale(Fen_VisuApercus);
     // A double click on a thumbnail opens the viewer on it.

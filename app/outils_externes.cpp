@@ -120,16 +120,41 @@ bool TournerMiniature(int angle, const QString &entree, const QString &sortie) {
 }
 
 bool TournerPhotoSansPerte(int angle, const QString &copieGardee, const QString &photo) {
-    if (CheminJpegTran.isEmpty() || !AngleValide(angle) || MemeFichier(copieGardee, photo) ||
-        !QFileInfo(copieGardee).isFile())
+    if (!AngleValide(angle))
         return false;
-    const QStringList debut{QStringLiteral("-rotate"), Angle(angle)};
+    // The fallback without -perfect trims the partial edge blocks, like every other turn.
+    return TransformerJpegSansPerte({QStringLiteral("-rotate"), Angle(angle)}, copieGardee, photo);
+}
+
+bool TransformerJpegSansPerte(const QStringList &transformation, const QString &entree,
+                              const QString &sortie, bool *rogne) {
+    if (rogne)
+        *rogne = false;
+    if (CheminJpegTran.isEmpty() || transformation.isEmpty() || MemeFichier(entree, sortie) ||
+        !QFileInfo(entree).isFile())
+        return false;
     const QStringList fin{QStringLiteral("-copy"), QStringLiteral("all"),
-                          QStringLiteral("-outfile"), Absolu(photo), Absolu(copieGardee)};
-    if (LancerVersSortie(CheminJpegTran, debut + QStringList{QStringLiteral("-perfect")} + fin,
-                         photo))
+                          QStringLiteral("-outfile"), Absolu(sortie), Absolu(entree)};
+    if (LancerVersSortie(CheminJpegTran,
+                         transformation + QStringList{QStringLiteral("-perfect")} + fin, sortie))
         return true;
-    return LancerVersSortie(CheminJpegTran, debut + fin, photo);
+    if (!LancerVersSortie(CheminJpegTran,
+                          transformation + QStringList{QStringLiteral("-trim")} + fin, sortie))
+        return false;
+    if (rogne)
+        *rogne = true;
+    return true;
+}
+
+bool TransformerMiniature(const QStringList &transformation, const QString &entree,
+                          const QString &sortie) {
+    if (CheminJpegTran.isEmpty() || transformation.isEmpty() || MemeFichier(entree, sortie))
+        return false;
+    return LancerVersSortie(CheminJpegTran,
+                            transformation + QStringList{QStringLiteral("-trim"),
+                                                         QStringLiteral("-outfile"), Absolu(sortie),
+                                                         Absolu(entree)},
+                            sortie);
 }
 
 bool RecadrerSansPerte(int largeur, int hauteur, int gauche, int haut, const QString &source,

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // A work file of its own in the program folder, named after a model ("Thumbnail.jpg" gives
 // "Thumbnail-a1B2c3.jpg"), so a copy thread and the main thread never share one. The name is
@@ -53,6 +54,15 @@ bool TournerMiniature(int angle, const QString &entree, const QString &sortie);
 // rotation that is not perfect is done again without -perfect (the edge blocks stay as they
 // are) so the photo always comes back.
 bool TournerPhotoSansPerte(int angle, const QString &copieGardee, const QString &photo);
+// One lossless transform of a whole JPEG (jpegtran's switches, such as "-rotate 90" or
+// "-transpose") into sortie, every marker kept (-copy all). A transform that is not perfect
+// for the picture's size is done again with -trim, which drops the edge blocks that cannot
+// move (*rogne then tells so). An empty transform is refused.
+bool TransformerJpegSansPerte(const QStringList &transformation, const QString &entree,
+                              const QString &sortie, bool *rogne = nullptr);
+// The same transform of a thumbnail, trimmed, into sortie.
+bool TransformerMiniature(const QStringList &transformation, const QString &entree,
+                          const QString &sortie);
 // Crops losslessly; jpegtran moves a left or top edge that is not on a block boundary up and
 // left to the boundary, the size growing by as much.
 bool RecadrerSansPerte(int largeur, int hauteur, int gauche, int haut, const QString &source,

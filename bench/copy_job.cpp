@@ -1,8 +1,10 @@
-// The copy job on about 2 GB of corpus photos repeated (each keeps its EXIF date), renamed
-// with a date mask and copied to the destination and one backup folder, against cp of the
-// same files to two folders in the same run. The page cache is dropped before each run where
-// the system allows it (root), else both runs start warm. cp leaves its data in the page cache
-// while the job flushes before it reports success, so cp followed by sync is timed too.
+// The copy job, copying to the destination and one backup folder, against cp -p of the same
+// files to two folders in the same run, on two sets: about 2 GB of corpus photos repeated
+// (each keeps its EXIF date, renamed with a date mask), and 10,000 small files (20 KB heads of
+// the corpus photos, not renamed), where the copier's cost per file shows. The page cache is
+// dropped before each run where the system allows it (root), else both runs start warm. cp
+// leaves its data in the page cache while the job flushes before it reports success, so cp
+// followed by sync is the figure to compare with.
 #include "app/utilitaires.h"
 #include "bench/corpus_photos.h"
 #include "bench/peer_tools.h"
@@ -14,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -26,31 +29,55 @@ namespace {
 const fs::path kRoot = fs::temp_directory_path() / "vistarel-bench-copy";
 constexpr std::uint64_t kTarget = std::uint64_t(2) << 30;
 
-std::vector<std::string> &Sources() {
-    static std::vector<std::string> sources;
-    return sources;
+constexpr std::size_t kSmallCount = 10000;
+constexpr std::size_t kSmallBytes = 20000;
+
+struct FileSet {
+    std::vector<std::string> files;
+};
+
+FileSet &Large() {
+    static FileSet set;
+    return set;
+}
+FileSet &Small() {
+    static FileSet set;
+    return set;
 }
 
-// The source folder, written once: the corpus photos repeated up to the target size.
+void WriteIfNeeded(const fs::path &path, const std::uint8_t *bytes, std::size_t size) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && fs::file_size(path, ec) == size)
+        return;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes), std::streamsize(size));
+}
+
+// The source folders, written once: the corpus photos repeated up to the target size, and
+// the small files.
 bool PrepareSources() {
     const auto &photos = bench::Photos();
     if (photos.empty())
         return false;
     fs::create_directories(kRoot / "src");
+    fs::create_directories(kRoot / "small");
     std::uint64_t total = 0;
     for (std::size_t i = 0; total < kTarget; ++i) {
         const auto &photo = photos[i % photos.size()];
         const fs::path path =
             kRoot / "src" / (std::to_string(i) + "_" + photo.path.filename().string());
-        if (!fs::exists(path) || fs::file_size(path) != photo.bytes.size()) {
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char *>(photo.bytes.data()),
-                      std::streamsize(photo.bytes.size()));
-        }
-        Sources().push_back(path.string());
+        WriteIfNeeded(path, photo.bytes.data(), photo.bytes.size());
+        Large().files.push_back(path.string());
         total += photo.bytes.size();
     }
-    std::printf("%zu files, %.2f GB\n", Sources().size(), double(total) / double(1 << 30));
+    for (std::size_t i = 0; i < kSmallCount; ++i) {
+        const auto &photo = photos[i % photos.size()];
+        const fs::path path = kRoot / "small" / ("IMG_" + std::to_string(i) + ".JPG");
+        WriteIfNeeded(path, photo.bytes.data(), std::min(kSmallBytes, photo.bytes.size()));
+        Small().files.push_back(path.string());
+    }
+    std::printf("large: %zu files, %.2f GB; small: %zu files\n", Large().files.size(),
+                double(total) / double(1 << 30), Small().files.size());
     return true;
 }
 
@@ -67,14 +94,14 @@ void FreshFolders(const std::vector<const char *> &names) {
     }
 }
 
-void CopyJob(benchmark::State &state) {
+void CopyJob(benchmark::State &state, const FileSet &set, bool rename) {
     vistarel::copie::TOptionsCopie options;
-    for (const auto &s : Sources())
+    for (const auto &s : set.files)
         options.FichiersACopier << QString::fromStdString(s);
     options.RepDest1 = QString::fromStdString((kRoot / "d1").string());
     options.RepDest2 = QString::fromStdString((kRoot / "d2").string());
     options.FaireCopieSauvegarde1 = true;
-    options.Renommage.Renomme = true;
+    options.Renommage.Renomme = rename;
     options.Renommage.MasqueRenommage = QStringLiteral("Photo <d> <t>");
     options.VideoExtensions = QStringList{"MTS", "MOV", "MP4"};
     options.RawExtensions =
@@ -98,14 +125,14 @@ void CopyJob(benchmark::State &state) {
     }
 }
 
-void CpToTwoFolders(benchmark::State &state, bool withSync) {
+void CpToTwoFolders(benchmark::State &state, const FileSet &set, bool withSync) {
     for (auto _ : state) {
         state.PauseTiming();
         FreshFolders({"c1", "c2"});
         state.ResumeTiming();
         for (const char *folder : {"c1", "c2"}) {
             std::vector<std::string> args{"cp", "-p", "-t", (kRoot / folder).string()};
-            args.insert(args.end(), Sources().begin(), Sources().end());
+            args.insert(args.end(), set.files.begin(), set.files.end());
             if (Run(args) != 0)
                 state.SkipWithError("cp failed");
         }
@@ -114,16 +141,19 @@ void CpToTwoFolders(benchmark::State &state, bool withSync) {
     }
 }
 
-void Cp(benchmark::State &state) {
-    CpToTwoFolders(state, false);
+void Register() {
+    const auto add = [](const char *name, auto function) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    };
+    add("CopyJob/large", [](benchmark::State &s) { CopyJob(s, Large(), true); });
+    add("Cp/large", [](benchmark::State &s) { CpToTwoFolders(s, Large(), false); });
+    add("CpSync/large", [](benchmark::State &s) { CpToTwoFolders(s, Large(), true); });
+    add("CopyJob/small", [](benchmark::State &s) { CopyJob(s, Small(), false); });
+    add("CpSync/small", [](benchmark::State &s) { CpToTwoFolders(s, Small(), true); });
 }
-void CpSync(benchmark::State &state) {
-    CpToTwoFolders(state, true);
-}
-
-BENCHMARK(CopyJob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(Cp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(CpSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
@@ -135,18 +165,25 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Corpus absent: set VISTAREL_CORPUS.\n");
         return 0;
     }
+    Register();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("CopyJob/iterations:3/real_time");
-    const auto cp = reporter.times.find("Cp/iterations:3/real_time");
-    const auto cpSync = reporter.times.find("CpSync/iterations:3/real_time");
-    if (ours != reporter.times.end() && cp != reporter.times.end() &&
-        cpSync != reporter.times.end())
-        std::printf("copy job %.0f ms, cp %.0f ms, cp + sync %.0f ms: ratio job/cp %.2f, job/(cp + "
-                    "sync) %.2f\n",
-                    ours->second, cp->second, cpSync->second, ours->second / cp->second,
-                    ours->second / cpSync->second);
+    const auto time = [&](const std::string &name) {
+        const auto it = reporter.times.find(name + "/iterations:3/real_time");
+        return it == reporter.times.end() ? -1.0 : it->second;
+    };
+    for (const char *set : {"large", "small"}) {
+        const double ours = time(std::string("CopyJob/") + set);
+        const double cpSync = time(std::string("CpSync/") + set);
+        if (ours > 0 && cpSync > 0)
+            std::printf("%s: copy job %.0f ms, cp -p to two folders + sync %.0f ms: ratio %.2f\n",
+                        set, ours, cpSync, ours / cpSync);
+    }
+    const double cp = time("Cp/large");
+    if (cp > 0 && time("CopyJob/large") > 0)
+        std::printf("large: cp without sync %.0f ms, ratio job/cp %.2f\n", cp,
+                    time("CopyJob/large") / cp);
     for (const char *folder : {"d1", "d2", "c1", "c2"})
         fs::remove_all(kRoot / folder);
     benchmark::Shutdown();

@@ -348,12 +348,22 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         }
         nomPhoto = choix.Nom;
         const QString destination = dossiers_.first() + choix.Nom;
+        // A name kept as it was on disk is not copied at all: the copier would only find
+        // that out after the whole file.
+        const bool garde = choix.DejaPresent && o_.Renommage.ActionSiDoublon == DoublonPasDeCopie &&
+                           QFileInfo::exists(destination);
+        if (garde)
+            Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral("->") + destination +
+                    QStringLiteral(" (le fichier de destination existe déjà)"));
         const files::CopyResult resultat =
-            Copier(source, destination, remplacer, octetsFaits_, taille, &message);
+            garde ? files::CopyResult::DestinationExists
+                  : Copier(source, destination, remplacer, octetsFaits_, taille, &message);
         if (resultat == files::CopyResult::Copied) {
             principalCopie = true;
             r_.ListeJPEG << destination;
             r_.Destinations[source] << destination;
+            if (!o_.Renommage.Renomme && choix.Nom != info.fileName())
+                r_.NomsChanges.insert(source, choix.Nom);
             bool modifie = false;
             if (o_.Autorotation && jpeg) {
                 modifie = true;
@@ -376,8 +386,12 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             const qint64 tailleFinale = modifie ? QFileInfo(destination).size() : taille;
             for (qsizetype i = 1; i < dossiers_.size(); ++i) {
                 const QString sauvegarde = dossiers_.at(i) + choix.Nom;
+                const bool gardee = choix.DejaPresent &&
+                                    o_.Renommage.ActionSiDoublon == DoublonPasDeCopie &&
+                                    QFileInfo::exists(sauvegarde);
                 const files::CopyResult r =
-                    Copier(destination, sauvegarde, remplacer, 0, 0, &message);
+                    gardee ? files::CopyResult::DestinationExists
+                           : Copier(destination, sauvegarde, remplacer, 0, 0, &message);
                 if (r == files::CopyResult::Copied) {
                     r_.ListeJPEG << sauvegarde;
                     r_.Destinations[source] << sauvegarde;

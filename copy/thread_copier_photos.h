@@ -57,6 +57,8 @@ struct TOnFinTraitement {
     QStringList NonTraites; // sources not reached (stop or early end)
     QMap<QString, QStringList> Destinations; // source -> every path written for it
     QStringList ListePIV;                    // first-frame pictures written
+    // Without renaming: source -> the name it was copied under, when its own name was taken.
+    QMap<QString, QString> NomsChanges;
     // Sizes the check can compare: destination path -> bytes (files not changed after copy).
     QHash<QString, qint64> TaillesAttendues;
     bool Termine = false; // the whole list was gone through

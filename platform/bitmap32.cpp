@@ -21,12 +21,42 @@ double Sinc(double x) {
 }
 
 double Support(Noyau noyau) {
-    return noyau == Noyau::Lanczos3 ? 3.0 : 0.5;
+    switch (noyau) {
+    case Noyau::Lanczos3:
+        return 3.0;
+    case Noyau::Boite:
+        return 0.5;
+    case Noyau::Mitchell:
+    case Noyau::BSpline:
+        break;
+    }
+    return 2.0;
+}
+
+// Mitchell and Netravali's family of cubics, for |x| < 2.
+double Cubique(double b, double c, double x) {
+    x = std::abs(x);
+    if (x < 1.0)
+        return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) /
+               6.0;
+    if (x < 2.0)
+        return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
+                (8 * b + 24 * c)) /
+               6.0;
+    return 0.0;
 }
 
 double Poids(Noyau noyau, double x) {
-    if (noyau == Noyau::Boite)
+    switch (noyau) {
+    case Noyau::Boite:
         return std::abs(x) <= 0.5 ? 1.0 : 0.0;
+    case Noyau::Mitchell:
+        return Cubique(1.0 / 3.0, 1.0 / 3.0, x);
+    case Noyau::BSpline:
+        return Cubique(1.0, 0.0, x);
+    case Noyau::Lanczos3:
+        break;
+    }
     return std::abs(x) < 3.0 ? Sinc(x) * Sinc(x / 3.0) : 0.0;
 }
 

@@ -1,5 +1,6 @@
 // Kernel resampling of 32-bit bitmaps: the picture of a view drawn at any scale with a
-// separable filter (Lanczos 3 for the photo, box for the memorised picture).
+// separable filter (Lanczos 3 for the photo, box for the memorised picture, Mitchell for the
+// crop tools, the B-spline for the patchwork's cells).
 //
 // Colours are filtered premultiplied by their alpha, so transparent pixels never bleed their
 // colour into their neighbours. Pixel centres sit at half-integers and the kernel widens by
@@ -16,6 +17,8 @@ namespace vistarel::bitmap32 {
 enum class Noyau {
     Lanczos3, // sinc windowed by sinc, three lobes
     Boite,    // mean of the source pixels under each target pixel
+    Mitchell, // cubic with B = C = 1/3, ImageMagick's -filter Mitchell
+    BSpline,  // cubic with B = 1, C = 0, ImageMagick's -filter Spline (smooth, no ringing)
 };
 
 // The whole source drawn into a bitmap of the given size (Format_ARGB32_Premultiplied).

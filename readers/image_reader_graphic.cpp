@@ -163,6 +163,25 @@ void TImageReaderGraphic::FireProgress(TProgressStage stage, bool redraw,
         OnProgress({stage, int(std::lround(FPercentDone * 100)), redraw, FProgressRect, message});
 }
 
+void TImageReaderGraphic::StartRowProgress(int32_t width, const std::string &message) {
+    FProgressRect = {0, 0, width, 1};
+    FPercentDone = 0;
+    FireProgress(TProgressStage::psStarting, false, message);
+}
+
+void TImageReaderGraphic::RowProgress(int64_t row, int64_t height) {
+    if (!OnProgress)
+        return;
+    FPercentDone = height > 0 ? float(row) / float(height) : 1.0f;
+    FireProgress(TProgressStage::psRunning, true, {});
+    ++FProgressRect.Top;
+    ++FProgressRect.Bottom;
+}
+
+void TImageReaderGraphic::EndRowProgress(const std::string &message) {
+    FireProgress(TProgressStage::psEnding, false, message);
+}
+
 void TImageReaderGraphic::InitProgress(int32_t width, int32_t height) {
     DropProgressStack();
     FProgressStack = std::make_unique<std::vector<TProgressSection>>();

@@ -96,6 +96,12 @@ protected:
     // first.
     virtual bool DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex);
 
+    // Row progress of the readers that decode row by row: starts over (0, 0, width, 1), one
+    // event per row with the rectangle moving down, and an end.
+    void StartRowProgress(int32_t width, const std::string &message);
+    void RowProgress(int64_t row, int64_t height);
+    void EndRowProgress(const std::string &message = {});
+
     Bitmap FBitmap;
     TImageProperties FImageProperties;
     std::unique_ptr<TDecoder> Decoder;

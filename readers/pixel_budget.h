@@ -17,6 +17,13 @@ inline constexpr uint64_t kExpansionTargaRle = 103; // 128 pixels of 4 bytes fro
 inline constexpr uint64_t kExpansionPcxRle = 32;
 inline constexpr uint64_t kExpansionSgiRle = 64;
 inline constexpr uint64_t kExpansionDeflate = 1032;
+inline constexpr uint64_t kExpansionLzw = 2731;   // 4096 bytes from one 12-bit code
+inline constexpr uint64_t kExpansionJpeg = 256;   // a block of 64 samples from two bits
+inline constexpr uint64_t kExpansionThunder = 32; // 64 pixels of 4 bits from one byte
+// Fax: every bit of coded data can end a row (a vertical code), so one byte gives eight rows.
+inline constexpr uint64_t FaxExpansion(uint64_t rowBytes) {
+    return 8 * (rowBytes == 0 ? 1 : rowBytes);
+}
 
 // Refuses negative sizes (EInvalidGraphic) and more than kMaxPixels pixels (EImageTooLarge).
 void CheckPixelCount(int64_t width, int64_t height);

@@ -28,6 +28,25 @@ const ProbeCommand kCommands[] = {
     {"copy", ProbeCopy,
      "--dest DIR [--backup DIR] [--backup2 DIR] [--mask MASQUE] [--policy 1|2|3] [--raw] "
      "[--autorot] [--shift MINUTES] [--start N] FICHIER..."},
+    {"simple-copy", ProbeSimpleCopy, "--dest DIR [--raw] FICHIER..."},
+    {"verify", ProbeVerify, "--dest DIR [--mask MASQUE] [--root RACINE] FICHIER..."},
+    {"shuffle", ProbeShuffle, "--dest DIR --base NOM [--seed N] [--csv] FICHIER..."},
+    {"zip", ProbeZip, "--out ARCHIVE FICHIER..."},
+    {"devices", ProbeDevices, "[--port disk:DOSSIER]"},
+    {"fetch", ProbeFetch, "(--device N | --port disk:DOSSIER) --dest DOSSIER CHEMIN..."},
+    {"rotate", ProbeRotate, "FICHIER 90|270"},
+    {"select", ProbeSelect, "--criteria JSON DOSSIER"},
+    {"table", ProbeTable, "convert ENTREE SORTIE (.csv, .txt, .tbl, .xls)"},
+    {"crop", ProbeCrop,
+     "--ratio L:H [--resize MAXPX | --max LxH] [--lossless] [--suffix S] [--overwrite] "
+     "[--no-exif] (--dest DIR | --in-place) FICHIER..."},
+    {"tag", ProbeTag,
+     "[--overlay PNG] [--corner 0..3] [--offset X,Y] [--scale PCT] [--opacity PCT] "
+     "[--suffix S] [--exif] (--dest DIR | --replace) FICHIER..."},
+    {"patchwork", ProbePatchwork,
+     "--cols N --rows N --cell LxH [--gutter G] [--background #RRVVBB] [--random] [--fill] "
+     "--out FICHIER FICHIER..."},
+    {"stills", ProbeStills, "[--every SECONDES] VIDEO DOSSIER"},
 };
 
 } // namespace

@@ -25,3 +25,49 @@ int ProbeDecode(const std::vector<std::string> &args);
 // paths), "destinations" (source -> written paths) and "completed"; 0 when the job went
 // through the whole list without a failure, 1 otherwise (the reason on stderr).
 int ProbeCopy(const std::vector<std::string> &args);
+// simple-copy --dest DIR [--raw] FILE...: the simple copy job; the keys of copy, and
+// "renamed" (source -> the name it got when its own was taken).
+int ProbeSimpleCopy(const std::vector<std::string> &args);
+// verify --dest DIR [--mask MASK] [--root ROOT] FILE...: the copy verification; "found",
+// "missing" (source paths) and "reasons" (source -> why it counts as missing); 1 when any is
+// missing, 2 when the check cannot run.
+int ProbeVerify(const std::vector<std::string> &args);
+// shuffle --dest DIR --base NAME [--seed N] [--csv] FILE...: the shuffle job; "written"
+// (source -> new name), "failed", "completed".
+int ProbeShuffle(const std::vector<std::string> &args);
+// zip --out ARCHIVE FILE...: the zip job; "added" (source -> entry name), "failed",
+// "completed" (the archive exists).
+int ProbeZip(const std::vector<std::string> &args);
+// devices [--port disk:FOLDER]: the phones and cameras on USB that the smartphone window
+// lists, and the folder given as a camera, one JSON object per line with "name" and "port".
+int ProbeDevices(const std::vector<std::string> &args);
+// fetch (--device N | --port disk:FOLDER) --dest DIR PATH...: the files at those device paths
+// fetched into DIR by the smartphone window's job; one JSON object with "fetched" (device
+// path -> local path), "failed" (device paths; the reasons on stderr), "bytes" and
+// "completed"; 0 when every file was fetched, 1 otherwise.
+int ProbeFetch(const std::vector<std::string> &args);
+// rotate FILE 90|270: the thumbnail menu's lossless turn of a JPEG; one JSON line with
+// "file", "ok" and "error" (null or the French text); 0 when turned, 1 otherwise.
+int ProbeRotate(const std::vector<std::string> &args);
+// select --criteria JSON FOLDER: the advanced selection's criteria over a folder tree (the
+// shown photo and video types of the default preferences); the matching paths, one a line.
+int ProbeSelect(const std::vector<std::string> &args);
+// table convert IN OUT: the table engine loads IN and saves OUT, each in the format of its
+// extension (.csv, .txt the quoted format, .tbl, .xls the spreadsheet export, written only);
+// prints the fields with their types and the row count as one JSON object; 1 with
+// {"error", "comment"} when either fails, 2 for a wrong command line.
+int ProbeTable(const std::vector<std::string> &args);
+// crop --ratio W:H [--resize MAXPX | --max WxH] [--lossless] [--suffix S] [--overwrite]
+// [--no-exif] (--dest DIR | --in-place) FILE...: the crop tool's automatic mode; one JSON
+// object with "written", "skipped" and "failed"; 0 when nothing failed.
+int ProbeCrop(const std::vector<std::string> &args);
+// tag [--overlay PNG] [--corner 0..3] [--offset X,Y] [--scale PCT] [--opacity PCT]
+// [--suffix S] [--exif] (--dest DIR | --replace) FILE...: the tagging tool's run; one JSON
+// report ("written", "skipped", "failed"); 0 when nothing failed.
+int ProbeTag(const std::vector<std::string> &args);
+// patchwork --cols N --rows N --cell WxH [--gutter G] [--background #RRGGBB] [--random]
+// [--fill] --out FILE FILE...: the patchwork made and saved; the same JSON report.
+int ProbePatchwork(const std::vector<std::string> &args);
+// stills [--every SECONDS] VIDEO DIR: the video stills extracted into DIR (emptied first),
+// listed by name; the same JSON report.
+int ProbeStills(const std::vector<std::string> &args);

@@ -7,11 +7,11 @@
 #include "app/styles.h"
 #include "app/utilitaires.h"
 #include "browser/main_window/actions_differees.h"
-#include "browser/thumbnails/apercu_image.h"
+#include "browser/main_window/horloge.h"
 #include "browser/marking/fen_gestion_listes.h"
 #include "browser/marking/fichiers_marques_demarrage.h"
-#include "browser/main_window/horloge.h"
 #include "browser/marking/liste_marques.h"
+#include "browser/thumbnails/apercu_image.h"
 #include "browser/thumbnails/remplissage_page.h"
 #include "platform/debug_trace.h"
 #include "platform/form_storage.h"
@@ -173,6 +173,8 @@ void TFen_VisuApercus::FormCreate() {
             &TFen_VisuApercus::Tb_Bt_SupprimerClick);
     connect(this, &TFen_VisuApercus::DemandeMenuCopie, this, &TFen_VisuApercus::Bt_CopierClick);
     CreerCopie();
+    BrancherPreferences();
+    BrancherSelectionAvancee();
 
     if (SauvegardeAutoListe)
         TimerSauvegarde->start();

@@ -21,6 +21,7 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QFileSystemModel;
 class QGroupBox;
 class QLabel;
@@ -44,11 +45,14 @@ class QTreeView;
 class QTreeWidget;
 class TApercuImage;
 class TFen_Enregistrement;
+class TFen_smartPhones;
+class TFen_SelectionAvancee;
 struct OptionsChargementPartagees;
 
 namespace vistarel::platform {
 class FormStorage;
-}
+class PortableDevices;
+} // namespace vistarel::platform
 namespace vistarel::browser {
 class TActionsDifferees;
 class TAntiRebond;
@@ -285,6 +289,10 @@ public:
     void AfficherProgressionCopie(int pourcentage, const QString &texte);
     // The last report, kept for the check.
     vistarel::copie::TOnFinTraitement DernierRapportCopie;
+    // Makes the phone and camera manager of the smartphone window, on its device thread;
+    // libgphoto2's when not set (tests set an in-memory one).
+    std::function<std::unique_ptr<vistarel::platform::PortableDevices>()>
+        FabriqueAppareilsPortables;
 
     // The marked list's paths, in list order.
     QStringList FichiersMarques() const;
@@ -316,6 +324,14 @@ public:
     void PasDePage(int sens);
     // The clock of the page-step debounce (tests drive it by hand).
     void DefinirHorloge(std::shared_ptr<vistarel::browser::THorloge> horloge);
+
+    // The frame's actions that reach this window: a renamed file, a RAW companion to open.
+    void BrancherActionsCadre(TApercuImage *apercu);
+    // The RAW button of a frame: the RAW file opens in the default application that takes RAW
+    // files.
+    void ApercuImageDemandeTraiteRaW(TApercuImage *apercu, const QString &fichierRaw);
+    // The advanced selection window, on the page shown.
+    void SelectionAvanceeClick();
 
     // False while a copy job is queued (the user is told why).
     bool FormCloseQuery();
@@ -387,6 +403,12 @@ public slots:
     void Bt_PatchworkClick();
     void Bt_RandomClick();
     void Tb_Bt_ZipperClick();
+    // The simple copy and the copy verification of the copy menu.
+    void OuvrirCopieSimple();
+    void OuvrirVerificationCopie();
+    // Deletes files after the deletion window's confirmation: the marked list (list mode) or
+    // one file (single mode); the files really deleted leave the marked list.
+    void SupprimerFichiers(const QStringList &fichiers, bool modeUnique);
 
 signals:
     // Raised by the window-level keys; the deletion and copy-menu code connect to them.
@@ -394,6 +416,13 @@ signals:
     void DemandeMenuCopie();
     // The copy window is about to be shown modally (the tests drive it from here).
     void FenetreCopieOuverte(TFen_Enregistrement *fenetre);
+    // A window of the file operations (simple or numbered copy, verification, deletion,
+    // shuffle, zip) is about to be shown modally (the tests drive it from here).
+    void FenetreOperationOuverte(QDialog *fenetre);
+    // The smartphone window is about to be shown modally (the tests drive it from here).
+    void FenetreSmartPhonesOuverte(TFen_smartPhones *fenetre);
+    // The advanced selection window is about to be shown modally (the tests drive it).
+    void FenetreSelectionAvanceeOuverte(TFen_SelectionAvancee *fenetre);
     // A double click on a frame, or its menu's "Ouvrir l'image": the viewer opens on it.
     void DemandeAffichageApercu(TApercuImage *apercu);
 
@@ -434,6 +463,10 @@ private:
     // The report whose files the shown check walks, and a newer one waiting for it to close.
     vistarel::copie::TOnFinTraitement rapportControle_;
     bool controleEnAttente_ = false;
+
+    // The preferences page's behaviour (main_window_preferences.cpp).
+    void BrancherPreferences();
+    void BrancherSelectionAvancee();
 
     // Tool flags and the start-up warning.
     void EvaluerOutils();

@@ -23,16 +23,6 @@ void TFen_VisuApercus::Bt_AppliquerFermerClick() {
     Panel2Resize();
 }
 
-void TFen_VisuApercus::Bt_SmartPhonesClick() {}
-void TFen_VisuApercus::Bt_CopieSpecialeClick() {}
-
-void TFen_VisuApercus::Tb_Bt_SupprimerClick() {}
 void TFen_VisuApercus::Tb_Bt_ImprimerClick() {}
 void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {}
-void TFen_VisuApercus::Tb_Bt_TagPhotosClick() {}
-void TFen_VisuApercus::Tb_Bt_RecadrerClick() {}
-void TFen_VisuApercus::Tb_Bt_RedimensionnerClick() {}
 void TFen_VisuApercus::Tb_Bt_InjecterGPSClick() {}
-void TFen_VisuApercus::Bt_PatchworkClick() {}
-void TFen_VisuApercus::Bt_RandomClick() {}
-void TFen_VisuApercus::Tb_Bt_ZipperClick() {}

@@ -5,9 +5,9 @@
 
 #include "app/messages.h"
 #include "app/utilitaires.h"
-#include "browser/marking/liste_marques.h"
 #include "browser/dialogs/page_dialogues.h"
 #include "browser/dialogs/reponses_modales.h"
+#include "browser/marking/liste_marques.h"
 #include "copy/fen_enregistrement.h"
 #include "platform/debug_trace.h"
 
@@ -70,6 +70,10 @@ void TFen_VisuApercus::CreerCopie() {
                 OuvrirCopieAvancee(false, FichiersMarques().join(QLatin1Char('\n')),
                                    ListeMarques->TailleFichiersMarques());
             });
+        else if (a->objectName() == QLatin1String("CopieSimple1"))
+            connect(a, &QAction::triggered, this, &TFen_VisuApercus::OuvrirCopieSimple);
+        else if (a->objectName() == QLatin1String("VerificationCopie1"))
+            connect(a, &QAction::triggered, this, &TFen_VisuApercus::OuvrirVerificationCopie);
         else {
             a->setEnabled(false);
             a->setToolTip(QStringLiteral("Pas encore disponible"));

@@ -4,12 +4,13 @@
 #include "browser/main_window/fen_visu_apercus.h"
 
 #include "app/utilitaires.h"
-#include "browser/thumbnails/apercu_image.h"
 #include "browser/dialogs/dialogue_tache.h"
-#include "browser/preferences/extensions_fichiers.h"
+#include "browser/marking/fichier_photo.h"
 #include "browser/marking/liste_marques.h"
-#include "browser/thumbnails/remplissage_page.h"
 #include "browser/marking/selections.h"
+#include "browser/preferences/extensions_fichiers.h"
+#include "browser/thumbnails/apercu_image.h"
+#include "browser/thumbnails/remplissage_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,10 +77,12 @@ void TFen_VisuApercus::AssigneEvenementsApercu(TApercuImage *apercu) {
     apercu->OnCopiePourRecherche = [this](TApercuImage *cadre) {
         LesElementsRecherche.Nom = cadre->FichierImage().left(255);
         LesElementsRecherche.Appareil = cadre->Appareil().left(255);
-        LesElementsRecherche.Date = cadre->Date().left(255);
+        // The EXIF date, whatever the frame shows.
+        LesElementsRecherche.Date = TexteDatePriseDeVue(cadre->ExifData());
         LesElementsRecherche.L = cadre->Largeur();
         LesElementsRecherche.H = cadre->Hauteur();
     };
+    BrancherActionsCadre(apercu);
 }
 
 bool TFen_VisuApercus::DemanderConserverListe() {

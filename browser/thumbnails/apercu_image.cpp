@@ -1,7 +1,9 @@
 #include "browser/thumbnails/apercu_image.h"
 
 #include "app/utilitaires.h"
+#include "browser/main_window/ouverture_outils_photo.h"
 #include "browser/marking/source_glisser_fichiers.h"
+#include "browser/thumbnails/actions_photo.h"
 #include "browser/thumbnails/vue_apercu.h"
 
 #include <QAction>
@@ -9,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -104,7 +107,10 @@ TApercuImage::TApercuImage(QWidget *parent) : QFrame(parent) {
     Recolorer();
 }
 
-TApercuImage::~TApercuImage() = default;
+TApercuImage::~TApercuImage() {
+    if (rotationEnCours_)
+        QGuiApplication::restoreOverrideCursor();
+}
 
 void TApercuImage::CreerMenu() {
     PopupMenu2 = new QMenu(this);
@@ -156,11 +162,16 @@ void TApercuImage::CreerMenu() {
         if (OnDemandeSupprimer)
             OnDemandeSupprimer(this, FFichierImage);
     });
+    connect(ExtraireUnepPhotodelaVideo, &QAction::triggered, this, [this] {
+        if (FCestUneVideo && OuvertureOutilsPhoto().ExtrairePhotosVideo)
+            OuvertureOutilsPhoto().ExtrairePhotosVideo(this, FFichierImage);
+    });
     connect(Copierlesdonnesdecettephotospourfaireunerechercheavance2, &QAction::triggered, this,
             [this] {
                 if (OnCopiePourRecherche)
                     OnCopiePourRecherche(this);
             });
+    BrancherActions();
 }
 
 void TApercuImage::PopupMenu2Popup() {
@@ -169,6 +180,11 @@ void TApercuImage::PopupMenu2Popup() {
     SupprimerlesdonnesGPSdelaphoto1->setEnabled(gps);
     CollerlesdonnesGPSdelaphoto1->setEnabled(GPSCopieDisponible);
     ExtraireUnepPhotodelaVideo->setEnabled(FCestUneVideo);
+    // Lossless turns exist for JPEG photos only.
+    const bool tourner = FExifsMAJPossible && !rotationEnCours_ &&
+                         vistarel::browser::RotationProposee(FFichierImage);
+    Rotationde90droite1->setEnabled(tourner);
+    Rotationde90gauche1->setEnabled(tourner);
 }
 
 TOptionsApercu TApercuImage::OptionsChargement() const {
@@ -411,14 +427,15 @@ void TApercuImage::setMarquerIdentification(bool valeur) {
     update();
 }
 
+// Straight to the action: the menu item may still be disabled from a popup on another file.
 void TApercuImage::TournerDroite() {
-    if (FStatutMArquage)
-        Rotationde90droite1->trigger();
+    if (FStatutMArquage && FExifsMAJPossible)
+        RotationClick(90);
 }
 
 void TApercuImage::TournerGauche() {
-    if (FStatutMArquage)
-        Rotationde90gauche1->trigger();
+    if (FStatutMArquage && FExifsMAJPossible)
+        RotationClick(270);
 }
 
 void TApercuImage::DemarrerGlisser() {

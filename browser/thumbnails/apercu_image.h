@@ -47,6 +47,8 @@ public:
     using TOnDemandeGPS =
         std::function<void(TApercuImage *, const QString &, const QString &, const QString &)>;
     using TNotification = std::function<void(TApercuImage *)>;
+    using TOnRenommage =
+        std::function<void(TApercuImage *, const QString &ancien, const QString &nouveau)>;
 
     explicit TApercuImage(QWidget *parent = nullptr);
     ~TApercuImage() override;
@@ -114,7 +116,15 @@ public:
     TOnDemandeAction OnDemandeAjoutPano;
     TOnDemandeGPS OnDemandeAfficheGPS;
     TNotification OnClick;
+    // The shown file was renamed (the menu's "Renommer ce fichier..."): the marked list and
+    // the folder's list follow it.
+    TOnRenommage OnFichierRenomme;
 
+signals:
+    // A turn of the shown photo has ended (its message, if any, was shown).
+    void rotationTerminee(bool reussie);
+
+public:
     // --- controls
     TVueApercu *Image;
     QLabel *_PanelNomFichier;
@@ -147,6 +157,14 @@ protected:
 
 private:
     void CreerMenu();
+    // The actions of the context menu (actions_vignette.cpp).
+    void BrancherActions();
+    void RotationClick(int angle);
+    void CopierGPSClick();
+    void CollerGPSClick();
+    void SupprimerGPSClick();
+    void RenommerClick();
+    void EnregistrerSousClick();
     void PopupMenu2Popup();
     void Recolorer();
     void ViderCadre();
@@ -184,4 +202,6 @@ private:
     bool glisserPossible_ = false;
     // Numbers each asynchronous load; a result for an older one is dropped.
     std::uint64_t generation_ = 0;
+    // A turn of this frame's photo runs on the thread pool.
+    bool rotationEnCours_ = false;
 };

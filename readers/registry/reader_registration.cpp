@@ -1,13 +1,15 @@
 #include "readers/registry/reader_registration.h"
 
 #include "readers/graphic_strings.h"
+#include "readers/png/png_graphic.h"
 #include "readers/psd/psd_graphic.h"
+#include "readers/tiff/tiff_graphic.h"
 
 namespace vistarel::readers {
 
 namespace {
 
-enum ClassSlot { kBitmap, kIcon, kMetafile, kJpeg, kPSD };
+enum ClassSlot { kBitmap, kIcon, kMetafile, kJpeg, kTIFF, kEPS, kPSD, kPNG };
 
 struct Registration {
     const char *extension;
@@ -30,8 +32,13 @@ constexpr Registration kRegistrations[] = {
     {"msk", kBitmap, ftRaster, 0, 0},
     {"rle", kBitmap, ftRaster, 3, 4},
     {"dib", kBitmap, ftRaster, 0, 5},
+    {"tif", kTIFF, ftMultiImage | ftRaster, 15, 17},
+    {"tiff", kTIFF, ftMultiImage | ftRaster, 0, 16},
+    {"fax", kTIFF, ftMultiImage | ftRaster, 0, 18},
+    {"eps", kEPS, ftRaster, 6, 0},
     {"psd", kPSD, ftLayered | ftRaster, 26, 0},
     {"pdd", kPSD, ftLayered | ftRaster, 0, 0},
+    {"png", kPNG, ftRaster, 38, 0},
 };
 
 std::string_view Entry(int entry) {
@@ -44,8 +51,9 @@ void RegisterImageReaders(TFileFormatList &list, TPictureLoader &loader,
                           const PlatformGraphicClasses &platform) {
     for (const GraphicClass *c : {platform.jpeg, platform.bitmap, platform.icon, platform.metafile})
         loader.UnregisterGraphicClass(*c);
-    const GraphicClass *classes[] = {platform.bitmap, platform.icon, platform.metafile,
-                                     platform.jpeg, &TPSDGraphic::Class};
+    const GraphicClass *classes[] = {platform.bitmap,     platform.icon,        platform.metafile,
+                                     platform.jpeg,       &TTIFFGraphic::Class, &TEPSGraphic::Class,
+                                     &TPSDGraphic::Class, &TPNGGraphic::Class};
     for (const Registration &r : kRegistrations)
         list.RegisterFileFormat(r.extension, Entry(r.common), Entry(r.individual), r.types, false,
                                 *classes[r.slot]);
@@ -53,6 +61,8 @@ void RegisterImageReaders(TFileFormatList &list, TPictureLoader &loader,
 
 void UnregisterImageReaders(TFileFormatList &list) {
     list.UnregisterFileFormat({}, TPSDGraphic::Class);
+    list.UnregisterFileFormat({}, TTIFFGraphic::Class);
+    list.UnregisterFileFormat({}, TPNGGraphic::Class);
 }
 
 } // namespace vistarel::readers

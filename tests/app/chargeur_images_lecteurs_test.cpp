@@ -28,8 +28,12 @@ TEST(ChargeurImages, ReadersRegisteredLastWinAndPlatformClassesKeepTheirOwn) {
     EXPECT_EQ(ClassName("a.pdd"), "TPSDGraphic");
     EXPECT_EQ(ClassName("a.jpg"), "TJPEGImage");
     EXPECT_EQ(ClassName("a.JFIF"), "TJPEGImage");
-    EXPECT_EQ(ClassName("a.tiff"), "TWICImage");
-    EXPECT_EQ(ClassName("a.png"), "TPngImage");
+    // The platform's TIFF and PNG entries stay listed, but the readers win.
+    EXPECT_EQ(ClassName("a.tiff"), "TTIFFGraphic");
+    EXPECT_EQ(ClassName("a.TIF"), "TTIFFGraphic");
+    EXPECT_EQ(ClassName("a.fax"), "TTIFFGraphic");
+    EXPECT_EQ(ClassName("a.eps"), "TEPSGraphic");
+    EXPECT_EQ(ClassName("a.png"), "TPNGGraphic");
     EXPECT_EQ(ClassName("a.svg"), "TSVGGraphic");
     EXPECT_EQ(ClassName("a.dib"), "TBitmap");
     EXPECT_EQ(ClassName("a.emf"), "TMetafile");
@@ -39,9 +43,9 @@ TEST(ChargeurImages, ReadersRegisteredLastWinAndPlatformClassesKeepTheirOwn) {
     std::vector<std::string> order;
     for (const auto &entry : ChargeurImages().Entries())
         order.push_back(entry.extension);
-    const std::vector<std::string> expected = {"tif", "tiff", "png",  "svg", "bmp", "ico",
-                                               "wmf", "emf",  "jfif", "jpg", "jpe", "jpeg",
-                                               "msk", "rle",  "dib",  "psd", "pdd"};
+    const std::vector<std::string> expected = {
+        "tif",  "tiff", "png", "svg", "bmp", "ico",  "wmf", "emf", "jfif", "jpg", "jpe",
+        "jpeg", "msk",  "rle", "dib", "tif", "tiff", "fax", "eps", "psd",  "pdd", "png"};
     EXPECT_EQ(order, expected);
     const std::string filter = FormatsImages().GetGraphicFilter(
         0, readers::TFilterSortType::fstNone, readers::foIncludeAll | readers::foIncludeExtension,
@@ -59,7 +63,8 @@ TEST(ChargeurImages, PicturesThroughTheLoaderEqualImageMagick) {
         const char *name;
         std::vector<std::string> args;
     };
-    // The PSD reader's 1-, 8-, 24- and 32-bit pictures, and the platform's classes.
+    // The PSD, TIFF and PNG readers' 1-, 8-, 24- and 32-bit pictures, and the platform's
+    // classes.
     const std::vector<Cas> cases = {
         {"rose.psd", {"rose:"}},
         {"bits.psd", {"rose:", "-monochrome", "-depth", "1"}},
@@ -69,6 +74,9 @@ TEST(ChargeurImages, PicturesThroughTheLoaderEqualImageMagick) {
         {"rose.jpg", {"rose:", "-quality", "100"}},
         {"rose.png", {"rose:"}},
         {"rose.tif", {"rose:"}},
+        {"rose_lzw.tif", {"rose:", "-compress", "lzw", "-colorspace", "Gray"}},
+        {"rose_alpha.png", {"rose:", "-alpha", "set", "-channel", "A", "-evaluate", "set", "40%"}},
+        {"rose_palette.png", {"rose:", "-colors", "20", "-type", "palette"}},
     };
     for (const Cas &c : cases) {
         const std::string name = c.name;

@@ -137,10 +137,10 @@ TEST_F(OutilsExternes, LosslessRotationKeepsExif) {
         std::string taille;
         int angle;
         std::string attendu;
-        int commandes; // a rotation that is not perfect is done again without -perfect
+        int commandes; // a rotation that is not perfect is done again, trimming the edge blocks
     };
     for (const Cas &c : {Cas{"64x48", 90, "JPEG 48x64", 1}, Cas{"64x48", 270, "JPEG 48x64", 1},
-                         Cas{"100x75", 90, "JPEG 75x100", 2}}) {
+                         Cas{"100x75", 90, "JPEG 72x100", 2}}) {
         SCOPED_TRACE(c.taille + " " + std::to_string(c.angle));
         const auto photo = Photo("photo.jpg", c.taille,
                                  {"-Make=Vistarel", "-DateTimeOriginal=2020:01:02 03:04:05"});

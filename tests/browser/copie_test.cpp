@@ -248,11 +248,9 @@ TEST_F(FileCopie, UnControleInterrompuNAnnonceQueCeQuiAEteControle) {
               QStringLiteral("Pas d'erreur de copie des RAW"));
 }
 
-TEST_F(FileCopie, LeMenuDeCopieNOuvreQueLaCopieAvanceeEtLaCopieReelleEstControlee) {
-    // The other copy kinds are there but not yet available.
+TEST_F(FileCopie, LeMenuDeCopieEstActifEtLaCopieReelleEstControlee) {
     for (QAction *a : fenetre->PopupMenuCopier->actions())
-        EXPECT_EQ(a->isEnabled(), a->text() == QStringLiteral("Copie avancée"))
-            << a->text().toStdString();
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 
     fenetre->VerifierCopieFichiers->setChecked(true);
     fenetre->TraiterRAW->setChecked(false);

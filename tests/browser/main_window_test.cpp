@@ -1,7 +1,7 @@
 #include "app/utilitaires.h"
-#include "browser/thumbnails/apercu_image.h"
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/marking/liste_marques.h"
+#include "browser/thumbnails/apercu_image.h"
 #include "platform/form_storage.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/test_support.h"
@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -425,6 +426,9 @@ TEST_F(TouchesFenetre, F7ChoosesMediumThumbnailsOnPageZeroOnly) {
 
 TEST_F(TouchesFenetre, DeletionAndCopyKeysOnlyOutsideTextFields) {
     QSignalSpy suppression(fenetre.get(), &TFen_VisuApercus::DemandeSuppressionMarques);
+    // The deletion's questions are answered "cancel": only the keys are tested here.
+    QObject::connect(fenetre.get(), &TFen_VisuApercus::FenetreOperationOuverte,
+                     [](QDialog *d) { QTimer::singleShot(0, d, &QDialog::reject); });
     QSignalSpy copie(fenetre.get(), &TFen_VisuApercus::DemandeMenuCopie);
 
     // A text field on the thumbnail page, as an inline editor would be.

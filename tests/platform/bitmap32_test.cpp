@@ -42,21 +42,28 @@ struct Cas {
 
 } // namespace
 
-TEST(Bitmap32, LanczosMatchesImageMagick) {
+TEST(Bitmap32, KernelsMatchImageMagick) {
     VISTAREL_REQUIRE_TOOL("convert");
     TempDir dossier;
-    for (const Cas &c : {Cas{300, 200, 97, 61}, Cas{64, 48, 160, 120}, Cas{250, 90, 250, 30},
-                         Cas{120, 80, 45, 200}}) {
-        const QImage source = Mire(c.ls, c.hs);
-        const auto png = dossier / "mire.png";
-        ASSERT_TRUE(source.save(QPath(png)));
-        const QImage attendu = Magick(png, "Lanczos", c.lc, c.hc);
-        ASSERT_FALSE(attendu.isNull());
-        const QImage obtenu =
-            vistarel::bitmap32::Reechantillonner(source, QSize(c.lc, c.hc), Noyau::Lanczos3);
-        EXPECT_LE(MaxChannelDifference(obtenu.convertToFormat(QImage::Format_ARGB32), attendu), 2)
-            << c.ls << "x" << c.hs << " -> " << c.lc << "x" << c.hc;
-    }
+    struct Noyaux {
+        Noyau noyau;
+        const char *filtre;
+    };
+    for (const Noyaux n : {Noyaux{Noyau::Lanczos3, "Lanczos"}, Noyaux{Noyau::Mitchell, "Mitchell"},
+                           Noyaux{Noyau::BSpline, "Spline"}})
+        for (const Cas &c : {Cas{300, 200, 97, 61}, Cas{64, 48, 160, 120}, Cas{250, 90, 250, 30},
+                             Cas{120, 80, 45, 200}}) {
+            const QImage source = Mire(c.ls, c.hs);
+            const auto png = dossier / "mire.png";
+            ASSERT_TRUE(source.save(QPath(png)));
+            const QImage attendu = Magick(png, n.filtre, c.lc, c.hc);
+            ASSERT_FALSE(attendu.isNull());
+            const QImage obtenu =
+                vistarel::bitmap32::Reechantillonner(source, QSize(c.lc, c.hc), n.noyau);
+            EXPECT_LE(MaxChannelDifference(obtenu.convertToFormat(QImage::Format_ARGB32), attendu),
+                      2)
+                << n.filtre << " " << c.ls << "x" << c.hs << " -> " << c.lc << "x" << c.hc;
+        }
 }
 
 TEST(Bitmap32, LanczosWithAlphaMatchesImageMagick) {

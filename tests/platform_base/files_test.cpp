@@ -187,3 +187,25 @@ TEST(SafeCopy, FullDiskIsToldApartAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(dir / "copy.bin"));
     EXPECT_EQ(EntryCount(dir.path()), 1u);
 }
+
+TEST(SafeCopy, KeepsTheSourceModeWhateverTheUmaskAndLeavesOnlyTheCopy) {
+    TempDir dir;
+    const mode_t ancien = ::umask(022);
+    for (const mode_t mode : {mode_t(0600), mode_t(0644), mode_t(0666), mode_t(0755)}) {
+        SCOPED_TRACE(mode);
+        const auto src = dir / ("src" + std::to_string(mode));
+        const auto dst = dir / ("dst" + std::to_string(mode));
+        WriteFileText(src, "x");
+        ::chmod(src.c_str(), mode);
+        for (const bool remplacer : {false, true}) {
+            ASSERT_EQ(files::CopyFileSafely(src, dst, {.replaceExisting = remplacer}),
+                      files::CopyResult::Copied);
+            struct stat st {};
+            ::stat(dst.c_str(), &st);
+            EXPECT_EQ(st.st_mode & 0777, mode);
+        }
+        fs::remove(dst);
+    }
+    ::umask(ancien);
+    EXPECT_EQ(EntryCount(dir.path()), 4u);
+}

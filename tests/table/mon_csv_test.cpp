@@ -3,78 +3,29 @@
 #include "tools/table/mon_csv.h"
 
 #include "tests/support/test_support.h"
+#include "tests/table/table_oracle.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using table_test::Rows;
 using vistarel::test::RunCommand;
 using vistarel::test::TempDir;
-
-std::string Hex(const std::string &s) {
-    std::string out;
-    char b[3];
-    for (const unsigned char c : s) {
-        std::snprintf(b, sizeof b, "%02x", c);
-        out += b;
-    }
-    return out;
-}
-
-std::string Unhex(const std::string &h) {
-    std::string out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2)
-        out += char(std::stoi(h.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-// One line a row: "R" then each field in hex after a blank ("-" stands for an empty field).
-std::string Encode(const Rows &rows) {
-    std::string out;
-    for (const auto &row : rows) {
-        out += "R";
-        for (const auto &f : row)
-            out += " " + (f.empty() ? std::string("-") : Hex(f));
-        out += "\n";
-    }
-    return out;
-}
-
-Rows Decode(const std::string &text) {
-    Rows rows;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string w;
-        words >> w;
-        EXPECT_EQ(w, "R");
-        std::vector<std::string> row;
-        while (words >> w)
-            row.push_back(w == "-" ? std::string() : Unhex(w));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 const char *kPythonRead = R"(
 import csv, sys
 with open(sys.argv[1], newline='', encoding='utf-8') as f:
     for row in csv.reader(f, delimiter=';', quotechar='"'):
-        print('R' + ''.join(' ' + (x.encode().hex() if x else '-') for x in row))
+        show(row)
 )";
 
 const char *kPythonWrite = R"(
 import csv, sys
-rows = []
-for line in sys.stdin.read().splitlines():
-    rows.append([bytes.fromhex(w).decode() if w != '-' else '' for w in line.split()[1:]])
+rows = read_rows()
 with open(sys.argv[1], 'w', newline='', encoding='utf-8') as f:
     w = csv.writer(f, delimiter=';', quotechar='"', lineterminator='\r\n')
     for r in rows:
@@ -96,7 +47,7 @@ const Rows kTable = {
 };
 
 TEST(MonCsv, WhatTheTableWritesPythonReads) {
-    VISTAREL_REQUIRE_TOOL("python3");
+    TABLE_REQUIRE_PYTHON_MODULE(python, "csv");
     TempDir dir;
     const auto file = dir / "Modeles.db";
     TMon_Csv table;
@@ -111,16 +62,19 @@ TEST(MonCsv, WhatTheTableWritesPythonReads) {
     }
     ASSERT_EQ(table.Count(), int(kTable.size()));
     table.Save();
-    const auto result = RunCommand({"python3", "-c", kPythonRead, file.string()});
+    const auto result =
+        RunCommand({python, "-c", table_test::PythonScript(kPythonRead), file.string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(Decode(result.out), kTable);
+    EXPECT_EQ(table_test::DecodeRows(result.out), kTable);
 }
 
 TEST(MonCsv, WhatPythonWritesTheTableReads) {
-    VISTAREL_REQUIRE_TOOL("python3");
+    TABLE_REQUIRE_PYTHON_MODULE(python, "csv");
     TempDir dir;
     const auto file = dir / "Modeles.db";
-    const auto result = RunCommand({"python3", "-c", kPythonWrite, file.string()}, Encode(kTable));
+    const auto result =
+        RunCommand({python, "-c", table_test::PythonScript(kPythonWrite), file.string()},
+                   table_test::EncodeRows(kTable));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     TMon_Csv table;
     ASSERT_EQ(table.Open(file), int(kTable.size()));

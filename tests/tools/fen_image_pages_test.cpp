@@ -1,9 +1,9 @@
 // The viewer paging through the real main window: opened by a double click on a thumbnail,
 // stepping over the page edges and a video to the folder's end, the step debounce, marking,
 // and stepping through the marked list.
-#include "browser/thumbnails/apercu_image.h"
 #include "browser/main_window/horloge.h"
 #include "browser/marking/liste_marques.h"
+#include "browser/thumbnails/apercu_image.h"
 #include "browser/thumbnails/remplissage_page.h"
 #include "platform/jpeg.h"
 #include "tests/browser/fenetre_principale_fixture.h"

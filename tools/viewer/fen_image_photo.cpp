@@ -8,11 +8,11 @@
 #include "app/messages.h"
 #include "app/png_final.h"
 #include "app/utilitaires.h"
-#include "browser/thumbnails/apercu_image.h"
-#include "browser/thumbnails/chargement_apercu.h"
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/main_window/horloge.h"
 #include "browser/marking/liste_marques.h"
+#include "browser/thumbnails/apercu_image.h"
+#include "browser/thumbnails/chargement_apercu.h"
 #include "metadata/light/img_data.h"
 #include "platform/image_codecs.h"
 #include "platform/jpeg.h"
@@ -21,8 +21,8 @@
 #include "tools/viewer/textes_visionneuse.h"
 #include "tools/viewer/vue_image.h"
 
-#include "tools/viewer/creer_thumbnail_exif.h"
 #include "tools/exif_window/fen_exifs.h"
+#include "tools/viewer/creer_thumbnail_exif.h"
 #include "tools/viewer/gestion_couleurs.h"
 #include "tools/viewer/histogramme.h"
 

@@ -1,0 +1,36 @@
+// vistarel-probe select --criteria JSON FOLDER: the advanced selection's folder-tree search
+// with the shown types of the default preferences; the selected paths, one a line, in walk
+// order. Exit 0, or 1 with the reason on stderr.
+#include "app/probe/probe_commands.h"
+
+#include "browser/marking/recherche_selection.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int ProbeSelect(const std::vector<std::string> &args) {
+    if (args.size() != 3 || args[0] != "--criteria") {
+        std::fprintf(stderr, "Utilisation : vistarel-probe select --criteria JSON DOSSIER\n");
+        return 2;
+    }
+    QString erreur;
+    const auto criteres =
+        vistarel::browser::CriteresDepuisJson(QByteArray::fromStdString(args[1]), &erreur);
+    if (!criteres) {
+        std::fprintf(stderr, "%s\n", erreur.toUtf8().constData());
+        return 1;
+    }
+    const QString dossier = QFile::decodeName(args[2].c_str());
+    if (!QFileInfo(dossier).isDir()) {
+        std::fprintf(stderr, "Le répertoire %s n'existe pas.\n", args[2].c_str());
+        return 1;
+    }
+    const QStringList types{"JPG",  "JPEG",    "PSD", "PNG", "TIF",
+                            "TIFF", "AFPHOTO", "MTS", "MOV", "MP4"};
+    const auto resultat = vistarel::browser::RechercherDansRepertoire(dossier, types, *criteres);
+    for (const QString &chemin : resultat.Selection)
+        std::printf("%s\n", QFile::encodeName(chemin).constData());
+    return 0;
+}

@@ -1,0 +1,53 @@
+// vistarel-probe table convert IN OUT: a table read and written by the table engine, each
+// file in the format of its extension.
+#include "app/probe/probe_commands.h"
+#include "app/probe/probe_json.h"
+
+#include "tools/table/mem_table/mem_table.h"
+#include "tools/table/mem_table/table_text.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+namespace {
+
+int Failure(const TMemTable &table) {
+    const std::string line = fmt::format("{{\"error\":{},\"comment\":{}}}\n", table.TableError,
+                                         JsonString(table.TableErrorComment));
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fprintf(stderr, "%s\n", table.TableErrorComment.c_str());
+    return 1;
+}
+
+} // namespace
+
+int ProbeTable(const std::vector<std::string> &args) {
+    if (args.size() != 3 || args[0] != "convert") {
+        std::fprintf(stderr, "Utilisation : vistarel-probe table convert ENTREE SORTIE\n");
+        return 2;
+    }
+    const std::string &in = args[1];
+    const std::string &out = args[2];
+    if (vistarel::table::FormatSuffixOf(in) == "XLS") {
+        std::fprintf(stderr, "Une feuille de calcul exportée ne se relit pas : %s\n", in.c_str());
+        return 2;
+    }
+    TMemTable table;
+    if (!table.LoadFromFile(in))
+        return Failure(table);
+    const bool saved = vistarel::table::FormatSuffixOf(out) == "XLS" ? table.SaveToExcelFile(out)
+                                                                     : table.SaveToFile(out);
+    if (!saved)
+        return Failure(table);
+    std::string fields;
+    for (int i = 1; i <= table.FieldCount(); ++i)
+        fields +=
+            fmt::format("{}{{\"name\":{},\"type\":{}}}", i > 1 ? "," : "",
+                        JsonString(table.FieldNameRead(i)), JsonString(table.DataTypeRead(i)));
+    const std::string line = fmt::format(
+        "{{\"in\":{},\"out\":{},\"name\":{},\"fields\":[{}],\"rows\":{}}}\n", JsonString(in),
+        JsonString(out), JsonString(table.Name()), fields, table.RowCount());
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    return 0;
+}

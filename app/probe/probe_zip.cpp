@@ -1,0 +1,46 @@
+// zip: the zip job, headless.
+#include "app/probe/probe_chemins.h"
+#include "app/probe/probe_commands.h"
+#include "copy/zip_photos.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+int Usage(const char *raison) {
+    std::fprintf(stderr, "%s\nUtilisation : vistarel-probe zip --out ARCHIVE FICHIER...\n", raison);
+    return 2;
+}
+
+} // namespace
+
+int ProbeZip(const std::vector<std::string> &args) {
+    QString archive;
+    QStringList fichiers;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--out") {
+            if (i + 1 >= args.size())
+                return Usage("valeur manquante après --out");
+            archive = QFile::decodeName(args[++i].c_str());
+        } else if (a.rfind("--", 0) == 0) {
+            return Usage(("option inconnue : " + a).c_str());
+        } else {
+            fichiers << QFile::decodeName(a.c_str());
+        }
+    }
+    if (archive.isEmpty())
+        return Usage("--out est obligatoire");
+    const auto application = ApplicationSonde();
+    vistarel::copie::TTravailZip travail(fichiers, archive);
+    const vistarel::copie::TResultatZip r = travail.Executer();
+    std::printf("{\"added\":%s,\"failed\":%s,\"completed\":%s}\n",
+                JsonTable(r.Ajoutes, false).c_str(), JsonChemins(r.Echecs).c_str(),
+                r.Termine ? "true" : "false");
+    if (!r.Erreur.isEmpty())
+        std::fprintf(stderr, "%s\n", r.Erreur.toUtf8().constData());
+    return r.Termine && r.Echecs.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,107 @@
+#include "copy/effacement_fichiers.h"
+
+#include "copy/thread_copier_photos.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vistarel::copie {
+
+TEffacement::TEffacement(TOptionsEffacement options) : options_(std::move(options)) {
+    MettreALaCorbeille = [](const QString &chemin, QString *erreur) {
+        QFile f(chemin);
+        if (f.moveToTrash())
+            return true;
+        *erreur = f.errorString();
+        return false;
+    };
+    SupprimerPourDeBon = [](const QString &chemin, QString *erreur) {
+        QFile f(chemin);
+        if (f.remove())
+            return true;
+        *erreur = f.errorString();
+        return false;
+    };
+}
+
+bool TEffacement::Supprimer(const QString &chemin) {
+    if (Annoncer)
+        Annoncer(chemin);
+    QString erreur;
+    const QFileInfo info(chemin);
+    if (!QFileInfo(info.absolutePath()).isWritable()) {
+        Echecs << chemin + QStringLiteral(" : Permission refusée (le dossier est protégé en "
+                                          "écriture)");
+        return false;
+    }
+    if (!options_.DansLaCorbeille) {
+        if (SupprimerPourDeBon(chemin, &erreur)) {
+            SupprimesDefinitivement << chemin;
+            return true;
+        }
+        Echecs << chemin + QStringLiteral(" : ") + erreur;
+        return false;
+    }
+    if (MettreALaCorbeille(chemin, &erreur)) {
+        MisALaCorbeille << chemin;
+        return true;
+    }
+    if (!QFileInfo::exists(chemin) && !info.isSymLink()) {
+        // Gone meanwhile, but not into the trash by us: nothing to delete, nothing deleted.
+        Echecs << chemin + QStringLiteral(" : le fichier a disparu pendant la suppression");
+        return false;
+    }
+    TDecisionSansCorbeille decision = TDecisionSansCorbeille::Arreter;
+    if (definitifPourTous_)
+        decision = TDecisionSansCorbeille::SupprimerDefinitivement;
+    else if (DemanderSansCorbeille)
+        decision = DemanderSansCorbeille(chemin, erreur);
+    switch (decision) {
+    case TDecisionSansCorbeille::SupprimerTousDefinitivement:
+        definitifPourTous_ = true;
+        [[fallthrough]];
+    case TDecisionSansCorbeille::SupprimerDefinitivement:
+        erreur.clear();
+        if (SupprimerPourDeBon(chemin, &erreur)) {
+            SupprimesDefinitivement << chemin;
+            return true;
+        }
+        Echecs << chemin + QStringLiteral(" : ") + erreur;
+        return false;
+    case TDecisionSansCorbeille::Garder:
+        Gardes << chemin;
+        return true;
+    case TDecisionSansCorbeille::Arreter:
+        Gardes << chemin;
+        arrete_ = true;
+        return false;
+    }
+    return false;
+}
+
+bool TEffacement::Avancer() {
+    if (Fini())
+        return true;
+    const QString fichier = options_.Fichiers.at(suivant_);
+    // After a failure nothing more is deleted: the entries are only gone through.
+    if (!echec_) {
+        bool ok = true;
+        const bool existe = QFileInfo::exists(fichier) || QFileInfo(fichier).isSymLink();
+        // The companion is looked up before its photo leaves the folder.
+        const QString raw =
+            options_.EffacerRaw ? TrouverCompagnonRaw(fichier, options_.RawExtensions) : QString();
+        if (options_.EffacerJPG && existe)
+            ok = Supprimer(fichier);
+        if (ok && !arrete_ && !raw.isEmpty())
+            ok = Supprimer(raw);
+        if (!ok && !arrete_)
+            echec_ = true;
+    }
+    ++suivant_;
+    return Fini();
+}
+
+} // namespace vistarel::copie

@@ -1,0 +1,71 @@
+// Deleting marked photos and/or their RAW companions, to the trash (freedesktop trash, also
+// on removable drives) or for good when the user chose it. A file that cannot go to the trash
+// is never deleted for good without the user's answer; once a deletion failed, no further
+// file is deleted. The counts are what really happened. One marked entry per step, so the
+// window stays responsive and a stop takes effect before the next file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace vistarel::copie {
+
+struct TOptionsEffacement {
+    QStringList Fichiers;
+    bool EffacerJPG = true;  // the marked files themselves
+    bool EffacerRaw = false; // their first RAW companion
+    bool DansLaCorbeille = true;
+    QStringList RawExtensions; // without dot, any case
+};
+
+// The user's answer when a file cannot go to the trash.
+enum class TDecisionSansCorbeille {
+    SupprimerDefinitivement,     // this file
+    SupprimerTousDefinitivement, // this one and the next ones that cannot go to the trash
+    Garder,                      // keep this file, go on
+    Arreter,                     // keep it and stop
+};
+
+class TEffacement {
+public:
+    explicit TEffacement(TOptionsEffacement options);
+
+    // Replaceable by the tests: the trash, the deletion for good and the question.
+    std::function<bool(const QString &chemin, QString *erreur)> MettreALaCorbeille;
+    std::function<bool(const QString &chemin, QString *erreur)> SupprimerPourDeBon;
+    std::function<TDecisionSansCorbeille(const QString &chemin, const QString &raison)>
+        DemanderSansCorbeille;
+    // Told the file about to be deleted (the window shows it).
+    std::function<void(const QString &chemin)> Annoncer;
+
+    // Handles the next marked entry; true once every entry is handled or the job stopped.
+    bool Avancer();
+    bool Fini() const { return arrete_ || suivant_ >= options_.Fichiers.size(); }
+    int Faits() const { return int(suivant_); }
+    int Total() const { return int(options_.Fichiers.size()); }
+    void Arreter() { arrete_ = true; }
+    bool Arrete() const { return arrete_; }
+
+    // Every deletion asked for succeeded (files kept at the user's answer do not count as
+    // failures).
+    bool Reussi() const { return Echecs.isEmpty(); }
+
+    QStringList MisALaCorbeille;
+    QStringList SupprimesDefinitivement;
+    QStringList Gardes; // kept at the user's answer
+    QStringList Echecs; // "path : reason"
+
+private:
+    // False when the deletion failed or the user stopped.
+    bool Supprimer(const QString &chemin);
+
+    TOptionsEffacement options_;
+    qsizetype suivant_ = 0;
+    bool arrete_ = false;
+    bool echec_ = false;
+    bool definitifPourTous_ = false;
+};
+
+} // namespace vistarel::copie

@@ -1,0 +1,227 @@
+#include "copy/melange_photos.h"
+
+#include "copy/nom_destination.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/safe_copy.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <random>
+
+namespace vistarel::copie {
+
+namespace {
+
+std::filesystem::path Systeme(const QString &chemin) {
+    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+}
+
+bool MemeDossier(const QString &a, const QString &b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(Systeme(a).c_str(), &sa) == 0 && ::stat(Systeme(b).c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+QString Extension(const QString &source) {
+    const QString suffixe = QFileInfo(source).suffix();
+    return suffixe.isEmpty() ? QString() : QLatin1Char('.') + suffixe;
+}
+
+QString AvecBarre(QString dossier) {
+    if (!dossier.endsWith(QLatin1Char('/')))
+        dossier += QLatin1Char('/');
+    return dossier;
+}
+
+const QString kCorrespondance = QStringLiteral("Correspondance.csv");
+
+} // namespace
+
+QStringList MelangerListe(QStringList photos, std::uint64_t graine) {
+    std::mt19937_64 generateur(graine);
+    std::shuffle(photos.begin(), photos.end(), generateur);
+    return photos;
+}
+
+int NombreChiffresMelange(qsizetype n) {
+    if (n < 100)
+        return 2;
+    if (n < 1000)
+        return 3;
+    if (n < 10000)
+        return 4;
+    if (n < 100000)
+        return 5;
+    return int(QString::number(n - 1).size());
+}
+
+QString NomNumeroteMelange(const QString &base, qsizetype i, int chiffres, const QString &source) {
+    return base + QStringLiteral("%1").arg(i, chiffres, 10, QLatin1Char('0')) + Extension(source);
+}
+
+QString ErreurBaseNom(const QString &base) {
+    if (base.isEmpty())
+        return QStringLiteral("La base du nom de fichier doit contenir au moins 1 caractère.");
+    if (base.contains(QLatin1Char('/')) || base.contains(QChar(0)) || base == QLatin1String(".") ||
+        base == QLatin1String(".."))
+        return QStringLiteral("La base du nom de fichier ne peut contenir ni « / » ni être « . » "
+                              "ou « .. » : elle fait partie d'un nom de fichier.");
+    return {};
+}
+
+QString LigneCorrespondance(const QStringList &champs) {
+    QStringList sortie;
+    for (const QString &champ : champs) {
+        if (champ.contains(QLatin1Char('\t')) || champ.contains(QLatin1Char('"')) ||
+            champ.contains(QLatin1Char('\n')) || champ.contains(QLatin1Char('\r'))) {
+            QString c = champ;
+            c.replace(QLatin1String("\""), QLatin1String("\"\""));
+            sortie << QLatin1Char('"') + c + QLatin1Char('"');
+        } else {
+            sortie << champ;
+        }
+    }
+    return sortie.join(QLatin1Char('\t'));
+}
+
+TTravailMelange::TTravailMelange(TOptionsMelange options, QObject *parent)
+    : QThread(parent), options_(std::move(options)) {
+    qRegisterMetaType<TResultatMelange>();
+}
+
+TTravailMelange::~TTravailMelange() {
+    Arreter();
+    wait();
+}
+
+QString TTravailMelange::Refus(const TOptionsMelange &o) {
+    if (o.Dossier.trimmed().isEmpty())
+        return QStringLiteral("Merci de spécifier un répertoire de destination.");
+    const QString erreurBase = ErreurBaseNom(o.BaseNom);
+    if (!erreurBase.isEmpty())
+        return erreurBase;
+    if (!QFileInfo(o.Dossier).isDir())
+        return QStringLiteral("Le répertoire de destination « %1 » n'existe pas.").arg(o.Dossier);
+    if (o.Photos.isEmpty())
+        return QStringLiteral("Il n'y a aucune photo à mélanger.");
+    const QString dossier = AvecBarre(o.Dossier);
+    QSet<QString> extensions;
+    for (const QString &photo : o.Photos) {
+        if (MemeDossier(QFileInfo(photo).absolutePath(), dossier))
+            return QStringLiteral("Le répertoire de destination contient des photos à mélanger : "
+                                  "choisissez-en un autre, les copies ne doivent pas côtoyer "
+                                  "leurs originaux.");
+        extensions.insert(Extension(photo));
+    }
+    const int chiffres = NombreChiffresMelange(o.Photos.size());
+    for (qsizetype i = 0; i < o.Photos.size(); ++i)
+        for (const QString &ext : extensions) {
+            const QString nom =
+                o.BaseNom + QStringLiteral("%1").arg(i, chiffres, 10, QLatin1Char('0')) + ext;
+            const QString erreurNom = TNomDestination::ErreurNom(nom);
+            if (!erreurNom.isEmpty())
+                return erreurNom;
+            if (QFileInfo::exists(dossier + nom) || QFileInfo(dossier + nom).isSymLink())
+                return QStringLiteral("Le répertoire de destination contient déjà « %1 » : "
+                                      "choisissez un autre répertoire ou une autre base de nom.")
+                    .arg(nom);
+        }
+    if (o.CreerFichierCorrespondance && QFileInfo::exists(dossier + kCorrespondance))
+        return QStringLiteral("Le répertoire de destination contient déjà « %1 » d'un mélange "
+                              "précédent : choisissez un autre répertoire.")
+            .arg(kCorrespondance);
+    return {};
+}
+
+void TTravailMelange::run() {
+    TResultatMelange r;
+    const QString refus = Refus(options_);
+    if (!refus.isEmpty()) {
+        r.Erreur = refus;
+        r.NonTraites = options_.Photos;
+        emit Fin(r);
+        return;
+    }
+    const QString dossier = AvecBarre(options_.Dossier);
+    const std::uint64_t graine =
+        options_.Graine ? *options_.Graine
+                        : (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+    r.Ordre = MelangerListe(options_.Photos, graine);
+    const qsizetype n = r.Ordre.size();
+    const int chiffres = NombreChiffresMelange(n);
+    int echecs = 0;
+    qsizetype i = 0;
+    emit Progression(0, int(n));
+    for (; i < n; ++i) {
+        const QString &source = r.Ordre.at(i);
+        const QString nom = NomNumeroteMelange(options_.BaseNom, i, chiffres, source);
+        files::CopyControl controle;
+        controle.flush = false; // the folder is flushed once, before the report
+        controle.progress = [this](std::uint64_t, std::uint64_t) { return !arret_.load(); };
+        std::string erreur;
+        const files::CopyResult resultat =
+            files::CopyFileSafely(Systeme(source), Systeme(dossier + nom), {}, &erreur, controle);
+        if (resultat == files::CopyResult::Stopped) {
+            r.Lignes << QStringLiteral("Interruption utilisateur. Copiés : %1/%2").arg(i).arg(n);
+            r.Arrete = true;
+            break;
+        }
+        if (resultat == files::CopyResult::Copied) {
+            r.Ecrits.insert(source, nom);
+            r.Lignes << LigneCorrespondance({QString(), nom, source});
+        } else {
+            r.Echecs << source;
+            r.Lignes << LigneCorrespondance(
+                {QString(), QStringLiteral("Erreur copie ") + nom, source});
+            if (++echecs >= 3) {
+                r.Lignes << QStringLiteral(
+                    "Copies interrompues en raison du trop grand nombre d'erreurs.");
+                r.Erreur = QStringLiteral("Trois copies ont échoué (la dernière : %1, %2) : le "
+                                          "mélange est arrêté.")
+                               .arg(QFileInfo(source).fileName(),
+                                    QString::fromUtf8(files::CopyResultText(resultat)));
+                ++i;
+                break;
+            }
+        }
+        emit Progression(int(i + 1), int(n));
+        if (arret_.load()) {
+            r.Lignes
+                << QStringLiteral("Interruption utilisateur. Copiés : %1/%2").arg(i + 1).arg(n);
+            r.Arrete = true;
+            ++i;
+            break;
+        }
+    }
+    for (; i < n; ++i)
+        if (!r.Ecrits.contains(r.Ordre.at(i)) && !r.Echecs.contains(r.Ordre.at(i)))
+            r.NonTraites << r.Ordre.at(i);
+    std::string erreur;
+    if (!r.Ecrits.isEmpty() && !files::FlushFileSystem(Systeme(dossier), &erreur)) {
+        r.Erreur = QStringLiteral("Les copies n'ont pas pu être écrites sur le disque (%1).")
+                       .arg(QString::fromStdString(erreur));
+    }
+    if (options_.CreerFichierCorrespondance) {
+        const QByteArray texte = (r.Lignes.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        const QString chemin = dossier + kCorrespondance;
+        std::string message;
+        if (files::WriteFileAtomically(Systeme(chemin),
+                                       {reinterpret_cast<const std::uint8_t *>(texte.constData()),
+                                        std::size_t(texte.size())},
+                                       &message))
+            r.Correspondance = chemin;
+        else if (r.Erreur.isEmpty())
+            r.Erreur = QStringLiteral("Le fichier « %1 » n'a pas pu être écrit (%2).")
+                           .arg(chemin, QString::fromStdString(message));
+    }
+    r.Termine = !r.Arrete && r.Echecs.isEmpty() && r.NonTraites.isEmpty() && r.Erreur.isEmpty();
+    emit Fin(r);
+}
+
+} // namespace vistarel::copie

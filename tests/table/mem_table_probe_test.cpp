@@ -1,0 +1,63 @@
+// vistarel-probe table convert: a table through every format by the probe, read back by
+// Python's csv module at the end.
+#include "tests/support/test_support.h"
+#include "tests/table/table_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using vistarel::test::RunCommand;
+using vistarel::test::TempDir;
+using vistarel::test::WriteFileText;
+
+std::filesystem::path Probe() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe";
+}
+
+const char *kPythonRead = R"(
+import csv, sys
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    for row in csv.reader(f, delimiter=';', quotechar='"'):
+        show(row)
+)";
+
+TEST(MemTableProbe, ConvertThroughEveryFormat) {
+    TABLE_REQUIRE_PYTHON_MODULE(python, "csv");
+    if (!std::filesystem::exists(Probe()))
+        GTEST_SKIP() << "vistarel-probe not built";
+    TempDir dir;
+    // Windows-1252, as the Windows program wrote it.
+    WriteFileText(dir / "in.csv", "nom;lat\r\n\xe9t\xe9 \"x\";45,5\r\na\\;b;-1\r\n");
+    const std::vector<std::string> chain = {"in.csv", "t.tbl", "q.txt", "out.csv", "final.txt"};
+    std::string last;
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+        const auto result = RunCommand({Probe().string(), "table", "convert",
+                                        (dir / chain[i]).string(), (dir / chain[i + 1]).string()});
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        last = result.out;
+        EXPECT_NE(result.out.find("\"rows\":2"), std::string::npos) << result.out;
+    }
+    EXPECT_NE(last.find("{\"name\":\"nom\",\"type\":\"STRING\"}"), std::string::npos) << last;
+    const auto read = RunCommand(
+        {python, "-c", table_test::PythonScript(kPythonRead), (dir / "final.txt").string()});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(table_test::DecodeRows(read.out),
+              (table_test::Rows{{"nom", "lat"}, {"été \"x\"", "45,5"}, {"a;b", "-1"}}));
+
+    const auto xls = RunCommand({Probe().string(), "table", "convert", (dir / "in.csv").string(),
+                                 (dir / "t.xls").string()});
+    EXPECT_EQ(xls.exitCode, 0) << xls.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "t.xls"));
+
+    const auto missing = RunCommand({Probe().string(), "table", "convert",
+                                     (dir / "none.tbl").string(), (dir / "x.csv").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("\"error\":3"), std::string::npos) << missing.out;
+    EXPECT_EQ(RunCommand({Probe().string(), "table", "convert"}).exitCode, 2);
+}
+
+} // namespace

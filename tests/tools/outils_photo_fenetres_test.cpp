@@ -1,0 +1,268 @@
+// The photo tools' windows driven as a user would: each run goes through, the window stays
+// live meanwhile, results and messages are true; a picture of each window is kept for people
+// to look at.
+#include "browser/main_window/ouverture_outils_photo.h"
+#include "tests/tools/outils_photo_fixture.h"
+#include "tools/crop/fen_principale_recadrer.h"
+#include "tools/crop/fen_recadrage_manuel.h"
+#include "tools/crop/vue_recadrage.h"
+#include "tools/ouverture/ouverture_outils.h"
+#include "tools/patchwork/fen_patchwork.h"
+#include "tools/tagging/fen_tagger_photos.h"
+#include "tools/video_stills/fen_extract_photos.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+using namespace vistarel::test;
+
+namespace {
+
+void Capture(QWidget &fenetre, const char *nom) {
+    QDir().mkpath(QStringLiteral(VISTAREL_SCREENSHOT_DIR));
+    fenetre.grab().save(QStringLiteral(VISTAREL_SCREENSHOT_DIR "/") + QLatin1String(nom));
+}
+
+// Answers the next modal message box and keeps its text.
+class RepondeurMessages : public QObject {
+public:
+    RepondeurMessages() {
+        connect(&minuterie_, &QTimer::timeout, this, [this] {
+            if (auto *boite = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                textes << boite->text() + boite->informativeText();
+                boite->accept();
+            }
+        });
+        minuterie_.start(20);
+    }
+    QStringList textes;
+
+private:
+    QTimer minuterie_;
+};
+
+} // namespace
+
+class FenetresOutils : public OutilsPhotoTest {};
+
+TEST_F(FenetresOutils, CropWindowRunsOnAWorkerAndCanBeStopped) {
+    QStringList photos;
+    for (int i = 0; i < 3; ++i)
+        photos << QPath(Photo("p" + std::to_string(i) + ".jpg", 640, 480, {"-Orientation#=6"}));
+    const auto sortie = dossier / "sortie";
+    std::filesystem::create_directories(sortie);
+    TFen_PrincipaleRecadrer fenetre;
+    fenetre.AjouterFichiers(photos);
+    fenetre.show();
+    EXPECT_FALSE(fenetre.Bt_LancerAuto->isEnabled()); // no destination yet
+    fenetre.Ed_RepertoireDestination->setText(QPath(sortie) + QLatin1Char('/'));
+    EXPECT_TRUE(fenetre.Bt_LancerAuto->isEnabled());
+    EXPECT_EQ(fenetre.Suffixe->text(), QStringLiteral("_16x9"));
+    fenetre.FormatRecadrage->setCurrentIndex(vistarel::recadrage::kFormatPersonnalise);
+    EXPECT_TRUE(fenetre.RapportPersonnalise->isVisible());
+    fenetre.FormatRecadrage->setCurrentIndex(1);
+    Capture(fenetre, "recadrage.png");
+
+    QSignalSpy fin(&fenetre, &TFen_PrincipaleRecadrer::RunFinished);
+    ASSERT_TRUE(fenetre.LancerAuto());
+    EXPECT_TRUE(fenetre.Button3->isEnabled());
+    EXPECT_FALSE(fenetre.Bt_LancerAuto->isEnabled());
+    ASSERT_TRUE(fin.wait(60000));
+    EXPECT_FALSE(fenetre.Button3->isEnabled());
+    ASSERT_EQ(fenetre.Resultats().size(), 3u);
+    for (const auto &r : fenetre.Resultats()) {
+        EXPECT_EQ(r.issue, vistarel::recadrage::TIssue::Ecrit) << r.message.toStdString();
+        EXPECT_EQ(Dimensions(r.sortie.toStdString()), std::make_pair(480, 270));
+    }
+
+    // Stopped: the files under way are finished, the window is ready again; a new run does
+    // the whole list, each output under a new number.
+    ASSERT_TRUE(fenetre.LancerAuto());
+    fenetre.Button3->click();
+    ASSERT_TRUE(fin.wait(60000));
+    EXPECT_TRUE(fenetre.Bt_LancerAuto->isEnabled());
+    ASSERT_TRUE(fenetre.LancerAuto());
+    ASSERT_TRUE(fin.wait(60000));
+    for (const auto &r : fenetre.Resultats())
+        EXPECT_EQ(r.issue, vistarel::recadrage::TIssue::Ecrit);
+
+    // Nothing asked: the tool's message, and nothing starts.
+    fenetre.FormatRecadrage->setCurrentIndex(0);
+    RepondeurMessages repondeur;
+    EXPECT_FALSE(fenetre.LancerAuto());
+    QTest::qWait(100);
+    ASSERT_EQ(repondeur.textes.size(), 1);
+    EXPECT_TRUE(repondeur.textes.first().startsWith(
+        QStringLiteral("Vous n'avez demandé ni recadrage ni redimensionnement")));
+}
+
+TEST_F(FenetresOutils, ManualCropSavesTheFramedCropAndSurvivesAnUnreadablePhoto) {
+    const auto photo = Photo("m.jpg", 640, 480);
+    const auto abimee = dossier / "abimee.jpg";
+    WriteFileText(abimee, "pas une image");
+    const auto sortie = dossier / "sortie";
+    std::filesystem::create_directories(sortie);
+    vistarel::recadrage::TOptions options;
+    options.rapport = {16, 9};
+    options.repertoire = QPath(sortie);
+    options.suffixe = QStringLiteral("_m");
+    TFen_RacadrageManuel fenetre;
+    fenetre.Preparer(options,
+                     {{QPath(photo), QPath(sortie / "m_m.jpg")},
+                      {QPath(abimee), QPath(sortie / "abimee_m.jpg")}},
+                     QStringLiteral("Recadrage manuel au format : 16 x 9 Paysage"));
+    fenetre.show();
+    EXPECT_EQ(fenetre.EdLargeur->text(), QStringLiteral("640"));
+    EXPECT_EQ(fenetre.EdHauteur->text(), QStringLiteral("360"));
+    EXPECT_EQ(fenetre.LabelTaillePapier->text(), QStringLiteral("Tirages Max : 5,4 x 3,0 cm"));
+    Capture(fenetre, "recadrage_manuel.png");
+
+    QSignalSpy enregistre(&fenetre, &TFen_RacadrageManuel::Enregistre);
+    QTest::keyClick(&fenetre, Qt::Key_Space);
+    ASSERT_TRUE(enregistre.wait(30000));
+    EXPECT_EQ(fenetre.DernierResultat().issue, vistarel::recadrage::TIssue::Ecrit);
+    EXPECT_EQ(Dimensions(sortie / "m_m.jpg"), std::make_pair(640, 360));
+    // The unreadable one is shown as such; saving is off, the window still there.
+    EXPECT_FALSE(fenetre.Bt_Valider->isEnabled());
+    EXPECT_FALSE(fenetre.Image->AUneImage());
+    EXPECT_FALSE(fenetre.Enregistrer());
+    Capture(fenetre, "recadrage_manuel_illisible.png");
+    // Back to the first: the end panel after it (the last one saved).
+    fenetre.ListeFichiers->setCurrentRow(0);
+    fenetre.ChargerEntree(0);
+    EXPECT_TRUE(fenetre.Bt_Valider->isEnabled());
+}
+
+TEST_F(FenetresOutils, TaggingWindowCountsWhatItWrote) {
+    const auto photo = Photo("t.jpg", 640, 480, {}, "gradient:yellow-navy");
+    const auto png = dossier / "signature.png";
+    ASSERT_EQ(RunCommand({"convert", "-size", "200x80", "xc:none", "-fill", "rgba(255,255,255,0.8)",
+                          "-draw", "roundrectangle 0,0 199,79 15,15", "PNG32:" + png.string()})
+                  .exitCode,
+              0);
+    const auto sortie = dossier / "tags";
+    TFenTaggerPhotos fenetre;
+    fenetre.DefinirPhotos({QPath(photo), QPath(dossier / "absente.jpg")});
+    ASSERT_TRUE(fenetre.ChargerImageTag(QPath(png)));
+    fenetre.TaggerAvecImage->setChecked(true);
+    fenetre.NouveauRepTaggees->setText(QPath(sortie));
+    std::filesystem::create_directories(sortie);
+    fenetre.Decalage_TagX->setValue(40);
+    fenetre.Decalage_TagY->setValue(40);
+    fenetre.show();
+    EXPECT_EQ(fenetre.Label6->text(), QStringLiteral("2 photos à tagger"));
+    EXPECT_EQ(fenetre.Track_X->value(), 4);
+    EXPECT_TRUE(fenetre.Bt_Lancer->isEnabled());
+    Capture(fenetre, "tagger.png");
+
+    RepondeurMessages repondeur;
+    QSignalSpy fin(&fenetre, &TFenTaggerPhotos::RunFinished);
+    fenetre.Bt_LancerClick();
+    ASSERT_TRUE(fin.wait(60000));
+    EXPECT_EQ(fenetre.NombreTaggees(), 1);
+    EXPECT_EQ(fenetre.Label6->text(), QStringLiteral("1 photos taggées"));
+    EXPECT_EQ(fenetre.Echecs().size(), 1); // the missing photo, listed
+    EXPECT_EQ(Dimensions(sortie / "t.jpg"), std::make_pair(640, 480));
+    EXPECT_EQ(fenetre.Bt_Lancer->text(), QStringLiteral("Lancer l'opération"));
+}
+
+TEST_F(FenetresOutils, PatchworkDrawsOnAWorkerAndRefusesTooLargeAPicture) {
+    QStringList photos;
+    for (const char *c : {"red", "orange", "gold", "green", "teal", "navy"})
+        photos << QPath(
+            Photo(std::string(c) + ".jpg", 120, 90, {}, "gradient:white-" + std::string(c)));
+    TFen_Patchwork fenetre;
+    fenetre.setListePhotos(photos.join(QLatin1Char('\n')));
+    fenetre.NbColl->setValue(4);
+    fenetre.NBLignes->setValue(3);
+    fenetre.FormatVignettes->setCurrentIndex(1); // 4 x 3
+    fenetre.EdLargeurVignette->setValue(120);
+    fenetre.Gouttiere->setValue(6);
+    fenetre.SuivreOrdreSaisie->setChecked(true);
+    fenetre.show();
+    EXPECT_EQ(fenetre.EdHauteurVignettes->value(), 90);
+    EXPECT_EQ(fenetre.Infos->text(), QStringLiteral("Image Patchwork = 510 x 294 pixels."));
+    QSignalSpy fin(&fenetre, &TFen_Patchwork::DessinTermine);
+    ASSERT_TRUE(fenetre.DessinerClick());
+    ASSERT_TRUE(fin.wait(60000));
+    EXPECT_TRUE(fenetre.Bt_Enregistrer->isVisible());
+    Capture(fenetre, "patchwork.png");
+    // The seventh cell shows the first photo again (in order, round again).
+    const QImage &p = fenetre.Patchwork();
+    EXPECT_EQ(p.size(), QSize(510, 294));
+    const QString ecrit = fenetre.EnregistrerSous(QPath(dossier / "patchwork"));
+    EXPECT_EQ(ecrit, QPath(dossier / "patchwork.jpg"));
+    EXPECT_EQ(Dimensions(ecrit.toStdString()), std::make_pair(510, 294));
+
+    RepondeurMessages repondeur;
+    fenetre.EdLargeurVignette->setValue(1000);
+    fenetre.Gouttiere->setValue(100);
+    fenetre.NbColl->setValue(30);
+    fenetre.NBLignes->setValue(30);
+    QTest::qWait(100);
+    EXPECT_TRUE(repondeur.textes.contains(
+        QStringLiteral("L'image demandée est trop grosse pour être créée.")));
+    EXPECT_EQ(fenetre.NbColl->value(), 10);
+    EXPECT_EQ(fenetre.NBLignes->value(), 10);
+}
+
+TEST_F(FenetresOutils, VideoStillsAreListedWithTheirThumbnails) {
+    VISTAREL_REQUIRE_TOOL("ffmpeg");
+    const auto video = dossier / "Mer.mp4";
+    ASSERT_EQ(RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "testsrc=duration=7:size=320x180:rate=10", video.string()})
+                  .exitCode,
+              0);
+    auto fenetre = std::make_unique<TFen_ExtractPhotos>();
+    fenetre->FichierVideo = QPath(video);
+    QSignalSpy liste(fenetre.get(), &TFen_ExtractPhotos::ListeAffichee);
+    fenetre->show();
+    ASSERT_TRUE(liste.wait(60000));
+    ASSERT_EQ(fenetre->Noms().size(), 5);
+    EXPECT_EQ(fenetre->Lb_Infos->text(), QStringLiteral("5 Photos extraites (1 par seconde)."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fenetre->NombreVignettesRecues() == 5; }, 10000));
+    fenetre->ListView1->setCurrentRow(2);
+    EXPECT_TRUE(fenetre->Bt_Enregistrer->isEnabled());
+    EXPECT_EQ(fenetre->NomPropose(), QPath(dossier / "MerExtract3.jpg"));
+    EXPECT_TRUE(fenetre->EnregistrerSous(fenetre->NomPropose()));
+    EXPECT_EQ(Dimensions(dossier / "MerExtract3.jpg"), std::make_pair(320, 180));
+    Capture(*fenetre, "extraire_photos.png");
+    // Resizes in a row list the stills once, after they stop; closing while thumbnails are
+    // still coming cancels and waits for them.
+    for (int i = 0; i < 5; ++i)
+        fenetre->resize(900 + 10 * i, 600);
+    liste.clear();
+    EXPECT_TRUE(liste.wait(2000));
+    QTest::qWait(400);
+    EXPECT_EQ(liste.count(), 1);
+    fenetre.reset();
+}
+
+TEST_F(FenetresOutils, TheBrowserEntriesOpenTheTools) {
+    InstallerOutilsPhoto(nullptr);
+    const auto &o = OuvertureOutilsPhoto();
+    ASSERT_TRUE(o.Recadrer && o.Tagger && o.Patchwork && o.ExtrairePhotosVideo);
+    o.Recadrer(nullptr, {QStringLiteral("/tmp/a.jpg")}, true);
+    TFen_PrincipaleRecadrer *f = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *r = qobject_cast<TFen_PrincipaleRecadrer *>(w))
+            f = r;
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->LesFichiersATraiter->count(), 1);
+    EXPECT_EQ(f->FormatRecadrage->currentIndex(), 0); // opened for resizing
+    f->close();
+}

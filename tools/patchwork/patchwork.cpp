@@ -1,0 +1,161 @@
+#include "tools/patchwork/patchwork.h"
+
+#include "platform/base/atomic_file.h"
+#include "platform/bitmap32.h"
+#include "platform/jpeg.h"
+#include "tools/sortie_photo/chargement_photo.h"
+#include "tools/sortie_photo/noms_sortie.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <cmath>
+#include <system_error>
+
+namespace vistarel::patchwork {
+
+using vistarel::bitmap32::Noyau;
+
+const QStringList &FormatsVignettes() {
+    static const QStringList formats{QStringLiteral("1 x 1"),  QStringLiteral("4 x 3"),
+                                     QStringLiteral("3 x 2"),  QStringLiteral("16 x 9"),
+                                     QStringLiteral("3 x 4"),  QStringLiteral("2 x 3"),
+                                     QStringLiteral("9 x 16"), QStringLiteral("Personnalisé")};
+    return formats;
+}
+
+int HauteurVignette(int format, int w, int hauteurPerso) {
+    // trunc(w / a × b), in whole numbers.
+    switch (format) {
+    case 0:
+        return w;
+    case 1:
+        return w * 3 / 4;
+    case 2:
+        return w * 2 / 3;
+    case 3:
+        return w * 9 / 16;
+    case 4:
+        return w * 4 / 3;
+    case 5:
+        return w * 3 / 2;
+    case 6:
+        return w * 16 / 9;
+    default:
+        return hauteurPerso;
+    }
+}
+
+QSize TaillePatchwork(int colonnes, int lignes, QSize v, int g) {
+    const qint64 W = qint64(g + v.width()) * colonnes + g;
+    const qint64 H = qint64(g + v.height()) * lignes + g;
+    return QSize(int(std::min<qint64>(W, INT_MAX)), int(std::min<qint64>(H, INT_MAX)));
+}
+
+bool TropGrand(QSize t) {
+    return t.width() > kCoteMax || t.height() > kCoteMax ||
+           qint64(t.width()) * t.height() > kPixelsMax;
+}
+
+std::vector<TEmplacement> Placer(int colonnes, int lignes, QSize v, int g,
+                                 const QStringList &photos, bool ordre,
+                                 const std::function<int(int)> &hasard) {
+    std::vector<TEmplacement> cases;
+    if (photos.isEmpty())
+        return cases;
+    int suivante = 0;
+    for (int r = 0; r < lignes; ++r)
+        for (int c = 0; c < colonnes; ++c) {
+            TEmplacement e;
+            e.PosX = (g + v.width()) * c + g;
+            e.PosY = g + (g + v.height()) * r;
+            int index;
+            if (ordre || !hasard) {
+                index = suivante;
+                suivante = (suivante + 1) % int(photos.size());
+            } else {
+                index = std::clamp(hasard(int(photos.size())), 0, int(photos.size()) - 1);
+            }
+            e.Fichier = photos.at(index);
+            cases.push_back(e);
+        }
+    return cases;
+}
+
+bool EstJpeg(const QString &fichier) {
+    const QString ext = vistarel::outils::Extension(fichier).toLower();
+    return ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
+}
+
+QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond) {
+    QImage blanche(v, QImage::Format_RGB32);
+    blanche.fill(Qt::white);
+    if (!EstJpeg(fichier))
+        return blanche;
+    vistarel::outils::TPhotoChargee photo;
+    // A quarter of the photo at most, fewer pixels when the cell allows.
+    if (!vistarel::outils::ChargerPhotoRedressee(fichier, photo, nullptr, [v](QSize t) {
+            return std::max(4, vistarel::outils::DiviseurPour(t, v));
+        }))
+        return blanche;
+    const double pw = photo.image.width();
+    const double ph = photo.image.height();
+    if (retailler) {
+        const double a = double(v.width()) / v.height();
+        QRectF source;
+        if (a > pw / ph)
+            source = QRectF(0, std::trunc((ph - pw / a) / 2), std::trunc(pw), std::trunc(pw / a));
+        else
+            source = QRectF(std::trunc((pw - a * ph) / 2), 0, std::trunc(a * ph), std::trunc(ph));
+        const QImage r =
+            vistarel::bitmap32::ReechantillonnerZone(photo.image, source, v, Noyau::BSpline);
+        return r.isNull() ? blanche : r.convertToFormat(QImage::Format_RGB32);
+    }
+    QImage cellule(v, QImage::Format_RGB32);
+    cellule.fill(fond);
+    const double echelle = std::min(v.width() / pw, v.height() / ph);
+    const QSize t(std::max(1, int(pw * echelle)), std::max(1, int(ph * echelle)));
+    const QImage petite = vistarel::bitmap32::Reechantillonner(photo.image, t, Noyau::BSpline);
+    QPainter p(&cellule);
+    p.drawImage(QPoint((v.width() - t.width()) / 2, (v.height() - t.height()) / 2), petite);
+    return cellule;
+}
+
+QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur) {
+    QString nom = chemin;
+    QString ext = vistarel::outils::Extension(nom).toLower();
+    if (ext != QLatin1String(".jpg") && ext != QLatin1String(".jpeg") &&
+        ext != QLatin1String(".bmp")) {
+        nom += QStringLiteral(".jpg");
+        ext = QStringLiteral(".jpg");
+    }
+    QByteArray octets;
+    if (ext == QLatin1String(".bmp")) {
+        QBuffer tampon(&octets);
+        tampon.open(QIODevice::WriteOnly);
+        QImageWriter ecrivain(&tampon, "bmp");
+        if (!ecrivain.write(image.convertToFormat(QImage::Format_RGB32))) {
+            if (erreur)
+                *erreur = QStringLiteral("Impossible de coder l'image en BMP.");
+            return {};
+        }
+    } else if (!vistarel::jpeg::EncodeToBytes(image, 100, octets, erreur)) {
+        return {};
+    }
+    std::string raison;
+    if (!vistarel::files::WriteFileAtomically(
+            QFile::encodeName(nom).toStdString(),
+            std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
+                      size_t(octets.size())),
+            &raison)) {
+        if (erreur)
+            *erreur = QStringLiteral("Impossible d'enregistrer « %1 » : %2")
+                          .arg(nom, QString::fromStdString(raison));
+        return {};
+    }
+    return nom;
+}
+
+} // namespace vistarel::patchwork

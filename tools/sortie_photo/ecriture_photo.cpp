@@ -1,0 +1,116 @@
+#include "tools/sortie_photo/ecriture_photo.h"
+
+#include "metadata/exif_data.h"
+#include "platform/base/atomic_file.h"
+#include "tools/sortie_photo/noms_sortie.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace vistarel::outils {
+
+namespace {
+
+std::filesystem::path Natif(const QString &chemin) {
+    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+}
+
+// The thumbnail's pixels at the size fitted from the full picture's (a reduced decode rounds
+// its sides up, which would change the thumbnail's ratio).
+orvex::TRGBImage EnRgb(const QImage &image, QSize tailleReelle) {
+    const auto [l, h] =
+        orvex::FitThumbnailSize(tailleReelle.width(), tailleReelle.height(), 160, 120);
+    const QImage rgb =
+        image
+            .scaled(std::max(1, l), std::max(1, h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB888);
+    orvex::TRGBImage sortie;
+    sortie.Width = rgb.width();
+    sortie.Height = rgb.height();
+    sortie.Pixels.resize(size_t(rgb.width()) * size_t(rgb.height()) * 3);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::copy_n(rgb.constScanLine(y), size_t(rgb.width()) * 3,
+                    sortie.Pixels.data() + size_t(y) * size_t(rgb.width()) * 3);
+    return sortie;
+}
+
+// The metadata of `donnees` made true for the new upright picture, then written into it.
+void ReporterMetadonnees(orvex::TExifData &donnees, const QImage &image, QSize tailleReelle,
+                         std::vector<uint8_t> &jpeg) {
+    if (donnees.Orientation() != orvex::TTiffOrientation::toUndefined)
+        donnees.SetOrientation(orvex::TTiffOrientation::toTopLeft);
+    if (donnees.HasThumbnail()) {
+        donnees.CreateThumbnail(EnRgb(image, tailleReelle));
+        if (donnees.ThumbnailOrientation() != orvex::TTiffOrientation::toUndefined)
+            donnees.SetThumbnailOrientation(orvex::TTiffOrientation::toTopLeft);
+    }
+    // The EXIF image size is set from the new frame by the save itself.
+    donnees.SaveToGraphic(jpeg);
+}
+
+} // namespace
+
+bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destination,
+                     const TOptionsEcriture &options, QString *erreur, QString *ecrit) {
+    const auto echec = [&](const QString &raison) {
+        if (erreur)
+            *erreur = raison;
+        return false;
+    };
+    std::vector<uint8_t> octets(jpeg.begin(), jpeg.end());
+    jpeg.clear();
+    try {
+        orvex::TExifData donnees;
+        bool aReporter = false;
+        if (options.metadonneesIncluses)
+            aReporter =
+                donnees.LoadFromGraphic(std::span<const uint8_t>(octets)) && !donnees.Empty();
+        else if (!options.sourceExif.isEmpty())
+            aReporter = donnees.LoadFromGraphic(Natif(options.sourceExif)) && !donnees.Empty();
+        if (aReporter)
+            ReporterMetadonnees(
+                donnees, image,
+                options.tailleReelle.isEmpty() ? image.size() : options.tailleReelle, octets);
+    } catch (const std::exception &) {
+        return echec(
+            QStringLiteral("Les données Exif de « %1 » n'ont pas pu être reportées.")
+                .arg(QFileInfo(options.sourceExif.isEmpty() ? destination : options.sourceExif)
+                         .fileName()));
+    }
+    try {
+        vistarel::files::AtomicFileWriter fichier(Natif(destination));
+        fichier.write(std::span<const uint8_t>(octets));
+        if (options.remplacer || !options.numeroter) {
+            fichier.commit(options.remplacer);
+            if (ecrit)
+                *ecrit = destination;
+            return true;
+        }
+        const QString ext = Extension(destination);
+        for (int n = 0; n <= 98; ++n) {
+            const QString nom =
+                n == 0
+                    ? destination
+                    : RemplacerExtension(
+                          destination, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
+            if (fichier.commitAsNew(Natif(nom))) {
+                if (ecrit)
+                    *ecrit = nom;
+                return true;
+            }
+        }
+        return echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(destination));
+    } catch (const std::system_error &e) {
+        if (e.code().value() == EEXIST)
+            return echec(QStringLiteral("Le fichier « %1 » existe déjà.").arg(destination));
+        return echec(QStringLiteral("Impossible d'écrire le fichier « %1 » : %2")
+                         .arg(destination, QString::fromLocal8Bit(e.code().message())));
+    }
+}
+
+} // namespace vistarel::outils

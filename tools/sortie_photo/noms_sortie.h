@@ -1,0 +1,22 @@
+// Names of the pictures the photo tools write beside the user's originals: the extension is
+// the file name's own (a folder named "x.jpg" is never touched), and a name that is taken
+// gets a number rather than replacing anyone's file.
+#pragma once
+
+#include <QString>
+
+namespace vistarel::outils {
+
+// The path with its file name's extension (from the last dot of the name, dot included)
+// replaced by `fin`; a name without extension gets `fin` appended.
+QString RemplacerExtension(const QString &chemin, const QString &fin);
+// The file name's extension with its dot ("" when there is none).
+QString Extension(const QString &chemin);
+// True for ".jpg", ".jpeg", ".jpe" and ".jfif", in any case.
+bool EstNomJpeg(const QString &chemin);
+
+// The first free name among the path itself, then the path with "_01" to "_98" before its
+// extension; empty when all 99 are taken.
+QString NomLibre(const QString &chemin);
+
+} // namespace vistarel::outils

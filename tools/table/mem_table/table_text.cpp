@@ -1,0 +1,209 @@
+#include "tools/table/mem_table/table_text.h"
+
+#include "platform/base/text_encoding.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace vistarel::table {
+
+namespace {
+
+// Bytes outside valid UTF-8 stand as lone low surrogates, which no valid text holds.
+constexpr char32_t kStrayByteBase = 0xDC00;
+
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+} // namespace
+
+char32_t NextCodePoint(std::string_view text, size_t &pos) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+        ++pos;
+        return c;
+    }
+    size_t len = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+    }
+    bool valid = len != 0 && pos + len <= text.size();
+    for (size_t k = 1; valid && k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(text[pos + k]);
+        valid = IsContinuation(cc);
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (valid && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+                  (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+        valid = false;
+    if (!valid) {
+        ++pos;
+        return kStrayByteBase + c;
+    }
+    pos += len;
+    return cp;
+}
+
+std::u32string CodePoints(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();)
+        out += NextCodePoint(text, pos);
+    return out;
+}
+
+void AppendUtf8(std::string &out, char32_t cp) {
+    if (cp >= kStrayByteBase + 0x80 && cp <= kStrayByteBase + 0xFF) {
+        out += char(cp - kStrayByteBase);
+    } else if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string Utf8Of(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t cp : text)
+        AppendUtf8(out, cp);
+    return out;
+}
+
+char32_t UpperCaseOf(char32_t cp) {
+    if (cp < 0x80)
+        return cp >= 'a' && cp <= 'z' ? cp - 0x20 : cp;
+    if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7))
+        return cp - 0x20;
+    if (cp == 0xFF)
+        return 0x178;
+    if (cp >= 0x100 && cp <= 0x17F) {
+        if (cp == 0x131)
+            return 'I';
+        if (cp == 0x17F)
+            return 'S';
+        // Latin Extended-A pairs capitals and small letters, capital first, except in two runs
+        // that start one place later.
+        const bool oddRun = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
+        const bool isSmall = oddRun ? cp % 2 == 0 : cp % 2 == 1;
+        if (cp == 0x138 || cp == 0x149 || cp == 0x130)
+            return cp;
+        return isSmall ? cp - 1 : cp;
+    }
+    if (cp >= 0x3B1 && cp <= 0x3C9)
+        return cp == 0x3C2 ? 0x3A3 : cp - 0x20;
+    if (cp >= 0x430 && cp <= 0x44F)
+        return cp - 0x20;
+    if (cp >= 0x450 && cp <= 0x45F)
+        return cp - 0x50;
+    return cp;
+}
+
+std::u32string UpperCased(std::u32string_view text) {
+    std::u32string out(text);
+    for (char32_t &cp : out)
+        cp = UpperCaseOf(cp);
+    return out;
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (UpperCaseOf(NextCodePoint(a, i)) != UpperCaseOf(NextCodePoint(b, j)))
+            return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    text = TrimLeftBlanks(text);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view TrimLeftBlanks(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    return text;
+}
+
+std::string FirstCharacter(std::string_view text) {
+    if (text.empty())
+        return {};
+    size_t pos = 0;
+    NextCodePoint(text, pos);
+    return std::string(text.substr(0, pos));
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path &file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!ec)
+        bytes.reserve(size);
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, size_t(in.gcount()));
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+std::string DecodeTextFile(std::string_view bytes) {
+    return text::DecodeLegacyText(bytes);
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string TableNameOf(const std::filesystem::path &file) {
+    const std::string name = file.filename().string();
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(0, dot);
+}
+
+std::string FormatSuffixOf(const std::filesystem::path &file) {
+    const std::u32string all = CodePoints(file.string());
+    const size_t start = all.size() > 3 ? all.size() - 3 : 0;
+    return Utf8Of(UpperCased(std::u32string_view(all).substr(start)));
+}
+
+} // namespace vistarel::table

@@ -1,0 +1,125 @@
+#include "tools/video_stills/extraction_video.h"
+
+#include "app/commandes.h"
+#include "app/journal.h"
+#include "app/utilitaires.h"
+#include "platform/base/safe_copy.h"
+#include "tools/sortie_photo/noms_sortie.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+
+namespace vistarel::video {
+
+QString RepertoireExtraction() {
+    return RepertoireAppli + QStringLiteral("Video2jpeg/");
+}
+
+bool PreparerRepertoire(const QString &dossier) {
+    QDir d(dossier);
+    if (d.exists()) {
+        bool ok = true;
+        for (const QFileInfo &f : d.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            ok = QFile::remove(f.absoluteFilePath()) && ok;
+        return ok;
+    }
+    return QDir().mkpath(dossier);
+}
+
+namespace {
+
+// The logged runner, with a stop checked ten times a second.
+bool Lancer(const QString &programme, const QStringList &arguments,
+            const std::function<bool()> &arreter) {
+    if (!arreter)
+        return LancerCommande(programme, arguments);
+    const int numero = JournaliserCommande(LigneCommandeLisible(programme, arguments));
+    QProcess processus;
+    processus.setProgram(programme);
+    processus.setArguments(arguments);
+    processus.setStandardInputFile(QProcess::nullDevice());
+    processus.setStandardOutputFile(QProcess::nullDevice());
+    processus.setStandardErrorFile(QProcess::nullDevice());
+    processus.start();
+    bool reussi = processus.waitForStarted(-1);
+    while (reussi && !processus.waitForFinished(100)) {
+        if (arreter()) {
+            processus.kill();
+            processus.waitForFinished(-1);
+            reussi = false;
+        }
+    }
+    reussi = reussi && processus.exitStatus() == QProcess::NormalExit && processus.exitCode() == 0;
+    if (!reussi)
+        AjouterLigneLog(QStringLiteral("Erreur d'exécution de la commande ") +
+                        QString::number(numero));
+    return reussi;
+}
+
+} // namespace
+
+bool ExtraireImages(const QString &video, const QString &dossier, int secondes,
+                    const std::function<bool()> &arreter) {
+    if (CheminFFMpeg.isEmpty() || secondes <= 0)
+        return false;
+    const QString base = QDir(dossier).absolutePath();
+    const QStringList debut{QStringLiteral("-nostdin"),  QStringLiteral("-y"),
+                            QStringLiteral("-loglevel"), QStringLiteral("error"),
+                            QStringLiteral("-i"),        QFileInfo(video).absoluteFilePath()};
+    const bool premiere = Lancer(
+        CheminFFMpeg,
+        debut + QStringList{QStringLiteral("-frames:v"), QStringLiteral("1"),
+                            QStringLiteral("-update"), QStringLiteral("1"), QStringLiteral("-q:v"),
+                            QStringLiteral("2"), base + QStringLiteral("/0000.jpg")},
+        arreter);
+    if (arreter && arreter())
+        return false;
+    // The folder's own "%" must not read as part of the numbering pattern.
+    QString motif = base;
+    motif.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    const bool suite = Lancer(
+        CheminFFMpeg,
+        debut + QStringList{QStringLiteral("-vf"), QStringLiteral("fps=1/%1").arg(secondes),
+                            QStringLiteral("-f"), QStringLiteral("image2"), QStringLiteral("-q:v"),
+                            QStringLiteral("2"), motif + QStringLiteral("/%04d.jpg")},
+        arreter);
+    return premiere && suite;
+}
+
+QStringList ListerImages(const QString &dossier) {
+    QStringList noms;
+    for (const QFileInfo &f : QDir(dossier).entryInfoList(QDir::Files))
+        if (f.suffix().compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0)
+            noms << f.fileName();
+    std::sort(noms.begin(), noms.end());
+    return noms;
+}
+
+QString NomPropose(const QString &video, int index) {
+    const QString nom =
+        vistarel::outils::RemplacerExtension(video, QStringLiteral("Extract%1.jpg").arg(index + 1));
+    const QString libre = vistarel::outils::NomLibre(nom);
+    return libre.isEmpty() ? nom : libre;
+}
+
+bool EnregistrerImage(const QString &image, const QString &destination, bool remplacer,
+                      QString *erreur) {
+    vistarel::files::CopyOptions options;
+    options.replaceExisting = remplacer;
+    std::string raison;
+    const auto r = vistarel::files::CopyFileSafely(QFile::encodeName(image).toStdString(),
+                                                   QFile::encodeName(destination).toStdString(),
+                                                   options, &raison);
+    if (r == vistarel::files::CopyResult::Copied)
+        return true;
+    if (erreur)
+        *erreur = QStringLiteral("Impossible d'enregistrer « %1 » : %2")
+                      .arg(destination, QString::fromUtf8(vistarel::files::CopyResultText(r)));
+    return false;
+}
+
+} // namespace vistarel::video
