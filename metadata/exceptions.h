@@ -6,6 +6,7 @@
 // load untrusted files catch EMetadataError, the root of everything below.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -114,6 +115,13 @@ public:
 private:
     std::string FFrench;
 };
+// The text to show the user for a failure of the library: the French one where it has one.
+inline std::string UserMessage(const std::exception &error) {
+    if (const auto *refused = dynamic_cast<const EExifSaveRefused *>(&error))
+        return refused->FrenchMessage();
+    return error.what();
+}
+
 // Writing back a resource block that did not load cleanly would lose the resources after it.
 class EDamagedAdobeBlock : public EOrvexExifException {
 public:

@@ -211,6 +211,12 @@ void CheckSaveKeeps(const TSavedFileContent &before, const TSavedFileContent &af
         for (TTiffTagID id : ids)
             if (!SameTag(was.Find(id), now.Find(id)))
                 asked[entry.Path].insert(id);
+        // A directory emptied on purpose takes its pointer with it.
+        const std::string path = entry.Path;
+        if (was.Count() != 0 && now.Count() == 0 && path.find('/') != std::string::npos) {
+            const size_t slash = path.rfind('/');
+            asked[path.substr(0, slash)].insert(TTiffTagID(std::stoul(path.substr(slash + 1))));
+        }
     }
     if (before.Data->Thumbnail().Bytes() != edited.Thumbnail().Bytes())
         asked["IFD1"].insert({ttThumbnailOffset, ttThumbnailSize, 259});

@@ -159,6 +159,23 @@ TEST_F(SaveCheck, WhatTheEditAskedPasses) {
     after.ifd0[1] = ExifBuilder::Ascii(272, "Model Y");
     EXPECT_NO_THROW(Check(after, [](TExifData &data) { data.SetCameraModel("Model Y"); }));
     EXPECT_NO_THROW(Check(Camera()));
+    // A directory emptied on purpose goes with its pointer.
+    ExifBuilder withoutGPS = Camera();
+    withoutGPS.gps.clear();
+    EXPECT_NO_THROW(Check(withoutGPS, [](TExifData &data) { data.Sections(esGPS).Clear(); }));
+}
+
+TEST(ExifRealWorld, AnEmptiedGPSDirectoryIsSavedWithoutItsPointer) {
+    const Bytes file = JpegOf(Block(false, tdLongWord, tdWord, 1));
+    TExifData data;
+    ASSERT_TRUE(data.LoadFromGraphic(std::span<const uint8_t>(file)));
+    data.Sections(esGPS).Clear();
+    Bytes saved = file;
+    data.SaveToGraphic(saved);
+    TExifData again;
+    ASSERT_TRUE(again.LoadFromGraphic(std::span<const uint8_t>(saved)));
+    EXPECT_EQ(again.Sections(esGPS).Count(), 0);
+    EXPECT_EQ(again.ExifImageWidth().Value(), 640u);
 }
 
 TEST_F(SaveCheck, LostChangedOrAddedWithoutBeingAskedIsRefused) {

@@ -130,6 +130,8 @@ for op, args in OPS.items():
                 allowed |= {group + ":" + t for t in tags}
         if op in ("set-gps", "clear-gps"):
             allowed |= GPS_TAGS
+        if op == "clear-gps":  # the whole GPS directory and the XMP copies of its tags go
+            allowed |= {k for k in set(a) | set(b) if k.startswith(("GPS:", "XMP-exif:GPS", "Composite:GPS"))}
         if op == "set-date":
             allowed |= DATE_TAGS
         for k in sorted(set(a) | set(b)):
@@ -165,8 +167,8 @@ for op, args in OPS.items():
                 if k in b and abs(float(b[k]) - float(b["GPS:" + k.split(":")[1]]) * (-1 if k.endswith("Latitude") else 1)) > 1e-7:
                     problems.append(f"{op} {src[n]}: {k} = {b[k]}")
         if op == "clear-gps":
-            for k in ("GPS:GPSLatitude", "GPS:GPSLongitude", "XMP-exif:GPSLatitude", "XMP-exif:GPSLongitude"):
-                if k in b:
+            for k in b:
+                if k.startswith(("GPS:", "XMP-exif:GPS")):
                     problems.append(f"{op} {src[n]}: {k} still there")
         if op == "set-date":
             if b.get("ExifIFD:DateTimeOriginal") != "2021:06:15 10:20:30":

@@ -404,6 +404,8 @@ for op, name, copy in edited:
     allowed = set(OFFSETS)
     if op in ("set-gps", "clear-gps"):
         allowed |= GPS
+    if op == "clear-gps":  # the whole GPS directory and the XMP copies of its tags go
+        allowed |= {k for k in set(b) | set(after) if k.startswith(("GPS:", "XMP-exif:GPS", "Composite:GPS"))}
     if op == "set-date":
         allowed |= DATE
     if "File:ExifByteOrder" not in b:
@@ -426,8 +428,11 @@ for op, name, copy in edited:
     if op == "set-gps" and (abs(after.get("Composite:GPSLatitude", 0) + 33.8567844) > 1e-6 or
                             abs(after.get("Composite:GPSLongitude", 0) - 151.2152967) > 1e-6):
         problems.append(f"{op} {name}: position not written")
-    if op == "clear-gps" and "GPS:GPSLatitude" in after:
-        problems.append(f"{op} {name}: latitude still there")
+    if op == "clear-gps" and any(k.startswith(("GPS:", "XMP-exif:GPS")) for k in after):
+        problems.append(f"{op} {name}: GPS tags still there")
+    # A save writes every directory's entries in ascending order.
+    if any("out of order" in w for w in after_warnings.get(os.path.basename(copy), set())):
+        problems.append(f"{op} {name}: entries out of order")
     if op == "set-date":
         if after.get("ExifIFD:DateTimeOriginal") != "2021:06:15 10:20:30":
             problems.append(f"{op} {name}: DateTimeOriginal {after.get('ExifIFD:DateTimeOriginal')}")
