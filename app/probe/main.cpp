@@ -37,6 +37,9 @@ const ProbeCommand kCommands[] = {
     {"rotate", ProbeRotate, "FICHIER 90|270"},
     {"select", ProbeSelect, "--criteria JSON DOSSIER"},
     {"table", ProbeTable, "convert ENTREE SORTIE (.csv, .txt, .tbl, .xls)"},
+    {"geotag", ProbeGeotag,
+     "--track FICHIER|--folder DOSSIER [--offset-min N] [--max-gap-s N] FICHIER... | --fixed "
+     "LAT LON FICHIER... [--raw EXT,EXT...] [--subject TEXTE] [--author TEXTE]"},
     {"crop", ProbeCrop,
      "--ratio L:H [--resize MAXPX | --max LxH] [--lossless] [--suffix S] [--overwrite] "
      "[--no-exif] (--dest DIR | --in-place) FICHIER..."},
@@ -47,6 +50,9 @@ const ProbeCommand kCommands[] = {
      "--cols N --rows N --cell LxH [--gutter G] [--background #RRVVBB] [--random] [--fill] "
      "--out FICHIER FICHIER..."},
     {"stills", ProbeStills, "[--every SECONDES] VIDEO DOSSIER"},
+    {"contact-sheet", ProbeContactSheet, "--out FICHIER [--cols N --rows N] FICHIER..."},
+    {"print", ProbePrint,
+     "--pdf SORTIE [--per-page N] [--fill] [--landscape] [--dpi N] FICHIER..."},
 };
 
 } // namespace

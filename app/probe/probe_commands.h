@@ -57,6 +57,14 @@ int ProbeSelect(const std::vector<std::string> &args);
 // prints the fields with their types and the row count as one JSON object; 1 with
 // {"error", "comment"} when either fails, 2 for a wrong command line.
 int ProbeTable(const std::vector<std::string> &args);
+// geotag --track FILE|--folder DIR [--offset-min N] [--max-gap-s N] FILE..., or geotag --fixed
+// LAT LON FILE... (signed decimal degrees); --raw EXT,EXT gives RAW companions the position
+// through exiftool, --subject and --author write those tags. The GPS window's injection, run
+// headless; one JSON object: "tagged" (photo -> [lat, lon] as written), "skipped" and
+// "failed" (photo -> French reason), "raw" (photo -> its RAW companion), "raw_failed",
+// "warnings"; or {"error"} when the run could not start. 0 when nothing failed, 1 otherwise,
+// 2 for a wrong command line.
+int ProbeGeotag(const std::vector<std::string> &args);
 // crop --ratio W:H [--resize MAXPX | --max WxH] [--lossless] [--suffix S] [--overwrite]
 // [--no-exif] (--dest DIR | --in-place) FILE...: the crop tool's automatic mode; one JSON
 // object with "written", "skipped" and "failed"; 0 when nothing failed.
@@ -71,3 +79,11 @@ int ProbePatchwork(const std::vector<std::string> &args);
 // stills [--every SECONDS] VIDEO DIR: the video stills extracted into DIR (emptied first),
 // listed by name; the same JSON report.
 int ProbeStills(const std::vector<std::string> &args);
+// contact-sheet --out FILE [--cols N --rows N] FILE...: the contact sheet of the files, painted
+// offscreen by the main window's code, in the format of the output's extension (".jpg" added
+// to another); the same JSON report, with the sheet's "width", "height" and "format".
+int ProbeContactSheet(const std::vector<std::string> &args);
+// print --pdf OUT [--per-page N] [--fill] [--landscape] [--dpi N] FILE...: the printing of the
+// photos (JPEG, PNG, BMP; others skipped) onto an A4 PDF; one JSON object with "pages",
+// "printed", "skipped" and "error".
+int ProbePrint(const std::vector<std::string> &args);

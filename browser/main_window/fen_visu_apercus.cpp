@@ -175,6 +175,7 @@ void TFen_VisuApercus::FormCreate() {
     CreerCopie();
     BrancherPreferences();
     BrancherSelectionAvancee();
+    BrancherCommandes();
 
     if (SauvegardeAutoListe)
         TimerSauvegarde->start();

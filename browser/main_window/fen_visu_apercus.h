@@ -48,6 +48,7 @@ class TFen_Enregistrement;
 class TFen_smartPhones;
 class TFen_SelectionAvancee;
 struct OptionsChargementPartagees;
+class QImage;
 
 namespace vistarel::platform {
 class FormStorage;
@@ -60,7 +61,11 @@ class THorloge;
 class TListeMarques;
 class TRemplissagePage;
 struct VignetteDecodee;
+struct TServicesCommandes;
 } // namespace vistarel::browser
+namespace vistarel::platform {
+struct RemovableDrive;
+} // namespace vistarel::platform
 
 // The facts of one photo copied from a thumbnail for the advanced selection.
 struct TElementsRecherche {
@@ -346,6 +351,31 @@ public:
     // An unreachable one stays in the settings; this run falls back to the Pictures folder.
     QString RepertoireInitial() const { return repertoireInitial_; }
 
+    // --- Commands on the marked photos, the page and the drives (main_window_commandes.cpp)
+    // The printer, the desktop's launcher, the drives and the runner they use (tests put
+    // fakes in their place).
+    std::shared_ptr<vistarel::browser::TServicesCommandes> ServicesCommandes;
+    // The folder tree's menu, rebuilt each time it opens (the drives to eject).
+    QMenu *PopupMenuArbre = nullptr;
+    // Prints photos: the print dialog, then the pages on a worker with progress and a stop.
+    void ImprimerPhotosWIA(const QStringList &fichiers);
+    // The page's contact sheet, handed to `suite` once the page is filled.
+    void DessinerPlancheContact(std::function<void(const QImage &)> suite);
+    void ImprimerPlancheContactClick();
+    void CopierPlancheContactClick();
+    void EnregistrerPlancheContactClick();
+    void ImprimerPlanchesRepertoireClick();
+    // A thumbnail's requests: delete its file, show its position on a map, open its file.
+    void ApercuImageDemandeSupprimer(TApercuImage *apercu, const QString &fichier);
+    void ApercuImageDemandeAfficheGPS(TApercuImage *apercu, const QString &fichier,
+                                      const QString &latitude, const QString &longitude);
+    void ApercuImageDemandeAffichage(TApercuImage *apercu, const QString &fichier);
+    // Turns the page's marked photos a quarter turn (90 right, 270 left), one at a time.
+    void TournerPhotosPage(int angle);
+    // Rebuilds the folder tree's menu, as when it opens, and gives it.
+    QMenu *MonShellTreeView1Popup();
+    void EjecterDisqueClick(const vistarel::platform::RemovableDrive &disque);
+
 public slots:
     void FormResize();
     void DisqueUSBChange();
@@ -425,6 +455,8 @@ signals:
     void FenetreSelectionAvanceeOuverte(TFen_SelectionAvancee *fenetre);
     // A double click on a frame, or its menu's "Ouvrir l'image": the viewer opens on it.
     void DemandeAffichageApercu(TApercuImage *apercu);
+    // A command's work has ended (its message, if any, given): the tests wait for it.
+    void CommandeTerminee(const QString &commande);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -463,6 +495,18 @@ private:
     // The report whose files the shown check walks, and a newer one waiting for it to close.
     vistarel::copie::TOnFinTraitement rapportControle_;
     bool controleEnAttente_ = false;
+
+    // The commands' wiring, the frame requests they answer and the state of their entries
+    // (main_window_commandes.cpp).
+    void BrancherCommandes();
+    void BrancherCommandesCadre(TApercuImage *apercu);
+    void ActualiserEtatCommandes();
+    // Runs `action` once no page fill is under way.
+    void ApresRemplissage(std::function<void()> action);
+    // A tool window opened on the marked photos: the folder tree ignores changes while it is
+    // open when asked, and `apres` runs once it has closed.
+    void SuivreFenetreOutil(QWidget *fenetre, bool detacherArbre, std::function<void()> apres);
+    void MessageCommande(const QString &titre, const QString &texte, bool avertissement);
 
     // The preferences page's behaviour (main_window_preferences.cpp).
     void BrancherPreferences();

@@ -67,9 +67,6 @@ void TFen_VisuApercus::AssigneEvenementsApercu(TApercuImage *apercu) {
         ListeMarques->AjouterTous(FileList.mid(a));
         ActualiserMarquesPage();
     };
-    apercu->OnDemandeAffichage = [this](TApercuImage *cadre, const QString &) {
-        emit DemandeAffichageApercu(cadre);
-    };
     apercu->OnDebutTraitement = [](TApercuImage *) { TraitementEnCours = true; };
     apercu->OnFinTraitement = [this](TApercuImage *) {
         TraitementEnCours = RemplissagePage && RemplissagePage->EnCours();
@@ -83,6 +80,7 @@ void TFen_VisuApercus::AssigneEvenementsApercu(TApercuImage *apercu) {
         LesElementsRecherche.H = cadre->Hauteur();
     };
     BrancherActionsCadre(apercu);
+    BrancherCommandesCadre(apercu);
 }
 
 bool TFen_VisuApercus::DemanderConserverListe() {
@@ -182,6 +180,7 @@ void TFen_VisuApercus::LesFichiersMarquesChange() {
     } else {
         TimerSauvegarde->stop();
     }
+    ActualiserEtatCommandes();
 }
 
 void TFen_VisuApercus::Bt_ToutSelectionnerClick() {

@@ -271,6 +271,7 @@ void TFen_VisuApercus::CalculerGrille() {
     }
     ImprimerPlanchesRepertoire->setText(
         vistarel::browser::TexteImpressionPlanches(NbPagesImpression));
+    ActualiserEtatCommandes();
 }
 
 void TFen_VisuApercus::AppliquerOptionsCadre(TApercuImage *apercu) {

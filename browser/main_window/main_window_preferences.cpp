@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QToolButton>
@@ -260,3 +261,18 @@ void TFen_VisuApercus::ApercuImageDemandeTraiteRaW(TApercuImage *, const QString
     if (!ExecuterProgramme(this, appli->Chemin, fichierRaw, QString(), false, &erreur))
         AfficherMessage(this, erreur);
 }
+
+void TFen_VisuApercus::ListePreferencesClick() {
+    // Page navigation of the preferences is plain: the entry's index is the sub-page's.
+    const int ligne = ListePreferences->currentRow();
+    PagePreferences->setCurrentIndex(ligne < 0 ? 0 : ligne);
+}
+void TFen_VisuApercus::Bt_AppliquerFermerClick() {
+    // Back to the thumbnails, rebuilt with the display options as they are now.
+    PageControl1->setCurrentIndex(0);
+    Panel_BoutonsSelection->show();
+    ModeleArborescence->setOption(QFileSystemModel::DontWatchForChanges,
+                                  !AutorefreshShellTreeView->isChecked());
+    Panel2Resize();
+}
+

@@ -427,7 +427,7 @@ TEST(MemTableDistinct, Cases) {
 
 TEST(MemTableFusion, Specifications) {
     struct Case {
-        const char *specification;
+        const char *fieldSpecs;
         std::vector<std::string> fields;
         std::vector<std::string> types;
         Rows rows;
@@ -452,10 +452,10 @@ TEST(MemTableFusion, Specifications) {
         mine.DataTypeWrite(2, "FLOAT");
         Fill(source, {"y", "z"}, {{"Y3", "z3"}});
         source.DataTypeWrite(2, "FLOAT");
-        ASSERT_TRUE(mine.Fusion(destination, source, c.specification)) << c.specification;
-        EXPECT_EQ(FieldsOf(destination), c.fields) << c.specification;
-        EXPECT_EQ(TypesOf(destination), c.types) << c.specification;
-        EXPECT_EQ(RowsOf(destination), c.rows) << c.specification;
+        ASSERT_TRUE(mine.Fusion(destination, source, c.fieldSpecs)) << c.fieldSpecs;
+        EXPECT_EQ(FieldsOf(destination), c.fields) << c.fieldSpecs;
+        EXPECT_EQ(TypesOf(destination), c.types) << c.fieldSpecs;
+        EXPECT_EQ(RowsOf(destination), c.rows) << c.fieldSpecs;
     }
 }
 
@@ -474,9 +474,9 @@ TEST(MemTableFusion, AliasingAndRefusal) {
     EXPECT_EQ(FieldsOf(other), (std::vector<std::string>{"y", "x"}));
     EXPECT_EQ(RowsOf(other).size(), 6u);
     EXPECT_EQ(RowsOf(other).back(), (std::vector<std::string>{"a", "3"}));
-    // An empty specification changes nothing.
-    for (const char *specification : {"", ";x"}) {
-        EXPECT_FALSE(table.Fusion(other, table, specification));
+    // An empty list of fields changes nothing.
+    for (const char *fieldSpecs : {"", ";x"}) {
+        EXPECT_FALSE(table.Fusion(other, table, fieldSpecs));
         EXPECT_EQ(FieldsOf(other), (std::vector<std::string>{"y", "x"}));
     }
 }

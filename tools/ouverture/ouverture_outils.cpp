@@ -2,6 +2,7 @@
 
 #include "browser/main_window/ouverture_outils_photo.h"
 #include "tools/crop/fen_principale_recadrer.h"
+#include "tools/gps/fen_injecter_gps2exif.h"
 #include "tools/patchwork/fen_patchwork.h"
 #include "tools/tagging/fen_tagger_photos.h"
 #include "tools/video_stills/fen_extract_photos.h"
@@ -12,10 +13,11 @@ namespace {
 
 // Each window is modal to the application and frees itself when closed; the caller's event
 // loop goes on meanwhile.
-template <class Fenetre> void Montrer(Fenetre *fenetre) {
+template <class Fenetre> Fenetre *Montrer(Fenetre *fenetre) {
     fenetre->setAttribute(Qt::WA_DeleteOnClose);
     fenetre->setWindowModality(Qt::ApplicationModal);
     fenetre->show();
+    return fenetre;
 }
 
 } // namespace
@@ -27,21 +29,28 @@ void InstallerOutilsPhoto(vistarel::platform::FormStorage *stockage) {
         if (redimensionner)
             f->FormatRecadrage->setCurrentIndex(0);
         f->AjouterFichiers(photos);
-        Montrer(f);
+        return static_cast<QWidget *>(Montrer(f));
     };
     o.Tagger = [stockage](QWidget *parent, const QStringList &photos) {
         auto *f = new TFenTaggerPhotos(parent, stockage);
         f->DefinirPhotos(photos);
-        Montrer(f);
+        return static_cast<QWidget *>(Montrer(f));
     };
     o.Patchwork = [stockage](QWidget *parent, const QStringList &photos) {
         auto *f = new TFen_Patchwork(parent, stockage);
         f->setListePhotos(photos.join(QLatin1Char('\n')));
-        Montrer(f);
+        return static_cast<QWidget *>(Montrer(f));
     };
     o.ExtrairePhotosVideo = [stockage](QWidget *parent, const QString &video) {
         auto *f = new TFen_ExtractPhotos(parent, stockage);
         f->FichierVideo = video;
+        Montrer(f);
+    };
+    o.InjecterGPS = [stockage](QWidget *parent, const QStringList &photos,
+                               const QStringList &extensionsRaw) {
+        auto *f = new TFen_InjecterGPS2Exif(stockage, parent);
+        f->LesExtensionsRaw = extensionsRaw;
+        f->AjouterFichiers(photos);
         Montrer(f);
     };
 }

@@ -3,13 +3,13 @@
 // fen_image_photo.cpp.
 #include "tools/viewer/fen_image.h"
 
+#include "app/presse_papier_alpha.h"
 #include "app/utilitaires.h"
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/main_window/horloge.h"
 #include "metadata/light/img_data.h"
 #include "platform/form_storage.h"
 #include "tools/viewer/bouton_application.h"
-#include "tools/viewer/presse_papier_alpha.h"
 #include "tools/viewer/textes_visionneuse.h"
 #include "tools/viewer/vue_image.h"
 

@@ -158,9 +158,9 @@ public:
     void MakeDistinct();
     bool AreSameRows(int k, int l) const;
     // A new table in destination made of this table's rows and then the source's, with the
-    // fields the specification names ("COMMON" or "ALL" first, names, "*"). Destination may
+    // fields the list names ("COMMON" or "ALL" first, names, "*"). Destination may
     // be this table or the source.
-    bool Fusion(TMemTable &destination, const TMemTable &source, const std::string &specification);
+    bool Fusion(TMemTable &destination, const TMemTable &source, const std::string &fieldSpecs);
 
     std::string QuoteSeparator = "\"";
     std::string CSVSeparator = ";";

@@ -6,9 +6,9 @@
 #include <utility>
 
 bool TMemTable::Fusion(TMemTable &destination, const TMemTable &source,
-                       const std::string &specification) {
+                       const std::string &fieldSpecs) {
     psv.CSVSeparator = CSVSeparator;
-    psv.Init(specification);
+    psv.Init(fieldSpecs);
     std::string item;
     if (!psv.NextField(item) || item.empty())
         return false;
@@ -18,7 +18,7 @@ bool TMemTable::Fusion(TMemTable &destination, const TMemTable &source,
     else if (item == "ALL")
         mode = Mode::All;
     else
-        psv.Init(specification);
+        psv.Init(fieldSpecs);
 
     // Built apart and moved in at the end: the destination may be this table or the source.
     TMemTable merged;

@@ -1,4 +1,4 @@
-#include "tools/viewer/presse_papier_alpha.h"
+#include "app/presse_papier_alpha.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // The alpha block beside the bitmap on the clipboard.
-#include "tools/viewer/presse_papier_alpha.h"
+#include "app/presse_papier_alpha.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

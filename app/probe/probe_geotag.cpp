@@ -1,0 +1,160 @@
+// geotag: the GPS window's injection, headless: one fixed position, or per photo the nearest
+// fix of one track file or of a folder of daily track files.
+#include "app/outils_externes.h"
+#include "app/probe/probe_commands.h"
+#include "app/probe/probe_json.h"
+#include "app/utilitaires.h"
+#include "tools/gps/geotag/geotag_batch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace gps = vistarel::gps;
+
+namespace {
+
+std::optional<int> Entier(const std::string &texte) {
+    int valeur = 0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
+    if (erreur != std::errc() || fin != texte.data() + texte.size())
+        return std::nullopt;
+    return valeur;
+}
+
+std::optional<double> Degres(const std::string &texte, double limite) {
+    double valeur = 0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
+    if (erreur != std::errc() || fin != texte.data() + texte.size() || !std::isfinite(valeur) ||
+        std::fabs(valeur) > limite)
+        return std::nullopt;
+    return valeur;
+}
+
+int Usage(const std::string &raison) {
+    std::fprintf(stderr,
+                 "%s\nUtilisation : vistarel-probe geotag --track FICHIER|--folder DOSSIER "
+                 "[--offset-min N] [--max-gap-s N] [--raw EXT,EXT...] [--subject TEXTE] "
+                 "[--author TEXTE] FICHIER...\n"
+                 "              vistarel-probe geotag --fixed LAT LON [--raw EXT,EXT...] "
+                 "[--subject TEXTE] [--author TEXTE] FICHIER...\n",
+                 raison.c_str());
+    return 2;
+}
+
+std::string Refus(const std::vector<gps::TPhotoRefusee> &refus) {
+    std::string texte = "{";
+    for (size_t i = 0; i < refus.size(); ++i)
+        texte += (i ? "," : "") + JsonString(refus[i].Photo.string()) + ":" +
+                 JsonString(refus[i].Raison);
+    return texte + "}";
+}
+
+} // namespace
+
+int ProbeGeotag(const std::vector<std::string> &args) {
+    gps::TOptionsInjection options;
+    std::vector<std::filesystem::path> photos;
+    bool modeChoisi = false;
+    std::vector<std::string> extensionsRaw;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        const bool avecValeur = a == "--track" || a == "--folder" || a == "--offset-min" ||
+                                a == "--max-gap-s" || a == "--raw" || a == "--subject" ||
+                                a == "--author";
+        if (avecValeur && i + 1 >= args.size())
+            return Usage("valeur manquante après " + a);
+        if (a == "--fixed") {
+            if (i + 2 >= args.size())
+                return Usage("--fixed attend LAT et LON");
+            const auto lat = Degres(args[i + 1], 90), lon = Degres(args[i + 2], 180);
+            if (!lat || !lon)
+                return Usage("position invalide : la latitude va de -90 à 90, la longitude de "
+                             "-180 à 180, en degrés décimaux avec un point");
+            options.Mode = gps::TModeInjection::PositionFixe;
+            options.PositionFixe = gps::PositionDMS({*lat, *lon});
+            modeChoisi = true;
+            i += 2;
+            continue;
+        }
+        if (a == "--track" || a == "--folder") {
+            options.Mode = gps::TModeInjection::Traces;
+            (a == "--track" ? options.FichierTrace : options.DossierTraces) = args[i + 1];
+            modeChoisi = true;
+        } else if (a == "--offset-min" || a == "--max-gap-s") {
+            const auto n = Entier(args[i + 1]);
+            if (!n || (a == "--max-gap-s" && *n < 0) ||
+                (a == "--offset-min" && std::abs(*n) > 24 * 60))
+                return Usage(a + " attend un nombre entier" +
+                             (a == "--max-gap-s" ? " positif" : " de -1440 à 1440"));
+            (a == "--offset-min" ? options.DecalageMinutes : options.EcartMaxSecondes) = *n;
+        } else if (a == "--raw") {
+            const std::string &liste = args[i + 1];
+            for (size_t debut = 0; debut <= liste.size();) {
+                const size_t fin = std::min(liste.find(',', debut), liste.size());
+                if (fin > debut)
+                    extensionsRaw.push_back(liste.substr(debut, fin - debut));
+                debut = fin + 1;
+            }
+        } else if (a == "--subject") {
+            options.Sujet = args[i + 1];
+        } else if (a == "--author") {
+            options.Auteur = args[i + 1];
+        } else if (a.rfind("--", 0) == 0) {
+            return Usage("option inconnue : " + a);
+        } else {
+            photos.emplace_back(a);
+        }
+        if (avecValeur)
+            ++i;
+    }
+    if (!modeChoisi)
+        return Usage("--fixed, --track ou --folder est obligatoire");
+
+    static int argc = 1;
+    static char nom[] = "vistarel-probe";
+    static char *argv[] = {nom, nullptr};
+    QCoreApplication application(argc, argv);
+    RepertoireAppli = DeterminerRepertoireAppli();
+    RepertoireTmp = RepertoireAppli + QStringLiteral("Tmp");
+    CheminExifTool = TrouverOutil(RepertoireAppli, QStringLiteral("exiftool"));
+    options.DossierTravail = QFile::encodeName(RepertoireTmp).toStdString();
+    if (!extensionsRaw.empty()) {
+        options.ExtensionsRaw = extensionsRaw;
+        options.EcrireRaw = [](const std::filesystem::path &raw, const gps::TPosition &p) {
+            return EcrireGpsExif(QFile::decodeName(raw.c_str()), p.Latitude, p.Longitude);
+        };
+    }
+
+    const gps::TBilanInjection bilan = gps::InjecterGPS(photos, options);
+    if (!bilan.ErreurGenerale.empty()) {
+        std::fprintf(stderr, "%s\n", bilan.ErreurGenerale.c_str());
+        std::printf("{\"error\":%s}\n", JsonString(bilan.ErreurGenerale).c_str());
+        return 1;
+    }
+    std::string geolocalisees = "{", raws = "{";
+    for (size_t i = 0; i < bilan.Geolocalisees.size(); ++i) {
+        const auto &g = bilan.Geolocalisees[i];
+        geolocalisees += fmt::format("{}{}:[{},{}]", i ? "," : "", JsonString(g.Photo.string()),
+                                     g.Position.Latitude, g.Position.Longitude);
+        if (g.Raw)
+            raws += (raws.size() > 1 ? "," : "") + JsonString(g.Photo.string()) + ":" +
+                    JsonString(g.Raw->string());
+    }
+    std::string avertissements = "[";
+    for (size_t i = 0; i < bilan.Avertissements.size(); ++i)
+        avertissements += (i ? "," : "") + JsonString(bilan.Avertissements[i]);
+    geolocalisees += "}";
+    raws += "}";
+    avertissements += "]";
+    std::printf("{\"tagged\":%s,\"skipped\":%s,\"failed\":%s,\"raw\":%s,\"raw_failed\":%s,"
+                "\"warnings\":%s}\n",
+                geolocalisees.c_str(), Refus(bilan.Ignorees).c_str(), Refus(bilan.Echecs).c_str(),
+                raws.c_str(), Refus(bilan.EchecsRaw).c_str(), avertissements.c_str());
+    return bilan.Echecs.empty() && bilan.EchecsRaw.empty() ? 0 : 1;
+}

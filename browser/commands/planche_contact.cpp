@@ -1,0 +1,118 @@
+#include "browser/commands/planche_contact.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QWidget>
+
+namespace vistarel::browser {
+
+QImage DessinerPlancheContact(QWidget *zone, const QList<TApercuImage *> &cadres) {
+    if (!zone || cadres.isEmpty())
+        return {};
+    const QRect dernier = cadres.last()->geometry();
+    const QSize taille(dernier.right() + 2, dernier.bottom() + 2);
+    for (TApercuImage *cadre : cadres)
+        cadre->setVisuelImpression(true);
+    QImage planche(taille, QImage::Format_ARGB32_Premultiplied);
+    planche.fill(zone->palette().color(zone->backgroundRole()));
+    zone->render(&planche, QPoint(), QRegion(QRect(QPoint(), taille)),
+                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    for (TApercuImage *cadre : cadres)
+        cadre->setVisuelImpression(false);
+    return planche;
+}
+
+TPlancheHorsEcran::TPlancheHorsEcran(int colonnes, int lignes, TTailleApercu taille)
+    : zone_(std::make_unique<QWidget>()) {
+    zone_->setObjectName(QStringLiteral("PlancheHorsEcran"));
+    zone_->setAttribute(Qt::WA_DontShowOnScreen);
+    zone_->setAutoFillBackground(true);
+    QPalette fond = zone_->palette();
+    fond.setColor(QPalette::Window, kFondPlanche);
+    zone_->setPalette(fond);
+    colonnes = std::max(1, colonnes);
+    lignes = std::max(1, lignes);
+    for (int i = 0; i < colonnes * lignes; ++i) {
+        auto *cadre = new TApercuImage(zone_.get());
+        cadre->setObjectName(QStringLiteral("ApercuImage%1").arg(i));
+        cadre->setTailleApercu(taille);
+        cadre->setFichierImage(QString());
+        cadre->setMarquerIdentification(false);
+        cadre->OnCallBackMarquage = [this](TApercuImage *, const QString &f, bool &marque) {
+            marque = !f.isEmpty() && estMarque_ && estMarque_(f);
+        };
+        cadres_.append(cadre);
+    }
+    // The thumbnail area's pitch: the frame and one pixel.
+    const int pasX = cadres_.first()->width() + 1;
+    const int pasY = cadres_.first()->height() + 1;
+    for (int i = 0; i < cadres_.size(); ++i)
+        cadres_.at(i)->move((i % colonnes) * pasX, (i / colonnes) * pasY);
+    zone_->resize(colonnes * pasX, lignes * pasY);
+}
+
+TPlancheHorsEcran::~TPlancheHorsEcran() = default;
+
+void TPlancheHorsEcran::Remplir(const QList<TApercuCharge> &charges,
+                                const std::function<bool(const QString &)> &estMarque) {
+    estMarque_ = estMarque;
+    for (int i = 0; i < cadres_.size(); ++i) {
+        TApercuImage *cadre = cadres_.at(i);
+        // A frame that showed a file of an earlier sheet starts empty.
+        cadre->setFichierImage(QString());
+        if (i < charges.size())
+            cadre->setFichierImageCharge(charges.at(i));
+        cadre->setMarquerIdentification(false);
+    }
+}
+
+QImage TPlancheHorsEcran::Dessiner() {
+    return DessinerPlancheContact(zone_.get(), cadres_);
+}
+
+TFormatPlanche FormatPlanche(const QString &chemin, int typeFichier) {
+    const QString extension = QFileInfo(chemin).suffix().toLower();
+    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
+        return {chemin, "JPEG", 80};
+    if (extension == QLatin1String("png"))
+        return {chemin, "PNG", -1};
+    if (extension == QLatin1String("bmp"))
+        return {chemin, "BMP", -1};
+    switch (typeFichier) {
+    case 2:
+        return {chemin + QStringLiteral(".png"), "PNG", -1};
+    case 3:
+        return {chemin + QStringLiteral(".bmp"), "BMP", -1};
+    default:
+        return {chemin + QStringLiteral(".jpg"), "JPEG", 80};
+    }
+}
+
+bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QString *erreur) {
+    QSaveFile fichier(format.Chemin);
+    if (!fichier.open(QIODevice::WriteOnly)) {
+        if (erreur)
+            *erreur = QStringLiteral("La planche contact n'a pas pu être enregistrée dans %1 : %2")
+                          .arg(format.Chemin, fichier.errorString());
+        return false;
+    }
+    QImageWriter ecrivain(&fichier, format.Format);
+    if (format.Qualite >= 0)
+        ecrivain.setQuality(format.Qualite);
+    // The sheet is opaque: JPEG and BMP get no alpha channel to puzzle a viewer.
+    const QImage opaque = planche.convertToFormat(QImage::Format_RGB32);
+    if (!ecrivain.write(opaque) || !fichier.commit()) {
+        if (erreur)
+            *erreur = QStringLiteral("La planche contact n'a pas pu être enregistrée dans %1 : %2")
+                          .arg(format.Chemin, ecrivain.error() != QImageWriter::UnknownError
+                                                  ? ecrivain.errorString()
+                                                  : fichier.errorString());
+        fichier.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace vistarel::browser

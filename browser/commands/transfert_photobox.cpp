@@ -1,0 +1,139 @@
+#include "browser/commands/transfert_photobox.h"
+
+#include "platform/base/safe_copy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vistarel::browser {
+
+namespace {
+
+std::filesystem::path Chemin(const QString &chemin) {
+    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+}
+
+QString Cle(const QString &nom) {
+    return nom.toCaseFolded();
+}
+
+// The name a file takes in the folder: its own, or with "-0001", "-0002"... before the
+// extension when this job already wrote that name (a name on disk from before is replaced,
+// unless a suffixed name would land on it).
+QString NomLibre(const QString &dossier, const QString &nom, const QSet<QString> &pris) {
+    if (!pris.contains(Cle(nom)))
+        return nom;
+    const QFileInfo info(nom);
+    const QString radical = info.completeBaseName();
+    const QString extension =
+        info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int i = 1;; ++i) {
+        const QString essai =
+            radical + QStringLiteral("-%1").arg(i, 4, 10, QLatin1Char('0')) + extension;
+        if (!pris.contains(Cle(essai)) && !QFileInfo::exists(QDir(dossier).filePath(essai)))
+            return essai;
+    }
+}
+
+} // namespace
+
+QStringList ListerJpeg(const QString &dossier) {
+    QStringList jpeg;
+    const QFileInfoList entrees = QDir(dossier).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &f : entrees)
+        if (f.suffix().compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0)
+            jpeg << f.absoluteFilePath();
+    std::sort(jpeg.begin(), jpeg.end());
+    return jpeg;
+}
+
+TBilanTransfert TransfererVersPhotoBox(const QStringList &fichiers, const QString &dossier,
+                                       const QStringList &jpegAEffacer, bool corbeille,
+                                       const TProgressionTransfert &progression) {
+    TBilanTransfert bilan;
+    bilan.Total = int(fichiers.size());
+    // A marked photo that lies in the folder already is the transfer's own file: it stays.
+    QSet<QString> aTransferer;
+    for (const QString &f : fichiers)
+        aTransferer.insert(QFileInfo(f).canonicalFilePath());
+    for (const QString &ancien : jpegAEffacer) {
+        if (aTransferer.contains(QFileInfo(ancien).canonicalFilePath()))
+            continue;
+        QFile f(ancien);
+        if (!(corbeille ? f.moveToTrash() : f.remove()) && f.exists())
+            bilan.NonEffaces.append({ancien, f.errorString()});
+    }
+    // Nor may another file of the same name replace it.
+    QSet<QString> pris;
+    const QString dossierReel = QFileInfo(dossier).canonicalFilePath();
+    for (const QString &f : fichiers)
+        if (QFileInfo(f).isFile() && QFileInfo(f).canonicalPath() == dossierReel)
+            pris.insert(Cle(QFileInfo(f).fileName()));
+    for (int i = 0; i < fichiers.size(); ++i) {
+        const QString &source = fichiers.at(i);
+        const QString propre = QFileInfo(source).fileName();
+        const bool dejaEnPlace =
+            QFileInfo(source).isFile() && QFileInfo(source).canonicalPath() == dossierReel;
+        const QString nom = dejaEnPlace ? propre : NomLibre(dossier, propre, pris);
+        std::string erreur;
+        files::CopyResult r = files::CopyResult::SourceUnreadable;
+        if (dejaEnPlace)
+            r = files::CopyResult::Copied;
+        else if (QFileInfo(source).isFile())
+            r = files::CopyFileSafely(Chemin(source), Chemin(QDir(dossier).filePath(nom)),
+                                      {.replaceExisting = true}, &erreur);
+        if (r == files::CopyResult::Copied) {
+            pris.insert(Cle(nom));
+            bilan.Copies << source;
+            if (nom != propre)
+                bilan.Renommes.append({source, nom});
+        } else {
+            bilan.Echecs.append(
+                {source, QString::fromUtf8(erreur.empty() ? files::CopyResultText(r) : erreur)});
+        }
+        if (progression && !progression(i + 1, int(fichiers.size())) && i + 1 < fichiers.size()) {
+            bilan.Interrompu = true;
+            break;
+        }
+    }
+    return bilan;
+}
+
+QString TexteBilanTransfert(const TBilanTransfert &bilan) {
+    if (bilan.Complet() && bilan.Renommes.isEmpty() && bilan.NonEffaces.isEmpty())
+        return QStringLiteral("Les photos sélectionnées ont été copiées dans le répertoire pour "
+                              "leur transfert vers Dropbox.");
+    QStringList lignes;
+    lignes << QStringLiteral("%1 fichier(s) sur %2 ont été copiés dans le répertoire pour leur "
+                             "transfert vers Dropbox.")
+                  .arg(bilan.Copies.size())
+                  .arg(bilan.Total);
+    if (bilan.Interrompu)
+        lignes << QStringLiteral("Le transfert a été interrompu.");
+    if (!bilan.Echecs.isEmpty()) {
+        lignes << QString() << QStringLiteral("Ces fichiers n'ont pas pu être copiés :");
+        for (const auto &[source, raison] : bilan.Echecs)
+            lignes << QStringLiteral("  %1 (%2)").arg(QDir::toNativeSeparators(source), raison);
+    }
+    if (!bilan.Renommes.isEmpty()) {
+        lignes << QString()
+               << QStringLiteral("Ces fichiers portaient le nom d'un autre fichier copié et ont "
+                                 "été renommés :");
+        for (const auto &[source, nom] : bilan.Renommes)
+            lignes << QStringLiteral("  %1 -> %2").arg(QDir::toNativeSeparators(source), nom);
+    }
+    if (!bilan.NonEffaces.isEmpty()) {
+        lignes << QString()
+               << QStringLiteral("Ces fichiers du répertoire n'ont pas pu être effacés :");
+        for (const auto &[fichier, raison] : bilan.NonEffaces)
+            lignes << QStringLiteral("  %1 (%2)").arg(QDir::toNativeSeparators(fichier), raison);
+    }
+    return lignes.join(QLatin1Char('\n'));
+}
+
+} // namespace vistarel::browser

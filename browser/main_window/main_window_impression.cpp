@@ -1,0 +1,301 @@
+// The main window's commands that make pictures or copies of the marked photos: printing
+// them, the contact sheets of the page or of the whole folder (printed, copied to the
+// clipboard or saved), and their transfer into the Dropbox folder of the PhotoBox service.
+// The long parts run on a worker with a progress window and a stop.
+#include "browser/main_window/fen_visu_apercus.h"
+
+#include "app/presse_papier_alpha.h"
+#include "app/utilitaires.h"
+#include "browser/commands/impression_photos.h"
+#include "browser/commands/planche_contact.h"
+#include "browser/commands/services_commandes.h"
+#include "browser/commands/transfert_photobox.h"
+#include "browser/commands/travail_long.h"
+#include "browser/dialogs/dialogue_tache.h"
+#include "browser/marking/liste_marques.h"
+#include "browser/thumbnails/apercu_image.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QSet>
+
+namespace {
+
+// One contact sheet of the folder, loaded on the worker, painted on the window's thread.
+struct TFeuillePlanche {
+    int Numero = 0; // from 1
+    QList<TApercuCharge> Charges;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TFeuillePlanche)
+
+using vistarel::browser::TTravailLong;
+
+// --- Printing
+
+void TFen_VisuApercus::Tb_Bt_ImprimerClick() {
+    const QStringList marques = FichiersMarques();
+    if (marques.isEmpty())
+        return;
+    const QStringList imprimables = vistarel::browser::FichiersImprimables(marques);
+    if (imprimables.isEmpty()) {
+        MessageCommande(QString(),
+                        QStringLiteral("Aucune des photos sélectionnées ne peut être imprimée : "
+                                       "seules les photos JPEG, PNG et BMP s'impriment."),
+                        false);
+        return;
+    }
+    ImprimerPhotosWIA(imprimables);
+}
+
+void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers) {
+    if (fichiers.isEmpty())
+        return;
+    auto imprimante = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    vistarel::platform::PrintLayout mise;
+    if (!ServicesCommandes->Impression->ChooseSettings(this, *imprimante, mise,
+                                                       int(fichiers.size())))
+        return;
+    auto rapport = std::make_shared<vistarel::platform::PrintReport>();
+    auto *travail = new TTravailLong(this, QStringLiteral("Imprimer les images"),
+                                     QStringLiteral("Impression en cours..."));
+    travail->Lancer(
+        [imprimante, fichiers, mise, rapport](const TTravailLong::Canal &canal) {
+            *rapport = vistarel::platform::PrintPhotos(
+                *imprimante, fichiers, mise, vistarel::browser::ChargerPhotoImpression,
+                [&canal](int fait, int total) {
+                    return canal.Progression(fait, total,
+                                             QStringLiteral("Impression de la photo %1 / %2")
+                                                 .arg(std::min(fait + 1, total))
+                                                 .arg(total));
+                });
+        },
+        {},
+        [this, rapport, total = int(fichiers.size())] {
+            if (!rapport->error.isEmpty()) {
+                MessageCommande(QString(), rapport->error, true);
+            } else if (rapport->stopped) {
+                MessageCommande(QString(), QStringLiteral("L'impression a été arrêtée."), false);
+            } else if (!rapport->skipped.isEmpty()) {
+                QStringList lignes{
+                    QStringLiteral("%1 photo(s) sur %2 ont été imprimées ; ces fichiers n'ont "
+                                   "pas pu être lus :")
+                        .arg(rapport->printed.size())
+                        .arg(total)};
+                for (const QString &f : std::as_const(rapport->skipped))
+                    lignes << QDir::toNativeSeparators(f);
+                MessageCommande(QString(), lignes.join(QLatin1Char('\n')), true);
+            } else {
+                StatusPanel0->setText(QStringLiteral("%1 photo(s) envoyée(s) à l'impression.")
+                                          .arg(rapport->printed.size()));
+            }
+            emit CommandeTerminee(QStringLiteral("Impression"));
+        });
+}
+
+// --- Contact sheets
+
+void TFen_VisuApercus::DessinerPlancheContact(std::function<void(const QImage &)> suite) {
+    ApresRemplissage([this, suite = std::move(suite)] {
+        const QImage planche = vistarel::browser::DessinerPlancheContact(
+            Panel2, ListeDesAppercus.mid(0, std::max(1, NbApercus)));
+        if (planche.isNull()) {
+            MessageCommande(QString(),
+                            QStringLiteral("La planche contact n'a pas pu être dessinée."), true);
+            return;
+        }
+        suite(planche);
+    });
+}
+
+void TFen_VisuApercus::ImprimerPlancheContactClick() {
+    if (FileList.isEmpty())
+        return;
+    DessinerPlancheContact([this](const QImage &planche) {
+        const QString tempon = RepertoireAppli + QStringLiteral("Tempon.bmp");
+        QString erreur;
+        if (!vistarel::browser::EnregistrerPlanche(
+                planche, vistarel::browser::FormatPlanche(tempon, 3), &erreur)) {
+            MessageCommande(QString(), erreur, true);
+            return;
+        }
+        ImprimerPhotosWIA({tempon});
+    });
+}
+
+void TFen_VisuApercus::CopierPlancheContactClick() {
+    if (FileList.isEmpty())
+        return;
+    DessinerPlancheContact([this](const QImage &planche) {
+        CopyBitmap32ToClipboard(planche);
+        StatusPanel0->setText(
+            QStringLiteral("La planche contact a été copiée dans le presse-papiers."));
+        emit CommandeTerminee(QStringLiteral("CopiePlanche"));
+    });
+}
+
+void TFen_VisuApercus::EnregistrerPlancheContactClick() {
+    if (FileList.isEmpty())
+        return;
+    DessinerPlancheContact([this](const QImage &planche) {
+        QFileDialog dialogue(this, QStringLiteral("Enregistrement de la planche contact"));
+        dialogue.setObjectName(QStringLiteral("SauvegardePlanche"));
+        dialogue.setAcceptMode(QFileDialog::AcceptSave);
+        dialogue.setFileMode(QFileDialog::AnyFile);
+        const QStringList filtres =
+            QString::fromUtf8(vistarel::browser::kFiltresPlanche).split(QStringLiteral(";;"));
+        dialogue.setNameFilters(filtres);
+        dialogue.setDefaultSuffix(QStringLiteral("jpg"));
+        // A name typed without extension takes the chosen type's.
+        connect(&dialogue, &QFileDialog::filterSelected, &dialogue,
+                [&dialogue, filtres](const QString &filtre) {
+                    const qsizetype i = filtres.indexOf(filtre);
+                    dialogue.setDefaultSuffix(i == 1   ? QStringLiteral("png")
+                                              : i == 2 ? QStringLiteral("bmp")
+                                                       : QStringLiteral("jpg"));
+                });
+        if (!DossierAffiche().isEmpty())
+            dialogue.setDirectory(DossierAffiche());
+        emit FenetreOperationOuverte(&dialogue);
+        if (dialogue.exec() != QDialog::Accepted || dialogue.selectedFiles().isEmpty())
+            return;
+        const int type = int(filtres.indexOf(dialogue.selectedNameFilter())) + 1;
+        const auto format =
+            vistarel::browser::FormatPlanche(dialogue.selectedFiles().constFirst(), type);
+        QString erreur;
+        if (!vistarel::browser::EnregistrerPlanche(planche, format, &erreur))
+            MessageCommande(QString(), erreur, true);
+        else
+            StatusPanel0->setText(QStringLiteral("Planche contact enregistrée : ") +
+                                  QDir::toNativeSeparators(format.Chemin));
+        emit CommandeTerminee(QStringLiteral("EnregistrementPlanche"));
+    });
+}
+
+void TFen_VisuApercus::ImprimerPlanchesRepertoireClick() {
+    const QStringList fichiers = FileList;
+    if (fichiers.isEmpty())
+        return;
+    // The sheets do not overlap: each holds a whole page of frames.
+    const int parFeuille = std::max(1, NbApercusImpression);
+    const int feuilles = int((fichiers.size() + parFeuille - 1) / parFeuille);
+    const TOptionsApercu options = ApercuImage0->OptionsChargement();
+    const QStringList marques = FichiersMarques();
+    const QSet<QString> marquees(marques.begin(), marques.end());
+    auto planche = std::make_shared<vistarel::browser::TPlancheHorsEcran>(
+        NbXApercu, NbYApercu, TTailleApercu(TailleDesApercus));
+    auto ecrites = std::make_shared<QStringList>();
+    auto erreur = std::make_shared<QString>();
+    auto *travail = new TTravailLong(this, QStringLiteral("Planches contact du répertoire"),
+                                     QStringLiteral("Préparation des planches contact..."));
+    travail->Lancer(
+        [fichiers, parFeuille, feuilles, options](const TTravailLong::Canal &canal) {
+            for (int f = 0; f < feuilles; ++f) {
+                TFeuillePlanche feuille;
+                feuille.Numero = f + 1;
+                for (int i = f * parFeuille;
+                     i < std::min<qsizetype>(fichiers.size(), qsizetype(f + 1) * parFeuille); ++i) {
+                    if (!canal.Progression(
+                            i, int(fichiers.size()),
+                            QStringLiteral("Planche %1 / %2").arg(f + 1).arg(feuilles)))
+                        return;
+                    feuille.Charges.append(ChargerApercu(fichiers.at(i), options));
+                }
+                canal.Livrer(QVariant::fromValue(feuille));
+            }
+            canal.Progression(int(fichiers.size()), int(fichiers.size()), QString());
+        },
+        [planche, marquees, ecrites, erreur](const QVariant &valeur) {
+            if (!erreur->isEmpty())
+                return;
+            const auto feuille = valeur.value<TFeuillePlanche>();
+            planche->Remplir(feuille.Charges,
+                             [&marquees](const QString &f) { return marquees.contains(f); });
+            const QString chemin =
+                RepertoireAppli + QStringLiteral("Tempon%1.bmp").arg(feuille.Numero);
+            if (vistarel::browser::EnregistrerPlanche(
+                    planche->Dessiner(), vistarel::browser::FormatPlanche(chemin, 3), erreur.get()))
+                ecrites->append(chemin);
+        },
+        [this, ecrites, erreur, feuilles] {
+            if (!erreur->isEmpty())
+                MessageCommande(QString(), *erreur, true);
+            else if (ecrites->size() == feuilles)
+                ImprimerPhotosWIA(*ecrites);
+            emit CommandeTerminee(QStringLiteral("PlanchesRepertoire"));
+        });
+}
+
+// --- Transfer to PhotoBox
+
+void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {
+    const QString titre = QStringLiteral("Transfert vers PhotoBox");
+    QString dossier = RepertoirePhotoBox->text().trimmed();
+    if (dossier.isEmpty() || !QFileInfo(dossier).isDir()) {
+        MessageCommande(titre,
+                        QStringLiteral("Vous n'avez pas sélectionné le répertoire de Dropbox pour "
+                                       "le transfert vers PhotoBox.\nPour cela allez dans "
+                                       "Préférences->Répertoires."),
+                        false);
+        return;
+    }
+    const QStringList fichiers = FichiersMarques();
+    if (fichiers.isEmpty()) {
+        MessageCommande(titre,
+                        QStringLiteral("Aucune photo n'est marquée : il n'y a rien à transférer."),
+                        false);
+        return;
+    }
+    if (!dossier.endsWith(QLatin1Char('/')))
+        dossier += QLatin1Char('/');
+    RepertoirePhotoBox->setText(dossier);
+    // The marked photos already in the folder are not among those to clear.
+    QSet<QString> marquees;
+    for (const QString &f : fichiers)
+        marquees.insert(QFileInfo(f).canonicalFilePath());
+    QStringList anciens;
+    for (const QString &f : vistarel::browser::ListerJpeg(dossier))
+        if (!marquees.contains(QFileInfo(f).canonicalFilePath()))
+            anciens << f;
+    if (!anciens.isEmpty()) {
+        TDialogueTache question(QStringLiteral("RepertoireTransfertNonVide"),
+                                QStringLiteral("Vistarel"),
+                                QStringLiteral("Le répertoire de transfert n'est pas vide."),
+                                QStringLiteral("Les fichiers de ce répertoire vont être écrasés.\n"
+                                               "Voulez-vous Continuer (ils sont déjà tranférés) "
+                                               "ou Abandonner ? "),
+                                this);
+        question.setIcone(QMessageBox::Warning);
+        question.AjouterLiens(
+            {{QStringLiteral("Continuer"), {}}, {QStringLiteral("Abandonner"), {}}});
+        emit FenetreOperationOuverte(&question);
+        if (question.Demander() != 0)
+            return;
+    }
+    auto bilan = std::make_shared<vistarel::browser::TBilanTransfert>();
+    auto *travail = new TTravailLong(this, titre, QStringLiteral("Copie des photos..."));
+    travail->Lancer(
+        [fichiers, dossier, anciens, corbeille = EffacerCorbeille->isChecked(),
+         bilan](const TTravailLong::Canal &canal) {
+            *bilan = vistarel::browser::TransfererVersPhotoBox(
+                fichiers, dossier, anciens, corbeille, [&canal](int fait, int total) {
+                    return canal.Progression(fait, total,
+                                             QStringLiteral("Copie du fichier %1 / %2")
+                                                 .arg(std::min(fait + 1, total))
+                                                 .arg(total));
+                });
+        },
+        {},
+        [this, titre, bilan] {
+            MessageCommande(titre, vistarel::browser::TexteBilanTransfert(*bilan),
+                            !bilan->Complet());
+            emit CommandeTerminee(QStringLiteral("TransfertPhotoBox"));
+        });
+}

@@ -1,0 +1,384 @@
+// The GPS window as a user drives it: a fixed position typed in degrees, minutes and seconds
+// or in decimal degrees, a pasted position, the track mode on a folder of daily files, the
+// stop, the truthful final message, lists imported, the offset in minutes; its entry in the
+// main window; and vistarel-probe geotag with RAW companions, read back by exiftool.
+#include "app/utilitaires.h"
+#include "browser/main_window/fen_visu_apercus.h"
+#include "browser/marking/liste_marques.h"
+#include "platform/form_storage.h"
+#include "tests/browser/fenetre_principale_fixture.h"
+#include "tests/geotag/geotag_fixtures.h"
+#include "tools/gps/fen_injecter_gps2exif.h"
+#include "tools/gps/spin_decalage.h"
+#include "tools/ouverture/ouverture_outils.h"
+
+#include <QApplication>
+
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vistarel::test::geotag;
+using vistarel::test::ReadFileBytes;
+using vistarel::test::RunCommand;
+using vistarel::test::ScopedProgramHome;
+using vistarel::test::TempDir;
+using vistarel::test::WriteFileText;
+
+QString Q(const fs::path &p) {
+    return QString::fromStdString(p.string());
+}
+
+class FenetreGPS : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!vistarel::test::ToolAvailable("cjpeg") || !vistarel::test::ToolAvailable("exiftool")) {
+            if (vistarel::test::RunningInCI())
+                GTEST_FAIL() << "cjpeg or exiftool missing under CI";
+            GTEST_SKIP() << "cjpeg or exiftool missing";
+        }
+        InitialiserUtilitaires();
+        stockage =
+            std::make_unique<vistarel::platform::FormStorage>(Q(home.path() / "VistarelV6.ini"));
+        fenetre = std::make_unique<TFen_InjecterGPS2Exif>(stockage.get());
+        fenetre->Question = [this](const QString &q) {
+            questions << q;
+            return reponse;
+        };
+        fenetre->Message = [this](const QString &t, const QString &d) {
+            messages << t;
+            details << d;
+        };
+        fenetre->resize(760, 560);
+        fenetre->show();
+    }
+
+    // Clicks start and waits for the final message.
+    void Lancer() {
+        QSignalSpy fin(fenetre.get(), &TFen_InjecterGPS2Exif::TraitementTermine);
+        ASSERT_TRUE(fenetre->Bt_ArreterTraitement->isEnabled());
+        fenetre->Bt_ArreterTraitement->click();
+        ASSERT_TRUE(fenetre->TraitementEnCours());
+        ASSERT_TRUE(fin.wait(30000));
+    }
+
+    void Capture(const char *nom) {
+        QDir().mkpath(QStringLiteral(VISTAREL_SCREENSHOT_DIR));
+        fenetre->grab().save(QStringLiteral(VISTAREL_SCREENSHOT_DIR "/") +
+                             QString::fromLatin1(nom));
+    }
+
+    ScopedProgramHome home;
+    TempDir dir;
+    std::unique_ptr<vistarel::platform::FormStorage> stockage;
+    std::unique_ptr<TFen_InjecterGPS2Exif> fenetre;
+    QStringList questions, messages, details;
+    bool reponse = true;
+};
+
+TEST_F(FenetreGPS, FixedPositionInDegreesMinutesSeconds) {
+    const auto photos = DatedPhotos(dir.path(), {{"a.jpg", ""}, {"b.jpg", ""}, {"lecture.jpg", ""}},
+                                    BaseJpeg(dir.path()));
+    ::chmod(photos[2].c_str(), 0444);
+    const auto lecture = ReadFileBytes(photos[2]);
+    fenetre->AjouterFichiers({Q(photos[0]), Q(photos[1]), Q(photos[2])});
+    fenetre->PageControl->setCurrentIndex(0);
+    EXPECT_FALSE(fenetre->Bt_ArreterTraitement->isEnabled());
+    QTest::keyClicks(fenetre->Ed_LatDegres, "48");
+    QTest::keyClicks(fenetre->Ed_LatMinutes, "51");
+    QTest::keyClicks(fenetre->Ed_LatSecondes, "24,5x"); // the letter is refused
+    QTest::keyClicks(fenetre->Ed_LongDegres, "2");
+    QTest::keyClicks(fenetre->Ed_LongMinutes, "17");
+    EXPECT_FALSE(fenetre->Bt_ArreterTraitement->isEnabled());
+    QTest::keyClicks(fenetre->Ed_LongSecondes, "40.2");
+    fenetre->RB_W->setChecked(true);
+    EXPECT_EQ(fenetre->Ed_LatSecondes->text(), "24,5");
+    Capture("gps_position_fixe.png");
+    Lancer();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(
+        messages[0].startsWith("Sur les 3 photos, 1 n'ont pas pu être avoir de localisation GPS."))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("Photos en échec (non modifiées) : 1"));
+    EXPECT_TRUE(details[0].contains("lecture.jpg"));
+    const auto lu = ExiftoolPositions(photos);
+    EXPECT_NEAR(lu.at("a.jpg")->first, 48 + 51 / 60.0 + 24.5 / 3600, 1e-7);
+    EXPECT_NEAR(lu.at("b.jpg")->second, -(2 + 17 / 60.0 + 40.2 / 3600), 1e-7);
+    EXPECT_FALSE(lu.at("lecture.jpg").has_value());
+    EXPECT_EQ(ReadFileBytes(photos[2]), lecture);
+}
+
+TEST_F(FenetreGPS, DecimalPageFillsTheEditsAndRefusesAnInvalidPosition) {
+    const auto photos = DatedPhotos(dir.path(), {{"a.jpg", ""}}, BaseJpeg(dir.path()));
+    const auto avant = ReadFileBytes(photos[0]);
+    fenetre->AjouterFichiers({Q(photos[0])});
+    fenetre->PageControl->setCurrentIndex(1);
+    EXPECT_TRUE(fenetre->RB_N->isVisible());
+    fenetre->Ed_LatDecimale->setText("95");
+    fenetre->Ed_LongDecimale->setText("2.5");
+    fenetre->Bt_ArreterTraitement->click();
+    EXPECT_FALSE(fenetre->TraitementEnCours());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("latitude")) << messages[0].toStdString();
+    EXPECT_EQ(ReadFileBytes(photos[0]), avant);
+
+    messages.clear();
+    fenetre->Ed_LatDecimale->setText("45,5");
+    fenetre->RB_S->setChecked(true);
+    Lancer();
+    EXPECT_EQ(fenetre->Ed_LatDegres->text(), "45");
+    EXPECT_EQ(fenetre->Ed_LatMinutes->text(), "30");
+    EXPECT_EQ(fenetre->Ed_LatSecondes->text(), "0");
+    EXPECT_EQ(fenetre->Ed_LongMinutes->text(), "30");
+    EXPECT_NEAR(ExiftoolPositions(photos).at("a.jpg")->first, -45.5, 1e-7);
+}
+
+TEST_F(FenetreGPS, PastedPositionFillsBothPages) {
+    GPSCopieDisponible = true;
+    PositionGPSCopiee = {};
+    PositionGPSCopiee.LatitudeDegres = {48, 1};
+    PositionGPSCopiee.LatitudeMinutes = {51, 1};
+    PositionGPSCopiee.LatitudeSecondes = {2456, 100};
+    PositionGPSCopiee.LatitudeReference = 1;
+    // A position whose degrees are a fraction, as some phones write it.
+    PositionGPSCopiee.LongitudeDegres = {22525, 10000};
+    PositionGPSCopiee.LongitudeMinutes = {0, 1};
+    PositionGPSCopiee.LongitudeSecondes = {0, 1};
+    PositionGPSCopiee.LongitudeReference = 1;
+    fenetre->PageControl->setCurrentIndex(1);
+    fenetre->PageControl->setCurrentIndex(0);
+    ASSERT_TRUE(fenetre->Bt_CollerPosition->isEnabled());
+    fenetre->Bt_CollerPosition->click();
+    GPSCopieDisponible = false;
+    EXPECT_EQ(fenetre->Ed_LatDegres->text(), "48");
+    EXPECT_EQ(fenetre->Ed_LatMinutes->text(), "51");
+    EXPECT_EQ(fenetre->Ed_LatSecondes->text(), "24.56");
+    EXPECT_EQ(fenetre->Ed_LongDegres->text(), "2");
+    EXPECT_EQ(fenetre->Ed_LongMinutes->text(), "15");
+    EXPECT_EQ(fenetre->Ed_LongSecondes->text(), "9");
+    EXPECT_EQ(fenetre->Ed_LatDecimale->text(), "48.856822");
+    EXPECT_EQ(fenetre->Ed_LongDecimale->text(), "2.252500");
+    EXPECT_TRUE(fenetre->RB_N->isChecked());
+    EXPECT_TRUE(fenetre->RB_W->isChecked());
+}
+
+TEST_F(FenetreGPS, TrackModeOnAFolderOfDailyFilesWithAnOffsetInMinutes) {
+    const fs::path traces = dir / "traces";
+    fs::create_directories(traces);
+    WriteGpx(traces / "20240601.gpx", {{{"2024-06-01T04:30:00Z", "43.5", "-1.5"}}});
+    const auto photos = DatedPhotos(dir.path(),
+                                    {{"a.jpg", "2024:06:01 10:00:20"},
+                                     {"b.JPEG", "2024:06:01 13:00:00"},
+                                     {"c.jpg", ""},
+                                     {"d.png", ""}},
+                                    BaseJpeg(dir.path()));
+    fenetre->AjouterFichiers({Q(photos[0]), Q(photos[1]), Q(photos[2]), Q(photos[3])});
+    fenetre->PageControl->setCurrentIndex(2);
+    EXPECT_FALSE(fenetre->RB_N->isVisible());
+    fenetre->RepertoireBaseGPS->setText(Q(traces));
+    fenetre->DecalageHoraire->findChild<QLineEdit *>()->clear();
+    QTest::keyClicks(fenetre->DecalageHoraire, "5:30");
+    fenetre->DecalageHoraire->interpretText();
+    EXPECT_EQ(fenetre->DecalageHoraire->value(), 330);
+    Capture("gps_traces.png");
+    Lancer();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Sur les 4 photos, 1 ont été localisées et 3 n'ont pas pu "
+                                       "être localisée par GPS."))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("Photos ignorées : 3"));
+    EXPECT_NEAR(ExiftoolPositions({photos[0]}).at("a.jpg")->first, 43.5, 1e-7);
+    EXPECT_TRUE(fs::exists(traces / "20240601.csv"));
+
+    // The settings are kept, the offset with its minutes.
+    fenetre->close();
+    EXPECT_EQ(stockage->readString("FenprincipalePellanor", "DecalageHoraire_Value"), "5:30");
+    EXPECT_EQ(stockage->readInt("FenprincipalePellanor", "PageControl_ActivePage", 0), 2);
+    TFen_InjecterGPS2Exif autre(stockage.get());
+    EXPECT_EQ(autre.DecalageHoraire->value(), 330);
+    EXPECT_EQ(autre.RepertoireBaseGPS->text(), Q(traces));
+}
+
+TEST_F(FenetreGPS, StopEndsBeforeTheNextPhotoAndSaysSo) {
+    std::vector<std::pair<std::string, std::string>> noms;
+    for (int i = 0; i < 300; ++i)
+        noms.push_back({"p" + std::to_string(i) + ".jpg", ""});
+    const auto photos = DatedPhotos(dir.path(), noms, BaseJpeg(dir.path()));
+    QStringList liste;
+    for (const auto &p : photos)
+        liste << Q(p);
+    fenetre->AjouterFichiers(liste);
+    fenetre->PageControl->setCurrentIndex(1);
+    fenetre->Ed_LatDecimale->setText("1");
+    fenetre->Ed_LongDecimale->setText("2");
+    QSignalSpy fin(fenetre.get(), &TFen_InjecterGPS2Exif::TraitementTermine);
+    fenetre->Bt_ArreterTraitement->click();
+    EXPECT_EQ(fenetre->Bt_ArreterTraitement->text(), "Arrêter le Traitement");
+    fenetre->Bt_ArreterTraitement->click();
+    ASSERT_TRUE(fin.wait(30000));
+    const auto &b = fenetre->DernierBilan();
+    EXPECT_EQ(b.Geolocalisees.size() + b.NonTraitees, photos.size());
+    if (b.NonTraitees > 0) {
+        EXPECT_TRUE(messages[0].contains(
+            QStringLiteral("Traitement arrêté : %1 photos non traitées").arg(b.NonTraitees)));
+    }
+    EXPECT_EQ(fenetre->Bt_ArreterTraitement->text(), "Lancer le Traitement");
+}
+
+// Escape during a run stops it: the window stays until the photo being written is done, gives
+// its report, then closes.
+TEST_F(FenetreGPS, EscapeDuringARunStopsItBeforeClosing) {
+    std::vector<std::pair<std::string, std::string>> noms;
+    for (int i = 0; i < 300; ++i)
+        noms.push_back({"p" + std::to_string(i) + ".jpg", ""});
+    const auto photos = DatedPhotos(dir.path(), noms, BaseJpeg(dir.path()));
+    QStringList liste;
+    for (const auto &p : photos)
+        liste << Q(p);
+    fenetre->AjouterFichiers(liste);
+    fenetre->PageControl->setCurrentIndex(1);
+    fenetre->Ed_LatDecimale->setText("1");
+    fenetre->Ed_LongDecimale->setText("2");
+    QSignalSpy fin(fenetre.get(), &TFen_InjecterGPS2Exif::TraitementTermine);
+    fenetre->Bt_ArreterTraitement->click();
+    QTest::keyClick(fenetre.get(), Qt::Key_Escape);
+    EXPECT_TRUE(fenetre->isVisible());
+    ASSERT_TRUE(fin.wait(30000));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_FALSE(fenetre->isVisible());
+    const auto &b = fenetre->DernierBilan();
+    EXPECT_EQ(b.Geolocalisees.size() + b.NonTraitees, photos.size());
+    EXPECT_EQ(stockage->readInt("FenprincipalePellanor", "PageControl_ActivePage", 0), 1);
+}
+
+TEST_F(FenetreGPS, ListsAreImportedAndCleared) {
+    WriteFileText(dir / "liste.lst", "123456\r\n/photos/a.jpg\r\n/photos/b.jpg\r\n");
+    WriteFileText(dir / "autre.lst", "99\r\n/photos/c.jpg\r\n");
+    fenetre->ImporterListe(Q(dir / "liste.lst"));
+    EXPECT_EQ(fenetre->LesFichiersATraiter->count(), 2);
+    EXPECT_TRUE(questions.isEmpty());
+    reponse = true; // add to the list
+    fenetre->ImporterListe(Q(dir / "autre.lst"));
+    EXPECT_EQ(fenetre->LesFichiersATraiter->count(), 3);
+    EXPECT_EQ(questions.last(),
+              "Voulez vous ajouter cette liste de photos aux photos déjà sélectionnées ?");
+    reponse = false; // neither add nor replace
+    fenetre->ImporterListe(Q(dir / "autre.lst"));
+    EXPECT_EQ(fenetre->LesFichiersATraiter->count(), 3);
+    EXPECT_EQ(fenetre->findChild<QGroupBox *>("GroupeFichiers")->title(),
+              "Fichiers à traiter (3) :");
+    fenetre->LesFichiersATraiter->item(0)->setSelected(true);
+    fenetre->Bt_EffacerLigne->click();
+    EXPECT_EQ(fenetre->LesFichiersATraiter->count(), 2);
+    reponse = true;
+    fenetre->Bt_EffacerListe->click();
+    EXPECT_EQ(fenetre->LesFichiersATraiter->count(), 0);
+    EXPECT_FALSE(fenetre->Bt_EffacerListe->isEnabled());
+}
+
+TEST(SpinDecalage, OffsetsInHoursAndMinutes) {
+    const struct {
+        const char *texte;
+        std::optional<int> minutes;
+    } cas[] = {{"2", 120},  {"-3", -180},  {"5:30", 330}, {"+5:45", 345},
+               {"14", 840}, {"-14", -840}, {"5,5", 330},  {"-9.75", -585},
+               {"15", {}},  {"5:60", {}},  {"5,13", {}},  {"abc", {}}};
+    for (const auto &c : cas)
+        EXPECT_EQ(TSpinDecalage::Minutes(QString::fromUtf8(c.texte)), c.minutes) << c.texte;
+    EXPECT_EQ(TSpinDecalage::Texte(-570), "-9:30");
+    TSpinDecalage spin;
+    spin.setValue(60);
+    spin.stepUp();
+    EXPECT_EQ(spin.value(), 120);
+}
+
+// The main window's entry opens the window on the marked list with the RAW extensions of
+// the preferences, modal, without a nested event loop.
+TEST(EntreeInjectionGPS, MainWindowOpensTheWindowOnTheMarkedList) {
+    ScopedProgramHome home;
+    vistarel::test::fenetre::CapteurMessages boites;
+    InitialiserUtilitaires();
+    TFen_VisuApercus principale(QStringList{});
+    InstallerOutilsPhoto(&principale.StockageIni());
+    principale.ListeMarques->AjouterTous({"/photos/b.jpg", "/photos/a.jpg"});
+    principale.Tb_Bt_InjecterGPSClick();
+    TFen_InjecterGPS2Exif *gps = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TFen_InjecterGPS2Exif *>(w))
+            gps = f;
+    ASSERT_NE(gps, nullptr);
+    EXPECT_TRUE(gps->isVisible());
+    EXPECT_EQ(gps->windowTitle(), "Insertion des Données GPS du lieu de prise de vue");
+    QStringList fichiers;
+    for (int i = 0; i < gps->LesFichiersATraiter->count(); ++i)
+        fichiers << gps->LesFichiersATraiter->item(i)->text();
+    EXPECT_EQ(fichiers, (QStringList{"/photos/a.jpg", "/photos/b.jpg"}));
+    EXPECT_TRUE(gps->LesExtensionsRaw.contains("NEF"));
+    EXPECT_TRUE(gps->LesExtensionsRaw.contains("CR2"));
+    gps->close();
+}
+
+// The probe's RAW companions: the same position through exiftool, the companion found by its
+// extension in any case (".jpeg" photos too); exiftool keeps the RAW file's previous content
+// beside it as "_original". A RAW file exiftool cannot write (this NEF is cut short) is
+// reported, left as it was, and its photo still counts as geotagged.
+TEST(ProbeGeotag, RawCompanionsGetThePositionThroughExiftool) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("cjpeg");
+    VISTAREL_REQUIRE_CORPUS(metadata, "metadata");
+    ScopedProgramHome home;
+    TempDir dir;
+    const auto photos = DatedPhotos(dir.path(), {{"p1.jpg", ""}, {"p2.jpeg", ""}, {"p3.jpg", ""}},
+                                    BaseJpeg(dir.path()));
+    fs::copy_file(metadata / "CanonRaw.cr2", dir / "p1.CR2");
+    fs::copy_file(metadata / "Panasonic.rw2", dir / "P2.rw2");
+    fs::copy_file(metadata / "Nikon.nef", dir / "p3.nef");
+    for (const char *nom : {"p1.CR2", "P2.rw2", "p3.nef"})
+        fs::permissions(dir / nom, fs::perms::owner_write, fs::perm_options::add);
+    const auto cr2Avant = ReadFileBytes(dir / "p1.CR2");
+    const auto nefAvant = ReadFileBytes(dir / "p3.nef");
+    const auto r =
+        RunCommand({VISTAREL_PROBE, "geotag", "--fixed", "-12.3456789", "45.6789012", "--raw",
+                    "CR2,NEF,RW2", photos[0].string(), photos[1].string(), photos[2].string()});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"raw_failed\":{\"" + (dir / "p3.nef").string()), std::string::npos)
+        << r.out;
+    const auto lu = ExiftoolPositions({dir / "p1.CR2", dir / "P2.rw2", photos[2]});
+    for (const char *nom : {"p1.CR2", "P2.rw2", "p3.jpg"}) {
+        SCOPED_TRACE(nom);
+        ASSERT_TRUE(lu.at(nom).has_value());
+        EXPECT_NEAR(lu.at(nom)->first, -12.3456789, 1e-7);
+        EXPECT_NEAR(lu.at(nom)->second, 45.6789012, 1e-7);
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "p1.CR2_original"), cr2Avant);
+    EXPECT_EQ(ReadFileBytes(dir / "p3.nef"), nefAvant);
+    EXPECT_FALSE(fs::exists(dir / "p3.nef_original"));
+}
+
+TEST(ProbeGeotag, CommandLineMistakesAreRefused) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"geotag", "a.jpg"},
+          {"geotag", "--fixed", "91", "0", "a.jpg"},
+          {"geotag", "--track", "t.gpx", "--offset-min", "x", "a.jpg"},
+          {"geotag", "--folder", "d", "--max-gap-s", "-1", "a.jpg"}}) {
+        std::vector<std::string> argv{VISTAREL_PROBE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto r = RunCommand(argv);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("Utilisation"), std::string::npos);
+    }
+}
+
+} // namespace

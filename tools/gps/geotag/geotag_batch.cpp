@@ -1,0 +1,319 @@
+#include "tools/gps/geotag/geotag_batch.h"
+
+#include "metadata/adobe_blocks.h"
+#include "metadata/exceptions.h"
+#include "metadata/exif_data.h"
+#include "metadata/jpeg_segments.h"
+#include "metadata/stream.h"
+#include "metadata/tiff_parser.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/safe_copy.h"
+#include "tools/gps/geotag/raw_companion.h"
+#include "tools/gps/geotag/track_folder.h"
+#include "tools/gps/geotag/track_time.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <map>
+#include <memory>
+
+namespace vistarel::gps {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A photo whose new file is written and waits for its batch's flush and rename.
+struct PhotoEcrite {
+    fs::path photo;
+    TPosition position;
+    std::unique_ptr<files::AtomicFileWriter> nouveau;
+    dev_t disque = 0;
+};
+
+struct Refus {
+    bool echec; // else passed over
+    std::string raison;
+};
+
+// The saver of the file's format, the new content written to the output.
+void Sauver(orvex::TExifData &exif, orvex::Stream &entree, orvex::Stream &sortie) {
+    entree.SetPosition(0);
+    orvex::TEndianness ordre;
+    if (orvex::HasJPEGHeader(entree)) {
+        entree.SetPosition(0);
+        exif.SaveToJPEGStream(entree, sortie);
+    } else if (entree.SetPosition(0), orvex::HasPSDHeader(entree)) {
+        entree.SetPosition(0);
+        exif.SaveToPSDStream(entree, sortie);
+    } else if (entree.SetPosition(0), orvex::TryReadTiffHeader(entree, ordre)) {
+        entree.SetPosition(0);
+        exif.SaveToTIFFStream(entree, sortie);
+    } else {
+        throw orvex::EUnsupportedGraphicFormat();
+    }
+}
+
+orvex::TTiffLongWordFraction Secondes(const TCoordonneeDMS &c) {
+    return {c.DixMilliemesDeSeconde, 10000};
+}
+
+void EcrirePosition(orvex::TExifData &exif, const TPositionDMS &p, const TOptionsInjection &o) {
+    orvex::TCustomExifData::TUpdateGuard miseAJour(exif);
+    // A GPS directory made here gets its version, as cameras write it.
+    if (exif.Sections(orvex::esGPS).Count() == 0) {
+        exif.GPSVersion().SetMajor(2);
+        exif.GPSVersion().SetMinor(2);
+    }
+    exif.GPSLatitude().Assign(p.Latitude.Degres, p.Latitude.Minutes, Secondes(p.Latitude),
+                              p.Latitude.Reference == 'S' ? orvex::TGPSLatitudeRef::ltSouth
+                                                          : orvex::TGPSLatitudeRef::ltNorth);
+    exif.GPSLongitude().Assign(p.Longitude.Degres, p.Longitude.Minutes, Secondes(p.Longitude),
+                               p.Longitude.Reference == 'W' ? orvex::TGPSLongitudeRef::lnWest
+                                                            : orvex::TGPSLongitudeRef::lnEast);
+    if (!o.Sujet.empty())
+        exif.SetSubject(o.Sujet);
+    if (!o.Auteur.empty())
+        exif.SetAuthor(o.Auteur);
+}
+
+std::string HeureUtc(std::int64_t t) {
+    const std::int64_t s = ((t % 86400) + 86400) % 86400;
+    return fmt::format("{} {:02}:{:02}:{:02} UTC", DateIso(t), s / 3600, s / 60 % 60, s % 60);
+}
+
+class Injection {
+public:
+    Injection(const TOptionsInjection &o, TBilanInjection &b)
+        : options_(o), bilan_(b), compagnons_(o.ExtensionsRaw) {
+        if (o.Mode == TModeInjection::Traces && o.FichierTrace.empty())
+            traces_.emplace(o.DossierTraces, o.DossierTravail);
+    }
+
+    // Reads the one track file of the options; false with the reason in the report.
+    bool ChargerFichierTrace() {
+        std::string erreur;
+        trace_ = LireTrace(options_.FichierTrace, &erreur, &bilan_.Avertissements);
+        if (!trace_)
+            bilan_.ErreurGenerale = erreur;
+        return trace_.has_value();
+    }
+
+    void Traiter(const fs::path &photo) {
+        Refus refus{true, {}};
+        auto ecrite = Preparer(photo, refus);
+        if (ecrite) {
+            lot_.push_back(std::move(*ecrite));
+            if (lot_.size() >= std::max<std::size_t>(1, options_.TailleLot))
+                Terminer();
+        } else {
+            (refus.echec ? bilan_.Echecs : bilan_.Ignorees).push_back({photo, refus.raison});
+        }
+    }
+
+    // Flushes and renames the photos written so far, then their RAW companions.
+    void Terminer() {
+        std::map<dev_t, std::string> erreursDisque;
+        for (const PhotoEcrite &e : lot_) {
+            if (erreursDisque.count(e.disque))
+                continue;
+            std::string erreur;
+            const fs::path dossier = e.photo.parent_path().empty() ? "." : e.photo.parent_path();
+            erreursDisque[e.disque] = files::FlushFileSystem(dossier, &erreur) ? "" : erreur;
+            disques_[e.disque] = dossier;
+        }
+        std::vector<PhotoEcrite *> remplacees;
+        for (PhotoEcrite &e : lot_) {
+            const std::string &erreur = erreursDisque[e.disque];
+            if (!erreur.empty()) {
+                bilan_.Echecs.push_back(
+                    {e.photo, fmt::format("Le disque n'a pas pu enregistrer la nouvelle version "
+                                          "de la photo ({}) : elle n'est pas modifiée.",
+                                          erreur)});
+                e.nouveau.reset();
+                continue;
+            }
+            try {
+                e.nouveau->commit();
+                remplacees.push_back(&e);
+            } catch (const std::exception &x) {
+                bilan_.Echecs.push_back(
+                    {e.photo, fmt::format("La photo ne peut pas être remplacée par sa nouvelle "
+                                          "version ({}) : elle n'est pas modifiée.",
+                                          x.what())});
+                e.nouveau.reset();
+            }
+        }
+        for (PhotoEcrite *e : remplacees) {
+            TPhotoGeolocalisee g{e->photo, e->position, std::nullopt};
+            if (options_.EcrireRaw) {
+                g.Raw = compagnons_.Compagnon(e->photo);
+                if (g.Raw && !options_.EcrireRaw(*g.Raw, e->position))
+                    bilan_.EchecsRaw.push_back(
+                        {*g.Raw, "exiftool n'a pas pu y écrire la position GPS."});
+            }
+            bilan_.Geolocalisees.push_back(std::move(g));
+        }
+        lot_.clear();
+    }
+
+    // The renames themselves reach the disks before the report.
+    void Finir() {
+        Terminer();
+        for (const auto &[disque, dossier] : disques_) {
+            std::string erreur;
+            if (!files::FlushFileSystem(dossier, &erreur))
+                bilan_.Avertissements.push_back(
+                    fmt::format("L'écriture sur le disque de « {} » n'a pas pu être confirmée : {}",
+                                dossier.string(), erreur));
+        }
+        if (traces_)
+            for (const std::string &a : traces_->Avertissements())
+                bilan_.Avertissements.push_back(a);
+    }
+
+private:
+    std::optional<TPositionDMS> PositionPhoto(orvex::TExifData &exif, Refus &refus) {
+        if (options_.Mode == TModeInjection::PositionFixe)
+            return options_.PositionFixe;
+        const orvex::TDateTimeTagValue date = exif.DateTimeOriginal();
+        const auto locale = date.MissingOrInvalid() ? std::nullopt : SecondesDeDateExif(date);
+        if (!locale) {
+            refus = {false, "La photo n'a pas de date de prise de vue."};
+            return std::nullopt;
+        }
+        const std::int64_t utc = *locale - std::int64_t(options_.DecalageMinutes) * 60;
+        const auto point = trace_ ? trace_->PlusProche(utc, options_.EcartMaxSecondes)
+                                  : traces_->Chercher(utc, options_.EcartMaxSecondes);
+        if (!point) {
+            refus = {false, trace_ || traces_->JourPresent(utc)
+                                ? fmt::format("Aucune position de la trace à moins de {} s de sa "
+                                              "prise de vue ({}).",
+                                              options_.EcartMaxSecondes, HeureUtc(utc))
+                                : fmt::format("Aucun fichier de trace pour le jour de sa prise de "
+                                              "vue ({}).",
+                                              HeureUtc(utc))};
+            return std::nullopt;
+        }
+        return PositionDMS({point->Latitude, point->Longitude});
+    }
+
+    std::optional<PhotoEcrite> Preparer(const fs::path &photo, Refus &refus) {
+        if (options_.Mode == TModeInjection::Traces && !ExtensionJpeg(photo)) {
+            refus = {false, "Seules les photos JPEG sont géolocalisées par les traces."};
+            return std::nullopt;
+        }
+        struct stat etat {};
+        if (::stat(photo.c_str(), &etat) != 0 || !S_ISREG(etat.st_mode)) {
+            refus.raison = "La photo n'existe pas ou ne peut pas être lue.";
+            return std::nullopt;
+        }
+        // A read-only photo stays as it is, even for a user whose rights would let the
+        // replacement through.
+        if ((etat.st_mode & 0222) == 0 || ::access(photo.c_str(), W_OK) != 0) {
+            refus.raison = "La photo est en lecture seule : elle n'est pas modifiée.";
+            return std::nullopt;
+        }
+        try {
+            orvex::TFileStream entree(photo, orvex::TFileStream::Mode::Read);
+            orvex::TExifData exif;
+            if (!exif.LoadFromGraphic(entree)) {
+                refus.raison = "Ce fichier n'est ni un JPEG, ni un TIFF, ni un PSD.";
+                return std::nullopt;
+            }
+            const auto position = PositionPhoto(exif, refus);
+            if (!position)
+                return std::nullopt;
+            EcrirePosition(exif, *position, options_);
+            PhotoEcrite e;
+            e.photo = photo;
+            e.position = position->Decimale();
+            e.disque = etat.st_dev;
+            e.nouveau = std::make_unique<files::AtomicFileWriter>(photo);
+            e.nouveau->setFlushOnCommit(false);
+            {
+                orvex::TFileStream sortie(::dup(e.nouveau->fd()));
+                Sauver(exif, entree, sortie);
+                sortie.SetSize(sortie.Position());
+            }
+            return e;
+        } catch (const orvex::EExifSaveRefused &x) {
+            refus.raison = fmt::format("La photo ne peut pas être modifiée sans perte de données "
+                                       "({}) : elle n'est pas modifiée.",
+                                       x.what());
+        } catch (const orvex::EStreamError &x) {
+            refus.raison = fmt::format("La photo ne peut pas être lue ({}).", x.what());
+        } catch (const std::exception &x) {
+            refus.raison = fmt::format("La photo est endommagée ou ne peut pas être écrite ({}) : "
+                                       "elle n'est pas modifiée.",
+                                       x.what());
+        }
+        return std::nullopt;
+    }
+
+    const TOptionsInjection &options_;
+    TBilanInjection &bilan_;
+    TCompagnonsRaw compagnons_;
+    std::optional<TDossierTraces> traces_;
+    std::optional<TTraceJour> trace_;
+    std::vector<PhotoEcrite> lot_;
+    std::map<dev_t, fs::path> disques_;
+};
+
+} // namespace
+
+bool ExtensionJpeg(const fs::path &photo) {
+    std::string ext = photo.extension().string();
+    for (char &c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".jpg" || ext == ".jpeg";
+}
+
+TBilanInjection InjecterGPS(const std::vector<fs::path> &photos, const TOptionsInjection &options,
+                            const std::atomic<bool> *arret,
+                            const TProgressionInjection &progression) {
+    TBilanInjection bilan;
+    if (options.Mode == TModeInjection::PositionFixe &&
+        !PositionValide(options.PositionFixe.Decimale())) {
+        bilan.ErreurGenerale = "La position GPS donnée n'est pas valide : aucune photo n'est "
+                               "modifiée.";
+        return bilan;
+    }
+    if (options.Mode == TModeInjection::Traces) {
+        std::error_code ec;
+        if (options.FichierTrace.empty() &&
+            (options.DossierTraces.empty() || !fs::is_directory(options.DossierTraces, ec))) {
+            bilan.ErreurGenerale = fmt::format("Le dossier des fichiers de position « {} » "
+                                               "n'existe pas.",
+                                               options.DossierTraces.string());
+            return bilan;
+        }
+        if (options.EcartMaxSecondes < 0) {
+            bilan.ErreurGenerale = "L'écart maximal entre une photo et sa position doit être "
+                                   "positif.";
+            return bilan;
+        }
+    }
+    Injection injection(options, bilan);
+    if (options.Mode == TModeInjection::Traces && !options.FichierTrace.empty() &&
+        !injection.ChargerFichierTrace())
+        return bilan;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        if (arret && arret->load()) {
+            bilan.NonTraitees = photos.size() - i;
+            break;
+        }
+        if (progression)
+            progression(i, photos.size());
+        injection.Traiter(photos[i]);
+    }
+    injection.Finir();
+    if (progression)
+        progression(photos.size() - bilan.NonTraitees, photos.size());
+    return bilan;
+}
+
+} // namespace vistarel::gps

@@ -1,0 +1,85 @@
+// Geotagging a list of photos: one fixed position, or per photo the fix of the logger's track
+// nearest to its shooting time. Each photo's metadata is loaded, given the position (and the
+// subject and author when asked) and saved by the metadata library into a new file beside it;
+// the new files of a batch are flushed together, once per disk, and only then renamed over
+// the photos. A photo that cannot be read or written is left byte-identical and reported; a
+// RAW companion gets the same position through the caller's writer (exiftool).
+//
+// Runs on any thread; the stop flag is read before each photo. No Qt here.
+#pragma once
+
+#include "tools/gps/geotag/gps_position.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vistarel::gps {
+
+enum class TModeInjection { PositionFixe, Traces };
+
+struct TOptionsInjection {
+    TModeInjection Mode = TModeInjection::PositionFixe;
+    TPositionDMS PositionFixe;
+    std::filesystem::path DossierTraces;
+    // When set, this one track file (CSV, KML or GPX) in place of the folder's daily files.
+    std::filesystem::path FichierTrace;
+    // Where track tables go when the track's folder refuses them.
+    std::filesystem::path DossierTravail;
+    // Subtracted from the shooting time (local) to give the GPS time (UTC).
+    int DecalageMinutes = 0;
+    // A fix counts for a photo shot at most this many seconds before or after it.
+    int EcartMaxSecondes = 120;
+    std::string Sujet;
+    std::string Auteur;
+    // RAW companions: looked up with these extensions and given the position by the writer
+    // when both are set; the writer answers whether the RAW file carries it.
+    std::vector<std::string> ExtensionsRaw;
+    std::function<bool(const std::filesystem::path &raw, const TPosition &position)> EcrireRaw;
+    // Photos written before their batch is flushed and renamed (bounded by open files).
+    std::size_t TailleLot = 128;
+};
+
+struct TPhotoGeolocalisee {
+    std::filesystem::path Photo;
+    TPosition Position; // as written, to 1e-4 seconds of arc
+    std::optional<std::filesystem::path> Raw;
+};
+
+struct TPhotoRefusee {
+    std::filesystem::path Photo;
+    std::string Raison; // French
+};
+
+struct TBilanInjection {
+    // Set when the run could not start (nothing was read or written).
+    std::string ErreurGenerale;
+    std::vector<TPhotoGeolocalisee> Geolocalisees;
+    // No shooting date, no track, no fix near enough, not a JPEG in the track mode.
+    std::vector<TPhotoRefusee> Ignorees;
+    // Unreadable, damaged, read-only, or a save the library refused or the disk failed.
+    std::vector<TPhotoRefusee> Echecs;
+    // RAW companions the writer could not give the position (their photo is geolocated).
+    std::vector<TPhotoRefusee> EchecsRaw;
+    std::vector<std::string> Avertissements;
+    // Photos not looked at because the stop was asked.
+    std::size_t NonTraitees = 0;
+};
+
+// Called before each photo with its index and the count, and once at the end with the count.
+using TProgressionInjection = std::function<void(std::size_t fait, std::size_t total)>;
+
+TBilanInjection InjecterGPS(const std::vector<std::filesystem::path> &photos,
+                            const TOptionsInjection &options,
+                            const std::atomic<bool> *arret = nullptr,
+                            const TProgressionInjection &progression = {});
+
+// Whether a name ends in ".jpg" or ".jpeg", any case (the photos of the track mode).
+bool ExtensionJpeg(const std::filesystem::path &photo);
+
+} // namespace vistarel::gps
