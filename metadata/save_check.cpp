@@ -67,7 +67,8 @@ bool SameTag(const TExifTag *a, const TExifTag *b) {
         return a == b;
     return a->DataType() == b->DataType() && a->ElementCount() == b->ElementCount() &&
            a->DataSize() == b->DataSize() &&
-           std::memcmp(a->DataPointer(), b->DataPointer(), a->DataSize()) == 0;
+           (a->DataSize() == 0 ||
+            std::memcmp(a->DataPointer(), b->DataPointer(), a->DataSize()) == 0);
 }
 
 [[noreturn]] void Refuse(const char *english, const char *french, const TTiffFactKey &key) {
