@@ -5,12 +5,15 @@
 
 namespace {
 
-bool ChargerJpegReduit(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur,
-                       int facteur) {
+bool ChargerJpegReduit(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur, int facteur,
+                       bool *tronque) {
     if (diviseur)
         *diviseur = 1;
+    if (tronque)
+        *tronque = false;
     vistarel::jpeg::DecodeOptions options;
     options.divisor = facteur;
+    options.acceptTruncated = tronque != nullptr;
     vistarel::jpeg::Decoded decode;
     try {
         if (!vistarel::jpeg::DecodeFile(fichier, decode, options))
@@ -22,6 +25,8 @@ bool ChargerJpegReduit(const QString &fichier, QImage &bitmap, std::uint8_t *div
     bitmap = std::move(decode.image);
     if (diviseur)
         *diviseur = std::uint8_t(facteur);
+    if (tronque)
+        *tronque = decode.truncated;
     return true;
 }
 
@@ -38,14 +43,17 @@ bool ChargerImageWIC(const QString &fichier, QImage &bitmap) {
     return true;
 }
 
-bool ChargerJpegQuart(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur) {
-    return ChargerJpegReduit(fichier, bitmap, diviseur, 4);
+bool ChargerJpegQuart(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur,
+                      bool *tronque) {
+    return ChargerJpegReduit(fichier, bitmap, diviseur, 4, tronque);
 }
 
-bool ChargerJpegHuitieme(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur) {
-    return ChargerJpegReduit(fichier, bitmap, diviseur, 8);
+bool ChargerJpegHuitieme(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur,
+                         bool *tronque) {
+    return ChargerJpegReduit(fichier, bitmap, diviseur, 8, tronque);
 }
 
-bool ChargerJpegDemi(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur) {
-    return ChargerJpegReduit(fichier, bitmap, diviseur, 2);
+bool ChargerJpegDemi(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur,
+                     bool *tronque) {
+    return ChargerJpegReduit(fichier, bitmap, diviseur, 2, tronque);
 }

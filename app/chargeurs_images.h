@@ -25,6 +25,11 @@ bool ChargerImageWIC(const QString &fichier, QImage &bitmap);
 // Decode a JPEG at one quarter, one eighth or one half of its size with the fastest settings
 // into `bitmap` (Format_RGB32). On success `diviseur` (when given) receives 4, 8 or 2; on
 // failure the result is false, `bitmap` is unchanged and `diviseur` receives 1. Never raise.
-bool ChargerJpegQuart(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur = nullptr);
-bool ChargerJpegHuitieme(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur = nullptr);
-bool ChargerJpegDemi(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur = nullptr);
+// With `tronque`, a file cut short gives the part that decodes (the rest grey) and true in
+// `tronque`; without it, such a file fails.
+bool ChargerJpegQuart(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur = nullptr,
+                      bool *tronque = nullptr);
+bool ChargerJpegHuitieme(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur = nullptr,
+                         bool *tronque = nullptr);
+bool ChargerJpegDemi(const QString &fichier, QImage &bitmap, std::uint8_t *diviseur = nullptr,
+                     bool *tronque = nullptr);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 bool MigrerFichierIni(const QString &repertoireAppli) {
     const QString actuel = repertoireAppli + QStringLiteral("VistarelV6.ini");
@@ -19,7 +20,13 @@ bool MigrerFichierIni(const QString &repertoireAppli) {
     return true;
 }
 
-QString VersionExecutable() { return QStringLiteral(VISTAREL_VERSION); }
+void AppliquerLocaleFrancaise() {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+}
+
+QString VersionExecutable() {
+    return QStringLiteral(VISTAREL_VERSION);
+}
 
 std::uint32_t DelaiRestantSplash(std::uint32_t tickDemarrage, std::uint32_t maintenant) {
     const std::uint32_t ecoule = TempsEcoule(tickDemarrage, maintenant);

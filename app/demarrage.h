@@ -10,6 +10,11 @@
 // exists. Returns true when "VistarelV6.ini" was missing (whether or not a copy was made).
 bool MigrerFichierIni(const QString &repertoireAppli);
 
+// Numbers, sizes and dates shown to the user are French whatever the system's locale (a
+// machine set to C.UTF-8 or English would show "12 Dec 2026" and "3,653"). Files and command
+// lines never go through the locale.
+void AppliquerLocaleFrancaise();
+
 // The version of the running program as three numbers joined by points.
 QString VersionExecutable();
 

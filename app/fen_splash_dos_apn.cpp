@@ -2,6 +2,7 @@
 
 #include "app/demarrage.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -68,7 +69,7 @@ QLabel *Etiquette(QWidget *parent, const QRect &place, int taillePixels) {
     return label;
 }
 
-}  // namespace
+} // namespace
 
 TIndicateurActivite::TIndicateurActivite(QWidget *parent) : QWidget(parent) {
     setFixedSize(48, 48);
@@ -85,7 +86,7 @@ void TIndicateurActivite::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(width() / 2.0, height() / 2.0);
-    const QColor ble(0xf5, 0xde, 0xb3);  // wheat
+    const QColor ble(0xf5, 0xde, 0xb3); // wheat
     for (int i = 0; i < 12; ++i) {
         QColor couleur = ble;
         couleur.setAlphaF(float(((i - etape_ + 12) % 12) + 1) / 12.0f);
@@ -101,7 +102,11 @@ TFen_SplashDosAPN::TFen_SplashDosAPN(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     Image1 = new QLabel(this);
     Image1->setGeometry(0, 0, kLargeur, kHauteur);
-    Image1->setPixmap(DessinerFond());
+    const QPixmap fond = DessinerFond();
+    Image1->setPixmap(fond);
+    // The window takes the picture's shape: without a compositing window manager its
+    // transparent corners would show black.
+    setMask(fond.mask());
     Label1 = Etiquette(this, QRect(368, 315, 253, 21), 19);
     Label2 = Etiquette(this, QRect(378, 346, 233, 21), 15);
     Label2->setText(QStringLiteral("Chargement en cours..."));
@@ -132,5 +137,6 @@ void TFen_SplashDosAPN::CaptureBureau() {
     const QPixmap capture = ecran->grabWindow(0);
     if (capture.isNull())
         return;
-    Image2->setPixmap(capture.scaled(Image2->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    Image2->setPixmap(
+        capture.scaled(Image2->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

@@ -110,7 +110,7 @@ void LireInfosFichier(const QString &chemin, TFichierInfos &infos) {
     const QLocale locale;
     QString texte = locale.toString(modification.date(), QLocale::ShortFormat);
     if (modification.time() != QTime(0, 0))
-        texte += QLatin1Char(' ') + locale.toString(modification.time(), QLocale::LongFormat);
+        texte += QLatin1Char(' ') + modification.time().toString(QStringLiteral("HH:mm:ss"));
     infos.CreateDateOs = texte;
     infos.CreateDateFormatExif = modification.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
     infos.Taille = info.size();

@@ -49,11 +49,21 @@ QTabBar::tab { padding: 5px 12px; background: #2b313a; border: 1px solid #3b4452
 QTabBar::tab:selected { background: #2f7fd1; color: white; }
 QProgressBar { border: 1px solid #3b4452; border-radius: 3px; text-align: center; }
 QProgressBar::chunk { background: #2f7fd1; }
+QPushButton[avertissement="true"] { color: #ff8a80; }
+QPushButton[avertissement="true"]:disabled { color: #6c7480; }
 )";
 
-}  // namespace
+// The system look has no style sheet but its warning buttons' red.
+const char *kFeuilleSysteme = R"(
+QPushButton[avertissement="true"] { color: #b00020; }
+QPushButton[avertissement="true"]:disabled { color: #a0a0a0; }
+)";
 
-QStringList StylesDisponibles() { return {kSysteme, kOnyxBlue}; }
+} // namespace
+
+QStringList StylesDisponibles() {
+    return {kSysteme, kOnyxBlue};
+}
 
 bool AppliquerStyle(const QString &nom) {
     auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
@@ -66,7 +76,7 @@ bool AppliquerStyle(const QString &nom) {
         return true;
     }
     if (nom == kSysteme) {
-        application->setStyleSheet(QString());
+        application->setStyleSheet(QString::fromLatin1(kFeuilleSysteme));
         application->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         application->setPalette(application->style()->standardPalette());
         return true;

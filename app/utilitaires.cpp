@@ -1,5 +1,6 @@
 #include "app/utilitaires.h"
 
+#include "app/demarrage.h"
 #include "app/journal.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ bool SauvegardeAutoListe = true;
 bool InstanceRejetee = false;
 QImage BmpIconeSansExif;
 QImage BmpIconeFilm;
+QImage BmpIconeEndommagee;
 bool VisuImageActive = false;
 bool TraitementEnCours = false;
 std::uint8_t DiviseurResolution = 1;
@@ -71,7 +73,7 @@ QImage ChargerIconeRessource(const QString &nom) {
     return image;
 }
 
-}  // namespace
+} // namespace
 
 QString DeterminerRepertoireAppli() {
     const QString domicile = qEnvironmentVariable("VISTAREL_HOME");
@@ -90,8 +92,17 @@ QString TrouverOutil(const QString &repertoireAppli, const QString &nom) {
     return QStandardPaths::findExecutable(nom);
 }
 
+bool ChargerIconesApercus() {
+    Q_INIT_RESOURCE(resources);
+    BmpIconeSansExif = ChargerIconeRessource(QStringLiteral("IconeSansExif"));
+    BmpIconeFilm = ChargerIconeRessource(QStringLiteral("IconeFilm"));
+    BmpIconeEndommagee = ChargerIconeRessource(QStringLiteral("IconeEndommagee"));
+    return !BmpIconeSansExif.isNull() && !BmpIconeFilm.isNull() && !BmpIconeEndommagee.isNull();
+}
+
 void InitialiserUtilitaires() {
     Q_INIT_RESOURCE(resources);
+    AppliquerLocaleFrancaise();
     const QString horodatage =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
     RepertoireAppli = DeterminerRepertoireAppli();
@@ -115,12 +126,11 @@ void InitialiserUtilitaires() {
     EcrireLog(QStringLiteral("exiftool=") + CheminExifTool);
     EcrireLog(QStringLiteral("FFMpeg=") + CheminFFMpeg);
 
-    BmpIconeSansExif = ChargerIconeRessource(QStringLiteral("IconeSansExif"));
-    BmpIconeFilm = ChargerIconeRessource(QStringLiteral("IconeFilm"));
-    if (BmpIconeSansExif.isNull() || BmpIconeFilm.isNull())
-        QMessageBox::critical(nullptr, QStringLiteral("Vistarel"),
-                              QStringLiteral("Les images 'IconeSansExif' et/ou 'IconeFilm' n'ont "
-                                             "pas pu être extraites des ressources de l'application"));
+    if (!ChargerIconesApercus())
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Vistarel"),
+            QStringLiteral("Les images 'IconeSansExif', 'IconeFilm' et/ou 'IconeEndommagee' n'ont "
+                           "pas pu être extraites des ressources de l'application"));
 
     VisuImageActive = false;
     GPSCopieDisponible = false;
@@ -136,12 +146,14 @@ bool FinaliserUtilitaires() {
     ListeFichiersSmartPhones.clear();
     BmpIconeSansExif = QImage();
     BmpIconeFilm = QImage();
+    BmpIconeEndommagee = QImage();
     return ecrit;
 }
 
 std::uint32_t TickCount() {
     timespec maintenant{};
     ::clock_gettime(CLOCK_MONOTONIC, &maintenant);
-    const std::uint64_t ms = std::uint64_t(maintenant.tv_sec) * 1000u + std::uint64_t(maintenant.tv_nsec) / 1000000u;
+    const std::uint64_t ms =
+        std::uint64_t(maintenant.tv_sec) * 1000u + std::uint64_t(maintenant.tv_nsec) / 1000000u;
     return std::uint32_t(ms);
 }

@@ -28,14 +28,18 @@ extern QString CheminExifTool;
 extern QString CheminFFMpeg;
 extern QString CheminUdisksctl;
 
-extern QString NomFichierLog;  // RepertoireAppli + start stamp + ".log"
-extern bool LogActif;          // write the log at exit
+extern QString NomFichierLog; // RepertoireAppli + start stamp + ".log"
+extern bool LogActif;         // write the log at exit
 extern bool SauvegardeAutoListe;
 extern bool InstanceRejetee;
 
-// Pictures for a photo without EXIF thumbnail and the film frame round video thumbnails.
+// Pictures for a photo without EXIF thumbnail, the film frame round video thumbnails and a
+// file that cannot be read.
 extern QImage BmpIconeSansExif;
 extern QImage BmpIconeFilm;
+extern QImage BmpIconeEndommagee;
+// Loads the three pictures above from the resources; false when one is missing.
+bool ChargerIconesApercus();
 
 extern bool VisuImageActive;
 // Busy flag: folder reloads, thumbnail-size changes and wheel paging wait while it is set.
@@ -98,6 +102,7 @@ QString DeterminerRepertoireAppli();
 QString TrouverOutil(const QString &repertoireAppli, const QString &nom);
 
 // Sets the folders, the tool paths and the log's first lines. Needs the application object.
+// Also makes what the windows show French, whatever the system's locale.
 void InitialiserUtilitaires();
 
 // Writes the log when it is switched on. Returns false only when that write failed.

@@ -1,13 +1,17 @@
 // Filling pages of 48 thumbnails from a folder of 500 photos of 24 megapixels, half of them
-// carrying an EXIF thumbnail: the page-fill job with the thumbnail frame's own load function
-// (the main window's path minus painting), beside vipsthumbnail making 160-pixel thumbnails of
-// the same files in the same run. Two figures each: the first page, and every page visited
-// once. The peak memory of the process is printed at the end with the cache's capacity.
+// carrying an EXIF thumbnail and half of them stored sideways (Orientation 6, turned upright
+// on the way): the page-fill job with the main window's own load function (the main window's
+// path minus painting), beside vipsthumbnail making 160-pixel thumbnails of the same files in
+// the same run, one process per core (xargs -P, as a user would run it). Two figures each:
+// the first page, and every page visited once; then the whole process of
+// `vistarel-probe thumbnail` on the whole folder beside the same peer. The peak memory of the
+// process is printed at the end with the cache's capacity.
 //
 // The folder is made once with ImageMagick and exiftool under $TMPDIR and reused; its 500
 // names are hard links to four distinct photos, so the disk holds 4 files, not 500.
-#include "browser/thumbnails/chargement_apercu.h"
 #include "browser/main_window/horloge.h"
+#include "browser/thumbnails/chargement_apercu.h"
+#include "browser/thumbnails/chargement_page.h"
 #include "browser/thumbnails/remplissage_page.h"
 
 #include "bench/peer_tools.h"
@@ -19,10 +23,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,29 +41,33 @@ constexpr int kParPage = 48;
 constexpr qint64 kCapaciteCache = 256ll * 1024 * 1024;
 
 fs::path Dossier() {
-    return fs::temp_directory_path() / "vistarel-bench-pages";
+    return fs::temp_directory_path() / "vistarel-bench-pages-orientees";
 }
 
 // Four distinct 6000 x 4000 photos with grain (so the JPEG data is photo-sized), two of them
-// given a 160 x 107 EXIF thumbnail; 500 names alternate between them.
+// given a 160 x 107 EXIF thumbnail, two of them (one of each kind) stored sideways with
+// Orientation 6; 500 names alternate between them.
 bool PreparerDossier() {
     const fs::path dossier = Dossier();
     if (fs::exists(dossier / "IMG_0499.jpg"))
         return true;
     fs::create_directories(dossier / "bases");
     for (int i = 0; i < 4; ++i) {
-        const std::string base = (dossier / "bases" / ("base" + std::to_string(i) + ".jpg")).string();
+        const std::string base =
+            (dossier / "bases" / ("base" + std::to_string(i) + ".jpg")).string();
         if (Run({"convert", "-seed", std::to_string(7 + i), "-size", "1500x1000", "plasma:fractal",
                  "-resize", "6000x4000!", "-attenuate", "0.4", "+noise", "Gaussian", "-quality",
                  "90", base}) != 0)
             return false;
-        if (Run({"exiftool", "-q", "-overwrite_original", "-Make=Bench", "-Model=Page fill",
+        if (Run({"exiftool", "-q", "-overwrite_original", "-n", "-Make=Bench", "-Model=Page fill",
+                 "-Orientation=" + std::string(i < 2 ? "6" : "1"),
                  "-DateTimeOriginal=2024:05:0" + std::to_string(i + 1) + " 10:00:00", base}) != 0)
             return false;
         if (i % 2 == 0) {
             const std::string vignette = (dossier / "bases" / "vignette.jpg").string();
             if (Run({"convert", base, "-resize", "160x107!", "-quality", "80", vignette}) != 0 ||
-                Run({"exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + vignette, base}) != 0)
+                Run({"exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + vignette,
+                     base}) != 0)
                 return false;
         }
     }
@@ -73,9 +83,8 @@ bool PreparerDossier() {
 QStringList Fichiers() {
     QStringList fichiers;
     for (int n = 0; n < kFichiers; ++n)
-        fichiers << QString::fromStdString((Dossier() / QString::asprintf("IMG_%04d.jpg", n)
-                                                          .toStdString())
-                                               .string());
+        fichiers << QString::fromStdString(
+            (Dossier() / QString::asprintf("IMG_%04d.jpg", n).toStdString()).string());
     return fichiers;
 }
 
@@ -88,28 +97,29 @@ class Remplisseur {
 public:
     Remplisseur()
         : cache_(std::make_shared<vistarel::browser::TCacheVignettes>(kCapaciteCache)),
-          job_([](const QString &chemin, const vistarel::browser::OptionsAffichage &) {
-                   static const TOptionsApercu options = [] {
-                       TOptionsApercu o;
-                       o.ExtensionsPhotos = {QStringLiteral("JPG"), QStringLiteral("JPEG")};
-                       return o;
-                   }();
-                   TApercuCharge charge = ChargerApercu(chemin, options);
-                   vistarel::browser::VignetteDecodee v;
-                   v.ok = !charge.Image.isNull();
-                   v.image = charge.Image;
-                   return v;
-               },
-               std::make_shared<vistarel::browser::THorlogeSysteme>(), cache_) {}
+          options_(std::make_shared<OptionsChargementPartagees>()),
+          job_(
+              [options = options_](const QString &chemin,
+                                   const vistarel::browser::OptionsAffichage &) {
+                  vistarel::browser::VignetteDecodee v = ChargerPourPage(chemin, *options);
+                  const TApercuCharge charge = v.infos.value<TApercuCharge>();
+                  v.ok = !charge.Image.isNull() && !charge.Endommage;
+                  return v;
+              },
+              std::make_shared<vistarel::browser::THorlogeSysteme>(), cache_) {
+        TOptionsApercu o;
+        o.ExtensionsPhotos = {QStringLiteral("JPG"), QStringLiteral("JPEG")};
+        options_->Definir(o);
+    }
 
     int Remplir(const QStringList &page, const QStringList &suivante) {
         int remplies = 0;
         QEventLoop boucle;
-        auto c1 = QObject::connect(&job_, &vistarel::browser::TRemplissagePage::caseRemplie,
-                                   [&](quint64, int, const QString &,
-                                       const vistarel::browser::VignetteDecodee &v) {
-                                       remplies += v.ok ? 1 : 0;
-                                   });
+        auto c1 = QObject::connect(
+            &job_, &vistarel::browser::TRemplissagePage::caseRemplie,
+            [&](quint64, int, const QString &, const vistarel::browser::VignetteDecodee &v) {
+                remplies += v.ok ? 1 : 0;
+            });
         auto c2 = QObject::connect(&job_, &vistarel::browser::TRemplissagePage::termine,
                                    [&](quint64, bool) { boucle.quit(); });
         job_.Demarrer(page, kParPage, {}, suivante);
@@ -121,6 +131,7 @@ public:
 
 private:
     std::shared_ptr<vistarel::browser::TCacheVignettes> cache_;
+    std::shared_ptr<OptionsChargementPartagees> options_;
     vistarel::browser::TRemplissagePage job_;
 };
 
@@ -152,16 +163,51 @@ void BM_Ours_ToutesLesPages(benchmark::State &state) {
     }
 }
 
+// vipsthumbnail on every core: xargs hands the files out, eight to a process.
 void Vips(benchmark::State &state, const QStringList &fichiers) {
     const fs::path sortie = fs::temp_directory_path() / "vistarel-bench-vips";
     fs::create_directories(sortie);
-    std::vector<std::string> args{"vipsthumbnail", "-s", "160", "-o",
-                                  (sortie / "%s.jpg").string()};
-    for (const QString &f : fichiers)
-        args.push_back(f.toStdString());
+    const fs::path liste = sortie / "fichiers.txt";
+    {
+        std::FILE *f = std::fopen(liste.c_str(), "w");
+        for (const QString &fichier : fichiers)
+            std::fprintf(f, "%s\n", fichier.toUtf8().constData());
+        std::fclose(f);
+    }
+    const std::vector<std::string> args{
+        "xargs",
+        "-a",
+        liste.string(),
+        "-d",
+        "\n",
+        "-P",
+        std::to_string(std::max(1u, std::thread::hardware_concurrency())),
+        "-n",
+        "8",
+        "vipsthumbnail",
+        "-s",
+        "160",
+        "-o",
+        (sortie / "%s.jpg").string()};
     for (auto _ : state)
         if (Run(args) != 0)
             state.SkipWithError("vipsthumbnail failed");
+    fs::remove_all(sortie);
+}
+
+// The probe as a user's process: start, load every file on the page fill's pool, write each
+// picture, end.
+void BM_Sonde_ToutesLesPages(benchmark::State &state) {
+    std::error_code ec;
+    const fs::path sonde = fs::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe";
+    const fs::path sortie = fs::temp_directory_path() / "vistarel-bench-sonde";
+    std::vector<std::string> args{sonde.string(), "thumbnail", "--size",
+                                  "160",          "--out",     sortie.string()};
+    for (const QString &f : Fichiers())
+        args.push_back(f.toStdString());
+    for (auto _ : state)
+        if (Run(args, true) != 0)
+            state.SkipWithError("vistarel-probe thumbnail failed");
     fs::remove_all(sortie);
 }
 
@@ -176,12 +222,13 @@ BENCHMARK(BM_Ours_PremierePage)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_Vips_PremierePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Ours_ToutesLesPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Vips_ToutesLesPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Sonde_ToutesLesPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void Ratio(const vistarel::bench::RatioReporter &r, const char *nous, const char *pair,
            const char *libelle) {
     const auto a = r.times.find(nous), b = r.times.find(pair);
     if (a != r.times.end() && b != r.times.end() && b->second > 0)
-        std::printf("%s: %.3f x vipsthumbnail\n", libelle, a->second / b->second);
+        std::printf("%s: %.3f x vipsthumbnail on every core\n", libelle, a->second / b->second);
 }
 
 } // namespace
@@ -203,6 +250,9 @@ int main(int argc, char **argv) {
           "BM_Vips_PremierePage/iterations:5/real_time", "first page of 48");
     Ratio(reporter, "BM_Ours_ToutesLesPages/iterations:3/real_time",
           "BM_Vips_ToutesLesPages/iterations:3/real_time", "all pages");
+    Ratio(reporter, "BM_Sonde_ToutesLesPages/iterations:3/real_time",
+          "BM_Vips_ToutesLesPages/iterations:3/real_time",
+          "vistarel-probe thumbnail, whole process, all 500");
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory: %.0f MB (thumbnail cache capacity %lld MB, folder of %d photos)\n",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,14 +15,21 @@ extern char **environ;
 
 namespace vistarel::bench {
 
-// The tool's exit code, or -1 when it could not start or died by a signal.
-inline int Run(std::vector<std::string> args) {
+// The tool's exit code, or -1 when it could not start or died by a signal. `silencieux`
+// sends its standard output to /dev/null (a listing of 20,000 names, say).
+inline int Run(std::vector<std::string> args, bool silencieux = false) {
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (silencieux)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int lance = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (lance != 0)
         return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))

@@ -1,7 +1,9 @@
 #include "copy/fen_enregistrement.h"
 
+#include "app/placement_fenetre.h"
 #include "app/utilitaires.h"
 #include "copy/espace_disque.h"
+#include "copy/raisons_copie.h"
 #include "platform/form_storage.h"
 
 #include <QApplication>
@@ -23,8 +25,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -110,7 +114,13 @@ TFen_Enregistrement::TFen_Enregistrement(TContexteCopie contexte, QWidget *paren
     auto *options = new QWidget;
     auto *liste = new QWidget;
     auto *calcul = new QWidget;
-    Pages->addWidget(options);
+    // The options scroll when the screen is lower than they are tall.
+    pageOptions_ = options;
+    auto *defilement = Nomme(new QScrollArea, "DefilementOptions");
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setWidget(options);
+    Pages->addWidget(defilement);
     Pages->addWidget(liste);
     Pages->addWidget(calcul);
     CreerPageOptions(options);
@@ -557,11 +567,20 @@ void TFen_Enregistrement::EnregistrerProprietes() {
 }
 
 void TFen_Enregistrement::showEvent(QShowEvent *event) {
+    if (!dejaMontree_) {
+        dejaMontree_ = true;
+        // The whole options page, with room for a scroll bar; the screen may give less.
+        const QMargins m = layout()->contentsMargins();
+        resize(pageOptions_->sizeHint() +
+               QSize(m.left() + m.right() + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                     m.top() + m.bottom()));
+    }
+    if (parentWidget())
+        move(parentWidget()->geometry().center() - rect().center());
+    AjusterDansEcran(this);
     QDialog::showEvent(event);
     Pages->setCurrentIndex(0);
     EdRacineChange(); // the example's width is weighed against the laid-out group
-    if (parentWidget())
-        move(parentWidget()->geometry().center() - rect().center());
     raise();
     activateWindow();
 }
@@ -616,17 +635,22 @@ void TFen_Enregistrement::AfficherBoutonsRaw(bool visibles) {
 
 void TFen_Enregistrement::EdRacineChange() {
     const bool valide = MasqueValide(MasqueRenommage->currentText());
-    QPalette pm = MasqueRenommage->palette();
-    pm.setColor(QPalette::Text, valide ? Qt::black : Qt::red);
+    // The style's own text colour while the mask is valid; a red readable on its field else.
+    QPalette pm = QApplication::palette(MasqueRenommage);
+    if (!valide)
+        pm.setColor(QPalette::Text, pm.color(QPalette::Base).lightness() < 128
+                                        ? QColor(0xff, 0x8a, 0x80)
+                                        : QColor(0xb0, 0x00, 0x20));
     MasqueRenommage->setPalette(pm);
     const QString exemple = TexteExemple();
     Lb_Exemple->setText(exemple);
     Lb_Exemple->setToolTip(exemple);
+    const bool tropLarge =
+        Lb_Exemple->fontMetrics().horizontalAdvance(exemple) > GroupBoxRenomme->width();
     QPalette pe = Lb_Exemple->palette();
-    pe.setColor(QPalette::Window,
-                Lb_Exemple->fontMetrics().horizontalAdvance(exemple) > GroupBoxRenomme->width()
-                    ? Qt::red
-                    : Qt::white);
+    pe.setColor(QPalette::Window, tropLarge ? QColor(0xc6, 0x28, 0x28) : QColor(Qt::white));
+    pe.setColor(QPalette::WindowText, tropLarge ? QColor(Qt::white) : QColor(Qt::black));
+    pe.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x60, 0x60, 0x60));
     Lb_Exemple->setPalette(pe);
     const bool actif = valide && !extraction_;
     for (QPushButton *b : {Bt_CopierTout, Bt_CopierPhotos, Bt_CopierRaw})
@@ -751,6 +775,21 @@ void TFen_Enregistrement::Copier(int tag) {
                                         "sauvegarde des vos photos n'existe pas.\nVoulez vous le "
                                         "créér ? ")))
         return;
+    // Every folder the job writes must take a file, as every disk must have the room.
+    QStringList aEcrire{RepDestination->text().trimmed()};
+    if (FaireCopieSauvegarde->isChecked())
+        aEcrire << RepDestSauvegarde->text().trimmed();
+    if (FaireCopieSauvegarde2->isChecked())
+        aEcrire << RepDestSauvegarde2->text().trimmed();
+    for (const QString &dossier : aEcrire) {
+        const QString raison = RaisonDossierNonInscriptible(dossier);
+        if (!raison.isEmpty()) {
+            contexte_.Message(QStringLiteral("Les photos ne peuvent pas être copiées dans le "
+                                             "répertoire « %1 » : %2.")
+                                  .arg(dossier, raison));
+            return;
+        }
+    }
     if (GroupBoxRenomme->isChecked() && LesPhotosACopier.size() > 1) {
         MasqueRenommage->setCurrentText(MasqueRenommage->currentText().trimmed());
         const QString m = MasqueRenommage->currentText();

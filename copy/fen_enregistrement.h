@@ -168,5 +168,7 @@ private:
     bool IncrementeIndice = false;
     vistarel::copie::TDecalageDate ecart_;
     QPointer<vistarel::copie::TExtractionZip> extraction_;
+    QWidget *pageOptions_ = nullptr; // inside its scroll area
+    bool dejaMontree_ = false;
     bool lancement_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/outils_externes.h"
 #include "copy/espace_disque.h"
+#include "copy/raisons_copie.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -219,6 +220,8 @@ private:
     void Journal(const QString &ligne) { r_.FichierLog << ligne; }
     void Signaler(bool forcer);
     Fin Echec(files::CopyResult resultat, const QString &destination, const QString &message);
+    // A source that failed, with why (the first reason met for it is kept).
+    void Echoue(const QString &source, const QString &raison);
 
     TThreadCopierPhotos &thread_;
     const TOptionsCopie &o_;
@@ -233,6 +236,7 @@ private:
     int dernierAvancement_ = -1;
     QElapsedTimer horloge_;
     bool quelqueChoseEcrit_ = false; // for the file in progress
+    QString raison_;                 // why the last copy of the file in progress failed
     LecteurDates *dates_ = nullptr;  // with a date mask
     qsizetype index_ = 0;            // of the file in progress
 };
@@ -267,6 +271,8 @@ files::CopyResult TThreadCopierPhotos::Travail::Copier(const QString &source,
     files::CopyControl controle;
     // Flushed all at once at the end of the job, before its report.
     controle.flush = false;
+    int codeErreur = 0;
+    controle.errorCode = &codeErreur;
     controle.progress = [&](std::uint64_t ecrits, std::uint64_t) {
         if (tailleSource > 0) {
             octetsFaits_ = octetsAvant + qMin<qint64>(qint64(ecrits), tailleSource);
@@ -289,6 +295,8 @@ files::CopyResult TThreadCopierPhotos::Travail::Copier(const QString &source,
         *message = QString::fromStdString(erreur);
     if (ok)
         quelqueChoseEcrit_ = true;
+    else if (raison_.isEmpty())
+        raison_ = RaisonEchecCopie(resultat, codeErreur);
     return resultat;
 }
 
@@ -311,8 +319,17 @@ TThreadCopierPhotos::Travail::Fin TThreadCopierPhotos::Travail::Echec(files::Cop
     return Fin::Continuer;
 }
 
+void TThreadCopierPhotos::Travail::Echoue(const QString &source, const QString &raison) {
+    // Every failed source has its reason: the map says whether it is listed already.
+    if (r_.Raisons.contains(source))
+        return;
+    r_.Echecs << source;
+    r_.Raisons.insert(source, raison);
+}
+
 TThreadCopierPhotos::Travail::Fin
 TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taille) {
+    raison_.clear();
     const QFileInfo info(source);
     const QString extensionOrigine =
         info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
@@ -343,7 +360,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral(" : ") +
                     choix.Erreur);
             r_.JPGOk = false;
-            r_.Echecs << source;
+            Echoue(source, choix.Erreur);
             return Fin::Continuer;
         }
         nomPhoto = choix.Nom;
@@ -438,7 +455,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                 Journal(QStringLiteral("CopyFile=Non ") + compagnon + QStringLiteral(" : ") +
                         choix.Erreur);
                 r_.RAWOk = false;
-                r_.Echecs << source;
+                Echoue(source, choix.Erreur);
                 return Fin::Continuer;
             }
             nomRaw = choix.Nom;
@@ -482,7 +499,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     }
 
     if (echec)
-        r_.Echecs << source;
+        Echoue(source, raison_);
     else if (principalCopie)
         r_.Copies << source;
     else if (ignore)
@@ -554,7 +571,7 @@ void TThreadCopierPhotos::Travail::Executer() {
         const QFileInfo info(source);
         if (!info.isFile()) {
             Journal(QStringLiteral("Fichier introuvable : ") + source);
-            r_.Echecs << source;
+            Echoue(source, QStringLiteral("Fichier source introuvable"));
             r_.JPGOk = false;
             continue;
         }
@@ -562,7 +579,7 @@ void TThreadCopierPhotos::Travail::Executer() {
         QFile lecture(source);
         if (!lecture.open(QIODevice::ReadOnly)) {
             Journal(QStringLiteral("Fichier illisible : ") + source);
-            r_.Echecs << source;
+            Echoue(source, QStringLiteral("Fichier source illisible"));
             r_.JPGOk = false;
             octetsFaits_ += taille;
             Signaler(false);
@@ -579,7 +596,7 @@ void TThreadCopierPhotos::Travail::Executer() {
                                "la copie est arrêtée.")
                     .arg(e.Fichier, e.Message);
             Journal(r_.Erreur);
-            r_.Echecs << source;
+            Echoue(source, QStringLiteral("Date de prise de vue illisible"));
             r_.JPGOk = false;
             ++i;
             break;
@@ -587,7 +604,7 @@ void TThreadCopierPhotos::Travail::Executer() {
         if (fin == Fin::Arreter) {
             // The file in progress is incomplete when something was written for it.
             if (quelqueChoseEcrit_ || !r_.Erreur.isEmpty())
-                r_.Echecs << source;
+                Echoue(source, raison_.isEmpty() ? QStringLiteral("Copie interrompue") : raison_);
             else
                 r_.NonTraites << source;
             ++i;
@@ -603,7 +620,9 @@ void TThreadCopierPhotos::Travail::Executer() {
     for (; i < fichiers.size(); ++i)
         r_.NonTraites << fichiers.at(i);
     r_.Arrete = thread_.ArretDemande() && r_.Erreur.isEmpty();
-    r_.Termine = r_.NonTraites.isEmpty() && !r_.Arrete && r_.Erreur.isEmpty();
+    // A job in which every file failed did not complete, however far it went.
+    const bool toutEchoue = r_.Copies.isEmpty() && r_.Ignores.isEmpty() && !r_.Echecs.isEmpty();
+    r_.Termine = r_.NonTraites.isEmpty() && !r_.Arrete && r_.Erreur.isEmpty() && !toutEchoue;
     if (!r_.NonTraites.isEmpty()) {
         r_.JPGOk = false;
         if (o_.CopierRAW)

@@ -55,15 +55,18 @@ struct TOnFinTraitement {
                             // (policy 1), or no RAW file when only RAW files were asked
     QStringList Echecs;     // sources with a failed copy, a missing or unreadable source
     QStringList NonTraites; // sources not reached (stop or early end)
+    // Why each source of Echecs failed, in French ("Permission refusée", "Disque plein"...).
+    QMap<QString, QString> Raisons;
     QMap<QString, QStringList> Destinations; // source -> every path written for it
     QStringList ListePIV;                    // first-frame pictures written
     // Without renaming: source -> the name it was copied under, when its own name was taken.
     QMap<QString, QString> NomsChanges;
     // Sizes the check can compare: destination path -> bytes (files not changed after copy).
     QHash<QString, qint64> TaillesAttendues;
-    bool Termine = false; // the whole list was gone through
-    bool Arrete = false;  // stopped at the user's request
-    QString Erreur;       // French message when the job ended early (disk full...)
+    // The whole list was gone through and not every file failed.
+    bool Termine = false;
+    bool Arrete = false; // stopped at the user's request
+    QString Erreur;      // French message when the job ended early (disk full...)
 };
 
 // One step of the progress.

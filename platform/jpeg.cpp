@@ -28,6 +28,8 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool acceptEof = false;
+    bool sawEof = false;
 };
 
 [[noreturn]] void OnFatalError(j_common_ptr cinfo) {
@@ -37,12 +39,17 @@ struct ErrorManager {
 }
 
 // Warnings are counted, except the end of data: libjpeg would pad a truncated file with grey
-// and call that a success, which would show a damaged photo as a good one.
+// and call that a success, which would show a damaged photo as a good one. A caller that
+// accepts a partial picture is told instead.
 void OnMessage(j_common_ptr cinfo, int level) {
     if (level >= 0)
         return;
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF)
-        OnFatalError(cinfo);
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+        if (!err->acceptEof)
+            OnFatalError(cinfo);
+        err->sawEof = true;
+    }
     cinfo->err->num_warnings++;
 }
 
@@ -172,6 +179,7 @@ bool RunDecode(jpeg_decompress_struct &cinfo, ErrorManager &err, const Source &s
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    out.truncated = err.sawEof;
     return true;
 }
 
@@ -185,6 +193,7 @@ bool Decode(const Source &source, Decoded &out, const DecodeOptions &options, QS
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
     InstallErrorManager(cinfo, err);
+    err.acceptEof = options.acceptTruncated;
     return RunDecode(cinfo, err, source, options, out, error);
 }
 
@@ -354,6 +363,63 @@ bool DecodeFile(const QString &path, Decoded &out, const DecodeOptions &options,
         return false;
     }
     return DecodeBytes(file.bytes(), out, options, error);
+}
+
+Completeness CheckCompleteness(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Completeness::Unreadable;
+    const qint64 size = file.size();
+    uchar head[4];
+    if (file.read(reinterpret_cast<char *>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8)
+        return Completeness::NotJpeg;
+    // The segments before the first scan, each skipped by its length.
+    qint64 position = 2;
+    for (;;) {
+        if (!file.seek(position) || file.read(reinterpret_cast<char *>(head), 2) != 2)
+            return Completeness::Truncated;
+        if (head[0] != 0xFF)
+            return Completeness::Truncated;
+        const uchar marker = head[1];
+        if (marker == 0xFF) { // fill byte
+            ++position;
+            continue;
+        }
+        if (marker == 0xD9)
+            return Completeness::Truncated; // an end before any picture
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            position += 2;
+            continue;
+        }
+        if (file.read(reinterpret_cast<char *>(head + 2), 2) != 2)
+            return Completeness::Truncated;
+        const qint64 length = (qint64(head[2]) << 8) | head[3];
+        if (length < 2 || position + 2 + length > size)
+            return Completeness::Truncated;
+        position += 2 + length;
+        if (marker == 0xDA)
+            break;
+    }
+    // Scan data never holds FF D9 (its FF bytes are stuffed), so the first one after the
+    // first scan ends the picture; the common case is the file's last two bytes.
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray chunk;
+    qint64 end = size;
+    while (end > position) {
+        const qint64 begin = std::max(position, end - kChunk);
+        // One byte of overlap so a marker across two blocks is seen.
+        const qint64 length = std::min(end + 1, size) - begin;
+        if (!file.seek(begin))
+            return Completeness::Unreadable;
+        chunk = file.read(length);
+        if (chunk.size() != length)
+            return Completeness::Unreadable;
+        for (qint64 i = chunk.size() - 2; i >= 0; --i)
+            if (uchar(chunk[i]) == 0xFF && uchar(chunk[i + 1]) == 0xD9)
+                return Completeness::Complete;
+        end = begin;
+    }
+    return Completeness::Truncated;
 }
 
 bool ReadIccProfile(const QString &path, QByteArray &profile, QString *error) {

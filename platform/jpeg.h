@@ -29,6 +29,9 @@ struct DecodeOptions {
     bool readIccProfile = false;
     // Refuse files whose decoded image, or whose decoder work memory, would need more bytes.
     std::uint64_t maxBytes = std::uint64_t(2) << 30;
+    // A file cut short gives what it holds (the missing rows grey) and `truncated`, instead of
+    // failing: the part that decodes may be all that is left of a photo.
+    bool acceptTruncated = false;
 };
 
 struct Decoded {
@@ -37,6 +40,7 @@ struct Decoded {
     int sourceWidth = 0; // the file's own size
     int sourceHeight = 0;
     QByteArray iccProfile;
+    bool truncated = false; // the data ended early (only with acceptTruncated)
 };
 
 // Decoding from a file (mapped in memory), from bytes or from an open stream read from its
@@ -47,6 +51,13 @@ bool DecodeBytes(std::span<const std::uint8_t> bytes, Decoded &out,
                  const DecodeOptions &options = {}, QString *error = nullptr);
 bool DecodeStream(std::FILE *stream, Decoded &out, const DecodeOptions &options = {},
                   QString *error = nullptr);
+
+// Whether a JPEG file holds its whole picture, read without decoding it: its segments up to
+// the first scan are whole and an end-of-image marker follows the scan data (trailing data
+// after the marker, as phones append, is allowed). Reads only the headers and the file's end,
+// unless the end holds no marker.
+enum class Completeness { Complete, Truncated, NotJpeg, Unreadable };
+Completeness CheckCompleteness(const QString &path);
 
 // The ICC profile embedded in a JPEG file; false when the file cannot be read as a JPEG,
 // true with an empty profile when it has none.

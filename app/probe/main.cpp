@@ -53,6 +53,7 @@ const ProbeCommand kCommands[] = {
     {"contact-sheet", ProbeContactSheet, "--out FICHIER [--cols N --rows N] FICHIER..."},
     {"print", ProbePrint,
      "--pdf SORTIE [--per-page N] [--fill] [--landscape] [--dpi N] FICHIER..."},
+    {"thumbnail", ProbeThumbnail, "[--size N] [--video] --out DOSSIER FICHIER..."},
 };
 
 } // namespace

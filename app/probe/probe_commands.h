@@ -22,8 +22,10 @@ int ProbeDecode(const std::vector<std::string> &args);
 // copy --dest DIR [--backup DIR] [--backup2 DIR] [--mask MASK] [--policy 1|2|3] [--raw]
 // [--autorot] [--shift MINUTES] [--start N] FILE...: the real copy job on the files (no mask:
 // no renaming), its report as one JSON object with "copied", "skipped", "failed" (source
-// paths), "destinations" (source -> written paths) and "completed"; 0 when the job went
-// through the whole list without a failure, 1 otherwise (the reason on stderr).
+// paths), "reasons" (failed source -> French reason), "not_reached" (sources the job did
+// not get to after a stop or a full disk), "destinations" (source -> written paths) and
+// "completed"; 0 when the job went through the whole list without a failure, 1 otherwise
+// (the reason on stderr).
 int ProbeCopy(const std::vector<std::string> &args);
 // simple-copy --dest DIR [--raw] FILE...: the simple copy job; the keys of copy, and
 // "renamed" (source -> the name it got when its own was taken).
@@ -87,3 +89,11 @@ int ProbeContactSheet(const std::vector<std::string> &args);
 // photos (JPEG, PNG, BMP; others skipped) onto an A4 PDF; one JSON object with "pages",
 // "printed", "skipped" and "error".
 int ProbePrint(const std::vector<std::string> &args);
+// thumbnail [--size N] [--video] --out DIR FILE...: the thumbnail cells' own loader, run by the
+// page fill on its pool. Each file's picture, reduced into an N x N box (120 by default) as a
+// cell's view reduces it, goes to DIR/<name without extension>.png, and one JSON object per
+// file and line gives "file", "width" and "height" (the photo's upright size, as the hint
+// says), "source" ("exif-thumbnail", "decode", "video-frame", "placeholder"), "damaged" and
+// "error" (null or the French text). --video shows a video's first frame, as the preference
+// does. 0 when every file was read whole, 1 otherwise.
+int ProbeThumbnail(const std::vector<std::string> &args);

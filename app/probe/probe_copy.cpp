@@ -132,10 +132,19 @@ int ProbeCopy(const std::vector<std::string> &args) {
         premier = false;
     }
     destinations += "}";
-    std::printf(
-        "{\"copied\":%s,\"skipped\":%s,\"failed\":%s,\"destinations\":%s,\"completed\":%s}\n",
-        Liste(rapport.Copies).c_str(), Liste(rapport.Ignores).c_str(),
-        Liste(rapport.Echecs).c_str(), destinations.c_str(), rapport.Termine ? "true" : "false");
+    std::string raisons = "{";
+    premier = true;
+    for (auto it = rapport.Raisons.cbegin(); it != rapport.Raisons.cend(); ++it) {
+        raisons += (premier ? "" : ",") + JsonString(QFile::encodeName(it.key()).toStdString()) +
+                   ":" + JsonString(it.value().toStdString());
+        premier = false;
+    }
+    raisons += "}";
+    std::printf("{\"copied\":%s,\"skipped\":%s,\"failed\":%s,\"reasons\":%s,"
+                "\"not_reached\":%s,\"destinations\":%s,\"completed\":%s}\n",
+                Liste(rapport.Copies).c_str(), Liste(rapport.Ignores).c_str(),
+                Liste(rapport.Echecs).c_str(), raisons.c_str(), Liste(rapport.NonTraites).c_str(),
+                destinations.c_str(), rapport.Termine ? "true" : "false");
     if (!rapport.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", rapport.Erreur.toUtf8().constData());
     return rapport.Termine && rapport.Echecs.isEmpty() ? 0 : 1;

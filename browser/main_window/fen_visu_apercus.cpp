@@ -4,8 +4,10 @@
 
 #include "app/journal.h"
 #include "app/messages.h"
+#include "app/placement_fenetre.h"
 #include "app/styles.h"
 #include "app/utilitaires.h"
+#include "browser/dialogs/fen_aide.h"
 #include "browser/main_window/actions_differees.h"
 #include "browser/main_window/horloge.h"
 #include "browser/marking/fen_gestion_listes.h"
@@ -196,6 +198,8 @@ void TFen_VisuApercus::ChoisirRepertoireDemarrage() {
 }
 
 void TFen_VisuApercus::showEvent(QShowEvent *event) {
+    if (premierAffichage_)
+        AjusterDansEcran(this); // the stored or default size may not fit this screen
     QMainWindow::showEvent(event);
     if (premierAffichage_) {
         premierAffichage_ = false;
@@ -207,25 +211,7 @@ void TFen_VisuApercus::FormShow() {
     EcrireLog(QStringLiteral("Début  Fen_VisuApercus.FormShow"));
     PageControl1->setCurrentIndex(0);
     Panel_BoutonsSelection->show();
-    const QModelIndex index = ModeleArborescence->index(repertoireInitial_);
-    if (index.isValid()) {
-        MonShellTreeView1->setCurrentIndex(index);
-        // The tree lists folders in the background: show the chosen one once it is there.
-        const QString parent = QFileInfo(repertoireInitial_).absolutePath();
-        auto connexion = std::make_shared<QMetaObject::Connection>();
-        *connexion =
-            connect(ModeleArborescence, &QFileSystemModel::directoryLoaded, this,
-                    [this, parent, connexion](const QString &dossier) {
-                        if (dossier != parent)
-                            return;
-                        disconnect(*connexion);
-                        // The model sorts the new rows just after this signal.
-                        QTimer::singleShot(200, this, [this] {
-                            MonShellTreeView1->scrollTo(MonShellTreeView1->currentIndex(),
-                                                        QAbstractItemView::PositionAtCenter);
-                        });
-                    });
-    }
+    MontrerDansArbre(repertoireInitial_);
     connect(MonShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFen_VisuApercus::MonShellTreeView1Change, Qt::UniqueConnection);
     // A file or folder named on the command line is shown in place of the start folder.
@@ -317,6 +303,9 @@ bool TFen_VisuApercus::FormCloseQuery() {
                                  "terminée pour quitter Vistarel."));
         return false;
     }
+    // The help window goes with the program.
+    if (TFen_Aide *aide = FenetreAide())
+        aide->close();
     return true;
 }
 

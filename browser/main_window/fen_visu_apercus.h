@@ -9,6 +9,7 @@
 #include "copy/thread_copier_photos.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
@@ -479,6 +480,8 @@ private:
     void CreerPageControle();
     void CreerPageFavoris();
     void CreerMenus();
+    // The help menu, the preferences' help button and the about box.
+    void BrancherAide();
     void CreerTimers();
     void CreerCopie();
 
@@ -548,11 +551,20 @@ private:
     bool DemanderConserverSelection();
     // The folder tree's model, made anew (at start, and to refresh after a drive change).
     void CreerModeleArborescence(bool surveiller);
+    // The folder tree shows a folder: selected, its parents open and its row in view, now and
+    // again as the model lists the folders above it in the background.
+    void MontrerDansArbre(const QString &dossier);
+    void RemontrerDansArbre();
+    // Whether the tree still brings that folder back into view as the model lists folders.
+    bool ArbreAMontrer() const;
 
     std::unique_ptr<vistarel::browser::TActionsDifferees> differees_;
     std::shared_ptr<vistarel::browser::THorloge> horloge_;
     std::unique_ptr<vistarel::browser::TAntiRebond> antiRebond_;
     QString dossierAffiche_;
+    QString dossierArbre_;             // the folder the tree keeps in view
+    QTimer *minuterieArbre_ = nullptr; // coalesces the re-showing after the model's loads
+    QElapsedTimer montrerArbre_;       // since the tree was last asked to show a folder
     // The file a search asked for: its frame gets the identification marker when filled.
     QString fichierRecherche_;
     bool ignorerArbre_ = false;

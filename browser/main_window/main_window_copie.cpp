@@ -57,7 +57,24 @@ QString TexteBilanCopie(const TOnFinTraitement &r) {
                      .arg(r.Ignores.size())
                      .arg(r.Echecs.size())
                      .arg(r.NonTraites.size());
+    // Why the failed files failed, one line per reason.
+    QMap<QString, int> parRaison;
+    for (const QString &raison : r.Raisons)
+        ++parRaison[raison];
+    for (auto it = parRaison.cbegin(); it != parRaison.cend(); ++it)
+        texte += QStringLiteral("\n%1 : %2 fichier(s)").arg(it.key()).arg(it.value());
     return texte;
+}
+
+// The sources a job did not copy, each with why, for the check's list.
+QStringList SourcesNonCopiees(const TOnFinTraitement &r) {
+    QStringList lignes;
+    for (const QString &source : r.Echecs)
+        lignes << source + QStringLiteral(" : ") +
+                      r.Raisons.value(source, QStringLiteral("Copie impossible"));
+    for (const QString &source : r.NonTraites)
+        lignes << source + QStringLiteral(" : Non copié, la copie s'est arrêtée avant lui");
+    return lignes;
 }
 
 } // namespace
@@ -335,7 +352,8 @@ void TFen_VisuApercus::ControlerCopie() {
     ListBoxJPEG->clear();
     ListBoxRAW->clear();
     Lb_erreurcopieJPEG->setVisible(controle_->PhotosTotal() > 0 ||
-                                   !rapportControle_.Echecs.isEmpty());
+                                   !rapportControle_.Echecs.isEmpty() ||
+                                   !rapportControle_.NonTraites.isEmpty());
     Lb_erreurcopieRAW->setVisible(controle_->RawTotal() > 0);
     ListBoxRAW->setVisible(controle_->RawTotal() > 0);
     Lb_erreurcopieJPEG->clear();
@@ -365,9 +383,11 @@ void TFen_VisuApercus::EtapeControleCopie() {
 void TFen_VisuApercus::TerminerControleCopie() {
     const TControleCopie &c = *controle_;
     const TOnFinTraitement &b = rapportControle_;
-    // Sources the job could not copy are not copied, whatever the files written say.
-    ListBoxJPEG->addItems(b.Echecs);
-    const int nPhotos = int(c.PhotosEnErreur().size() + b.Echecs.size());
+    // Sources the job could not copy or did not reach are not copied, whatever the files
+    // written say.
+    const QStringList nonCopiees = SourcesNonCopiees(b);
+    ListBoxJPEG->addItems(nonCopiees);
+    const int nPhotos = int(c.PhotosEnErreur().size() + nonCopiees.size());
     const int nRaw = int(c.RawEnErreur().size());
     const bool photosToutes = c.PhotosControlees() == c.PhotosTotal();
     const bool rawToutes = c.RawControles() == c.RawTotal();

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,12 +14,14 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -76,6 +79,7 @@ void TFen_VisuApercus::CreerPages() {
     CreerPageControle();
     CreerPageFavoris();
     CreerMenus();
+    BrancherAide();
     CreerTimers();
 
     // The selection row starts where the thumbnail area starts (see eventFilter).
@@ -148,6 +152,9 @@ void TFen_VisuApercus::CreerPageUtilisateur() {
     // No automatic refresh until the preferences have been closed once.
     CreerModeleArborescence(false);
     MonShellTreeView1->setHeaderHidden(true);
+    // Names whole, however deep: the tree scrolls sideways rather than cutting them.
+    MonShellTreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    MonShellTreeView1->header()->setStretchLastSection(false);
     MonShellTreeView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *rafraichir = new QAction(QStringLiteral("Rafraîchir"), MonShellTreeView1);
     rafraichir->setObjectName(QStringLiteral("RafraichirArbre"));
@@ -262,10 +269,14 @@ void TFen_VisuApercus::CreerPageUtilisateur() {
 }
 
 void TFen_VisuApercus::CreerBarreBoutons(QWidget *parent) {
-    Panel_Boutons = Nomme(new QWidget(parent), "Panel_Boutons");
-    auto *ligne = new QHBoxLayout(Panel_Boutons);
-    ligne->setContentsMargins(2, 2, 2, 2);
-    ligne->setSpacing(2);
+    // A tool bar: on a narrow screen the buttons that do not fit go into its extension menu
+    // instead of widening the window past the screen.
+    auto *barre = Nomme(new QToolBar(parent), "Panel_Boutons");
+    barre->setMovable(false);
+    barre->setFloatable(false);
+    barre->setContentsMargins(2, 2, 2, 2);
+    barre->setIconSize(QSize(16, 16)); // the buttons' small icons, as before the bar
+    Panel_Boutons = barre;
     const QString marquees = QStringLiteral(" les photos sélectionnées");
     Tb_Bt_Copier = BoutonOutil(Panel_Boutons, "Tb_Bt_Copier", QStringLiteral("Copier"),
                                QStringLiteral("Copier") + marquees, QStyle::SP_DialogSaveButton);
@@ -301,10 +312,12 @@ void TFen_VisuApercus::CreerBarreBoutons(QWidget *parent) {
          {Tb_Bt_Copier, Tb_Bt_Supprimer, Tb_Bt_Imprimer, Tb_Bt_Zipper, Tb_Bt_Redimensionner,
           Tb_Bt_Recadrer, Tb_Bt_TagPhotos, Tb_Bt_InjecterGPS, Tb_Bt_tranferPhotoBox}) {
         b->setEnabled(false);
-        ligne->addWidget(b);
+        barre->addWidget(b);
     }
-    ligne->addStretch(1);
-    ligne->addWidget(Tb_Bt_GestionListes);
+    auto *espace = new QWidget(barre);
+    espace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    barre->addWidget(espace);
+    barre->addWidget(Tb_Bt_GestionListes);
 
     connect(Tb_Bt_Copier, &QToolButton::clicked, this, &TFen_VisuApercus::Bt_CopierClick);
     connect(Tb_Bt_Supprimer, &QToolButton::clicked, this, &TFen_VisuApercus::Tb_Bt_SupprimerClick);
@@ -357,9 +370,10 @@ void TFen_VisuApercus::CreerRangeeSelection() {
         ligne->addWidget(bouton);
     }
     ligne->addStretch(1);
+    // Red in every style, a red each style's buttons keep readable (styles.cpp).
     for (QPushButton *rouge :
          {Bt_DeselectionnerPage, Bt_ToutDeselectionner, Bt_InverserSelectionPage})
-        rouge->setStyleSheet(QStringLiteral("color: #e03030;"));
+        rouge->setProperty("avertissement", true);
     for (QPushButton *b : {Bt_DeselectionnerPage, Bt_ToutDeselectionner, Bt_DeselectionPlus})
         b->setEnabled(false);
     Bt_ToutSelectionner->setProperty("tag", 1);
@@ -455,14 +469,16 @@ void TFen_VisuApercus::CreerMenus() {
 
     QMenu *aide = barre->addMenu(QStringLiteral("Aide"));
     aide->setObjectName(QStringLiteral("MenuAide"));
-    aide->addAction(QStringLiteral("Aide de l'application"));
+    aide->addAction(QStringLiteral("Aide de l'application"))
+        ->setObjectName(QStringLiteral("AideApplication"));
     Afficherlaideenversionimprimablepdf1 =
         aide->addAction(QStringLiteral("Afficher l'aide en version imprimable (pdf)"));
     Afficherlaideenversionimprimablepdf1->setObjectName(
         QStringLiteral("Afficherlaideenversionimprimablepdf1"));
     Afficherlaideenversionimprimablepdf1->setCheckable(true);
     Afficherlaideenversionimprimablepdf1->setVisible(false);
-    aide->addAction(QStringLiteral("A Propos de l'application"));
+    aide->addAction(QStringLiteral("A Propos de l'application"))
+        ->setObjectName(QStringLiteral("AProposApplication"));
 
     // The thumbnail area's menu.
     auto *gaucheTout = new QAction(
@@ -511,8 +527,64 @@ void TFen_VisuApercus::CreerModeleArborescence(bool surveiller) {
     MonShellTreeView1->setModel(ModeleArborescence);
     for (int c = 1; c < ModeleArborescence->columnCount(); ++c)
         MonShellTreeView1->hideColumn(c);
+    // The model lists each folder in the background: the folder shown is brought into view
+    // again once the folders above it are listed (and sorted, just after), for a few seconds
+    // after it was asked for, so a later listing never pulls the tree from where the user
+    // scrolled it.
+    if (!minuterieArbre_) {
+        minuterieArbre_ = new QTimer(this);
+        minuterieArbre_->setObjectName(QStringLiteral("MinuterieArbre"));
+        minuterieArbre_->setSingleShot(true);
+        minuterieArbre_->setInterval(60);
+        connect(minuterieArbre_, &QTimer::timeout, this, &TFen_VisuApercus::RemontrerDansArbre);
+    }
+    connect(ModeleArborescence, &QFileSystemModel::directoryLoaded, this,
+            [this](const QString &charge) {
+                const QString c = QDir::cleanPath(charge);
+                const QString prefixe = c.endsWith(QLatin1Char('/')) ? c : c + QLatin1Char('/');
+                if (ArbreAMontrer() && (dossierArbre_ == c || dossierArbre_.startsWith(prefixe)))
+                    minuterieArbre_->start();
+            });
+    // Rows come in batches after a folder is listed, and are sorted after that.
+    const auto relancer = [this] {
+        if (ArbreAMontrer())
+            minuterieArbre_->start();
+    };
+    connect(ModeleArborescence, &QAbstractItemModel::layoutChanged, this, relancer);
+    connect(ModeleArborescence, &QAbstractItemModel::rowsInserted, this, relancer);
     if (ancien) {
         ancien->setObjectName(QString());
         ancien->deleteLater();
     }
+}
+
+void TFen_VisuApercus::MontrerDansArbre(const QString &dossier) {
+    dossierArbre_ = QDir::cleanPath(dossier);
+    montrerArbre_.start();
+    RemontrerDansArbre();
+}
+
+bool TFen_VisuApercus::ArbreAMontrer() const {
+    return !dossierArbre_.isEmpty() && montrerArbre_.isValid() && montrerArbre_.elapsed() < 5000;
+}
+
+void TFen_VisuApercus::RemontrerDansArbre() {
+    if (dossierArbre_.isEmpty())
+        return;
+    const QModelIndex index = ModeleArborescence->index(dossierArbre_);
+    if (!index.isValid())
+        return;
+    const bool ignorer = ignorerArbre_;
+    ignorerArbre_ = true; // showing it is no request to load it again
+    if (MonShellTreeView1->currentIndex() != index)
+        MonShellTreeView1->setCurrentIndex(index);
+    MonShellTreeView1->scrollTo(index, QAbstractItemView::EnsureVisible);
+    // A deep folder's name starts far to the right: the tree moves sideways to show it.
+    const QRect rangee = MonShellTreeView1->visualRect(index);
+    const int largeur = MonShellTreeView1->viewport()->width();
+    if (rangee.left() < 0 || rangee.left() > largeur / 2) {
+        QScrollBar *barre = MonShellTreeView1->horizontalScrollBar();
+        barre->setValue(barre->value() + rangee.left() - MonShellTreeView1->indentation());
+    }
+    ignorerArbre_ = ignorer;
 }

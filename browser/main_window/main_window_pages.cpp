@@ -12,14 +12,15 @@
 #include "app/messages.h"
 #include "app/utilitaires.h"
 #include "browser/main_window/actions_differees.h"
-#include "browser/thumbnails/apercu_image.h"
-#include "browser/thumbnails/grille_pages.h"
 #include "browser/main_window/horloge.h"
-#include "browser/thumbnails/liste_dossier.h"
+#include "browser/main_window/textes_pages.h"
 #include "browser/marking/liste_marques.h"
+#include "browser/thumbnails/apercu_image.h"
+#include "browser/thumbnails/chargement_page.h"
+#include "browser/thumbnails/grille_pages.h"
+#include "browser/thumbnails/liste_dossier.h"
 #include "browser/thumbnails/racines_arbre.h"
 #include "browser/thumbnails/remplissage_page.h"
-#include "browser/main_window/textes_pages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -44,44 +44,11 @@
 #include <QTreeWidget>
 #include <functional>
 
-Q_DECLARE_METATYPE(TApercuCharge)
-
 using vistarel::browser::ActionDifferee;
 using vistarel::browser::GrillePages;
 using vistarel::browser::VignetteDecodee;
 
-// The load options of the frames, read by the decoding threads; replaced before each fill.
-struct OptionsChargementPartagees {
-    QMutex mutex;
-    std::shared_ptr<const TOptionsApercu> options = std::make_shared<TOptionsApercu>();
-};
-
 namespace {
-
-VignetteDecodee ChargerPourPage(const QString &chemin, OptionsChargementPartagees &partagees) {
-    std::shared_ptr<const TOptionsApercu> options;
-    {
-        QMutexLocker verrou(&partagees.mutex);
-        options = partagees.options;
-    }
-    TApercuCharge charge = ChargerApercu(chemin, *options);
-    VignetteDecodee v;
-    // A file that cannot be shown still gets its frame (name, no picture), as when the frame
-    // loads it itself.
-    v.ok = true;
-    v.image = charge.Image;
-    v.infos = QVariant::fromValue(std::move(charge));
-    return v;
-}
-
-// The bits of the options that change what a load gives, for the cache key.
-quint32 BitsOptions(const TOptionsApercu &o) {
-    quint32 bits =
-        (o.AfficheQueSiApercu ? 1u : 0u) | (o.ApercuVideo ? 2u : 0u) | (o.UtiliserPIV ? 4u : 0u);
-    const size_t empreinte = qHash(o.ExtensionsPhotos.join(QLatin1Char('\n')) + QLatin1Char('|') +
-                                   o.ExtensionsRaw.join(QLatin1Char('\n')));
-    return bits | (quint32(empreinte) << 3);
-}
 
 QString TexteLignes(const QPlainTextEdit *memo) {
     return memo->toPlainText();
@@ -204,14 +171,10 @@ void TFen_VisuApercus::ArbreRacinesChange() {
         return;
     dossier = QDir::cleanPath(dossier);
     // The file-system tree follows, so the user opens the subfolders there.
+    MontrerDansArbre(dossier);
     const QModelIndex index = ModeleArborescence->index(dossier);
-    if (index.isValid()) {
-        ignorerArbre_ = true;
-        MonShellTreeView1->setCurrentIndex(index);
+    if (index.isValid())
         MonShellTreeView1->expand(index);
-        MonShellTreeView1->scrollTo(index);
-        ignorerArbre_ = false;
-    }
     differees_->Demander(ActionDifferee::RechargerDossier,
                          [this, dossier] { ChargerDossier(dossier); });
 }
@@ -225,6 +188,8 @@ bool TFen_VisuApercus::ChargerDossier(const QString &dossier) {
         return false;
     FileList = *fichiers;
     dossierAffiche_ = QDir::cleanPath(dossier);
+    // The tree shows the folder whose photos are shown, however it was chosen.
+    MontrerDansArbre(dossierAffiche_);
     setWindowTitle(QStringLiteral("Photos et Vidéos du répertoire : ") +
                    QDir::toNativeSeparators(dossierAffiche_));
     PositionPageMemorisee = 0;
@@ -342,10 +307,7 @@ void TFen_VisuApercus::MAJ_Affichage() {
     vistarel::browser::OptionsAffichage affichage;
     affichage.tailleApercu = TailleDesApercus;
     affichage.optionsAffichage = BitsOptions(options);
-    {
-        QMutexLocker verrou(&optionsChargement_->mutex);
-        optionsChargement_->options = std::make_shared<const TOptionsApercu>(std::move(options));
-    }
+    optionsChargement_->Definir(std::move(options));
     const QStringList page = FileList.mid(Pointeur, NbApercus);
     // The next page's files not already on this one, decoded ahead once this page is shown.
     const QStringList suivante =
@@ -502,13 +464,8 @@ void TFen_VisuApercus::Timer1Timer() {
     CreerModeleArborescence(!ModeleArborescence->testOption(QFileSystemModel::DontWatchForChanges));
     connect(MonShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFen_VisuApercus::MonShellTreeView1Change, Qt::UniqueConnection);
-    if (!dossierAffiche_.isEmpty()) {
-        const QModelIndex index = ModeleArborescence->index(dossierAffiche_);
-        if (index.isValid()) {
-            MonShellTreeView1->setCurrentIndex(index);
-            MonShellTreeView1->scrollTo(index);
-        }
-    }
+    if (!dossierAffiche_.isEmpty())
+        MontrerDansArbre(dossierAffiche_);
     RemplirArbreRacines();
     ignorerArbre_ = false;
     PagesBar->setValue(PositionPageMemorisee);
@@ -544,13 +501,7 @@ bool TFen_VisuApercus::TrouveFichier(const QString &fichier, bool marquerRecherc
         return false;
     }
     EcrireLog(QStringLiteral("Dossier demandé : ") + dossier);
-    const QModelIndex index = ModeleArborescence->index(dossier);
-    if (index.isValid()) {
-        ignorerArbre_ = true;
-        MonShellTreeView1->setCurrentIndex(index);
-        MonShellTreeView1->scrollTo(index);
-        ignorerArbre_ = false;
-    }
+    MontrerDansArbre(dossier);
     const QString cible = estDossier ? QString() : QDir::cleanPath(info.absoluteFilePath());
     differees_->Demander(
         ActionDifferee::RechargerDossier, [this, dossier, cible, marquerRecherche] {

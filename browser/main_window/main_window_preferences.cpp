@@ -9,6 +9,7 @@
 #include "app/messages.h"
 #include "app/styles.h"
 #include "app/utilitaires.h"
+#include "browser/dialogs/fen_aide.h"
 #include "browser/main_window/actions_differees.h"
 #include "browser/preferences/aide_preferences.h"
 #include "browser/preferences/applis_externes.h"

@@ -58,7 +58,8 @@ TApercuImage::TApercuImage(QWidget *parent) : QFrame(parent) {
     _PanelNomFichier = new QLabel(this);
     _PanelNomFichier->setObjectName(QStringLiteral("_PanelNomFichier"));
     _PanelNomFichier->setAlignment(Qt::AlignCenter);
-    _PanelNomFichier->setWordWrap(true);
+    // One line: a long name is shortened in its middle, where names differ least.
+    _PanelNomFichier->setWordWrap(false);
     _PanelNomFichier->setAutoFillBackground(true);
     _PanelNomFichier->setTextFormat(Qt::PlainText);
     _PanelNomFichier->installEventFilter(this);
@@ -77,6 +78,12 @@ TApercuImage::TApercuImage(QWidget *parent) : QFrame(parent) {
     Bt_GPS->setFocusPolicy(Qt::NoFocus);
     Bt_GPS->setToolTip(QStringLiteral("Si GPS est barré, il y a des données GPS mais votre PC "
                                       "n'est connecté à Internet."));
+    // Badges as small as their captions: no style's button padding may eat the letters.
+    for (QPushButton *badge : {Bt_RAW, Bt_GPS})
+        badge->setStyleSheet(
+            QStringLiteral("QPushButton { padding: 0px; margin: 0px; border: 1px solid #9aa4b1; "
+                           "border-radius: 2px; background: #202630; color: #ffffff; }"
+                           "QPushButton:hover { border-color: #ffffff; }"));
     connect(Bt_RAW, &QPushButton::clicked, this, [this] {
         if (OnDemandeTraiteRaW)
             OnDemandeTraiteRaW(this, LeFichierRAW());
@@ -98,7 +105,7 @@ TApercuImage::TApercuImage(QWidget *parent) : QFrame(parent) {
         PopupMenu2->popup(Image->mapToGlobal(position));
     });
 
-    _PanelNomFichier->setText(QStringLiteral("123456789012345.jpg"));
+    AfficherNom(QStringLiteral("123456789012345.jpg"));
     Bt_RAW->hide();
     Bt_GPS->hide();
     MarqueurRecherche->show();
@@ -197,6 +204,7 @@ TOptionsApercu TApercuImage::OptionsChargement() const {
     options.UtiliserPIV = FUtiliserPIV;
     options.IconeSansExif = BmpIconeSansExif;
     options.IconeFilm = BmpIconeFilm;
+    options.IconeEndommagee = BmpIconeEndommagee;
     if (options.IconeFilm.isNull()) {
         options.IconeFilm = QImage(158, 150, QImage::Format_ARGB32_Premultiplied);
         options.IconeFilm.fill(QColor(0x1b, 0x1b, 0x1f));
@@ -204,6 +212,10 @@ TOptionsApercu TApercuImage::OptionsChargement() const {
     if (options.IconeSansExif.isNull()) {
         options.IconeSansExif = QImage(160, 120, QImage::Format_ARGB32_Premultiplied);
         options.IconeSansExif.fill(QColor(0x30, 0x30, 0x30));
+    }
+    if (options.IconeEndommagee.isNull()) {
+        options.IconeEndommagee = QImage(160, 120, QImage::Format_ARGB32_Premultiplied);
+        options.IconeEndommagee.fill(QColor(0x60, 0x20, 0x20));
     }
     return options;
 }
@@ -233,6 +245,7 @@ void TApercuImage::ViderCadre() {
     FFichierImage.clear();
     FStatutMArquage = false;
     _PanelNomFichier->clear();
+    nom_.clear();
     Colorer(_PanelNomFichier, kGrisNom, Qt::white);
     setToolTip(QString());
     FHauteur = FLargeur = 0;
@@ -269,11 +282,11 @@ void TApercuImage::ChangerFichier(const QString &chemin, const TApercuCharge *ch
     ViderCadre();
     if (!chemin.isEmpty() && QFileInfo::exists(chemin)) {
         FFichierImage = chemin;
-        _PanelNomFichier->setText(QFileInfo(chemin).fileName());
         QFont police = _PanelNomFichier->font();
         police.setBold(false);
         police.setItalic(false);
         _PanelNomFichier->setFont(police);
+        AfficherNom(QFileInfo(chemin).fileName());
         if (charge) {
             AppliquerCharge(*charge);
         } else if (ChargementAsynchrone) {
@@ -345,8 +358,8 @@ void TApercuImage::setTailleApercu(TTailleApercu taille) {
         policeBouton.setStrikeOut(false);
         bouton->setFont(policeBouton);
     }
-    if (!FFichierImage.isEmpty())
-        _PanelNomFichier->setText(QFileInfo(FFichierImage).fileName());
+    if (!nom_.isEmpty())
+        AfficherNom(nom_);
     if (OnChangeTailleApercu)
         OnChangeTailleApercu(this);
 }
@@ -361,6 +374,15 @@ void TApercuImage::Disposer() {
     Bt_RAW->setGeometry(d.gaucheRaw, d.hautBoutons, d.largeurBouton, d.hauteurBouton);
     Bt_GPS->setGeometry(d.gaucheGps, d.hautBoutons, d.largeurBouton, d.hauteurBouton);
     MarqueurRecherche->move(2, d.hauteurApercu - MarqueurRecherche->height() - 2);
+    if (!nom_.isEmpty() && !_PanelNomFichier->text().isEmpty())
+        AfficherNom(nom_);
+}
+
+void TApercuImage::AfficherNom(const QString &nom) {
+    nom_ = nom;
+    const int place = std::max(0, _PanelNomFichier->contentsRect().width() - 4);
+    _PanelNomFichier->setText(
+        _PanelNomFichier->fontMetrics().elidedText(nom, Qt::ElideMiddle, place));
 }
 
 void TApercuImage::resizeEvent(QResizeEvent *event) {

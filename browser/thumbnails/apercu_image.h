@@ -80,6 +80,8 @@ public:
     QString LeFichierRAW() const { return FNomFichierRaw; }
     bool CestUneVideo() const { return FCestUneVideo; }
     QString Latitude() const { return FLatitude; }
+    // The whole name the label shows (shortened in its middle when wider than the cell).
+    QString NomAffiche() const { return nom_; }
     QString Longitude() const { return Flongitude; }
     void setVisuelImpression(bool valeur);
     void setMarquerIdentification(bool valeur);
@@ -173,6 +175,8 @@ private:
     void ChangerFichier(const QString &chemin, const TApercuCharge *charge);
     void DemarrerGlisser();
     void Disposer();
+    // The name in its label, shortened in the middle with "…" when wider than the cell.
+    void AfficherNom(const QString &nom);
 
     QString FFichierImage;
     QString FNomFichierRaw;
@@ -198,6 +202,8 @@ private:
     std::uint32_t FDureeDernierChargement = 0;
 
     int hauteurApercu_ = 120;
+    QString nom_; // the whole name the label shows
+
     QPoint pointAppui_;
     bool glisserPossible_ = false;
     // Numbers each asynchronous load; a result for an older one is dropped.

@@ -4,6 +4,7 @@
 #include "app/chargeurs_images.h"
 #include "app/fichiers.h"
 #include "app/infos_video.h"
+#include "app/orientation_photo.h"
 #include "app/outils_externes.h"
 #include "app/png_final.h"
 #include "app/utilitaires.h"
@@ -14,6 +15,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -46,13 +49,13 @@ QString TexteDate(const orvex::TDateTimeTagValue &valeur) {
     return texte;
 }
 
-QString ConseilPhoto(const TApercuCharge &r) {
+QString ConseilPhoto(const TApercuCharge &r, int largeur, int hauteur) {
     QString texte = QFileInfo(r.Fichier).fileName();
     if (!r.FichierRaw.isEmpty())
         texte += QStringLiteral(" + image RAW associée");
     texte += kSautLigne + QStringLiteral("Données Exif et Vignette extraites de la photo :");
-    texte += kSautLigne + QStringLiteral("Taille (L/H) : ") + QString::number(r.Largeur) +
-             QStringLiteral(" x ") + QString::number(r.Hauteur) + QStringLiteral(" pixels");
+    texte += kSautLigne + QStringLiteral("Taille (L/H) : ") + QString::number(largeur) +
+             QStringLiteral(" x ") + QString::number(hauteur) + QStringLiteral(" pixels");
     texte += kSautLigne + QStringLiteral("Appareil : ") + r.Appareil;
     texte += kSautLigne + QStringLiteral("Date : ") + r.Date;
     texte += kSautLigne + QStringLiteral("Taille du fichier : ") + Koctets(r.TailleFichier);
@@ -165,6 +168,11 @@ int EnEntier(const orvex::TLongWordTagValue &valeur) {
     return int(std::min<std::uint32_t>(valeur.Value(), std::uint32_t(INT32_MAX)));
 }
 
+bool EstIcone(TSourceApercu source) {
+    return source == TSourceApercu::Aucune || source == TSourceApercu::IconeSansExif ||
+           source == TSourceApercu::IconeEndommagee;
+}
+
 void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString &extension) {
     orvex::TExifData &exif = *r.ExifData;
     bool metadonnees = false;
@@ -181,7 +189,20 @@ void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString
     const bool estTiff = extension == QLatin1String("TIF") || extension == QLatin1String("TIFF");
     const bool estPsd = extension == QLatin1String("PSD");
 
+    // Everything below is in the stored orientation until the end turns it upright.
+    OrientationPhoto orientation;
+    bool decodageTente = false; // a decode was tried: no picture then means a damaged file
+    bool tronque = false;
+    QString vraieTaille;
+    int largeurConseil = 0;
+    int hauteurConseil = 0;
+
     if (metadonnees) {
+        try {
+            orientation = OrientationPhoto::DepuisExif(int(exif.Orientation()));
+        } catch (const std::exception &) {
+            orientation = OrientationPhoto();
+        }
         const int hauteurExif = EnEntier(exif.ExifImageHeight());
         const int largeurExif = EnEntier(exif.ExifImageWidth());
         r.Hauteur = hauteurExif;
@@ -195,87 +216,134 @@ void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString
             r.Latitude = DepuisUtf8(exif.GPSLatitude().ToStringDegreDecimal());
             r.Longitude = DepuisUtf8(exif.GPSLongitude().ToStringDegreDecimal());
         }
-        r.Conseil = ConseilPhoto(r);
+        largeurConseil = r.Largeur;
+        hauteurConseil = r.Hauteur;
 
         if (exif.HasThumbnail()) {
             if (DecoderMiniature(exif.Thumbnail(), r.Image)) {
                 r.Source = TSourceApercu::MiniatureExif;
+                // The photo itself is not decoded: its end tells whether it was cut short.
+                tronque = estJpeg && vistarel::jpeg::CheckCompleteness(r.Fichier) ==
+                                         vistarel::jpeg::Completeness::Truncated;
             } else if (options.AfficheQueSiApercu) {
                 r.Image = options.IconeSansExif;
                 r.Source = TSourceApercu::IconeSansExif;
-            } else if (ChargerJpegQuart(r.Fichier, r.Image)) {
-                r.Source = TSourceApercu::JpegQuart;
-            } else if ((estTiff && ChargerCodec(r.Fichier, r.Image)) ||
-                       (estPsd && ChargerParLeChargeur(r.Fichier, r.Image))) {
-                // A TIFF or PSD whose thumbnail is damaged is no JPEG: its own codec.
-                r.Source = TSourceApercu::ImageDecodee;
+            } else {
+                decodageTente = true;
+                if (ChargerJpegQuart(r.Fichier, r.Image, nullptr, &tronque)) {
+                    r.Source = TSourceApercu::JpegQuart;
+                } else if ((estTiff && ChargerCodec(r.Fichier, r.Image)) ||
+                           (estPsd && ChargerParLeChargeur(r.Fichier, r.Image))) {
+                    // A TIFF or PSD whose thumbnail is damaged is no JPEG: its own codec.
+                    r.Source = TSourceApercu::ImageDecodee;
+                }
             }
-            return;
+        } else if (options.AfficheQueSiApercu) {
+            r.Image = options.IconeSansExif;
+            r.Source = TSourceApercu::IconeSansExif;
+        } else {
+            if (estJpeg) {
+                decodageTente = true;
+                int diviseur = 8;
+                QImage huitieme;
+                bool tronqueHuitieme = false;
+                if (ChargerJpegHuitieme(r.Fichier, huitieme, nullptr, &tronqueHuitieme) &&
+                    huitieme.width() >= 150) {
+                    r.Image = huitieme;
+                    tronque = tronqueHuitieme;
+                    r.Source = TSourceApercu::JpegHuitieme;
+                } else if (ChargerJpegQuart(r.Fichier, r.Image, nullptr, &tronque)) {
+                    diviseur = 4;
+                    r.Source = TSourceApercu::JpegQuart;
+                }
+                if (r.Source != TSourceApercu::Aucune) {
+                    r.Largeur = r.Image.width() * diviseur;
+                    r.Hauteur = r.Image.height() * diviseur;
+                    // Only a known PixelXDimension can disagree with the decoded size.
+                    const std::int64_t l = r.Largeur;
+                    const std::int64_t x = largeurExif;
+                    if (x > 0 && (10 * l > 11 * x || 10 * l < 9 * x)) {
+                        const QSize droite = orientation.TailleRedressee({r.Largeur, r.Hauteur});
+                        vraieTaille = kSautLigne +
+                                      QStringLiteral("La vraie taille de la photo est : ") +
+                                      QString::number(droite.width()) + QStringLiteral(" x ") +
+                                      QString::number(droite.height()) + QStringLiteral("pixels.");
+                    }
+                }
+            }
+            if (estPsd || estTiff) {
+                decodageTente = true;
+                if ((estPsd && ChargerParLeChargeur(r.Fichier, r.Image)) ||
+                    (estTiff && ChargerCodec(r.Fichier, r.Image))) {
+                    r.Source = TSourceApercu::ImageDecodee;
+                    r.Largeur = r.Image.width();
+                    r.Hauteur = r.Image.height();
+                }
+            }
         }
+        if (hauteurExif < 1 || largeurExif < 1) {
+            largeurConseil = r.Largeur;
+            hauteurConseil = r.Hauteur;
+        }
+    } else {
         if (options.AfficheQueSiApercu) {
             r.Image = options.IconeSansExif;
             r.Source = TSourceApercu::IconeSansExif;
-            return;
-        }
-        if (estJpeg) {
-            int diviseur = 8;
-            QImage huitieme;
-            if (ChargerJpegHuitieme(r.Fichier, huitieme) && huitieme.width() >= 150) {
-                r.Image = huitieme;
-                r.Source = TSourceApercu::JpegHuitieme;
-            } else if (ChargerJpegQuart(r.Fichier, r.Image)) {
-                diviseur = 4;
+        } else if (estJpeg) {
+            decodageTente = true;
+            if (ChargerJpegQuart(r.Fichier, r.Image, nullptr, &tronque))
                 r.Source = TSourceApercu::JpegQuart;
-            }
-            if (r.Source != TSourceApercu::Aucune) {
-                r.Largeur = r.Image.width() * diviseur;
-                r.Hauteur = r.Image.height() * diviseur;
-                // Only a known PixelXDimension can disagree with the decoded size.
-                const std::int64_t l = r.Largeur;
-                const std::int64_t x = largeurExif;
-                if (x > 0 && (10 * l > 11 * x || 10 * l < 9 * x))
-                    r.Conseil += kSautLigne + QStringLiteral("La vraie taille de la photo est : ") +
-                                 QString::number(r.Largeur) + QStringLiteral(" x ") +
-                                 QString::number(r.Hauteur) + QStringLiteral("pixels.");
-            }
+        } else if (extension == QLatin1String("BMP") || extension == QLatin1String("PNG") ||
+                   estTiff) {
+            decodageTente = true;
+            if (ChargerCodec(r.Fichier, r.Image))
+                r.Source = TSourceApercu::ImageDecodee;
+        } else if (estPsd) {
+            decodageTente = true;
+            if (ChargerParLeChargeur(r.Fichier, r.Image))
+                r.Source = TSourceApercu::ImageDecodee;
+        } else if (extension == QLatin1String("AFPHOTO") || extension == QLatin1String("AF")) {
+            decodageTente = true;
+            if (ChargerPngFinal(r.Fichier, r.Image))
+                r.Source = TSourceApercu::PngFinal;
         }
-        if ((estPsd && ChargerParLeChargeur(r.Fichier, r.Image)) ||
-            (estTiff && ChargerCodec(r.Fichier, r.Image))) {
-            r.Source = TSourceApercu::ImageDecodee;
+        if (r.Source == TSourceApercu::JpegQuart) {
+            r.Largeur = r.Image.width() * 4;
+            r.Hauteur = r.Image.height() * 4;
+        } else if (r.Source != TSourceApercu::IconeSansExif) {
             r.Largeur = r.Image.width();
             r.Hauteur = r.Image.height();
         }
-        if (hauteurExif < 1 || largeurExif < 1)
-            r.Conseil = ConseilPhoto(r);
-        return;
+        r.Appareil.clear();
+        r.Date.clear();
+        largeurConseil = r.Largeur;
+        hauteurConseil = r.Hauteur;
     }
 
-    if (options.AfficheQueSiApercu) {
-        r.Image = options.IconeSansExif;
-        r.Source = TSourceApercu::IconeSansExif;
-    } else if (estJpeg) {
-        if (ChargerJpegQuart(r.Fichier, r.Image))
-            r.Source = TSourceApercu::JpegQuart;
-    } else if (extension == QLatin1String("BMP") || extension == QLatin1String("PNG") || estTiff) {
-        if (ChargerCodec(r.Fichier, r.Image))
-            r.Source = TSourceApercu::ImageDecodee;
-    } else if (estPsd) {
-        if (ChargerParLeChargeur(r.Fichier, r.Image))
-            r.Source = TSourceApercu::ImageDecodee;
-    } else if (extension == QLatin1String("AFPHOTO") || extension == QLatin1String("AF")) {
-        if (ChargerPngFinal(r.Fichier, r.Image))
-            r.Source = TSourceApercu::PngFinal;
+    if (decodageTente && r.Source == TSourceApercu::Aucune) {
+        r.Image = options.IconeEndommagee;
+        r.Source = TSourceApercu::IconeEndommagee;
+        r.Endommage = true;
+        r.Erreur = QString::fromUtf8(TexteFichierIllisible);
+    } else if (tronque) {
+        r.Endommage = true;
+        r.Erreur = QString::fromUtf8(TexteFichierIncomplet);
     }
-    if (r.Source == TSourceApercu::JpegQuart) {
-        r.Largeur = r.Image.width() * 4;
-        r.Hauteur = r.Image.height() * 4;
-    } else if (r.Source != TSourceApercu::IconeSansExif) {
-        r.Largeur = r.Image.width();
-        r.Hauteur = r.Image.height();
+    if (!EstIcone(r.Source))
+        r.Image = orientation.Appliquer(r.Image);
+    const QSize droite = orientation.TailleRedressee({r.Largeur, r.Hauteur});
+    r.Largeur = droite.width();
+    r.Hauteur = droite.height();
+    if (r.Source == TSourceApercu::IconeEndommagee && largeurConseil == 0 && hauteurConseil == 0) {
+        // Nothing of the photo could be read: no facts to list.
+        r.Conseil = QFileInfo(r.Fichier).fileName() + kSautLigne + r.Erreur + kSautLigne +
+                    QStringLiteral("Taille du fichier : ") + Koctets(r.TailleFichier);
+        return;
     }
-    r.Appareil.clear();
-    r.Date.clear();
-    r.Conseil = ConseilPhoto(r);
+    const QSize conseil = orientation.TailleRedressee({largeurConseil, hauteurConseil});
+    r.Conseil = ConseilPhoto(r, conseil.width(), conseil.height()) + vraieTaille;
+    if (r.Endommage)
+        r.Conseil += kSautLigne + r.Erreur;
 }
 
 } // namespace
@@ -303,30 +371,40 @@ bool MiniaturePlausible(int largeur, int hauteur, std::size_t octets) {
 }
 
 QString TrouverCompagnon(const QString &fichier, const QStringList &extensions) {
+    if (extensions.isEmpty())
+        return {};
     const QFileInfo info(fichier);
     const QString base = info.completeBaseName() + QLatin1Char('.');
-    const QDir dossier = info.dir();
-    // One pass over the folder for every extension; exact case first.
-    QStringList exacts(extensions.size());
-    QStringList autres(extensions.size());
-    const QStringList noms = dossier.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &nom : noms) {
-        if (!nom.startsWith(base) || nom == info.fileName())
-            continue;
-        const QString suffixe = nom.mid(base.size());
-        for (qsizetype i = 0; i < extensions.size(); ++i) {
-            if (suffixe == extensions[i])
-                exacts[i] = nom;
-            else if (suffixe.compare(extensions[i], Qt::CaseInsensitive) == 0 &&
-                     autres[i].isEmpty())
-                autres[i] = nom;
-        }
-    }
+    const QString dossier = info.absolutePath() + QLatin1Char('/');
+    const auto estCompagnon = [&](const QString &nom) {
+        return nom != info.fileName() && QFileInfo(dossier + nom).isFile();
+    };
+    // A folder of many thousand photos is never listed for a companion spelled as usual:
+    // the extension as given, in lower and in upper case, one look-up each. Any other
+    // spelling needs one pass over the folder, made only then and keeping no list.
+    std::optional<QStringList> autres;
     for (qsizetype i = 0; i < extensions.size(); ++i) {
-        if (!exacts[i].isEmpty())
-            return dossier.filePath(exacts[i]);
-        if (!autres[i].isEmpty())
-            return dossier.filePath(autres[i]);
+        const QString &extension = extensions[i];
+        for (const QString &essai : {extension, extension.toLower(), extension.toUpper()})
+            if (estCompagnon(base + essai))
+                return dossier + base + essai;
+        if (!autres) {
+            autres.emplace(extensions.size());
+            QDirIterator parcours(dossier, QDir::Files | QDir::Hidden | QDir::System);
+            while (parcours.hasNext()) {
+                parcours.next();
+                const QString nom = parcours.fileName();
+                if (!nom.startsWith(base) || nom == info.fileName())
+                    continue;
+                const QString suffixe = nom.mid(base.size());
+                for (qsizetype j = 0; j < extensions.size(); ++j)
+                    if ((*autres)[j].isEmpty() &&
+                        suffixe.compare(extensions[j], Qt::CaseInsensitive) == 0)
+                        (*autres)[j] = nom;
+            }
+        }
+        if (!(*autres)[i].isEmpty())
+            return dossier + (*autres)[i];
     }
     return {};
 }

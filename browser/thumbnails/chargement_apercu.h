@@ -1,7 +1,10 @@
 // Loading the preview and the facts of one thumbnail cell, away from the windows: the EXIF
 // thumbnail first, else a scaled JPEG decode, the system codecs for TIFF, PNG and BMP, the
 // PNG an editor document carries at its end, and for a video its ".piv" picture or its first
-// frame drawn inside the film picture. The result is shown by TApercuImage.
+// frame drawn inside the film picture. A photo is shown upright as its EXIF Orientation says
+// (its EXIF thumbnail, stored like the photo, too), and its sizes are the upright ones. A file
+// that cannot be read gets the damaged picture; a JPEG cut short shows what decodes, and both
+// say so in the hint. The result is shown by TApercuImage.
 //
 // ChargerApercu may run on any thread (a pool loads a page's cells side by side): it reads
 // only its arguments and the tool paths fixed at start, and every work file it makes is its
@@ -29,7 +32,13 @@ enum class TSourceApercu {
     Film,              // a video: the plain film picture
     FilmPremiereImage, // a video: its first frame, made by ffmpeg, inside the film
     FilmPiv,           // a video: its ".piv" picture inside the film
+    IconeEndommagee,   // the fixed picture of a file that cannot be read
 };
+
+// The hint's line for a file that gives no picture, and for a photo cut short.
+inline constexpr const char *TexteFichierIllisible = "Fichier illisible ou endommagé";
+inline constexpr const char *TexteFichierIncomplet =
+    "Fichier endommagé : seule une partie de la photo a pu être lue";
 
 struct TOptionsApercu {
     QStringList ExtensionsPhotos; // upper case without the dot; anything else is a video
@@ -39,6 +48,7 @@ struct TOptionsApercu {
     bool UtiliserPIV = false;
     QImage IconeSansExif;
     QImage IconeFilm; // its inner 142 x 102 box at (8, 24) receives the video's picture
+    QImage IconeEndommagee;
 };
 
 struct TApercuCharge {
@@ -47,7 +57,7 @@ struct TApercuCharge {
     TSourceApercu Source = TSourceApercu::Aucune;
     bool CestUneVideo = false;
     QString FichierRaw; // the RAW companion, empty when none
-    int Largeur = 0;
+    int Largeur = 0;    // the upright picture's size
     int Hauteur = 0;
     QString Appareil;
     QString Date;
@@ -60,6 +70,9 @@ struct TApercuCharge {
     // null, so nothing of a previous file survives.
     std::shared_ptr<orvex::TExifData> ExifData;
     std::uint32_t Duree = 0; // milliseconds the load took
+    // The file could not be read, or only in part; Erreur says which, in French.
+    bool Endommage = false;
+    QString Erreur;
 };
 
 TApercuCharge ChargerApercu(const QString &fichier, const TOptionsApercu &options);

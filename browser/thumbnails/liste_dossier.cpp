@@ -3,6 +3,7 @@
 #include "browser/preferences/extensions_fichiers.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -16,12 +17,16 @@ std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
     if (dossier.isEmpty() || !dir.exists() || !QFileInfo(dossier).isReadable())
         return std::nullopt;
     const QStringList normalisees = NormaliserExtensions(extensions);
-    const QFileInfoList entrees =
-        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    // Names only, one at a time: a folder of many thousand files never has its file facts
+    // held at once.
     QStringList fichiers;
-    for (const QFileInfo &e : entrees)
-        if (ExtensionDansListe(e.fileName(), normalisees))
-            fichiers.append(e.absoluteFilePath());
+    QDirIterator parcours(dir.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (parcours.hasNext()) {
+        parcours.next();
+        const QString nom = parcours.fileName();
+        if (ExtensionDansListe(nom, normalisees))
+            fichiers.append(dir.absoluteFilePath(nom));
+    }
     std::sort(fichiers.begin(), fichiers.end(), AvantDansLAffichage);
     return fichiers;
 }

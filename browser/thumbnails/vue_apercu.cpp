@@ -26,6 +26,13 @@ QRect TVueApercu::RectangleAjuste(const QSize &image, const QSize &zone) {
                  taille);
 }
 
+QImage TVueApercu::Reduire(const QImage &image, const QSize &zone) {
+    const QRect cible = RectangleAjuste(image.size(), zone);
+    if (cible.isEmpty())
+        return {};
+    return image.scaled(cible.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 void TVueApercu::paintEvent(QPaintEvent *) {
     QPainter peintre(this);
     peintre.fillRect(rect(), fond_);
@@ -33,6 +40,6 @@ void TVueApercu::paintEvent(QPaintEvent *) {
     if (cible.isEmpty())
         return;
     if (reduite_.size() != cible.size())
-        reduite_ = image_.scaled(cible.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        reduite_ = Reduire(image_, size());
     peintre.drawImage(cible.topLeft(), reduite_);
 }

@@ -17,6 +17,8 @@ public:
 
     // The rectangle the picture takes inside an area of the given size.
     static QRect RectangleAjuste(const QSize &image, const QSize &zone);
+    // The picture as the view draws it in an area of the given size (null when nothing shows).
+    static QImage Reduire(const QImage &image, const QSize &zone);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

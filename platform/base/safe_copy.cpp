@@ -243,11 +243,22 @@ bool Fill(int in, const struct stat &src, Target &target, const CopyControl &con
 CopyResult CopyFileSafely(const std::filesystem::path &source,
                           const std::filesystem::path &destination, CopyOptions options,
                           std::string *error, const CopyControl &control) {
+    const auto setCode = [&control](int code) {
+        if (control.errorCode)
+            *control.errorCode = code;
+    };
+    setCode(0);
     FdGuard in;
     in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat src {};
-    if (in.fd < 0 || ::fstat(in.fd, &src) != 0 || !S_ISREG(src.st_mode)) {
-        SetError(error, source.string() + ": " + std::strerror(errno ? errno : EINVAL));
+    int sourceCode = 0;
+    if (in.fd < 0 || ::fstat(in.fd, &src) != 0)
+        sourceCode = errno ? errno : EIO;
+    else if (!S_ISREG(src.st_mode))
+        sourceCode = EINVAL;
+    if (sourceCode != 0) {
+        setCode(sourceCode);
+        SetError(error, source.string() + ": " + std::strerror(sourceCode));
         return CopyResult::SourceUnreadable;
     }
     // The name taken is found out by the final link when the copy may not replace it; only a
@@ -306,9 +317,11 @@ CopyResult CopyFileSafely(const std::filesystem::path &source,
         target.writer().setMode(mode);
         target.writer().commit(options.replaceExisting);
     } catch (const SourceReadError &e) {
+        setCode(e.code);
         SetError(error, source.string() + ": " + std::strerror(e.code));
         return CopyResult::SourceUnreadable;
     } catch (const std::system_error &e) {
+        setCode(e.code().value());
         SetError(error, e.what());
         if (e.code().value() == EEXIST) {
             if (auto refusal = refuseExisting())

@@ -39,6 +39,9 @@ struct CopyControl {
     // false: the copy is not flushed; the caller flushes the destination's file system
     // (FlushFileSystem) before it reports the copies as done. Much faster for many files.
     bool flush = true;
+    // When set, receives the system's error number of a failed read or write (EACCES,
+    // ENOSPC...), 0 otherwise, so the caller can tell the user why in words.
+    int *errorCode = nullptr;
 };
 
 CopyResult CopyFileSafely(const std::filesystem::path &source,

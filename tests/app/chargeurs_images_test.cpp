@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Chargeur = bool (*)(const QString &, QImage &, std::uint8_t *);
+using Chargeur = bool (*)(const QString &, QImage &, std::uint8_t *, bool *);
 
 struct Reduction {
     const char *nom;
@@ -48,13 +48,13 @@ TEST(ChargeursJpeg, ReduisentCommeDjpegEtRendentLeurDiviseur) {
         SCOPED_TRACE(r.nom);
         QImage bitmap = Marque();
         std::uint8_t diviseur = 0;
-        ASSERT_TRUE(r.chargeur(QPath(photo), bitmap, &diviseur));
+        ASSERT_TRUE(r.chargeur(QPath(photo), bitmap, &diviseur, nullptr));
         EXPECT_EQ(diviseur, r.diviseur);
         EXPECT_EQ(bitmap.format(), QImage::Format_RGB32);
         EXPECT_EQ(MaxChannelDifference(bitmap, DjpegPixels(photo, r.diviseur)), 0);
         EXPECT_EQ(DiviseurResolution, 1);
         QImage sansDiviseur;
-        ASSERT_TRUE(r.chargeur(QPath(photo), sansDiviseur, nullptr));
+        ASSERT_TRUE(r.chargeur(QPath(photo), sansDiviseur, nullptr, nullptr));
         EXPECT_EQ(sansDiviseur, bitmap);
     }
 }
@@ -70,7 +70,7 @@ TEST(ChargeursJpeg, EchecSansEffetSurLeBitmap) {
             SCOPED_TRACE(std::string(r.nom) + " " + nom);
             QImage bitmap = Marque();
             std::uint8_t diviseur = 9;
-            EXPECT_FALSE(r.chargeur(QPath(dir / nom), bitmap, &diviseur));
+            EXPECT_FALSE(r.chargeur(QPath(dir / nom), bitmap, &diviseur, nullptr));
             EXPECT_EQ(diviseur, 1);
             EXPECT_EQ(bitmap, Marque());
         }

@@ -49,7 +49,7 @@ TEST_F(ApercuImage, ControlsCaptionsAndMenuAtCreation) {
     for (const char *nom : {"Image", "_PanelNomFichier", "MarqueurRecherche", "Bt_RAW", "Bt_GPS",
                             "SavePictureDialog1", "PopupMenu2", "DropFileSource1"})
         EXPECT_NE(c.findChild<QObject *>(QString::fromLatin1(nom)), nullptr) << nom;
-    EXPECT_EQ(c._PanelNomFichier->text(), QStringLiteral("123456789012345.jpg"));
+    EXPECT_EQ(c.NomAffiche(), QStringLiteral("123456789012345.jpg"));
     EXPECT_EQ(c.Bt_RAW->text(), QStringLiteral("RAW"));
     EXPECT_EQ(c.Bt_GPS->text(), QStringLiteral("GPS"));
     EXPECT_EQ(c.Bt_GPS->toolTip(), QStringLiteral("Si GPS est barré, il y a des données GPS mais "

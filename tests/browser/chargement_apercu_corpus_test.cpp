@@ -1,5 +1,6 @@
 // Thumbnail cells of real camera files: the picture is the EXIF thumbnail exiftool finds, at
-// the size ImageMagick reads in it, and the facts are exiftool's.
+// the size ImageMagick reads in it, turned upright as exiftool's Orientation says, and the
+// facts are exiftool's; no whole camera file is called damaged.
 #include "browser/thumbnails/chargement_apercu.h"
 
 #include "tests/browser/apercu_fixtures.h"
@@ -36,6 +37,7 @@ TEST(ChargementApercuCorpus, ThumbnailsAndFactsOfCameraFiles) {
                                      "-EXIF:Model",
                                      "-ExifImageWidth",
                                      "-ExifImageHeight",
+                                     "-IFD0:Orientation",
                                      "-ThumbnailLength"};
     for (const auto &f : fichiers)
         argv.push_back(f.string());
@@ -79,17 +81,24 @@ TEST(ChargementApercuCorpus, ThumbnailsAndFactsOfCameraFiles) {
             chemin.find("/invalid/") != std::string::npos ||
             chemin.find("corrupted") != std::string::npos)
             continue;
+        EXPECT_FALSE(r.Endommage) << f << " " << r.Erreur.toStdString();
+        // Orientations 5 to 8 exchange the sides of the upright picture.
+        const int orientation = entier(tags.value(QStringLiteral("Orientation")));
+        const bool echange = orientation >= 5 && orientation <= 8;
+        const auto droit = [echange](int l, int h) { return echange ? QSize(h, l) : QSize(l, h); };
         if (const auto it = taillesVignettes.find(f.string());
             it != taillesVignettes.end() &&
             MiniaturePlausible(it->second.first, it->second.second,
                                size_t(tags.value(QStringLiteral("ThumbnailLength")).toInt()))) {
             ++avecVignette;
             EXPECT_EQ(int(r.Source), int(TSourceApercu::MiniatureExif)) << f;
-            EXPECT_EQ(r.Image.size(), QSize(it->second.first, it->second.second)) << f;
+            EXPECT_EQ(r.Image.size(), droit(it->second.first, it->second.second)) << f;
             if (tags.contains(QStringLiteral("ExifImageWidth")) &&
                 tags.contains(QStringLiteral("ExifImageHeight"))) {
-                EXPECT_EQ(r.Largeur, entier(tags.value(QStringLiteral("ExifImageWidth")))) << f;
-                EXPECT_EQ(r.Hauteur, entier(tags.value(QStringLiteral("ExifImageHeight")))) << f;
+                EXPECT_EQ(QSize(r.Largeur, r.Hauteur),
+                          droit(entier(tags.value(QStringLiteral("ExifImageWidth"))),
+                                entier(tags.value(QStringLiteral("ExifImageHeight")))))
+                    << f;
             }
         }
         if (tags.contains(QStringLiteral("Model")) && r.Source != TSourceApercu::Aucune) {

@@ -349,3 +349,80 @@ TEST(JpegDecode, RandomDamageEndsInAnImageOrAnError) {
     EXPECT_GT(decoded, 0);
     EXPECT_GT(refused, 0);
 }
+
+// A file cut short: with acceptTruncated, the picture is djpeg's (djpeg decodes through the
+// end of data too, and says so), and the decode says it was cut. Without it, the same file
+// fails, as before. A progressive file's missing coefficients are smoothed by djpeg, not by
+// our fastest settings: a few levels apart there.
+TEST(JpegDecode, PartOfAFileCutShortIsDjpegsAndSaidSo) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    VISTAREL_REQUIRE_TOOL("djpeg");
+    TempDir dir;
+    for (const Fixture &fixture : {kFixtures[0], kFixtures[1]}) {
+        SCOPED_TRACE(fixture.name);
+        const auto octets = ReadFileBytes(MakeFixture(dir, fixture));
+        const fs::path coupe = dir / (std::string(fixture.name) + "_coupe.jpg");
+        WriteFileBytes(coupe, {octets.begin(), octets.begin() + std::ptrdiff_t(octets.size() / 2)});
+        const auto djpeg = RunCommand(
+            {"djpeg", "-scale", "1/4", "-dct", "fast", "-nosmooth", "-pnm", coupe.string()});
+        EXPECT_NE(djpeg.err.find("Premature end"), std::string::npos) << djpeg.err;
+        const QImage attendu = ImageFromNetpbm(djpeg.out);
+        jpeg::DecodeOptions options;
+        options.divisor = 4;
+        options.acceptTruncated = true;
+        jpeg::Decoded partiel;
+        ASSERT_TRUE(jpeg::DecodeFile(QPath(coupe), partiel, options));
+        EXPECT_TRUE(partiel.truncated);
+        EXPECT_LE(MaxChannelDifference(partiel.image, attendu),
+                  std::string(fixture.name) == "progressive" ? 8 : 0);
+        jpeg::Decoded entier;
+        ASSERT_TRUE(
+            jpeg::DecodeFile(QPath(dir / (std::string(fixture.name) + ".jpg")), entier, options));
+        EXPECT_FALSE(entier.truncated);
+        options.acceptTruncated = false;
+        EXPECT_FALSE(jpeg::DecodeFile(QPath(coupe), partiel, options));
+    }
+}
+
+// Whether a file holds its whole picture, read from its headers and its end, agrees with
+// djpeg reading the whole file: cut anywhere it is incomplete; data a phone appends after the
+// end of the picture changes nothing.
+TEST(JpegCompleteness, AgreesWithDjpeg) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    VISTAREL_REQUIRE_TOOL("djpeg");
+    TempDir dir;
+    const auto octets = ReadFileBytes(MakeFixture(dir, kFixtures[0]));
+    const auto progressif = ReadFileBytes(MakeFixture(dir, kFixtures[1]));
+    std::vector<unsigned char> suivi = octets; // a picture followed by a video, say
+    std::mt19937 hasard(7);
+    for (int i = 0; i < 300000; ++i)
+        suivi.push_back(static_cast<unsigned char>(hasard() & 0x7F));
+    struct Cas {
+        const char *nom;
+        std::vector<unsigned char> octets;
+    };
+    const Cas cas[] = {
+        {"entier", octets},
+        {"progressif", progressif},
+        {"suivi de données", suivi},
+        {"coupé au milieu", {octets.begin(), octets.begin() + std::ptrdiff_t(octets.size() / 2)}},
+        {"coupé avant la fin", {octets.end() - std::ptrdiff_t(octets.size()), octets.end() - 2}},
+        {"progressif coupé",
+         {progressif.begin(), progressif.begin() + std::ptrdiff_t(progressif.size() * 3 / 4)}},
+        {"en-tête seul", {octets.begin(), octets.begin() + 100}},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        const fs::path f = dir / "essai.jpg";
+        WriteFileBytes(f, c.octets);
+        const auto djpeg = RunCommand({"djpeg", "-outfile", "/dev/null", f.string()});
+        const bool entierPourDjpeg =
+            djpeg.exitCode == 0 && djpeg.err.find("Premature end") == std::string::npos;
+        EXPECT_EQ(jpeg::CheckCompleteness(QPath(f)),
+                  entierPourDjpeg ? jpeg::Completeness::Complete : jpeg::Completeness::Truncated)
+            << djpeg.err;
+    }
+    WriteFileText(dir / "texte.jpg", "pas une photo");
+    EXPECT_EQ(jpeg::CheckCompleteness(QPath(dir / "texte.jpg")), jpeg::Completeness::NotJpeg);
+    EXPECT_EQ(jpeg::CheckCompleteness(QPath(dir / "absent.jpg")), jpeg::Completeness::Unreadable);
+}

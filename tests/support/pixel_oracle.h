@@ -5,6 +5,7 @@
 #include "tests/support/test_support.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <algorithm>
@@ -165,6 +166,47 @@ inline int MaxChannelDifference(const QImage &a, const QImage &b) {
         }
     }
     return worst;
+}
+
+// Mean difference of the three colour channels over two images of the same size (0 to 255),
+// or 256 when their sizes differ or one is null: a whole-picture likeness that forgives the
+// differences of two resamplers.
+inline double MeanChannelDifference(const QImage &a, const QImage &b) {
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double somme = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            somme += std::abs(qRed(p[col]) - qRed(q[col])) +
+                     std::abs(qGreen(p[col]) - qGreen(q[col])) +
+                     std::abs(qBlue(p[col]) - qBlue(q[col]));
+    }
+    return somme / (3.0 * x.width() * x.height());
+}
+
+// ImageMagick's upright picture of a photo (its EXIF Orientation applied by -auto-orient),
+// resized to the given size; null on failure.
+inline QImage MagickAutoOriented(const std::filesystem::path &file, QSize size) {
+    const auto result =
+        RunCommand({"convert", file.string() + "[0]", "-auto-orient", "-resize",
+                    std::to_string(size.width()) + "x" + std::to_string(size.height()) + "!",
+                    "-depth", "8", "ppm:-"});
+    return result.exitCode == 0 ? ImageFromNetpbm(result.out) : QImage();
+}
+
+// The size of ImageMagick's upright picture of a photo; empty on failure.
+inline QSize MagickAutoOrientedSize(const std::filesystem::path &file) {
+    const auto result =
+        RunCommand({"convert", file.string() + "[0]", "-auto-orient", "-format", "%w %h", "info:"});
+    std::istringstream dims(result.out);
+    int w = 0, h = 0;
+    if (result.exitCode != 0 || !(dims >> w >> h))
+        return {};
+    return {w, h};
 }
 
 // Makes a picture with ImageMagick: `convert <args...> <output>`; false on failure.

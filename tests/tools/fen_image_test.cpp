@@ -117,9 +117,12 @@ TEST_F(Visionneuse, UnsupportedFileDisablesTheMetadataActions) {
     const fs::path jpe = dossier / "meme.jpe";
     fs::copy_file(dossier / "avec_exif.jpg", jpe);
     vue->setFichierImage(QPath(jpe));
-    EXPECT_TRUE(vue->ImageContientExif);
     EXPECT_FALSE(vue->ChargementReussi());
-    EXPECT_FALSE(vue->ImgView->Vide()); // the previous picture stays on screen
+    // Nothing of the previous photo stays: the view says why, the title is this file's.
+    EXPECT_TRUE(vue->ImgView->Vide());
+    EXPECT_EQ(vue->ImgView->Message(),
+              QStringLiteral("Pas de visualiseur intégré pour ce type d'image"));
+    EXPECT_TRUE(vue->windowTitle().startsWith(QStringLiteral(" | ") + QPath(jpe)));
     for (QAction *a :
          {vue->AffichertotaliteExif, vue->MettrejourExif, vue->SupprimerExif, vue->InsererExif})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
@@ -152,11 +155,14 @@ TEST_F(Visionneuse, PsdAndEditorDocumentTitles) {
     EXPECT_EQ(vue->windowTitle(), vistarel::visionneuse::TitreDocumentEditeur(projet));
     EXPECT_TRUE(vue->Bt_InfosPhotos->toolTip().contains(QStringLiteral("Pas d'infos")));
     EXPECT_FALSE(vue->SupprimerExif->isEnabled());
-    // A document without a preview changes nothing on screen.
+    // A document without a preview says so; the previous document's picture and title go.
     WriteFileText(dossier / "vide.afphoto", std::string(100, 'x'));
-    vue->setFichierImage(QPath(dossier / "vide.afphoto"));
-    EXPECT_EQ(vue->ImgView->Bitmap().size(), QSize(90, 60));
-    EXPECT_EQ(vue->windowTitle(), vistarel::visionneuse::TitreDocumentEditeur(projet));
+    const QString vide = QPath(dossier / "vide.afphoto");
+    vue->setFichierImage(vide);
+    EXPECT_TRUE(vue->ImgView->Vide());
+    EXPECT_TRUE(vue->ImgView->Message().startsWith(QStringLiteral("Pas d'aperçu")));
+    EXPECT_TRUE(vue->windowTitle().contains(vide));
+    EXPECT_EQ(vue->Label1->text(), QStringLiteral("Echelle : "));
     EXPECT_FALSE(vue->ChargementReussi());
 }
 

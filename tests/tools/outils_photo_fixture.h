@@ -20,23 +20,7 @@
 
 namespace vistarel::test {
 
-// The mean difference per channel (0 to 255) of two pictures of one size; 255 when the sizes
-// differ.
-inline double MeanChannelDifference(const QImage &a, const QImage &b) {
-    if (a.size() != b.size() || a.isNull())
-        return 255.0;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double somme = 0;
-    for (int j = 0; j < x.height(); ++j) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(j));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(j));
-        for (int i = 0; i < x.width(); ++i)
-            somme += std::abs(qRed(p[i]) - qRed(q[i])) + std::abs(qGreen(p[i]) - qGreen(q[i])) +
-                     std::abs(qBlue(p[i]) - qBlue(q[i]));
-    }
-    return somme / (3.0 * x.width() * x.height());
-}
+// MeanChannelDifference comes from the pixel oracles.
 
 // The picture ImageMagick makes from its arguments (the last one being "rgba:-" is added),
 // at the given size.

@@ -48,14 +48,18 @@ TEST(TraitementLot, AStopEndsTheRunBetweenItems) {
 }
 
 TEST(TraitementLot, DestroyingWaitsForTheItemUnderWay) {
-    std::atomic<bool> termine{false};
+    std::atomic<bool> commence{false}, termine{false};
     {
         TTraitementLot lot;
         lot.Lancer(3, [&](int) {
+            commence = true;
             QThread::msleep(50);
             termine = true;
         });
-        QThread::msleep(10);
+        // Destroyed only once an item is under way, however slowly the worker starts.
+        for (int attente = 0; attente < 5000 && !commence; ++attente)
+            QThread::msleep(1);
+        ASSERT_TRUE(commence.load());
     }
     EXPECT_TRUE(termine.load());
 }

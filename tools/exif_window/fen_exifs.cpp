@@ -1,5 +1,6 @@
 #include "tools/exif_window/fen_exifs.h"
 
+#include "app/placement_fenetre.h"
 #include "app/utilitaires.h"
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
@@ -238,17 +239,21 @@ void TFen_Exifs::AjusterColonnes() {
 
 void TFen_Exifs::Disposer() {
     const int largeur = width(), hauteur = height();
-    const int basBoutons = hauteur - kMarge - kHauteurBouton;
+    const int hauteurBoutons = std::max(kHauteurBouton, Bt_CopierClipBoard->sizeHint().height());
+    const int basBoutons = hauteur - kMarge - hauteurBoutons;
     const int largeurPages = std::max(100, largeur - 3 * kMarge - kLargeurPanneau);
     PageControl1->setGeometry(kMarge, kMarge, largeurPages, basBoutons - 2 * kMarge);
     const int xPanneau = kMarge + largeurPages + kMarge;
     Label1->setGeometry(xPanneau, kMarge, kLargeurPanneau, 40);
     ImageTh->move(xPanneau + (kLargeurPanneau - kTailleVignette) / 2, kMarge + 44);
-    // The copy button stays right-aligned under the pages.
-    Bt_CopierClipBoard->setGeometry(kMarge + largeurPages - kLargeurCopier, basBoutons,
-                                    kLargeurCopier, kHauteurBouton);
-    Bt_Fermer->setGeometry(largeur - kMarge - kLargeurFermer, basBoutons, kLargeurFermer,
-                           kHauteurBouton);
+    // The copy button stays right-aligned under the pages; both buttons are at least as wide
+    // as their captions in the style in use.
+    const int largeurCopier = std::max(kLargeurCopier, Bt_CopierClipBoard->sizeHint().width());
+    const int largeurFermer = std::max(kLargeurFermer, Bt_Fermer->sizeHint().width());
+    Bt_CopierClipBoard->setGeometry(kMarge + largeurPages - largeurCopier, basBoutons,
+                                    largeurCopier, hauteurBoutons);
+    Bt_Fermer->setGeometry(largeur - kMarge - largeurFermer, basBoutons, largeurFermer,
+                           hauteurBoutons);
     AjusterColonnes();
 }
 
@@ -258,6 +263,7 @@ void TFen_Exifs::resizeEvent(QResizeEvent *event) {
 }
 
 void TFen_Exifs::showEvent(QShowEvent *event) {
+    AjusterDansEcran(this);
     QDialog::showEvent(event);
     Disposer(); // the lists know their width only now
 }

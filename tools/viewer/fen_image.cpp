@@ -4,7 +4,9 @@
 #include "tools/viewer/fen_image.h"
 
 #include "app/presse_papier_alpha.h"
+#include "app/placement_fenetre.h"
 #include "app/utilitaires.h"
+#include "browser/dialogs/fen_aide.h"
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/main_window/horloge.h"
 #include "metadata/light/img_data.h"
@@ -20,12 +22,12 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -33,8 +35,6 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
-#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -71,7 +71,10 @@ QToolButton *BoutonOutil(QWidget *parent, const char *nom, const QString &texte,
     b->setToolTip(indication);
     b->setProperty("tag", tag);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedSize(36, 36);
+    // At least the classic 36 x 36, and as wide as the caption needs: the bar takes the
+    // widest button's width and every button fills it.
+    b->setMinimumSize(36, 36);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return b;
 }
 
@@ -257,18 +260,25 @@ void TFen_Image::CreerControles() {
     connect(Bt_Suivant, &QPushButton::clicked, this, [this] { PrecedentSuivant(1); });
     connect(Bt_Marquer, &QPushButton::clicked, this, &TFen_Image::BasculerMarque);
     connect(Bt_Fermer, &QPushButton::clicked, this, &QWidget::close);
-    connect(Bt_Aide, &QPushButton::clicked, this, [] {
-        const QString aide = RepertoireAppli + QStringLiteral("Vistarel.pdf");
-        if (QFileInfo::exists(aide))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(aide));
+    connect(Bt_Aide, &QPushButton::clicked, this, [this] {
+        OuvrirAide(this, QStringLiteral("::/Vistarel.html#5.Visualisation des photos :|outline"));
     });
     connect(Bt_Histogramme, &QToolButton::toggled, this, [this](bool visible) {
         Histogramme->setVisible(visible);
         Histogramme->raise();
     });
+    // The photo's facts in a window of their own: a hint shown on a click vanishes as soon
+    // as the pointer moves, or never shows at all.
     connect(Bt_InfosPhotos, &QToolButton::clicked, this, [this] {
-        QToolTip::showText(Bt_InfosPhotos->mapToGlobal(QPoint(Bt_InfosPhotos->width(), 0)),
-                           Bt_InfosPhotos->toolTip(), Bt_InfosPhotos);
+        if (!InfosPhoto) {
+            InfosPhoto = new QMessageBox(QMessageBox::Information, QStringLiteral("Vistarel"),
+                                         QString(), QMessageBox::Close, this);
+            InfosPhoto->setObjectName(QStringLiteral("InfosPhoto"));
+            InfosPhoto->setWindowModality(Qt::NonModal);
+        }
+        InfosPhoto->setText(Bt_InfosPhotos->toolTip());
+        InfosPhoto->show();
+        InfosPhoto->raise();
     });
     connect(Bt_Diaporama, &QToolButton::clicked, this, [this](bool enfonce) {
         if (enfonce && !DiaporamaEnCours)
@@ -555,6 +565,7 @@ void TFen_Image::closeEvent(QCloseEvent *event) {
 
 void TFen_Image::showEvent(QShowEvent *event) {
     VisuImageActive = true;
+    AjusterDansEcran(this);
     if (fenetre_ && windowHandle() && fenetre_->windowHandle())
         windowHandle()->setTransientParent(fenetre_->windowHandle());
     QWidget::showEvent(event);

@@ -22,6 +22,7 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -109,6 +110,8 @@ public:
     QAction *MarquerDemarquerImageMemorisee = nullptr;
     QTimer *Timer1 = nullptr;
     THistogramme *Histogramme = nullptr;
+    // The photo's facts, shown by "Infos".
+    QPointer<QMessageBox> InfosPhoto;
 
     // --- state, read by the tests
     bool DiaporamaEnCours = false;
@@ -157,6 +160,9 @@ private:
     void CreerPalette();
     void ConstruireBoutonsEditeurs();
     void InstallerPhoto(TApercuImage *cadre, const QString &fichier, int indexCase);
+    // A file that gives no picture: the view says why, the title and scale are this file's.
+    void AfficherIllisible(const QString &fichier, const QString &message,
+                           const QString &detail = {});
     void AfficherEtatMarque();
     void SondeExif();
     void MettreAJourActionsExif();

@@ -6,6 +6,7 @@
 #include "app/chargeurs_images.h"
 #include "app/commandes.h"
 #include "app/messages.h"
+#include "app/orientation_photo.h"
 #include "app/png_final.h"
 #include "app/utilitaires.h"
 #include "browser/main_window/fen_visu_apercus.h"
@@ -94,22 +95,39 @@ vv::ModelePages TFen_Image::ModelePagesCourant() const {
 
 // --- Loading
 
+void TFen_Image::AfficherIllisible(const QString &fichier, const QString &message,
+                                   const QString &detail) {
+    ImgView->Effacer();
+    ImgView->setMessage(detail.isEmpty() ? message : message + QLatin1Char('\n') + detail);
+    ImageContientExif = false;
+    chargementReussi_ = false;
+    DiviseurResolution = 1;
+    FichierAffiche = fichier;
+    // Nothing of the previous photo stays: its title, its scale and its hint go.
+    setWindowTitle(vv::TitreSansDimensions(FichierMemorise, FichierAffiche) +
+                   QStringLiteral("  -  ") + message);
+    Label1->setText(QStringLiteral("Echelle : "));
+    Bt_InfosPhotos->setToolTip(QStringLiteral("Photo : ") + fichier + QLatin1Char('\n') + message);
+    MettreAJourActionsExif();
+    if (Histogramme)
+        Histogramme->setBitmap(QImage());
+}
+
 void TFen_Image::setFichierImage(const QString &fichier) {
     ++generation_;
     FFichierImage = fichier;
     chargementReussi_ = false;
+    ImgView->setMessage(QString());
     const QString ext = QFileInfo(fichier).suffix().toUpper();
     const bool quartFixe = fenetre_ && Coche(fenetre_->QuartResolutionFixe);
     const bool profilICC = fenetre_ && Coche(fenetre_->UtiliserProfilICC);
+    const QString illisible = QString::fromUtf8(TexteFichierIllisible);
 
     if (ext == QStringLiteral("PSD")) {
         QImage image;
         QString erreur;
         if (!vistarel::images::ChargerImage(fichier, image, &erreur)) {
-            ImgView->Effacer();
-            ImageContientExif = false;
-            MettreAJourActionsExif();
-            AfficherMessage(this, erreur);
+            AfficherIllisible(fichier, illisible, erreur);
             return;
         }
         DiviseurResolution = 1;
@@ -133,7 +151,9 @@ void TFen_Image::setFichierImage(const QString &fichier) {
         }
         ImageContientExif = false;
         if (image.isNull()) {
-            MettreAJourActionsExif();
+            AfficherIllisible(fichier, QStringLiteral("Pas d'aperçu dans ce document"),
+                              QStringLiteral("Cliquez sur le bouton de son application pour "
+                                             "l'afficher."));
             return;
         }
         DiviseurResolution = 1;
@@ -149,62 +169,71 @@ void TFen_Image::setFichierImage(const QString &fichier) {
         const bool jpeg = ext == QStringLiteral("JPG") || ext == QStringLiteral("JPEG");
         const bool wic = ext == QStringLiteral("TIF") || ext == QStringLiteral("TIFF") ||
                          ext == QStringLiteral("PNG");
+        if (!jpeg && !wic) {
+            AfficherIllisible(fichier, QStringLiteral("Pas de visualiseur intégré pour ce type "
+                                                      "d'image"));
+            return;
+        }
+        // The photo upright, as its EXIF Orientation says; the display turns go on top.
+        const OrientationPhoto orientation = LireOrientationPhoto(fichier);
         QByteArray profil;
+        bool tronque = false;
         if (wic) {
             QImage image;
+            QString erreur;
             try {
                 ChargerImageWIC(fichier, image);
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
                 image = QImage();
+                erreur = QString::fromUtf8(e.what());
             }
             if (image.isNull()) {
-                ImgView->Effacer();
-                ImageContientExif = false;
-                MettreAJourActionsExif();
+                AfficherIllisible(fichier, illisible);
                 return;
             }
             DiviseurResolution = 1;
-            ImgView->setBitmap(image);
+            ImgView->setBitmap(orientation.Appliquer(image));
             chargementReussi_ = true;
-        } else if (jpeg) {
+        } else {
             vistarel::jpeg::Decoded demi;
             vistarel::jpeg::DecodeOptions options;
             options.divisor = 2;
             options.readIccProfile = profilICC;
+            options.acceptTruncated = true;
             if (!vistarel::jpeg::DecodeFile(fichier, demi, options)) {
-                DiviseurResolution = 1;
-                ImgView->Effacer();
-                ImageContientExif = false;
-                MettreAJourActionsExif();
+                AfficherIllisible(fichier, illisible);
                 return;
             }
             DiviseurResolution = std::uint8_t(demi.divisor);
-            ImgView->setBitmap(demi.image);
+            ImgView->setBitmap(orientation.Appliquer(demi.image));
             profil = demi.iccProfile;
+            tronque = demi.truncated;
             chargementReussi_ = true;
         }
         Bt_Exif->setEnabled(true);
         ImageContientExif = false;
         FichierAffiche = fichier;
+        const QString incomplet = QString::fromUtf8(TexteFichierIncomplet);
         const QSize taille = ImgView->Bitmap().size() * DiviseurResolution;
-        if (chargementReussi_) {
-            setWindowTitle(vv::TitreAvecDimensions(FichierMemorise, FichierAffiche, taille.width(),
-                                                   taille.height(), jpeg));
-            Bt_InfosPhotos->setToolTip(vv::IndicationPhoto(fichier, taille.width(), taille.height())
-                                           .replace(QLatin1Char('\r'), QLatin1Char('\n')));
-        }
+        setWindowTitle(vv::TitreAvecDimensions(FichierMemorise, FichierAffiche, taille.width(),
+                                               taille.height(), jpeg) +
+                       (tronque ? QStringLiteral("  -  ") + incomplet : QString()));
+        Bt_InfosPhotos->setToolTip(vv::IndicationPhoto(fichier, taille.width(), taille.height())
+                                       .replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        if (tronque)
+            ImgView->setMessage(incomplet);
         Ajuster();
         SondeExif();
-        if (jpeg && !quartFixe && !DiaporamaEnCours && ImgView->Echelle() > 1.0) {
+        if (jpeg && !tronque && !quartFixe && !DiaporamaEnCours && ImgView->Echelle() > 1.0) {
             // The half-size picture is smaller than the view: the whole one is worth it.
             vistarel::jpeg::Decoded entier;
             if (vistarel::jpeg::DecodeFile(fichier, entier, {})) {
-                ImgView->setBitmap(entier.image);
+                ImgView->setBitmap(orientation.Appliquer(entier.image));
                 DiviseurResolution = 1;
                 Ajuster();
-                Bt_InfosPhotos->setToolTip(
-                    vv::IndicationPhoto(fichier, entier.image.width(), entier.image.height())
-                        .replace(QLatin1Char('\r'), QLatin1Char('\n')));
+                Bt_InfosPhotos->setToolTip(vv::IndicationPhoto(fichier, ImgView->Bitmap().width(),
+                                                               ImgView->Bitmap().height())
+                                               .replace(QLatin1Char('\r'), QLatin1Char('\n')));
                 setWindowTitle(vv::TitreSansDimensions(FichierMemorise, FichierAffiche));
             }
         }

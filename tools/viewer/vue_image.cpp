@@ -58,6 +58,33 @@ void TVueImage::setCouleurFond(const QColor &couleur) {
     viewport()->update();
 }
 
+void TVueImage::setMessage(const QString &message) {
+    message_ = message;
+    viewport()->update();
+}
+
+void TVueImage::PeindreMessage(QPainter &p) {
+    if (message_.isEmpty())
+        return;
+    QFont police = font();
+    police.setBold(true);
+    police.setPointSizeF(police.pointSizeF() * 1.3);
+    p.setFont(police);
+    const QRect zone = viewport()->rect();
+    if (bitmap_.isNull()) {
+        p.setPen(QColor(0xf2, 0xf2, 0xf2));
+        p.drawText(zone.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, message_);
+        return;
+    }
+    const QRect bande =
+        p.boundingRect(zone.adjusted(10, 0, -10, 0), Qt::AlignHCenter | Qt::TextWordWrap, message_)
+            .adjusted(-12, -6, 12, 6);
+    const QRect place(zone.left(), zone.top(), zone.width(), bande.height());
+    p.fillRect(place, QColor(0x70, 0x10, 0x10, 220));
+    p.setPen(Qt::white);
+    p.drawText(place, Qt::AlignCenter | Qt::TextWordWrap, message_);
+}
+
 void TVueImage::Defiler(int dx, int dy) {
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
     verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
@@ -126,26 +153,32 @@ void TVueImage::AffinerMaintenant() {
 void TVueImage::paintEvent(QPaintEvent *event) {
     QPainter p(viewport());
     p.fillRect(event->rect(), fond_);
-    if (bitmap_.isNull())
+    if (bitmap_.isNull()) {
+        PeindreMessage(p);
         return;
+    }
     const QPoint o = Origine();
     const QRect cible(o, TailleContenu());
     if (AffinageFait() &&
         zoneAffinee_.contains(
             QRect(-o, viewport()->size()).intersected(QRect(QPoint(0, 0), TailleContenu())))) {
         p.drawImage(zoneAffinee_.topLeft() + o, affinee_);
+        PeindreMessage(p);
         return;
     }
     // The preview: nearest pixels, only the part in view.
     const QRect visible = cible.intersected(event->rect());
-    if (visible.isEmpty())
+    if (visible.isEmpty()) {
+        PeindreMessage(p);
         return;
+    }
     const double sx = double(bitmap_.width()) / cible.width();
     const double sy = double(bitmap_.height()) / cible.height();
     const QRectF source((visible.x() - o.x()) * sx, (visible.y() - o.y()) * sy,
                         visible.width() * sx, visible.height() * sy);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(QRectF(visible), bitmap_, source);
+    PeindreMessage(p);
     // A panned or resized view needs a refined picture of the part now shown.
     if (AffinageFait())
         PlanifierAffinage(150);

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QTimer>
 
+class QPainter;
+
 class TVueImage : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -30,6 +32,11 @@ public:
 
     void setCouleurFond(const QColor &couleur);
     void Defiler(int dx, int dy);
+
+    // A French message painted over the view: centred when there is no picture, in a band at
+    // the top over a picture (a photo shown in part). Empty: none.
+    void setMessage(const QString &message);
+    QString Message() const { return message_; }
 
     // Whether the picture painted now is the refined one.
     bool AffinageFait() const { return !affinee_.isNull() && echelleAffinee_ == echelle_; }
@@ -52,11 +59,13 @@ private:
     QPoint Origine() const;
     void MettreAJourBarres();
     void PlanifierAffinage(int delaiMs);
+    void PeindreMessage(QPainter &p);
 
     vistarel::bitmap32::Noyau noyau_;
     QImage bitmap_;
     double echelle_ = 1.0;
     QColor fond_{70, 70, 70};
+    QString message_;
     // The refined picture, covering zoneAffinee_ of the scaled picture at echelleAffinee_.
     QImage affinee_;
     QRect zoneAffinee_;
