@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -105,6 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int i = 0; i < tags.Count(); ++i)
         (void)tags.Tag(i)->AsString();
     (void)orvex::TNikonType3MakerNoteProperties(tags).DigitalZoom();
+    // The pieces of the block the note refers to: each lies whole in the block.
+    {
+        orvex::TUserMemoryStream stream(block.data(), block.size());
+        for (const orvex::TBlockRange &piece : orvex::MakerNoteRanges(exif, stream))
+            if (piece.Start < 0 || piece.Start + int64_t(piece.Size) > int64_t(block.size()))
+                std::abort();
+    }
     for (const orvex::TExifMakerNoteClass *type : orvex::RegisteredMakerNoteTypes()) {
         try {
             orvex::TExifMakerNote parser(*type, exif);

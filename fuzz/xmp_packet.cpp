@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     packet.ReadDateTime(xsXMPBasic, "CreateDate", 0);
     packet.UpdateProperty(xsXMPBasic, "Rating", 3);
-    // An unchanged packet is written back as it was read; a changed one from the model.
+    // An unchanged packet is written back as it was read; a changed one as it was read with
+    // the properties that changed written anew.
     packet.Changed();
     const std::string first = packet.RawXML();
     if (!IsWellFormedXMLText(first))

@@ -6,6 +6,7 @@
 // load untrusted files catch EMetadataError, the root of everything below.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -102,11 +103,25 @@ public:
     using EOrvexExifException::EOrvexExifException;
 };
 // A save that would lose or damage metadata the file holds (a block that did not load whole
-// and was edited, a structure the writer cannot carry over).
+// and was edited, a structure the writer cannot carry over, a tag or an image the written file
+// would no longer hold as it was). The file is left as it was. what() is the library's English
+// text; FrenchMessage() the one to show the user.
 class EExifSaveRefused : public EOrvexExifException {
 public:
-    using EOrvexExifException::EOrvexExifException;
+    EExifSaveRefused(const std::string &english, std::string french)
+        : EOrvexExifException(english), FFrench(std::move(french)) {}
+    const std::string &FrenchMessage() const { return FFrench; }
+
+private:
+    std::string FFrench;
 };
+// The text to show the user for a failure of the library: the French one where it has one.
+inline std::string UserMessage(const std::exception &error) {
+    if (const auto *refused = dynamic_cast<const EExifSaveRefused *>(&error))
+        return refused->FrenchMessage();
+    return error.what();
+}
+
 // Writing back a resource block that did not load cleanly would lose the resources after it.
 class EDamagedAdobeBlock : public EOrvexExifException {
 public:

@@ -75,25 +75,46 @@ struct Plan {
     std::array<Directory, dCount> Dirs;
     int64_t Total = 0;
     bool NotePinned = false;
-    int64_t NoteOffset = 0; // where a pinned note goes
+    int64_t NoteShift = 0; // added to the source positions of the note's pieces
     const TExifTag *Note = nullptr;
     bool Fits = false;
 };
 
-// The maker note loaded from a file and the offset at which its own offsets are right.
+// The maker note loaded from a file: the offset at which its own offsets are right, and the
+// pieces of the source block it refers to, which travel with it.
 struct NoteInfo {
     const TExifTag *Tag = nullptr;
-    int64_t Home = 0;
+    int64_t Loaded = 0; // where it stood in the source block
+    int64_t Home = 0;   // where its offsets expect it
     bool HadSchema = false;
+    // Its offsets count from the Exif block's header (or nobody knows): a move is recorded
+    // in OffsetSchema. Notes whose offsets count from themselves move freely.
+    bool Absolute = true;
+    std::vector<TBlockRange> Pieces; // in the source block, the note's own bytes first
+    bool FromSource = false;         // the pieces' bytes are read from the source block
+
+    int64_t First() const {
+        int64_t first = Pieces.front().Start;
+        for (const auto &piece : Pieces)
+            first = std::min(first, piece.Start);
+        return first;
+    }
+    int64_t End() const {
+        int64_t end = 0;
+        for (const auto &piece : Pieces)
+            end = std::max(end, piece.Start + int64_t(piece.Size));
+        return end;
+    }
 };
 
-NoteInfo FindLoadedMakerNote(const TExifSection &details) {
+NoteInfo FindLoadedMakerNote(const TCustomExifData &data, std::span<const uint8_t> source) {
     NoteInfo info;
+    const TExifSection &details = data.Sections(esDetails);
     const TExifTag *note = details.Find(ttMakerNote);
     if (!note || note->DataSize() <= 4 || note->OriginalDataOffset() <= 0)
         return info;
     info.Tag = note;
-    info.Home = note->OriginalDataOffset();
+    info.Loaded = info.Home = note->OriginalDataOffset();
     const TExifTag *schema = details.Find(ttOffsetSchema);
     if (schema && schema->DataType() == tdLongInt && schema->ElementCount() == 1 &&
         schema->DataSize() == 4) {
@@ -102,7 +123,34 @@ NoteInfo FindLoadedMakerNote(const TExifSection &details) {
         info.Home -= shift;
         info.HadSchema = true;
     }
+    if (!source.empty()) {
+        TUserMemoryStream block(source);
+        info.Pieces = MakerNoteRanges(data, block);
+    }
+    info.FromSource = !info.Pieces.empty();
+    if (info.Pieces.empty())
+        info.Pieces.push_back({info.Loaded, note->DataSize()});
+    if (data.MakerNoteType() != &TUnrecognizedMakerNote) {
+        const TExifMakerNote &parser = data.MakerNote();
+        if (&parser.Type() != &TUnrecognizedMakerNote &&
+            parser.DataOffsetsType() != doFromExifStart)
+            info.Absolute = false;
+    }
     return info;
+}
+
+// Places directory extents after a cursor, around the places a pinned maker note holds.
+int64_t PlaceAround(int64_t cursor, int64_t extent, const std::vector<TBlockRange> &held) {
+    int64_t offset = Even(cursor);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto &range : held)
+            if (offset < range.Start + int64_t(range.Size) && offset + extent > range.Start) {
+                offset = Even(range.Start + int64_t(range.Size));
+                moved = true;
+            }
+    }
+    return offset;
 }
 
 Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options,
@@ -111,12 +159,12 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
     auto &dirs = plan.Dirs;
     Collect(data.Sections(esInterop), dirs[dInterop].Entries, {}, options);
     Collect(data.Sections(esGPS), dirs[dGPS].Entries, {}, options);
-    if (note.Tag) // the offset schema is made anew for the note's new place
+    if (note.Tag && note.Absolute) // the offset schema is made anew for the note's new place
         Collect(data.Sections(esDetails), dirs[dDetails].Entries, {ttInteropOffset, ttOffsetSchema},
                 options);
     else
         Collect(data.Sections(esDetails), dirs[dDetails].Entries, {ttInteropOffset}, options);
-    if (note.Tag && (!pin || note.HadSchema))
+    if (note.Tag && note.Absolute && (!pin || note.HadSchema))
         AddMade(dirs[dDetails].Entries, ttOffsetSchema, tdLongInt, 0); // value set below
     if (!dirs[dInterop].Entries.empty())
         AddMade(dirs[dDetails].Entries, ttInteropOffset, tdLongWord);
@@ -153,7 +201,9 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
             if (i != dThumbnail || entry.ID != ttStripOffsets || strip.empty() || !counts ||
                 entry.Tag->ElementCount() != 1 || counts->ElementCount() != 1 ||
                 counts->ReadLongWord(0, 0) != strip.size())
-                throw EExifSaveRefused("Image strips in the Exif block cannot be carried over");
+                throw EExifSaveRefused("Image strips in the Exif block cannot be carried over",
+                                       "Les bandes d'image du bloc Exif ne peuvent pas être "
+                                       "recopiées");
             entry = Entry{ttStripOffsets, nullptr, tdLongWord};
         }
     }
@@ -169,7 +219,7 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
                          [](const Entry &a, const Entry &b) { return a.ID < b.ID; });
         dir.DirSize = 2 + 12 * int64_t(dir.Entries.size()) + 4;
         for (const auto &entry : dir.Entries)
-            if (entry.DataSize() > 4 && !(pin && entry.Tag == note.Tag))
+            if (entry.DataSize() > 4 && !(note.Tag && entry.Tag == note.Tag))
                 dir.DataSize += Even(entry.DataSize());
         if (i == dThumbnail)
             dir.DataSize += Even(int64_t(thumbnail.size())) +
@@ -178,12 +228,15 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
 
     plan.Note = note.Tag;
     plan.NotePinned = pin;
-    plan.NoteOffset = note.Home;
-    const int64_t noteEnd = note.Home + (note.Tag ? int64_t(note.Tag->DataSize()) : 0);
-    if (pin) {
-        // The note's place must lie past IFD0 and inside the block.
-        if (note.Home < 8 + dirs[dGeneral].DirSize + dirs[dGeneral].DataSize ||
-            noteEnd > options.MaxBlockSize)
+    // A pinned note and its pieces go back where the note's offsets expect them; they must
+    // lie past IFD0 and inside the block.
+    std::vector<TBlockRange> held;
+    if (note.Tag && pin) {
+        plan.NoteShift = note.Home - note.Loaded;
+        for (const auto &piece : note.Pieces)
+            held.push_back({piece.Start + plan.NoteShift, piece.Size});
+        if (note.First() + plan.NoteShift < 8 + dirs[dGeneral].DirSize + dirs[dGeneral].DataSize ||
+            note.End() + plan.NoteShift > options.MaxBlockSize)
             return plan;
     }
 
@@ -191,15 +244,13 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
     for (auto &dir : dirs) {
         if (!dir.Written)
             continue;
-        int64_t offset = Even(cursor);
         const int64_t extent = dir.DirSize + dir.DataSize;
-        if (pin && offset < noteEnd && offset + extent > note.Home)
-            offset = Even(noteEnd);
+        const int64_t offset = PlaceAround(cursor, extent, held);
         dir.Offset = offset;
         cursor = offset + extent;
         int64_t data = offset + dir.DirSize;
         for (auto &entry : dir.Entries) {
-            if (entry.DataSize() <= 4 || (pin && entry.Tag == note.Tag))
+            if (entry.DataSize() <= 4 || (note.Tag && entry.Tag == note.Tag))
                 continue;
             entry.DataOffset = uint32_t(data);
             data += Even(entry.DataSize());
@@ -211,9 +262,18 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
         if (Entry *stripEntry = &dir == &dirs[dThumbnail] ? dir.Find(ttStripOffsets) : nullptr)
             stripEntry->Value = uint32_t(data);
     }
-    plan.Total = std::max(cursor, pin ? noteEnd : int64_t(0));
+    if (note.Tag && !pin) {
+        // Moved: the note and its pieces, as they lay, after everything else.
+        plan.NoteShift = Even(cursor) - note.First();
+        cursor = Even(cursor) + (note.End() - note.First());
+    }
+    plan.Total = cursor;
+    for (const auto &range : held)
+        plan.Total = std::max(plan.Total, range.Start + int64_t(range.Size));
     if (plan.Total > options.MaxBlockSize)
         return plan;
+    if (note.Tag)
+        dirs[dDetails].Find(ttMakerNote)->DataOffset = uint32_t(note.Loaded + plan.NoteShift);
 
     if (Entry *p = dirs[dGeneral].Find(ttExifOffset))
         p->Value = uint32_t(dirs[dDetails].Offset);
@@ -221,7 +281,7 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
         p->Value = uint32_t(dirs[dGPS].Offset);
     if (Entry *p = dirs[dDetails].Find(ttInteropOffset))
         p->Value = uint32_t(dirs[dInterop].Offset);
-    if (note.Tag) {
+    if (note.Tag && note.Absolute) {
         if (Entry *schema = dirs[dDetails].Find(ttOffsetSchema); schema && !schema->Tag) {
             int64_t shift = 0;
             if (!pin) {
@@ -276,7 +336,7 @@ std::vector<uint8_t> ThumbnailToWrite(const TCustomExifData &data) {
 void WriteExifBlock(const TCustomExifData &data, Stream &stream,
                     const TExifBlockWriteOptions &options) {
     const std::vector<uint8_t> thumbnail = ThumbnailToWrite(data);
-    const NoteInfo note = FindLoadedMakerNote(data.Sections(esDetails));
+    const NoteInfo note = FindLoadedMakerNote(data, options.SourceBlock);
     Plan plan;
     if (note.Tag)
         plan = MakePlan(data, options, note, true, thumbnail);
@@ -287,7 +347,8 @@ void WriteExifBlock(const TCustomExifData &data, Stream &stream,
 
     const TEndianness endianness = data.Endianness();
     TMemoryStream block;
-    block.SetSize(plan.Total); // every byte not written below stays zero
+    // Every byte not written below stays zero.
+    block.SetSize(std::max(plan.Total, std::min(options.MinimumSize, options.MaxBlockSize)));
     WriteTiffHeader(block, endianness, 8);
     const auto &dirs = plan.Dirs;
     for (int i = 0; i < dCount; ++i) {
@@ -299,20 +360,33 @@ void WriteExifBlock(const TCustomExifData &data, Stream &stream,
         for (const auto &entry : dir.Entries) {
             if (!entry.Tag)
                 WriteMadeEntry(block, entry, endianness);
-            else if (plan.NotePinned && entry.Tag == plan.Note)
-                entry.Tag->WriteEntry(block, endianness, uint32_t(plan.NoteOffset));
             else
                 entry.Tag->WriteEntry(block, endianness, entry.DataOffset);
         }
         const bool ifd1 = i == dGeneral && dirs[dThumbnail].Written;
         WriteLongWord(block, ifd1 ? uint32_t(dirs[dThumbnail].Offset) : 0, endianness);
         for (const auto &entry : dir.Entries) {
-            if (entry.DataSize() <= 4)
+            if (entry.DataSize() <= 4 || (plan.Note && entry.Tag == plan.Note))
                 continue;
-            block.SetPosition(plan.NotePinned && entry.Tag == plan.Note ? plan.NoteOffset
-                                                                        : entry.DataOffset);
+            block.SetPosition(entry.DataOffset);
             entry.Tag->WriteData(block, endianness);
         }
+    }
+    if (plan.Note) {
+        // The pieces the note refers to, as the source holds them (moved whole, with what lay
+        // between them), then the note's own bytes.
+        const auto source = options.SourceBlock;
+        if (note.FromSource && plan.NotePinned) {
+            for (const auto &piece : note.Pieces) {
+                block.SetPosition(piece.Start + plan.NoteShift);
+                block.Write(source.data() + piece.Start, piece.Size);
+            }
+        } else if (note.FromSource) {
+            block.SetPosition(note.First() + plan.NoteShift);
+            block.Write(source.data() + note.First(), size_t(note.End() - note.First()));
+        }
+        block.SetPosition(note.Loaded + plan.NoteShift);
+        plan.Note->WriteData(block, endianness);
     }
     auto &ifd1 = const_cast<Directory &>(dirs[dThumbnail]);
     if (!thumbnail.empty()) {

@@ -8,6 +8,7 @@
 #include "metadata/exif_section.h"
 #include "metadata/stream.h"
 
+#include <span>
 #include <vector>
 
 namespace orvex {
@@ -26,13 +27,21 @@ struct TExifBlockWriteOptions {
     // IFD0 tags left out of the block (those a container stores on its own).
     std::vector<TTiffTagID> OmittedGeneralTags;
     int64_t MaxBlockSize = kMaxExifBlockSize;
+    // The block the object was loaded from (the TIFF structure), when the file is being
+    // rewritten: the maker note takes the pieces of it that it refers to.
+    std::span<const uint8_t> SourceBlock;
+    // A smaller block is filled with zero bytes up to this size (the size the file's own block
+    // had), so that whatever follows it in the file keeps its offset.
+    int64_t MinimumSize = 0;
 };
 
 // Writes the block at the stream's position, the start of the TIFF header. A maker note
 // loaded from a file goes back to the place its own offsets expect when that place is free
-// and inside the block; otherwise it moves with the other data and the OffsetSchema tag
-// (59933) records by how much. EMetadataTooLarge when the block or the thumbnail does not
-// fit; the stream is then not touched.
+// and inside the block, with every piece of the source block it refers to (values past its
+// declared length, a preview image); otherwise it moves with them after the other data, and
+// for a note whose offsets count from the Exif header the OffsetSchema tag (59933) records by
+// how much. EMetadataTooLarge when the block or the thumbnail does not fit; the stream is then
+// not touched.
 void WriteExifBlock(const TCustomExifData &data, Stream &stream,
                     const TExifBlockWriteOptions &options = {});
 

@@ -177,6 +177,19 @@ void TCustomExifData::Clear(bool XMPPacketToo) {
         FXMPPacket->Clear();
 }
 
+bool TCustomExifData::DamageCarriedOver() const {
+    if (FExifLoadErrors & ~TMetadataLoadErrors(leBadTagHeader))
+        return false;
+    for (const auto &section : FSections) {
+        if (section->Kind() == esMakerNote)
+            continue; // parsed from the note's bytes, which travel whole
+        for (const TExifTag *tag : section->TagList())
+            if (!tag->WellFormed() && !tag->KeptAsStored())
+                return false;
+    }
+    return true;
+}
+
 bool TCustomExifData::Empty() const {
     return !HasThumbnail() &&
            std::all_of(FSections.begin(), FSections.end(),

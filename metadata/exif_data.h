@@ -26,6 +26,9 @@
 
 namespace orvex {
 
+class TSavedFileContent;
+struct TSaveCheckOptions;
+
 enum TJPEGMetaDataKind : uint8_t { mkExif = 1, mkIPTC = 2, mkXMP = 4 };
 using TJPEGMetadataKinds = uint8_t; // a set of TJPEGMetaDataKind bits
 
@@ -106,6 +109,9 @@ public:
     // What the last load of an Exif block met: the parser's errors and those of every
     // section. A block that did not load whole is never written back from the sections.
     TMetadataLoadErrors ExifLoadErrors() const { return FExifLoadErrors; }
+    // The only damage met is entries of a type the library does not know, which the sections
+    // hold as they are stored: a save can write them back unchanged.
+    bool DamageCarriedOver() const;
     std::function<void(TCustomExifData &)> OnChange;
 
     bool AlwaysWritePreciseTimes() const override { return FAlwaysWritePreciseTimes; }
@@ -349,7 +355,12 @@ public:
                    TXMPPropertyKind kind = TXMPPropertyKind::xpSimple);
     void MirrorXMPArray(TXMPNamespace schema, std::string_view name, TXMPPropertyKind kind,
                         std::span<const std::string> items);
-    void MirrorXMPDateTime(TXMPNamespace schema, std::string_view name, TDateTimeTagValue value);
+    // The date in the zone of the Exif offset tag given (OffsetTime, OffsetTimeOriginal,
+    // OffsetTimeDigitized; 0 for a time in UTC), else in that of the value it replaces.
+    void MirrorXMPDateTime(TXMPNamespace schema, std::string_view name, TDateTimeTagValue value,
+                           TTiffTagID zoneTag);
+    // The simple XMP property of that name, whatever the policy; null when absent.
+    const TXMPProperty *XMPPropertyFound(TXMPNamespace schema, std::string_view name) const;
     void RemoveXMP(TXMPNamespace schema, std::string_view name);
     // The property for an update under the policy: nothing under xwRemove (the property is
     // removed) or when it is absent under xwUpdateIfExists.
@@ -460,9 +471,11 @@ public:
     // changed.
     void SaveToStream(Stream &stream) const;
     // Rewrites the file (atomically), the stream or the memory image with this object's
-    // metadata; the image data is copied as it stands. EUnsupportedGraphicFormat for anything
-    // but a JPEG, a PSD or a TIFF; EExifSaveRefused when the save would lose data (see
-    // the savers). On any failure the file is left as it was.
+    // metadata; the image data is copied as it stands. Before the new content replaces the
+    // old, it is read back and compared with what the file held (save_check.h): anything
+    // lost or changed that this object does not ask for raises EExifSaveRefused.
+    // EUnsupportedGraphicFormat for anything but a JPEG, a PSD or a TIFF. On any failure the
+    // file is left as it was.
     void SaveToGraphic(const std::filesystem::path &fileName);
     void SaveToGraphic(Stream &stream);
     void SaveToGraphic(std::vector<uint8_t> &inMemoryGraphic);
@@ -498,6 +511,16 @@ public:
 private:
     // Throws EExifSaveRefused when the Exif block did not load whole and was edited.
     void CheckExifSavable() const;
+    // What the file holds before the save (EExifSaveRefused when it cannot be read); the
+    // input's position is kept.
+    std::unique_ptr<TSavedFileContent> ReadBeforeSave(Stream &input) const;
+    // Reads back what the saver wrote from `start` to the output's position and compares it
+    // with the file (EExifSaveRefused on any loss); the output is left where it was.
+    void CheckWritten(const TSavedFileContent &before, Stream &output, int64_t start,
+                      const TSaveCheckOptions *options = nullptr) const;
+    // A directory the save creates gets the tags the Exif standard requires, as exiftool
+    // writes them.
+    void AddRequiredTags(const TSavedFileContent &before, Stream &input);
     // True when the file's own Exif block must be written back unchanged.
     bool KeepSourceExif() const;
     void UpdateExifImageSize(Stream &jpeg);

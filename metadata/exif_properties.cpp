@@ -2,6 +2,7 @@
 // writes it back with its XMP mirror under the write policy. Getters never change anything,
 // the XMP packet included.
 #include "metadata/exif_data.h"
+#include "metadata/xmp_date_time.h"
 
 #include "metadata/date_time.h"
 #include "metadata/exceptions.h"
@@ -99,11 +100,30 @@ void TCustomExifData::MirrorXMPArray(TXMPNamespace schema, std::string_view name
 }
 
 void TCustomExifData::MirrorXMPDateTime(TXMPNamespace schema, std::string_view name,
-                                        TDateTimeTagValue value) {
-    if (value.MissingOrInvalid())
+                                        TDateTimeTagValue value, TTiffTagID zoneTag) {
+    if (value.MissingOrInvalid()) {
         RemoveXMP(schema, name);
-    else
-        FXMPPacket->UpdateDateTimeProperty(schema, name, value.FValue);
+        return;
+    }
+    // The photo's own zone: its Exif offset tag, else that of the value replaced; never the
+    // computer's. Without either the text has no zone.
+    std::optional<int> zone;
+    std::string offset;
+    if (zoneTag == 0)
+        zone = 0; // a time in UTC
+    else if (Sections(esDetails).TryGetStringValue(zoneTag, offset))
+        zone = XMPZoneOf(offset);
+    if (!zone)
+        if (const TXMPProperty *old = XMPPropertyFound(schema, name))
+            zone = XMPZoneOf(old->ReadValue());
+    FXMPPacket->UpdateDateTimeProperty(schema, name, value.FValue, zone);
+}
+
+const TXMPProperty *TCustomExifData::XMPPropertyFound(TXMPNamespace schema,
+                                                      std::string_view name) const {
+    TXMPSchema *found = FXMPPacket->FindSchema(schema);
+    TXMPProperty *property = found ? found->FindProperty(name) : nullptr;
+    return property && property->Kind() == xpSimple ? property : nullptr;
 }
 
 void TCustomExifData::RemoveXMP(TXMPNamespace schema, std::string_view name) {
@@ -222,7 +242,7 @@ TDateTimeTagValue TCustomExifData::DateTime() const {
 void TCustomExifData::SetDateTime(TDateTimeTagValue value) {
     TUpdateGuard update(*this);
     Sections(esGeneral).SetDateTimeValue(306, 37520, value);
-    MirrorXMPDateTime(xsTIFF, "DateTime", value);
+    MirrorXMPDateTime(xsTIFF, "DateTime", value, 36880);
 }
 
 std::string TCustomExifData::ImageDescription() const {
@@ -463,7 +483,7 @@ TDateTimeTagValue TCustomExifData::DateTimeOriginal() const {
 void TCustomExifData::SetDateTimeOriginal(TDateTimeTagValue value) {
     TUpdateGuard update(*this);
     Sections(esDetails).SetDateTimeValue(36867, 37521, value);
-    MirrorXMPDateTime(xsExif, "DateTimeOriginal", value);
+    MirrorXMPDateTime(xsExif, "DateTimeOriginal", value, 36881);
 }
 
 TDateTimeTagValue TCustomExifData::DateTimeDigitized() const {
@@ -473,7 +493,7 @@ TDateTimeTagValue TCustomExifData::DateTimeDigitized() const {
 void TCustomExifData::SetDateTimeDigitized(TDateTimeTagValue value) {
     TUpdateGuard update(*this);
     Sections(esDetails).SetDateTimeValue(36868, 37522, value);
-    MirrorXMPDateTime(xsExif, "DateTimeDigitized", value);
+    MirrorXMPDateTime(xsExif, "DateTimeDigitized", value, 36882);
 }
 
 TTiffLongWordFraction TCustomExifData::DigitalZoomRatio() const {
@@ -909,7 +929,7 @@ void TCustomExifData::SetGPSDateTimeUTC(TDateTimeTagValue value) {
     gps.SetFractionValue(7, 0, {uint32_t(fields->hour), 1});
     gps.SetFractionValue(7, 1, {uint32_t(fields->minute), 1});
     gps.SetFractionValue(7, 2, {uint32_t(fields->second), 1});
-    MirrorXMPDateTime(xsExif, "GPSTimeStamp", value);
+    MirrorXMPDateTime(xsExif, "GPSTimeStamp", value, 0);
 }
 
 int32_t TCustomExifData::GPSDifferential() const {

@@ -7,6 +7,7 @@
 #include "metadata/exif_data.h"
 #include "metadata/jpeg_rewrite.h"
 #include "metadata/jpeg_segments.h"
+#include "metadata/save_check.h"
 #include "metadata/save_to_graphic.h"
 #include "metadata/tiff_parser.h"
 #include "metadata/tiff_rewriter.h"
@@ -31,10 +32,6 @@ private:
     TExifBlockWriteOptions FOptions;
 };
 
-bool IsFrameHeader(TJPEGMarker marker) {
-    return (marker >= 0xC0 && marker <= 0xC3) || (marker >= 0xC5 && marker <= 0xC7);
-}
-
 } // namespace
 
 void TExifData::SaveToStream(Stream &stream) const {
@@ -44,38 +41,29 @@ void TExifData::SaveToStream(Stream &stream) const {
 }
 
 void TExifData::CheckExifSavable() const {
-    if (ExifLoadErrors() != 0 && Modified())
+    if (ExifLoadErrors() != 0 && Modified() && !DamageCarriedOver())
         throw EExifSaveRefused("The Exif data of this file is damaged: saving the changes "
-                               "would lose the part that could not be read");
+                               "would lose the part that could not be read",
+                               "Les données Exif de ce fichier sont abîmées : enregistrer les "
+                               "modifications perdrait la partie illisible");
     if (XMPPacket().UnreadableDataReplaced())
         throw EExifSaveRefused("The XMP data of this file could not be read: saving the "
-                               "changes would replace it");
+                               "changes would replace it",
+                               "Les données XMP de ce fichier sont illisibles : enregistrer les "
+                               "modifications les remplacerait");
 }
 
 bool TExifData::KeepSourceExif() const {
-    // A block that did not load whole goes back as it stood; an edited one is refused.
-    return ExifLoadErrors() != 0;
+    // A block that did not load whole goes back as it stood; an edited one is refused unless
+    // every damaged entry can be written back as it is stored.
+    return ExifLoadErrors() != 0 && !(Modified() && DamageCarriedOver());
 }
 
 void TExifData::UpdateExifImageSize(Stream &jpeg) {
     const auto &details = Sections(esDetails);
     if (!details.Find(40962) && !details.Find(40963))
         return;
-    const int64_t start = jpeg.Position();
-    uint16_t width = 0, height = 0;
-    {
-        TJPEGMarkers frames = JPEGMarkers({0xC0, 0xC1, 0xC2, 0xC3, 0xC5, 0xC6, 0xC7});
-        auto header = JPEGHeader(BorrowStream(jpeg), frames);
-        while (header->MoveNext()) {
-            const auto &segment = header->Current();
-            if (!IsFrameHeader(segment->MarkerNum()) || segment->DataBytes().size() <= 5)
-                continue;
-            width = GetJPEGFrameWidth(segment->DataBytes());
-            height = GetJPEGFrameHeight(segment->DataBytes());
-            break;
-        }
-    }
-    jpeg.SetPosition(start);
+    const auto [width, height] = JPEGFrameSize(jpeg);
     // A frame whose height comes later in the scan (0 here) gives no size to record.
     if (width == 0 || height == 0)
         return;
@@ -88,20 +76,65 @@ void TExifData::UpdateExifImageSize(Stream &jpeg) {
         SetExifImageHeight(TLongWordTagValue(height));
 }
 
+std::unique_ptr<TSavedFileContent> TExifData::ReadBeforeSave(Stream &input) const {
+    const int64_t start = input.Position();
+    std::unique_ptr<TSavedFileContent> before;
+    try {
+        before = std::make_unique<TSavedFileContent>(input);
+    } catch (const EMetadataError &) {
+        throw EExifSaveRefused("The metadata of the file cannot be read: saving would replace "
+                               "what could not be read",
+                               "Les métadonnées du fichier sont illisibles : enregistrer "
+                               "remplacerait ce qui n'a pu être lu");
+    }
+    input.SetPosition(start);
+    return before;
+}
+
+void TExifData::CheckWritten(const TSavedFileContent &before, Stream &output, int64_t start,
+                             const TSaveCheckOptions *given) const {
+    TSaveCheckOptions options = given ? *given : TSaveCheckOptions();
+    const int64_t end = output.Position();
+    output.SetPosition(start);
+    std::unique_ptr<TSavedFileContent> after;
+    try {
+        after = std::make_unique<TSavedFileContent>(output);
+    } catch (const EMetadataError &) {
+        throw EExifSaveRefused("The written file does not read back",
+                               "Le fichier écrit ne se relit pas");
+    }
+    options.PaddingRemoved = RemovePaddingTagsOnSave();
+    CheckSaveKeeps(before, *after, *this, options);
+    output.SetPosition(end);
+}
+
 void TExifData::SaveToJPEGStream(Stream &input, Stream &output) {
     CheckExifSavable();
+    const int64_t start = output.Position();
+    const auto before = ReadBeforeSave(input);
     const bool keepExif = KeepSourceExif();
-    if (!keepExif)
+    if (!keepExif) {
+        AddRequiredTags(*before, input);
         UpdateExifImageSize(input);
+    }
     TExifBlockWriteOptions options;
     options.RemovePaddingTags = RemovePaddingTagsOnSave();
+    options.SourceBlock = before->ExifBlock;
+    // Maker notes may point past their block into the file (Olympus previews): the segment
+    // keeps its size whenever the new block fits in it.
+    options.MinimumSize = int64_t(before->ExifBlock.size());
     TExifBlockSource exif(*this, options);
     RewriteJPEGApp1Segments(input, output, keepExif ? nullptr : &exif, &XMPPacket());
+    CheckWritten(*before, output, start);
 }
 
 void TExifData::SaveToPSDStream(Stream &input, Stream &output) {
     CheckExifSavable();
+    const int64_t outputStart = output.Position();
+    const auto before = ReadBeforeSave(input);
     const bool keepExif = KeepSourceExif();
+    if (!keepExif)
+        AddRequiredTags(*before, input);
     const int64_t start = input.Position();
     TPSDInfo info;
     auto resources = ParsePSDHeader(BorrowStream(input), info);
@@ -127,6 +160,7 @@ void TExifData::SaveToPSDStream(Stream &input, Stream &output) {
     // XMP and IPTC travel in their own resources; the object itself keeps its tags.
     TExifBlockWriteOptions options;
     options.RemovePaddingTags = RemovePaddingTagsOnSave();
+    options.SourceBlock = before->ExifBlock;
     if (!XMPPacket().Empty())
         options.OmittedGeneralTags.push_back(ttXMP);
     std::shared_ptr<TAdobeBlock> newIPTC;
@@ -152,6 +186,10 @@ void TExifData::SaveToPSDStream(Stream &input, Stream &output) {
     WritePSDResourceSection(output, blocks);
     input.SetPosition(start + LayersSectionOffset(info));
     output.CopyRest(input);
+    TSaveCheckOptions check;
+    check.MovedGeneralTags = options.OmittedGeneralTags;
+    check.NewIPTCResource = newIPTC != nullptr;
+    CheckWritten(*before, output, outputStart, &check);
 }
 
 namespace {
@@ -188,6 +226,13 @@ public:
         }
     }
 
+    std::vector<TBlockRange> MakerNotePieces(Stream &input, int64_t base) override {
+        const int64_t start = input.Position();
+        auto pieces = MakerNoteRanges(FData, input, base);
+        input.SetPosition(start);
+        return pieces;
+    }
+
     void CheckExistingTag(const ITiffDirectory &source, TTiffTagID id, uint16_t dataType,
                           bool &retain) override {
         if (source.Parent() == nullptr && source.Index() == 0 &&
@@ -213,9 +258,13 @@ void TExifData::SaveToTIFFStream(Stream &input, Stream &output) {
         output.CopyRest(input);
         return;
     }
+    const int64_t start = output.Position();
+    const auto before = ReadBeforeSave(input);
+    AddRequiredTags(*before, input);
     TExifTiffCallback callback(*this);
     RewriteTiff(input, output, &callback);
     output.SetSize(output.Position());
+    CheckWritten(*before, output, start);
 }
 
 namespace {

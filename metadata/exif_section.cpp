@@ -200,8 +200,11 @@ bool TExifSection::TryGetByteValue(TTiffTagID id, int index, uint8_t &value) con
 bool TExifSection::TryGetWordValue(TTiffTagID id, int index, uint16_t &value) const {
     TExifTag *tag = Find(id);
     uint32_t wide;
-    // The 8- and 16-bit integer types only.
-    if (!tag || TiffElementSize(tag->DataType()) > 2 || !TryGetLongWordValue(id, index, wide))
+    if (!tag || !TryGetLongWordValue(id, index, wide))
+        return false;
+    // A 32-bit integer where the standard says SHORT (Orientation as SLONG) reads as exiftool
+    // and exiv2 read it, when its value fits.
+    if (TiffElementSize(tag->DataType()) > 2 && wide > 0xFFFF)
         return false;
     value = uint16_t(wide);
     return true;

@@ -66,6 +66,9 @@ public:
     int32_t OriginalDataSize() const { return FOriginalDataSize; }
     TExifSection *Section() const { return FSection; }
     bool WellFormed() const { return FWellFormed; }
+    // An entry of a type the library does not know: written back with its stored type, count
+    // and value field.
+    bool KeptAsStored() const { return FRawEntry.has_value(); }
 
     // ITiffTag and IMetadataBlock
     Stream &Data() override;

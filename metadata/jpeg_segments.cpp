@@ -256,6 +256,28 @@ uint16_t GetJPEGFrameHeight(std::span<const uint8_t> data) {
     return data.size() >= 3 ? uint16_t(data[1] << 8 | data[2]) : 0;
 }
 
+std::pair<uint16_t, uint16_t> JPEGFrameSize(Stream &jpeg) {
+    const int64_t start = jpeg.Position();
+    uint16_t width = 0, height = 0;
+    {
+        static constexpr TJPEGMarker kFrames[] = {0xC0, 0xC1, 0xC2, 0xC3, 0xC5, 0xC6, 0xC7};
+        TJPEGMarkers frames;
+        for (TJPEGMarker marker : kFrames)
+            frames.set(marker);
+        auto header = JPEGHeader(BorrowStream(jpeg), frames);
+        while (header->MoveNext()) {
+            const auto &segment = header->Current();
+            if (!frames.test(segment->MarkerNum()) || segment->DataBytes().size() <= 5)
+                continue;
+            width = GetJPEGFrameWidth(segment->DataBytes());
+            height = GetJPEGFrameHeight(segment->DataBytes());
+            break;
+        }
+    }
+    jpeg.SetPosition(start);
+    return {width, height};
+}
+
 void WriteJPEGFileHeader(Stream &output) {
     static constexpr uint8_t kSOI[2] = {0xFF, jmStartOfImage};
     output.Write(kSOI, 2);

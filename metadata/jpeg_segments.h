@@ -9,6 +9,7 @@
 #include <bitset>
 #include <memory>
 #include <span>
+#include <utility>
 
 namespace orvex {
 
@@ -117,6 +118,10 @@ int64_t GetJPEGDataSize(Stream &stream, bool zeroWhenNoEnd = false);
 // From a start-of-frame segment's data; 0 when it is too short.
 uint16_t GetJPEGFrameWidth(std::span<const uint8_t> data);
 uint16_t GetJPEGFrameHeight(std::span<const uint8_t> data);
+
+// The width and height of the first frame header (SOF0 to SOF3, SOF5 to SOF7), 0 and 0
+// without one; the height is 0 when the scan gives it. The position is kept.
+std::pair<uint16_t, uint16_t> JPEGFrameSize(Stream &jpeg);
 
 void WriteJPEGFileHeader(Stream &output);
 // FF, the marker, count + 2 big-endian, the data. Data above 65533 bytes throws

@@ -9,9 +9,12 @@
 
 #include "metadata/byte_order.h"
 #include "metadata/exceptions.h"
+#include "metadata/stream.h"
 #include "metadata/tiff_fractions.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
 namespace orvex {
 
@@ -61,6 +64,11 @@ public:
     TExifDataOffsetsType DataOffsetsType() const { return FDataOffsetsType; }
     TEndianness Endianness() const { return FEndianness; }
     TExifSection &Tags() const { return *FTags; }
+    // Bytes of the kind's header before the maker-note directory.
+    int HeaderSize() const { return FHeaderSize; }
+    // Where, counted from the Exif block's TIFF header, the note's offset 0 stands (the note
+    // read where it was loaded); its directory is at the tag's offset + HeaderSize.
+    int64_t OffsetOrigin() const { return FOffsetOrigin; }
 
 private:
     void Parse(const TExifTag &tag, int headerSize, int64_t offsetBase, int64_t extraOffset);
@@ -69,7 +77,26 @@ private:
     TExifDataOffsetsType FDataOffsetsType = doFromExifStart;
     TEndianness FEndianness = TEndianness::SmallEndian;
     TExifSection *FTags;
+    int FHeaderSize = 0;
+    int64_t FOffsetOrigin = 0;
 };
+
+// A piece of an Exif block (a TIFF structure), counted from its header (the stream's position
+// base).
+struct TBlockRange {
+    int64_t Start = 0;
+    uint32_t Size = 0;
+    bool operator==(const TBlockRange &) const = default;
+};
+
+// Every piece of the block the owner's maker note refers to, in the order met: the note's own
+// bytes first, then the values of its entries, the directories its pointer entries lead to and
+// their entries' values, and the JPEG previews their start and length entries give. A piece
+// that does not lie whole in the block is left out. Only the note's bytes when the note is not
+// a directory this library reads, or when the block does not hold the note's bytes where the
+// owner loaded them.
+std::vector<TBlockRange> MakerNoteRanges(const TCustomExifData &owner, Stream &block,
+                                         int64_t base = 0);
 
 // The named entries of a Nikon maker note with its own TIFF header (TNikonType3MakerNote),
 // read from a maker-note section: a text is the tag's text (empty when absent), a fraction

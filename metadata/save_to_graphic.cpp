@@ -36,15 +36,19 @@ TMetadataWriter ChooseWriter(Stream &stream, const TMetadataWriterChooser &choos
     return writer;
 }
 
+// Where a writer puts the new content: memory, or a temporary file for a large input. The
+// writers read back what they wrote before it replaces the old content.
+std::unique_ptr<Stream> NewOutput(Stream &input) {
+    if (input.Size() < kMemoryOutputLimit)
+        return std::make_unique<TMemoryStream>();
+    return CreateTemporaryStream();
+}
+
 } // namespace
 
 void DoSaveToGraphic(Stream &stream, const TMetadataWriterChooser &chooser) {
     TMetadataWriter writer = ChooseWriter(stream, chooser);
-    std::unique_ptr<Stream> output;
-    if (stream.Size() < kMemoryOutputLimit)
-        output = std::make_unique<TMemoryStream>();
-    else
-        output = CreateTemporaryStream();
+    std::unique_ptr<Stream> output = NewOutput(stream);
     writer(stream, *output);
     stream.SetPosition(0);
     output->SetPosition(0);
@@ -55,9 +59,13 @@ void DoSaveToGraphic(Stream &stream, const TMetadataWriterChooser &chooser) {
 void DoSaveToGraphic(const std::filesystem::path &fileName, const TMetadataWriterChooser &chooser) {
     TFileStream input(fileName, TFileStream::Mode::Read);
     TMetadataWriter writer = ChooseWriter(input, chooser);
+    std::unique_ptr<Stream> written = NewOutput(input);
+    writer(input, *written);
+    written->SetSize(written->Position());
     vistarel::files::AtomicFileWriter file(fileName);
     TFileStream output(::dup(file.fd()));
-    writer(input, output);
+    written->SetPosition(0);
+    output.CopyRest(*written);
     output.SetSize(output.Position());
     file.commit();
 }

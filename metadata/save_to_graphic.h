@@ -11,7 +11,8 @@
 
 namespace orvex {
 
-// Copies the old stream (positioned at its start) into the empty output with new metadata.
+// Copies the old stream (positioned at its start) into the empty output with new metadata,
+// leaving the output at its end. The output can be read back.
 using TMetadataWriter = std::function<void(Stream &input, Stream &output)>;
 // Given the old stream, the writer for its format or an empty function. Must not move it.
 using TMetadataWriterChooser = std::function<TMetadataWriter(Stream &input)>;

@@ -17,7 +17,8 @@ bool IsPointerTag(const TTiffTagInfo &tag) {
         return true;
     bool pointerID = tag.ID == ttExifOffset || tag.ID == ttGPSOffset || tag.ID == ttInteropOffset ||
                      tag.ID == ttSubIFDs;
-    return pointerID && (tag.DataType == tdLongWord || tag.DataType == tdWord);
+    // Cameras and editors store pointers with any integer type; exiftool and exiv2 follow them.
+    return pointerID && IsIntegerOffsetType(tag.DataType);
 }
 
 } // namespace
@@ -140,10 +141,10 @@ TFoundTiffDirectory::TFoundTiffDirectory(std::shared_ptr<TTiffParser> parser,
       FLoadErrors(errors), FTags(std::move(tags)), FMoreToFollow(moreToFollow) {}
 
 const TTiffTagInfo *TFoundTiffDirectory::FindTagInfo(TTiffTagID id) const {
-    for (const auto &tag : FTags) {
-        if (tag.ID >= id)
-            return tag.ID == id ? &tag : nullptr;
-    }
+    // Phones write directories out of order: the whole table is searched, first entry wins.
+    for (const auto &tag : FTags)
+        if (tag.ID == id)
+            return &tag;
     return nullptr;
 }
 
@@ -179,7 +180,8 @@ int TFoundTiffDirectory::Depth() const {
 bool TFoundTiffDirectory::IsExifThumbnailDirectory() const {
     if (FIndex != 1 || !IsLastDirectory())
         return false;
-    if (!TagExists(ttThumbnailOffset, TiffTypes({tdWord, tdLongWord, tdSubDirectory}), 1, 1))
+    if (!TagExists(ttThumbnailOffset,
+                   TiffTypes({tdWord, tdLongWord, tdSmallInt, tdLongInt, tdSubDirectory}), 1, 1))
         return false;
     return !TagExists(ttStripOffsets, kAllTiffDataTypes) &&
            !TagExists(ttTileOffsets, kAllTiffDataTypes);
@@ -187,8 +189,7 @@ bool TFoundTiffDirectory::IsExifThumbnailDirectory() const {
 
 bool TFoundTiffDirectory::TryLoadExifThumbnail(IStreamPersistEx &destination) const {
     const TTiffTagInfo *tag = FindTagInfo(ttThumbnailOffset);
-    if (!tag || tag->ElementCount != 1 ||
-        (tag->DataType != tdWord && tag->DataType != tdLongWord && tag->DataType != tdSubDirectory))
+    if (!tag || tag->ElementCount != 1 || !IsIntegerOffsetType(tag->DataType))
         return false;
     try {
         auto values = FParser->ReadLongWordValues(*tag);
@@ -322,14 +323,13 @@ void TTiffParser::LoadRawValueField(const TTiffTagInfo &info, uint8_t out[4]) co
 
 std::vector<uint32_t> TTiffParser::ReadLongWordValues(const TTiffTagInfo &info) const {
     std::vector<uint32_t> values;
-    if (!info.IsWellFormed() ||
-        (info.DataType != tdWord && info.DataType != tdLongWord && info.DataType != tdSubDirectory))
+    if (!info.IsWellFormed() || !IsIntegerOffsetType(info.DataType))
         return values;
     std::vector<uint8_t> data(info.DataSize());
     LoadTagData(info, data.data());
     values.resize(size_t(info.ElementCount));
     for (size_t i = 0; i < values.size(); ++i) {
-        if (info.DataType == tdWord)
+        if (TiffElementSize(info.DataType) == 2)
             values[i] = uint32_t(data[2 * i] | data[2 * i + 1] << 8);
         else
             values[i] = LoadLongWord(&data[4 * i], TEndianness::SmallEndian);

@@ -73,7 +73,7 @@ public:
                    int maxCount = INT32_MAX) const override;
     std::vector<std::shared_ptr<ITiffTag>> Tags() const override;
 
-    // The stored-order search that stops at the first ID not below the wanted one.
+    // The first entry with that ID, wherever it stands in the table.
     const TTiffTagInfo *FindTagInfo(TTiffTagID id) const;
     TMetadataLoadErrors LoadErrors() const { return FLoadErrors; }
     TTiffParser &Parser() const { return *FParser; }
@@ -135,8 +135,8 @@ public:
     void LoadTagData(const TTiffTagInfo &info, void *buffer) const;
     // The 4 bytes of an entry's value field as they are stored (for entries of unknown type).
     void LoadRawValueField(const TTiffTagInfo &info, uint8_t out[4]) const;
-    // The tag's values as 32-bit numbers (SHORT widened, LONG and IFD as they are); empty for
-    // other types.
+    // The tag's values as 32-bit numbers (SHORT and SSHORT widened without sign, LONG, SLONG
+    // and IFD as they are); empty for other types.
     std::vector<uint32_t> ReadLongWordValues(const TTiffTagInfo &info) const;
     // The sub-directory a pointer tag (Exif, GPS, interoperability, SubIFDs, or a tag of type
     // IFD) points to; nothing when it is not one, loops, is too deep, points to a directory

@@ -62,7 +62,9 @@ public:
         : TTagToWrite(id, dataType, 0, oldOffset), Data(std::move(data)) {
         const uint32_t size = TiffElementSize(dataType);
         if (size == 0)
-            throw EExifSaveRefused("Tag " + std::to_string(id) + " has a type of unknown size");
+            throw EExifSaveRefused("Tag " + std::to_string(id) + " has a type of unknown size",
+                                   "La balise " + std::to_string(id) +
+                                       " a un type de taille inconnue");
         ElementCount = uint32_t(Data.size() / size);
     }
     void WriteData(Stream &output, TEndianness endianness) const override {
@@ -230,15 +232,21 @@ void TTiffDirectoryRewriter::TakeFoundTags(ITiffRewriteCallback *callback) {
             continue;
         const std::string name = "Tag " + std::to_string(info.ID);
         if (!info.IsWellFormed())
-            throw EExifSaveRefused(name + " cannot be carried over: its type is unknown");
+            throw EExifSaveRefused(name + " cannot be carried over: its type is unknown",
+                                   "La balise " + std::to_string(info.ID) +
+                                       " ne peut pas être recopiée : son type est inconnu");
         if (info.ID == ttFreeOffsets)
-            throw EExifSaveRefused("A TIFF free-space list cannot be carried over");
+            throw EExifSaveRefused("A TIFF free-space list cannot be carried over",
+                                   "La liste d'espaces libres du TIFF ne peut pas être recopiée");
         if (info.ID == ttSubIFDs && info.ElementCount > 1)
-            throw EExifSaveRefused("A TIFF with several sub-images cannot be carried over");
+            throw EExifSaveRefused("A TIFF with several sub-images cannot be carried over",
+                                   "Un TIFF à plusieurs sous-images ne peut pas être recopié");
         if (IsPointerTag(info)) {
             auto sub = parser.ParseSubDirectory(FFound, info);
-            if (!sub) // nothing readable behind it: the pointer is not written
-                continue;
+            if (!sub)
+                throw EExifSaveRefused(name + " points to a directory that cannot be carried over",
+                                       "La balise " + std::to_string(info.ID) +
+                                           " désigne un répertoire qui ne peut pas être recopié");
             auto child = std::make_unique<TTiffDirectoryRewriter>(sub, nullptr, callback);
             if (child->RewriteSource())
                 Insert(std::make_unique<TTiffSubDirToWrite>(info.ID, std::move(child)));
@@ -282,12 +290,17 @@ void TTiffDirectoryRewriter::SetUpImageData() {
         if (!offsets && !counts)
             continue;
         const std::string what = "Image data of tag " + std::to_string(offsetsID);
+        const std::string quoi = "Les données d'image de la balise " + std::to_string(offsetsID);
+        const auto cannot = [&] {
+            return EExifSaveRefused(what + " cannot be carried over",
+                                    quoi + " ne peuvent pas être recopiées");
+        };
         if (!offsets || !counts || !FImageInfo.empty())
-            throw EExifSaveRefused(what + " cannot be carried over");
+            throw cannot();
         const auto starts = parser.ReadLongWordValues(offsets->Info);
         const auto sizes = parser.ReadLongWordValues(counts->Info);
         if (starts.size() != uint32_t(offsets->Info.ElementCount) || starts.size() != sizes.size())
-            throw EExifSaveRefused(what + " cannot be carried over");
+            throw cannot();
         int64_t total = 0;
         for (size_t i = 0; i < starts.size(); ++i) {
             TImageItem item;
@@ -295,13 +308,15 @@ void TTiffDirectoryRewriter::SetUpImageData() {
             item.ByteCount = sizes[i];
             if (item.ByteCount > 0 &&
                 (item.OldOffset < 8 || int64_t(item.OldOffset) + item.ByteCount > sourceSize))
-                throw EExifSaveRefused(what + " lies outside the file");
+                throw EExifSaveRefused(what + " lies outside the file",
+                                       quoi + " sont hors du fichier");
             total += item.ByteCount;
             FImageInfo.push_back(item);
         }
         // Pieces may share bytes, but never so much that the copy outgrows the file.
         if (total > sourceSize)
-            throw EExifSaveRefused(what + " is larger than the file");
+            throw EExifSaveRefused(what + " is larger than the file",
+                                   quoi + " sont plus grandes que le fichier");
         // SHORT values cannot hold the new offsets: both tags become LONG.
         offsets->Kind = TImageTagKind::itImageOffsets;
         counts->Kind = TImageTagKind::itImageByteCounts;
@@ -320,9 +335,15 @@ public:
 
     uint32_t Reserve(uint64_t size) {
         int64_t at = Even(NextFree);
-        const int64_t noteEnd = NoteHome + int64_t(Note ? Note->DataSize() : 0);
-        if (NotePinned && at < noteEnd && at + int64_t(size) > NoteHome)
-            at = Even(noteEnd);
+        // Around the places a pinned maker note and the pieces it refers to hold.
+        for (bool moved = NotePinned; moved;) {
+            moved = false;
+            for (const auto &held : Held)
+                if (at < held.Start + int64_t(held.Size) && at + int64_t(size) > held.Start) {
+                    at = Even(held.Start + int64_t(held.Size));
+                    moved = true;
+                }
+        }
         if (at + int64_t(size) > int64_t(UINT32_MAX))
             throw EMetadataTooLarge("TIFF structure too large");
         NextFree = at + int64_t(size);
@@ -331,7 +352,8 @@ public:
 
     void Place(TTiffDirectoryRewriter &dir) {
         if (dir.FTagsToWrite.size() > 0xFFFF)
-            throw EExifSaveRefused("Too many tags in one TIFF directory");
+            throw EExifSaveRefused("Too many tags in one TIFF directory",
+                                   "Trop de balises dans un répertoire TIFF");
         dir.FNewIFDOffset = Reserve(2 + 12 * uint64_t(dir.FTagsToWrite.size()) + 4);
         for (auto &item : dir.FTagsToWrite) {
             if (item.get() == Note && NotePinned) {
@@ -381,7 +403,8 @@ public:
     // The maker note of the first directory's Exif sub-directory, kept where its own offsets
     // expect it when that place lies inside the source; else it moves and OffsetSchema says
     // by how much.
-    void FindMakerNote(TTiffDirectoryRewriter &first, int64_t sourceSize) {
+    void FindMakerNote(TTiffDirectoryRewriter &first, int64_t sourceSize,
+                       std::vector<TBlockRange> pieces) {
         TTiffDirectoryRewriter *exif = nullptr;
         for (auto &item : first.FTagsToWrite)
             if (item->ID == ttExifOffset && item->Child())
@@ -406,7 +429,21 @@ public:
             NoteHome -= int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
                                 uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
         }
+        // The pieces of the file the note refers to, the note's own bytes first, travel with
+        // it to where its offsets expect them.
+        if (pieces.empty() || pieces.front().Start != Note->OldDataOffset)
+            pieces = {{Note->OldDataOffset, uint32_t(Note->DataSize())}};
+        Pieces = pieces;
+        const int64_t shift = NoteHome - Note->OldDataOffset;
         NotePinned = NoteHome >= 8 && NoteHome + int64_t(Note->DataSize()) <= sourceSize;
+        for (const auto &piece : pieces) {
+            NotePinned = NotePinned && piece.Start + shift >= 8;
+            Held.push_back({piece.Start + shift, piece.Size});
+        }
+        if (!NotePinned && pieces.size() > 1)
+            throw EExifSaveRefused("Data the maker note refers to cannot be carried over",
+                                   "Des données de la note du fabricant ne peuvent pas être "
+                                   "recopiées");
         std::erase_if(exif->FTagsToWrite,
                       [](const auto &item) { return item->ID == ttOffsetSchema; });
         if (!NotePinned) {
@@ -428,6 +465,25 @@ public:
     }
 
     TExternalTiffTagToWrite *Schema = nullptr;
+    std::vector<TBlockRange> Pieces; // in the source
+    std::vector<TBlockRange> Held;   // where they go
+
+    // The pieces of the source a pinned note refers to, copied to their places.
+    void CopyPieces(Stream &input, int64_t inputBase, Stream &output, int64_t base) const {
+        if (!NotePinned || Pieces.size() < 2)
+            return;
+        for (size_t i = 1; i < Pieces.size(); ++i) {
+            input.SetPosition(inputBase + Pieces[i].Start);
+            output.SetPosition(base + Held[i].Start);
+            output.CopyFrom(input, Pieces[i].Size);
+        }
+    }
+    int64_t HeldEnd() const {
+        int64_t end = 0;
+        for (const auto &held : Held)
+            end = std::max(end, held.Start + int64_t(held.Size));
+        return end;
+    }
 };
 
 void TSimpleTiffRewriteCallbackImpl::AddTagsToWrite(TTiffDirectoryRewriter &rewriter) {
@@ -458,13 +514,14 @@ void RewriteTiff(Stream &input, Stream &output, ITiffRewriteCallback *callback) 
         return;
     }
     TTiffRewriteLayout layout;
-    layout.FindMakerNote(*directories.front(), input.Size() - inputBase);
+    layout.FindMakerNote(*directories.front(), input.Size() - inputBase,
+                         callback ? callback->MakerNotePieces(input, inputBase)
+                                  : std::vector<TBlockRange>());
     for (auto &directory : directories)
         layout.Place(*directory);
     layout.RecordMove();
     if (layout.NotePinned)
-        layout.NextFree =
-            std::max(layout.NextFree, layout.NoteHome + int64_t(layout.Note->DataSize()));
+        layout.NextFree = std::max(layout.NextFree, layout.HeldEnd());
 
     // Every byte not written below stays zero.
     if (output.Size() < base + layout.NextFree)
@@ -476,6 +533,7 @@ void RewriteTiff(Stream &input, Stream &output, ITiffRewriteCallback *callback) 
         TTiffRewriteLayout::Write(*directories[i], input, inputBase, output, base, endianness,
                                   next);
     }
+    layout.CopyPieces(input, inputBase, output, base);
     output.SetPosition(base + layout.NextFree);
 }
 

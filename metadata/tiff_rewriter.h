@@ -7,6 +7,7 @@
 // written with dangling offsets. No Qt here.
 #pragma once
 
+#include "metadata/maker_note.h"
 #include "metadata/tiff_parser.h"
 
 #include <memory>
@@ -25,6 +26,9 @@ public:
     // Clears retain to drop a source tag.
     virtual void CheckExistingTag(const ITiffDirectory &source, TTiffTagID id, uint16_t dataType,
                                   bool &retain) = 0;
+    // The pieces of the source the maker note refers to, its own bytes first (positions from
+    // the source's TIFF header); none: the note's bytes alone.
+    virtual std::vector<TBlockRange> MakerNotePieces(Stream &, int64_t) { return {}; }
 };
 
 class TTagToWrite;

@@ -50,6 +50,13 @@ inline uint32_t TiffElementSize(uint16_t dataType) {
     return dataType == tdUtf8 ? 1 : 0;
 }
 
+// The integer types an offset, a count or a pointer is met with in real files (SHORT, LONG,
+// SSHORT, SLONG, IFD); their bits are read as an unsigned number.
+inline bool IsIntegerOffsetType(uint16_t dataType) {
+    return dataType == tdWord || dataType == tdLongWord || dataType == tdSmallInt ||
+           dataType == tdLongInt || dataType == tdSubDirectory;
+}
+
 struct TTiffTagInfo {
     uint32_t HeaderOffset = 0; // of the entry, from the base position
     uint32_t DataOffset = 0;   // of the data (HeaderOffset + 8 for data inside the entry)

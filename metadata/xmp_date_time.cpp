@@ -69,16 +69,48 @@ std::string DateTimeToXMPString(double value, bool applyLocalBias) {
     auto fields = TryDecodeDateTime(value);
     if (!fields)
         return {};
+    return DateTimeToXMPString(
+        value, applyLocalBias ? std::optional<int>(LocalOffsetMinutes(*fields)) : std::nullopt);
+}
+
+std::string DateTimeToXMPString(double value, std::optional<int> zoneMinutes) {
+    auto fields = TryDecodeDateTime(value);
+    if (!fields)
+        return {};
     const DateTimeFields &f = *fields;
     std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}", f.year, f.month,
                                    f.day, f.hour, f.minute, f.second, f.millisecond);
-    if (applyLocalBias) {
-        int offset = LocalOffsetMinutes(f);
-        int magnitude = offset < 0 ? -offset : offset;
+    if (zoneMinutes) {
+        const int offset = *zoneMinutes;
+        const int magnitude = offset < 0 ? -offset : offset;
         text +=
             fmt::format("{}{:02}:{:02}", offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
     }
     return text;
+}
+
+std::optional<int> XMPZoneOf(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+        text.remove_suffix(1);
+    if (!text.empty() && (text.back() == 'Z' || text.back() == 'z'))
+        return 0;
+    if (text.size() < 6)
+        return std::nullopt;
+    const std::string_view zone = text.substr(text.size() - 6);
+    // A date alone ends with "-dd": only a zone after a time, or a zone alone, counts.
+    if (text.size() > 6 && text.find('T') == std::string_view::npos &&
+        text.find(' ') == std::string_view::npos)
+        return std::nullopt;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if ((zone[0] != '+' && zone[0] != '-') || !digit(zone[1]) || !digit(zone[2]) ||
+        zone[3] != ':' || !digit(zone[4]) || !digit(zone[5]))
+        return std::nullopt;
+    const int hours = (zone[1] - '0') * 10 + (zone[2] - '0');
+    const int minutes = (zone[4] - '0') * 10 + (zone[5] - '0');
+    if (hours > 14 || minutes > 59)
+        return std::nullopt;
+    const int offset = hours * 60 + minutes;
+    return zone[0] == '-' ? -offset : offset;
 }
 
 std::optional<double> XMPStringToDateTime(std::string_view text) {

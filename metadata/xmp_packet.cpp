@@ -3,6 +3,7 @@
 #include "metadata/exceptions.h"
 #include "metadata/tag_values.h"
 #include "metadata/xmp_date_time.h"
+#include "metadata/xmp_packet_editor.h"
 #include "metadata/xmp_packet_reader.h"
 #include "metadata/xmp_packet_writer.h"
 #include "metadata/xmp_text.h"
@@ -52,6 +53,7 @@ TXMPPacket::~TXMPPacket() = default;
 
 void TXMPPacket::ClearContent() {
     FDataToLazyLoad.reset();
+    FSourceBytes.clear();
     FLazyLoadFailed = false;
     FUnreadableDataReplaced = false;
     FSchemas.clear();
@@ -216,7 +218,11 @@ void TXMPPacket::SaveToStream(Stream &stream) const {
         stream.Write(bytes);
         return;
     }
-    FRawXMLCache = SerializeXMPPacket(*this);
+    // A packet read from bytes keeps everything it does not change, as those bytes hold it.
+    std::optional<std::string> edited;
+    if (!FSourceBytes.empty())
+        edited = EditXMPPacket(FSourceBytes, *this);
+    FRawXMLCache = edited ? std::move(*edited) : SerializeXMPPacket(*this);
     stream.WriteBuffer(FRawXMLCache.data(), FRawXMLCache.size());
 }
 
@@ -381,6 +387,16 @@ void TXMPPacket::UpdateDateTimeProperty(TXMPNamespace schemaKind, std::string_vi
     }
     UpdateProperty(schemaKind, propName,
                    std::string_view(DateTimeToXMPString(newValue, applyLocalBias)), xpSimple);
+}
+
+void TXMPPacket::UpdateDateTimeProperty(TXMPNamespace schemaKind, std::string_view propName,
+                                        double newValue, std::optional<int> zoneMinutes) {
+    if (!(newValue >= TDateTimeTagValue::kFirstDay)) {
+        RemoveProperty(schemaKind, propName);
+        return;
+    }
+    UpdateProperty(schemaKind, propName,
+                   std::string_view(DateTimeToXMPString(newValue, zoneMinutes)), xpSimple);
 }
 
 void TXMPPacket::RemoveProperty(TXMPNamespace schemaKind, std::string_view propName) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,6 +96,8 @@ public:
     // An edit replaced bytes that could not be parsed (until the next load or Clear): a
     // save would lose them.
     bool UnreadableDataReplaced() const { return FUnreadableDataReplaced; }
+    // The bytes the schemas were read from (empty for a packet built here).
+    const std::vector<uint8_t> &SourceBytes() const { return FSourceBytes; }
 
     // JPEG (first XMP APP1), PSD (first resource 1060), TIFF (tag 700 of the first
     // directory): true, the packet loaded or, without one, cleared. False for any other
@@ -128,6 +131,9 @@ public:
     // A value before 1 January 0001 (the missing date) removes the property.
     void UpdateDateTimeProperty(TXMPNamespace schemaKind, std::string_view propName,
                                 double newValue, bool applyLocalBias = true);
+    // The same with a given zone (minutes east of UTC); none: the text has no zone.
+    void UpdateDateTimeProperty(TXMPNamespace schemaKind, std::string_view propName,
+                                double newValue, std::optional<int> zoneMinutes);
     void RemoveProperty(TXMPNamespace schemaKind, std::string_view propName);
     void RemoveProperties(TXMPNamespace schemaKind, std::span<const std::string_view> propNames);
     void RemoveProperties(TXMPNamespace schemaKind,
@@ -188,6 +194,9 @@ private:
     mutable std::shared_ptr<IMetadataBlock> FDataToLazyLoad;
     mutable std::string FRawXMLCache;
     mutable std::vector<std::unique_ptr<TXMPSchema>> FSchemas;
+    // The bytes the model was read from: a changed packet is written as these with only the
+    // changed properties replaced.
+    mutable std::vector<uint8_t> FSourceBytes;
     mutable bool FLazyLoadFailed = false;
     bool FUnreadableDataReplaced = false;
     TXMPWritePolicy FUpdatePolicy = xwAlwaysUpdate;

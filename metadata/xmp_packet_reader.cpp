@@ -430,8 +430,10 @@ private:
     NamespaceResolver resolver_;
 };
 
-bool TXMPPacketReader::Load(TXMPPacket &packet, std::span<const uint8_t> bytes) {
-    TextEncoding encoding = DetectEncoding(bytes);
+namespace {
+
+std::vector<uint8_t> DocumentBytes(std::span<const uint8_t> &bytes, TextEncoding &encoding) {
+    encoding = DetectEncoding(bytes);
     std::vector<uint8_t> copy(bytes.begin(), bytes.end());
     if (encoding == TextEncoding::Bytes8) {
         // Writers pad or end 8-bit packets with zero bytes, which XML does not allow.
@@ -439,6 +441,22 @@ bool TXMPPacketReader::Load(TXMPPacket &packet, std::span<const uint8_t> bytes) 
             if (b == 0)
                 b = ' ';
     }
+    return copy;
+}
+
+} // namespace
+
+bool ParseXMPDocument(pugi::xml_document &document, std::span<const uint8_t> bytes) {
+    TextEncoding encoding;
+    const std::vector<uint8_t> copy = DocumentBytes(bytes, encoding);
+    return bool(
+        document.load_buffer(copy.data(), copy.size(), kParseOptions, PugiEncoding(encoding)));
+}
+
+bool TXMPPacketReader::Load(TXMPPacket &packet, std::span<const uint8_t> bytes) {
+    const std::span<const uint8_t> source = bytes;
+    TextEncoding encoding;
+    const std::vector<uint8_t> copy = DocumentBytes(bytes, encoding);
     pugi::xml_document document;
     pugi::xml_parse_result parsed =
         document.load_buffer(copy.data(), copy.size(), kParseOptions, PugiEncoding(encoding));
@@ -476,6 +494,7 @@ bool TXMPPacketReader::Load(TXMPPacket &packet, std::span<const uint8_t> bytes) 
         schema->FOwner = &packet;
     packet.FAboutAttributeValue = std::move(loaded.FAboutAttributeValue);
     packet.FRawXMLCache = std::move(raw);
+    packet.FSourceBytes.assign(source.begin(), source.end());
     return true;
 }
 

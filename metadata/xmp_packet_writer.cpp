@@ -55,9 +55,6 @@ public:
             Property(parent ? parent->GetSubProperty(i) : schema.GetProperty(i), level);
     }
 
-private:
-    void Indent(int level) { out.append(size_t(level), '\t'); }
-
     void Property(const TXMPProperty &p, int level) {
         if (level > 3 + 2 * kMaxXMPPropertyDepth)
             return; // the model never nests this deep
@@ -107,9 +104,18 @@ private:
         out += name;
         out += ">\n";
     }
+
+private:
+    void Indent(int level) { out.append(size_t(level), '\t'); }
 };
 
 } // namespace
+
+std::string SerializeXMPProperty(const TXMPProperty &property) {
+    Writer w;
+    w.Property(property, 0);
+    return w.out;
+}
 
 std::string SerializeXMPPacket(const TXMPPacket &packet) {
     Writer w;

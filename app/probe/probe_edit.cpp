@@ -1,9 +1,11 @@
-// vistarel-probe set-gps / clear-gps / set-date / resave: edits of one file through the Exif
-// data object alone, for the round-trip tests and the benchmarks. Exit 0 on success, 1 with
-// the error on stderr otherwise.
+// vistarel-probe set-gps / clear-gps / set-date / resave: edits of one file for the round-trip
+// tests and the benchmarks, through the Exif data object alone (clear-gps: the thumbnail
+// menu's removal itself). Exit 0 on success, 1 with the error on stderr otherwise.
 #include "app/probe/probe_commands.h"
 
+#include "browser/thumbnails/actions_photo.h"
 #include "metadata/date_time.h"
+#include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
 
 #include <charconv>
@@ -75,7 +77,7 @@ int Edit(const std::vector<std::string> &args, size_t argCount, const char *usag
         data.SaveToGraphic(std::filesystem::path(args[0]));
         return 0;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", args[0].c_str(), error.what());
+        std::fprintf(stderr, "%s: %s\n", args[0].c_str(), orvex::UserMessage(error).c_str());
         return 1;
     }
 }
@@ -101,12 +103,17 @@ int ProbeSetGps(const std::vector<std::string> &args) {
     });
 }
 
+// The thumbnail menu's GPS removal itself: the GPS directory and the XMP copies of its tags.
 int ProbeClearGps(const std::vector<std::string> &args) {
-    return Edit(args, 1, "clear-gps FICHIER", [](orvex::TExifData &data) {
-        orvex::TCustomExifData::TUpdateGuard update(data);
-        data.GPSLatitude().Assign(static_cast<const orvex::TCustomGPSCoordinate *>(nullptr));
-        data.GPSLongitude().Assign(static_cast<const orvex::TCustomGPSCoordinate *>(nullptr));
-    });
+    if (args.size() != 1) {
+        std::fprintf(stderr, "Utilisation : vistarel-probe clear-gps FICHIER\n");
+        return 1;
+    }
+    const auto result = vistarel::browser::SupprimerPositionGPS(QString::fromStdString(args[0]));
+    if (result.Reussi)
+        return 0;
+    std::fprintf(stderr, "%s\n", result.Erreur.toStdString().c_str());
+    return 1;
 }
 
 int ProbeSetDate(const std::vector<std::string> &args) {

@@ -4,6 +4,7 @@
 #include "app/orientation_photo.h"
 #include "app/outils_externes.h"
 #include "browser/thumbnails/chargement_apercu.h"
+#include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
 #include "metadata/xmp_property.h"
 #include "platform/base/safe_copy.h"
@@ -218,7 +219,7 @@ TResultatAction TournerPhoto(const QString &photo, int angle) {
         MettreAJourExifTournee(travail.Chemin(), *tailleTournee);
     } catch (const std::exception &e) {
         return Echec(QStringLiteral("Erreur à la reimplantation des données Exif d'origine") +
-                     QStringLiteral(" : ") + QString::fromUtf8(e.what()));
+                     QStringLiteral(" : ") + QString::fromStdString(orvex::UserMessage(e)));
     }
     if (!LireOrientationPhoto(travail.Chemin()).EstNeutre() ||
         TailleJpegLisible(travail.Chemin()) != tailleTournee)
@@ -288,7 +289,8 @@ TResultatAction ModifierExif(const QString &photo, const QString &quoi,
         return {true, {}};
     } catch (const std::exception &e) {
         return Echec(QStringLiteral("Impossible de %1 de « %2 » : %3")
-                         .arg(quoi, QFileInfo(photo).fileName(), QString::fromUtf8(e.what())));
+                         .arg(quoi, QFileInfo(photo).fileName(),
+                              QString::fromStdString(orvex::UserMessage(e))));
     }
 }
 

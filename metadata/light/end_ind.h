@@ -3,6 +3,8 @@
 // Positions are 0-based.
 #pragma once
 
+#include "metadata/light/exif_bytes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,13 +17,17 @@ std::uint32_t ReadU32(std::string_view buffer, std::uint64_t position, bool moto
 class tEndInd {
 public:
     bool MotorolaOrder = false; // true: big-endian ("MM"); false: little-endian ("II")
-    std::string llData;
+    ExifBytes llData;
 
-    std::uint32_t Get16u(std::uint64_t oset) const { return ReadU16(llData, oset, MotorolaOrder); }
-    std::int32_t Get32s(std::uint64_t oset) const {
-        return static_cast<std::int32_t>(ReadU32(llData, oset, MotorolaOrder));
+    std::uint32_t Get16u(std::uint64_t oset) const {
+        return ReadU16(llData.View(oset, 2), 0, MotorolaOrder);
     }
-    std::uint32_t Get32u(std::uint64_t oset) const { return ReadU32(llData, oset, MotorolaOrder); }
+    std::int32_t Get32s(std::uint64_t oset) const {
+        return static_cast<std::int32_t>(Get32u(oset));
+    }
+    std::uint32_t Get32u(std::uint64_t oset) const {
+        return ReadU32(llData.View(oset, 4), 0, MotorolaOrder);
+    }
 
     // Write into `buff` at `posn` in this buffer's byte order; out of range raises.
     void WriteInt16(std::string &buff, std::uint16_t value, std::uint64_t posn) const;
@@ -30,7 +36,7 @@ public:
     // The 4 bytes reversed in big-endian order, unchanged otherwise.
     std::string Put32s(std::string_view bytes) const;
 
-    const std::string &GetDataBuff() const { return llData; }
+    std::string GetDataBuff() const { return llData.Whole(); }
     void SetDataBuff(std::string bytes) { llData = std::move(bytes); }
 };
 

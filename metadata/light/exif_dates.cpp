@@ -50,7 +50,12 @@ std::optional<std::chrono::sys_seconds> TImageInfo::ExifDateToDateTime(std::stri
 std::optional<std::chrono::sys_seconds> TImageInfo::ExtrDateTime(std::uint32_t pos) const {
     if (pos >= llData.size())
         return std::nullopt;
-    return ExifDateToDateTime(std::string_view(llData).substr(pos, 19));
+    try {
+        return ExifDateToDateTime(
+            llData.View(pos, std::min<std::uint64_t>(19, llData.size() - pos)));
+    } catch (const std::out_of_range &) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::chrono::sys_seconds> TImageInfo::GetImgDateTime() const {
@@ -68,7 +73,8 @@ bool TImageInfo::WriteSegment(std::uint64_t pos, std::string_view bytes) {
         segment = &parent->sections[parent->ExifSegment].data;
     if (segment && (pos > segment->size() || bytes.size() > segment->size() - pos))
         return false;
-    llData.replace(pos, bytes.size(), bytes);
+    if (!llData.Write(pos, bytes))
+        return false;
     if (segment)
         segment->replace(pos, bytes.size(), bytes);
     return true;

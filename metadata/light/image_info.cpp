@@ -37,12 +37,21 @@ constexpr std::size_t kMaxFormattedValues = 128;
 
 // The value bytes of an entry; empty when its declared extent runs past the block, since a
 // cut value would be read from unrelated bytes.
-std::string_view ValueBytes(std::string_view buffer, std::uint64_t position, std::uint64_t length,
+std::string_view ValueBytes(const ExifBytes &buffer, std::uint64_t position, std::uint64_t length,
                             std::uint64_t blockEnd) {
     blockEnd = std::min<std::uint64_t>(blockEnd, buffer.size());
     if (position > blockEnd || length > blockEnd - position)
         return {};
-    return buffer.substr(position, length);
+    try {
+        return buffer.View(position, length);
+    } catch (const std::out_of_range &) {
+        return {};
+    }
+}
+
+// The integer types a pointer to a sub-directory is met with (SHORT, LONG, SSHORT, SLONG, IFD).
+bool IsPointerFormat(std::uint32_t format) {
+    return format == 3 || format == 4 || format == 8 || format == 9 || format == 13;
 }
 
 // Only an ASCII value with room for "yyyy:mm:dd hh:nn:ss", lying whole in the block, is a
@@ -192,7 +201,7 @@ std::uint32_t TImageInfo::CvtInt(std::string_view bytes) const {
 }
 
 double TImageInfo::GetNumber(std::string_view buffer, int format) const {
-    if (format < 0 || format > 12)
+    if (format < 0 || format >= int(FormatByteSizes.size()))
         return 0;
     const int size = FormatByteSizes[format];
     if (size == 0 || buffer.size() < std::size_t(size))
@@ -233,7 +242,7 @@ double TImageInfo::GetNumber(std::string_view buffer, int format) const {
 
 std::string TImageInfo::FormatNumber(std::string_view buffer, int format,
                                      std::string_view decodeStr, std::string_view fmtStr) const {
-    if (format < 0 || format > 12 || FormatByteSizes[format] == 0)
+    if (format < 0 || format >= int(FormatByteSizes.size()) || FormatByteSizes[format] == 0)
         return "0";
     const std::size_t size = FormatByteSizes[format];
     const std::size_t count = std::min(buffer.size() / size, kMaxFormattedValues);
@@ -278,11 +287,15 @@ bool TImageInfo::Visited(std::uint64_t base, std::uint64_t start) const {
            visited_.end();
 }
 
-void TImageInfo::WalkNested(std::uint64_t valuePos, std::uint64_t offsetBase,
+void TImageInfo::WalkNested(std::uint64_t valuePos, std::uint32_t format, std::uint64_t offsetBase,
                             std::uint64_t blockEnd, int kind, int depth) {
     // A broken sub-directory abandons that directory only.
     try {
-        const std::uint64_t start = std::uint64_t(Get32u(valuePos)) + offsetBase;
+        if (!IsPointerFormat(format))
+            return;
+        const std::uint32_t offset =
+            FormatByteSizes[format] == 2 ? Get16u(valuePos) : Get32u(valuePos);
+        const std::uint64_t start = std::uint64_t(offset) + offsetBase;
         if (depth + 1 < kMaxDirectoryDepth && !Visited(offsetBase, start))
             ProcessExifDir(start, offsetBase, blockEnd, kind, depth + 1);
     } catch (const std::exception &) {
@@ -316,8 +329,9 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
         const std::uint16_t tag = std::uint16_t(Get16u(p));
         const std::uint32_t format = Get16u(p + 2);
         const std::uint32_t count = Get32u(p + 4);
-        if (format > 12 || count >= 0x80000000u)
-            throw std::out_of_range("bad directory entry format or count");
+        // A damaged entry is passed over; the entries after it are still read.
+        if (format >= FormatByteSizes.size() || count >= 0x80000000u)
+            continue;
         const std::uint64_t byteCount = std::uint64_t(FormatByteSizes[format]) * count;
         if (byteCount == 0)
             continue;
@@ -381,15 +395,17 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
             case kTagDateTime:
                 if (HoldsDate(format, count, raw))
                     dt_oset = std::uint32_t(valuePos);
-                DateTime = text;
+                // DateTimeOriginal wins, also when a directory out of order gives it first.
+                if (!dateFromOriginal_)
+                    DateTime = text;
                 break;
             case kTagSubIfds:
             case kTagExifOffset:
             case kTagInteroperability:
-                WalkNested(valuePos, offsetBase, blockEnd, kMainDirectory, depth);
+                WalkNested(valuePos, format, offsetBase, blockEnd, kMainDirectory, depth);
                 break;
             case kTagGpsInfo:
-                WalkNested(valuePos, offsetBase, blockEnd, kGpsDirectory, depth);
+                WalkNested(valuePos, format, offsetBase, blockEnd, kGpsDirectory, depth);
                 break;
             case kTagExifVersion:
                 exifVersion.assign(raw);
@@ -398,6 +414,7 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
                 if (HoldsDate(format, count, raw))
                     dt_orig_oset = std::uint32_t(valuePos);
                 DateTime = text;
+                dateFromOriginal_ = true;
                 break;
             case kTagDateTimeDigitized:
                 if (HoldsDate(format, count, raw))

@@ -138,8 +138,10 @@ private:
     bool WantTexts() const { return BuildList == kBuildTexts || BuildList == kBuildAll; }
     bool WantList() const { return BuildList == kBuildList || BuildList == kBuildAll; }
     bool Visited(std::uint64_t base, std::uint64_t start) const;
-    void WalkNested(std::uint64_t valuePos, std::uint64_t offsetBase, std::uint64_t blockEnd,
-                    int kind, int depth);
+    bool dateFromOriginal_ = false; // DateTime holds DateTimeOriginal
+    // The sub-directory a pointer entry (of any integer format) gives, walked once.
+    void WalkNested(std::uint64_t valuePos, std::uint32_t format, std::uint64_t offsetBase,
+                    std::uint64_t blockEnd, int kind, int depth);
 
     // Writes bytes at `pos` of the EXIF segment (and of this block's copy of it).
     bool WriteSegment(std::uint64_t pos, std::string_view bytes);

@@ -5,11 +5,13 @@
 #include "metadata/light/value_text.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 namespace lightexif {
@@ -28,6 +30,16 @@ public:
     std::size_t Read(void *destination, std::size_t count) override {
         return std::fread(destination, 1, count, file_);
     }
+    std::uint64_t Size() override {
+        struct stat st {};
+        return ::fstat(::fileno(file_), &st) == 0 && st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
+    }
+    bool ReadAt(std::uint64_t position, void *destination, std::size_t count) override {
+        if (position > std::uint64_t(std::numeric_limits<off_t>::max()) ||
+            ::fseeko(file_, off_t(position), SEEK_SET) != 0)
+            return false;
+        return std::fread(destination, 1, count, file_) == count;
+    }
 
 private:
     std::FILE *file_;
@@ -42,6 +54,14 @@ public:
             std::memcpy(destination, bytes_.data() + position_, n);
         position_ += n;
         return n;
+    }
+    std::uint64_t Size() override { return bytes_.size(); }
+    bool ReadAt(std::uint64_t position, void *destination, std::size_t count) override {
+        if (position > bytes_.size() || count > bytes_.size() - position)
+            return false;
+        if (count)
+            std::memcpy(destination, bytes_.data() + position, count);
+        return true;
     }
 
 private:
@@ -146,6 +166,14 @@ bool TimgData::ProcessSource(ByteSource &source, std::string_view extension) {
     const Kind kind = KindOf(extension);
     if (kind == Kind::None)
         return false;
+    // Whatever the outcome, nothing read later may reach for a source that is gone.
+    struct CloseSource {
+        TimgData &data;
+        ~CloseSource() {
+            if (data.ExifObj)
+                data.ExifObj->llData.CloseFile();
+        }
+    } close{*this};
     try {
         if (kind == Kind::Jpeg) {
             TiffFmt = false;
@@ -281,7 +309,7 @@ bool TimgData::ReadTiffSections(ByteSource &source) {
     if (!((buffer[0] == 'I' && buffer[1] == 'I') || (buffer[0] == 'M' && buffer[1] == 'M')))
         return false;
     // The header, then at most kTiffReadLimit bytes, read in steps so that a small file
-    // costs a small buffer; the walk sees only what was read.
+    // costs a small buffer; the walk reads further pieces where the offsets point.
     constexpr std::size_t kStep = 32768;
     while (buffer.size() < 8 + kTiffReadLimit) {
         const std::size_t want = std::min(kStep, 8 + kTiffReadLimit - buffer.size());
@@ -303,7 +331,15 @@ bool TimgData::ReadTiffSections(ByteSource &source) {
     ExifObj->TraceLevel = TraceLevel;
     ExifObj->TiffFmt = true;
     ExifObj->TraceStr.clear();
-    ExifObj->llData = sections[0].data;
+    // Directories and values may lie anywhere in the file, after megabytes of image data:
+    // they are read where the offsets point, never more in all than the file holds twice.
+    const std::uint64_t fileSize = std::max<std::uint64_t>(source.Size(), sections[0].data.size());
+    ExifObj->llData.OpenFile(
+        fileSize, sections[0].data,
+        [&source](std::uint64_t position, char *destination, std::size_t count) {
+            return source.ReadAt(position, destination, count);
+        },
+        2 * fileSize + (1u << 20));
     ExifObj->MotorolaOrder = sections[0].data[0] == 'M';
     MotorolaOrder = ExifObj->MotorolaOrder;
     // The first directory is wherever the header says.

@@ -36,6 +36,9 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual std::size_t Read(void *destination, std::size_t count) = 0;
+    // The whole size, and a read at any position (whatever Read has consumed).
+    virtual std::uint64_t Size() = 0;
+    virtual bool ReadAt(std::uint64_t position, void *destination, std::size_t count) = 0;
     int Get() {
         unsigned char c;
         return Read(&c, 1) == 1 ? c : -1;

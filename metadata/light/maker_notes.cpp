@@ -455,8 +455,9 @@ void TImageInfo::ProcessHWSpecific(std::string_view makerBuff, std::span<const T
             const std::uint16_t tag = std::uint16_t(ReadU16(makerBuff, p, motorola));
             const std::uint32_t format = ReadU16(makerBuff, p + 2, motorola);
             const std::uint32_t count = ReadU32(makerBuff, p + 4, motorola);
-            if (format > 12 || count >= 0x80000000u)
-                throw std::out_of_range("bad maker-note entry format or count");
+            // A damaged entry is passed over; the entries after it are still read.
+            if (format >= FormatByteSizes.size() || count >= 0x80000000u)
+                continue;
             const std::uint64_t byteCount = std::uint64_t(FormatByteSizes[format]) * count;
             std::string_view raw;
             if (byteCount <= 4) {
@@ -470,8 +471,12 @@ void TImageInfo::ProcessHWSpecific(std::string_view makerBuff, std::span<const T
                     // Beyond the maker note: read from the EXIF block when it lies whole there.
                     const std::int64_t alt = spOffset + std::int64_t(offset) - 1;
                     if (alt >= 0 && std::uint64_t(alt) <= llData.size() &&
-                        byteCount <= llData.size() - std::uint64_t(alt))
-                        raw = std::string_view(llData).substr(std::uint64_t(alt), byteCount);
+                        byteCount <= llData.size() - std::uint64_t(alt)) {
+                        try {
+                            raw = llData.View(std::uint64_t(alt), byteCount);
+                        } catch (const std::out_of_range &) {
+                        }
+                    }
                 }
             }
             const TTagEntry *row = nullptr;

@@ -10,7 +10,8 @@
 namespace lightexif {
 
 // Bytes per value of the TIFF formats 0 to 12 (format 0 has size 0).
-inline constexpr std::array<int, 13> FormatByteSizes = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+// Format 13 is TIFF's IFD, a 32-bit offset that some writers give pointer tags.
+inline constexpr std::array<int, 14> FormatByteSizes = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
 
 inline constexpr int kExifTagRows = 251; // rows 0 to 249 for tags, row 250 "Unknown"
 inline constexpr int kGpsTagRows = 31;

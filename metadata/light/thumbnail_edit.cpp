@@ -1,6 +1,7 @@
 // The EXIF thumbnail as pixels, and its removal from the EXIF segment.
 #include "metadata/light/img_data.h"
 #include "metadata/light/jpeg_image.h"
+#include "metadata/light/tag_tables.h"
 
 #include <stdexcept>
 
@@ -69,8 +70,13 @@ bool TimgData::removeThumbnail() {
                 return false;
             if (e.Tag == kTagSubIfds || e.Tag == kTagExifOffset || e.Tag == kTagGpsInfo ||
                 e.Tag == kTagInteroperability) {
-                for (std::uint64_t at = e.PRaw; at + 4 <= std::uint64_t(e.PRaw) + e.Size; at += 4) {
-                    const std::uint64_t dir = kTiffStart + info.Get32u(at);
+                // Pointers come as 16- or 32-bit integers.
+                const std::uint64_t step =
+                    e.TType < FormatByteSizes.size() && FormatByteSizes[e.TType] == 2 ? 2 : 4;
+                for (std::uint64_t at = e.PRaw; at + step <= std::uint64_t(e.PRaw) + e.Size;
+                     at += step) {
+                    const std::uint64_t dir =
+                        kTiffStart + (step == 2 ? info.Get16u(at) : info.Get32u(at));
                     const std::uint64_t end = dir + 2 + 12 * std::uint64_t(info.Get16u(dir)) + 4;
                     if (end > cut)
                         return false;

@@ -2,8 +2,10 @@
 
 #include "platform/base/text_encoding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace lightexif {
 
@@ -74,7 +76,18 @@ std::string DecodeTagCode(std::string_view list, std::string_view value) {
 }
 
 std::string PrintableText(std::string_view text) {
-    std::string r(text.substr(0, 50));
+    std::size_t cut = std::min<std::size_t>(text.size(), 50);
+    // Never inside a UTF-8 character: a cut before a continuation byte moves back to the
+    // start of its character.
+    const auto continuation = [&](std::size_t i) { return (std::uint8_t(text[i]) & 0xC0) == 0x80; };
+    if (cut < text.size() && continuation(cut)) {
+        std::size_t lead = cut;
+        while (lead > 0 && cut - lead < 3 && continuation(lead))
+            --lead;
+        if ((std::uint8_t(text[lead]) & 0xC0) == 0xC0)
+            cut = lead;
+    }
+    std::string r(text.substr(0, cut));
     for (char &c : r)
         if (static_cast<unsigned char>(c) < 32)
             c = '.';

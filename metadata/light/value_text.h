@@ -11,7 +11,8 @@ namespace lightexif {
 // The text listed for `value` in "value:text,value:text", or empty.
 std::string DecodeTagCode(std::string_view list, std::string_view value);
 
-// The first 50 bytes of the text, each byte below 32 shown as ".".
+// The first 50 bytes of the text (fewer when the 50th would split a UTF-8 character), each
+// byte below 32 shown as ".".
 std::string PrintableText(std::string_view text);
 
 // "[whole ]numerator/denominator" as a number; 0 on any error, a zero denominator included.

@@ -30,13 +30,14 @@ bool RenameNoReplace(const std::filesystem::path &from, const std::filesystem::p
     return true;
 }
 
-}  // namespace
+} // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path &target) : target_(target) {
     // Seeded once per thread: opening the system's entropy source for every file costs more
     // than a small file's copy. O_EXCL below makes a clash harmless anyway.
     thread_local std::mt19937 rd{std::random_device{}()};
-    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const auto folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "." + string.
         std::string name(1, '.');
@@ -45,7 +46,7 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path &target) : target
         name += std::to_string(rd());
         name += ".tmp";
         temp_ = folder / name;
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             ThrowErrno("cannot create " + temp_.string());
     }
@@ -108,7 +109,8 @@ void AtomicFileWriter::syncFolder() {
     if (!flush_)
         return;
     // Make the rename itself durable.
-    const auto folder = target_.parent_path().empty() ? std::filesystem::path(".") : target_.parent_path();
+    const auto folder =
+        target_.parent_path().empty() ? std::filesystem::path(".") : target_.parent_path();
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
@@ -152,4 +154,4 @@ bool WriteFileAtomically(const std::filesystem::path &target, std::span<const st
     }
 }
 
-}  // namespace vistarel::files
+} // namespace vistarel::files

@@ -3,6 +3,7 @@
 // its companions and the copy under another name.
 #include "app/utilitaires.h"
 #include "browser/thumbnails/actions_photo.h"
+#include "tests/metadata/byte_builders.h"
 #include "tests/support/pixel_oracle.h"
 #include "tests/support/test_support.h"
 
@@ -385,6 +386,29 @@ TEST_F(PositionsGPS, APngIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(ReadFileBytes(png), avant);
     EXPECT_FALSE(vistarel::browser::SupprimerPositionGPS(QPath(png)).Reussi);
     EXPECT_EQ(ReadFileBytes(png), avant);
+}
+
+// A photo whose Exif directory holds an entry pointing past the block: the edit would lose
+// it, so it is refused in French and the photo stays as it was.
+TEST_F(PositionsGPS, ARefusedSaveSaysWhyInFrench) {
+    using namespace orvex::test;
+    ByteWriter w = TiffHeader(false);
+    AppendDirectory(w, {{34665, 4, 1, 8 + 2 + 12 + 4}}, 0);
+    AppendDirectory(w, {{36864, 7, 4, 0x31333230}, {37510, 7, 100, 0x00FFFF00}, {40962, 3, 1, 640}},
+                    0);
+    Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), w.bytes.begin(), w.bytes.end());
+    const fs::path photo = dossier / "abimee.jpg";
+    vistarel::test::WriteFileBytes(photo, MakeJpeg({{0xE1, app1}}));
+    const auto avant = ReadFileBytes(photo);
+    TPositionGPS p;
+    p.LatitudeDegres = p.LongitudeDegres = {45, 1};
+    p.LatitudeMinutes = p.LatitudeSecondes = p.LongitudeMinutes = p.LongitudeSecondes = {0, 1};
+    p.LatitudeReference = p.LongitudeReference = 1;
+    const auto r = vistarel::browser::CollerPositionGPS(QPath(photo), p);
+    EXPECT_FALSE(r.Reussi);
+    EXPECT_TRUE(r.Erreur.contains(QStringLiteral("abîmées"))) << r.Erreur.toStdString();
+    EXPECT_EQ(ReadFileBytes(photo), avant);
 }
 
 class Renommage : public ActionsPhoto {

@@ -549,62 +549,25 @@ TEST(Corpus, ExifThumbnailsAgreeWithExiftool) {
 
 // --- rewrite
 
-// The rewrite as byte ranges: the APP0 segments, the first Exif APP1 and the first XMP APP1
-// move to the front in that order; every other byte stays in its order.
-std::vector<uint8_t> ExpectedRewrite(const std::vector<uint8_t> &bytes) {
-    auto stream = std::make_shared<TUserMemoryStream>(bytes);
-    TJPEGHeaderParser parser(stream, AllJPEGMarkers());
-    std::vector<std::shared_ptr<TFoundJPEGSegment>> app0, moved;
-    std::shared_ptr<TFoundJPEGSegment> exif, xmp;
-    while (parser.MoveNext()) {
-        auto s = parser.Current();
-        if (s->MarkerNum() == jmStartOfScan)
-            break;
-        if (s->MarkerNum() == jmApp0)
-            app0.push_back(s);
-        else if (!exif && s->MarkerNum() == jmApp1 && s->IsExifBlock())
-            exif = s;
-        else if (!xmp && s->MarkerNum() == jmApp1 && s->IsXMPBlock())
-            xmp = s;
-        else
-            continue;
-        moved.push_back(s);
-    }
-    std::vector<uint8_t> out = {0xFF, 0xD8};
-    auto append = [&](int64_t from, int64_t to) {
-        out.insert(out.end(), bytes.begin() + from, bytes.begin() + to);
-    };
-    for (const auto &s : app0)
-        append(s->Offset(), s->Offset() + s->TotalSize());
-    for (const auto &s : {exif, xmp})
-        if (s)
-            append(s->Offset(), s->Offset() + s->TotalSize());
-    std::sort(moved.begin(), moved.end(),
-              [](auto &a, auto &b) { return a->Offset() < b->Offset(); });
-    int64_t pos = 2;
-    for (const auto &s : moved) {
-        append(pos, s->Offset());
-        pos = s->Offset() + s->TotalSize();
-    }
-    append(pos, int64_t(bytes.size()));
-    return out;
-}
+// A block that saves the bytes it was given.
+class GivenBytes : public IStreamPersistEx {
+public:
+    explicit GivenBytes(std::span<const uint8_t> bytes) : FBytes(bytes.begin(), bytes.end()) {}
+    void LoadFromStream(Stream &) override {}
+    void SaveToStream(Stream &stream) const override { stream.Write(FBytes); }
+    bool Empty() const override { return FBytes.empty(); }
 
-int64_t FirstOtherSegment(const std::vector<uint8_t> &bytes) {
-    auto stream = std::make_shared<TUserMemoryStream>(bytes);
-    TJPEGHeaderParser parser(stream, AllJPEGMarkers());
-    while (parser.MoveNext())
-        if (parser.Current()->MarkerNum() != jmApp0 && parser.Current()->MarkerNum() != jmApp1)
-            return parser.Current()->Offset();
-    return -1;
-}
+private:
+    std::vector<uint8_t> FBytes;
+};
 
-TEST(Corpus, RewriteWithBothBlocksKeptLeavesTheRestIdentical) {
+// Every segment keeps its place: kept blocks, or blocks given anew with the same bytes, give
+// the file back byte for byte (readers such as exiftool look for a SPIFF header or an Exif
+// block where the file had them).
+TEST(Corpus, RewriteKeepsEverySegmentWhereItStood) {
     VISTAREL_REQUIRE_CORPUS(root, "photos");
     auto files = CorpusFiles(*root_root, {"photos", "metadata"}, {".jpg", ".jpeg"});
-    vistarel::test::TempDir dir;
-    const bool djpeg = vistarel::test::ToolAvailable("djpeg");
-    int rewritten = 0, decoded = 0, untouchedTails = 0;
+    int rewritten = 0, replaced = 0;
     for (const auto &f : files) {
         auto original = ReadFileBytes(f);
         TUserMemoryStream input(original);
@@ -614,41 +577,33 @@ TEST(Corpus, RewriteWithBothBlocksKeptLeavesTheRestIdentical) {
         } catch (const EMetadataError &) {
             continue; // damaged: the walk stops with an error, nothing is written
         }
-        const auto &out = output.Bytes();
-        EXPECT_TRUE(out == ExpectedRewrite(original)) << f;
-        // Where no APP0 follows another kind of segment, every byte from the first segment
-        // other than APP0 and APP1 to the end is untouched.
-        int64_t a = FirstOtherSegment(original), b = FirstOtherSegment(out);
-        ASSERT_GE(a, 0) << f;
-        ASSERT_GE(b, 0) << f;
-        if (original.size() - size_t(a) == out.size() - size_t(b)) {
-            EXPECT_TRUE(std::equal(original.begin() + a, original.end(), out.begin() + b)) << f;
-            ++untouchedTails;
-        }
-        // Rewriting the rewritten file changes nothing more.
-        TUserMemoryStream again(out);
-        TMemoryStream second;
-        RewriteJPEGApp1Segments(again, second, nullptr, nullptr);
-        EXPECT_EQ(second.Bytes(), out) << f;
+        EXPECT_TRUE(output.Bytes() == original) << f;
         ++rewritten;
-        if (djpeg && decoded < 12 && original.size() < 3000000) {
-            auto p1 = dir / "a.jpg", p2 = dir / "b.jpg";
-            vistarel::test::WriteFileBytes(p1, original);
-            vistarel::test::WriteFileBytes(p2, std::vector<unsigned char>(out.begin(), out.end()));
-            auto r1 = RunCommand({"djpeg", "-pnm", p1.string()});
-            auto r2 = RunCommand({"djpeg", "-pnm", p2.string()});
-            if (r1.exitCode == 0) {
-                EXPECT_EQ(r2.exitCode, 0) << f;
-                EXPECT_TRUE(r1.out == r2.out) << f;
-                ++decoded;
+
+        std::vector<uint8_t> exif, xmp;
+        {
+            auto stream = std::make_shared<TUserMemoryStream>(original);
+            TJPEGHeaderParser parser(stream, JPEGMarkers({jmApp1}));
+            while (parser.MoveNext()) {
+                const auto data = parser.Current()->DataBytes();
+                if (exif.empty() && parser.Current()->IsExifBlock() && data.size() > 6 &&
+                    std::memcmp(data.data(), "Exif\0\0", 6) == 0)
+                    exif.assign(data.begin() + 6, data.end());
+                else if (xmp.empty() && parser.Current()->IsXMPBlock())
+                    xmp.assign(data.begin() + std::ptrdiff_t(XMPSignature().size()), data.end());
             }
         }
+        if (exif.empty() || xmp.empty())
+            continue;
+        GivenBytes newExif(exif), newXMP(xmp);
+        TUserMemoryStream again(original);
+        TMemoryStream spliced;
+        RewriteJPEGApp1Segments(again, spliced, &newExif, &newXMP);
+        EXPECT_TRUE(spliced.Bytes() == original) << f;
+        ++replaced;
     }
     EXPECT_GT(rewritten, 100);
-    EXPECT_GT(untouchedTails, 90);
-    if (djpeg) {
-        EXPECT_GE(decoded, 10);
-    }
+    EXPECT_GT(replaced, 5);
 }
 
 // --- robustness

@@ -36,23 +36,13 @@ GPS_TAGS = {"GPS:GPSLatitude", "GPS:GPSLongitude", "GPS:GPSLatitudeRef", "GPS:GP
 DATE_TAGS = {"ExifIFD:SubSecTimeOriginal", "ExifIFD:DateTimeOriginal", "XMP-exif:DateTimeOriginal",
              "Composite:SubSecDateTimeOriginal", "Composite:DateTimeOriginal"}
 
-# Maker-note entries whose data lies outside the maker note's own bytes (in the padding or the
-# thumbnail area of the old block): the note keeps its place and bytes, not what surrounded it.
-KNOWN = [("Konica_Minolta_DiMAGE_Z3.jpg", "Minolta:FlashExposureComp"),
-         ("32-lens_data.jpeg", "PreviewIFD:PreviewImage"),
-         ("Pentax.jpg", "Pentax:PreviewImage"), ("Casio2.jpg", "Casio:PreviewImage"),
-         ("NikonD2Hs.jpg", "PreviewIFD:PreviewImage"),
-        # the XMP packet written anew after an edit carries no toolkit attribute
-        ("30-type_error.jpg", "XMP-x:XMPToolkit"), ("jolla.jpg", "XMP-x:XMPToolkit")] + [
-        (f"DSCN00{i:02d}.jpg", "Nikon:NEFBitDepth") for i in range(100)] + [
-        # the rewritten JPEG puts the Exif segment before the SPIFF header
-        ("ExifTool.jpg", "SPIFF:" + t) for t in ("ImageHeight", "ImageWidth", "XResolution", "YResolution")]
-KNOWN_WARNINGS = [(f"DSCN00{i:02d}.jpg", "[minor] Bad format (0) for NikonScanIFD") for i in range(100)] + [
-        ("32-lens_data.jpeg", "[minor] Bad format (9414) for PreviewIFD"),
-        ("Nikon_COOLPIX_P1.jpg", "[minor] Undefined value for MakerNotes:ManualFocusDistance"),
-        ("42_IndexError.jpg", "[minor] MakerNotes:PreviewImageLength is zero"),
-        ("corrupted.jpg", "[minor] MakerNotes:PreviewImageStart+PreviewImageLength runs past"),
-        ("28-hex_value.jpg", "[minor] Non-standard ExifIFD tag 0xea1d OffsetSchema"),
+# The tags the Exif standard requires in a directory that a save creates (exiftool writes them
+# too): allowed where the directory was not there before.
+REQUIRED = {"IFD0": {"XResolution", "YResolution", "ResolutionUnit", "YCbCrPositioning"},
+            "ExifIFD": {"ExifVersion", "ComponentsConfiguration", "FlashpixVersion", "ColorSpace",
+                        "ExifImageWidth", "ExifImageHeight"},
+            "GPS": {"GPSVersionID"}}
+KNOWN_WARNINGS = [
         ("ExifTool.jpg", "IPTCDigest is not current"),
         # an AFCP trailer holds absolute file offsets; exiftool mends them as it reads
         ("AFCP.jpg", "[minor] Adjusted AFCP offsets")]
@@ -135,11 +125,13 @@ for op, args in OPS.items():
         new_exif = "File:ExifByteOrder" not in a
         if new_exif:
             allowed.add("File:ExifByteOrder")
-        for k, tag in KNOWN:
-            if src[n].endswith("/" + k):
-                allowed.add(tag)
+        for group, tags in REQUIRED.items():
+            if not any(k.startswith(group + ":") for k in a):
+                allowed |= {group + ":" + t for t in tags}
         if op in ("set-gps", "clear-gps"):
             allowed |= GPS_TAGS
+        if op == "clear-gps":  # the whole GPS directory and the XMP copies of its tags go
+            allowed |= {k for k in set(a) | set(b) if k.startswith(("GPS:", "XMP-exif:GPS", "Composite:GPS"))}
         if op == "set-date":
             allowed |= DATE_TAGS
         for k in sorted(set(a) | set(b)):
@@ -158,16 +150,12 @@ for op, args in OPS.items():
                     problems.append(f"{op} {src[n]}: {k} {a.get(k)} -> {b.get(k)}, frame {a.get(fk)}")
         wa = orig_val.get("orig/" + n, set())
         for w in val.get(key, set()) - wa:
-            if (new_exif or op in ("set-gps", "set-date")) and w.startswith("Missing required"):
-                continue  # a block made from nothing holds only what was set
             if any(src[n].endswith("/" + k) and w.startswith(t) for k, t in KNOWN_WARNINGS):
                 continue
             problems.append(f"{op} {src[n]}: new validate warning: {w}")
         if px.get(n) != orig_px[n]:
             problems.append(f"{op} {src[n]}: pixels differ")
         for e in x2.get(n, set()) - orig_x2[n]:
-            if src[n].endswith("32-lens_data.jpeg") and "NikonPreview" in e:
-                continue  # the maker note's preview lies outside the note (see KNOWN)
             problems.append(f"{op} {src[n]}: new exiv2 error: {e}")
         if op == "set-gps":
             for k, want in (("GPS:GPSLatitude", 33.8567844), ("GPS:GPSLongitude", 151.2152967)):
@@ -179,8 +167,8 @@ for op, args in OPS.items():
                 if k in b and abs(float(b[k]) - float(b["GPS:" + k.split(":")[1]]) * (-1 if k.endswith("Latitude") else 1)) > 1e-7:
                     problems.append(f"{op} {src[n]}: {k} = {b[k]}")
         if op == "clear-gps":
-            for k in ("GPS:GPSLatitude", "GPS:GPSLongitude", "XMP-exif:GPSLatitude", "XMP-exif:GPSLongitude"):
-                if k in b:
+            for k in b:
+                if k.startswith(("GPS:", "XMP-exif:GPS")):
                     problems.append(f"{op} {src[n]}: {k} still there")
         if op == "set-date":
             if b.get("ExifIFD:DateTimeOriginal") != "2021:06:15 10:20:30":
@@ -245,6 +233,9 @@ def check(job):
                 continue
             if op == "set-gps" and "File:ExifByteOrder" not in a and k.startswith("Photoshop:"):
                 continue  # a PSD given its first Exif resource
+            if "File:ExifByteOrder" not in a and k.split(":")[0] == "IFD0" and k.split(":")[1] in (
+                    "XResolution", "YResolution", "ResolutionUnit", "YCbCrPositioning"):
+                continue  # the tags a new IFD0 carries, as exiftool writes them
             if a.get(k) != b.get(k):
                 out.append(f"{op} {f}: {k}: {str(a.get(k))[:60]} -> {str(b.get(k))[:60]}")
 

@@ -187,30 +187,28 @@ Bytes Rewrite(const Bytes &in, const IStreamPersistEx *exif, const IStreamPersis
 
 TEST(JpegRewrite, Table) {
     const Bytes exif = ExifData(), xmp = XmpData(), xmp2 = XmpData("<?xpacket begin=''?><second/>");
-    const Bytes app2 = ToBytes("ICC_PROFILE");
-    auto app0 = SegmentBytes(0xE0, ToBytes("JFIF"));
-    auto original =
-        MakeJpeg({{0xE1, exif}, {0xE0, ToBytes("JFIF")}, {0xE1, xmp}, {0xE2, app2}, {0xE1, xmp2}});
+    const Bytes app2 = ToBytes("ICC_PROFILE"), jfif = ToBytes("JFIF");
+    const auto original =
+        MakeJpeg({{0xE1, exif}, {0xE0, jfif}, {0xE1, xmp}, {0xE2, app2}, {0xE1, xmp2}});
     PersistBytes newExif(Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0});
     PersistBytes empty(Bytes{});
-    auto expect = [&](std::initializer_list<Bytes> parts) {
-        Bytes out = {0xFF, 0xD8};
-        for (const auto &p : parts)
-            out.insert(out.end(), p.begin(), p.end());
-        auto tail = MakeJpeg({{0xE2, app2}, {0xE1, xmp2}});
-        out.insert(out.end(), tail.begin() + 2, tail.end());
-        return out;
-    };
     Bytes newExifData = ToBytes(std::string_view("Exif\0\0", 6));
     newExifData.insert(newExifData.end(), newExif.bytes.begin(), newExif.bytes.end());
-    // Both kept: APP0 moves to the front, Exif and XMP follow, the rest as it was.
-    EXPECT_EQ(Rewrite(original, nullptr, nullptr),
-              expect({app0, SegmentBytes(0xE1, exif), SegmentBytes(0xE1, xmp)}));
-    EXPECT_EQ(Rewrite(original, &newExif, nullptr),
-              expect({app0, SegmentBytes(0xE1, newExifData), SegmentBytes(0xE1, xmp)}));
-    // An empty XMP removes the first XMP segment; the second one stays where it was.
-    EXPECT_EQ(Rewrite(original, nullptr, &empty), expect({app0, SegmentBytes(0xE1, exif)}));
-    EXPECT_EQ(Rewrite(original, &empty, &empty), expect({app0}));
+    // Every segment keeps its place: a replaced block stands where the old one stood, an
+    // empty one removes the first segment of its kind (the second XMP stays).
+    EXPECT_EQ(Rewrite(original, nullptr, nullptr), original);
+    EXPECT_EQ(
+        Rewrite(original, &newExif, nullptr),
+        MakeJpeg({{0xE1, newExifData}, {0xE0, jfif}, {0xE1, xmp}, {0xE2, app2}, {0xE1, xmp2}}));
+    EXPECT_EQ(Rewrite(original, nullptr, &empty),
+              MakeJpeg({{0xE1, exif}, {0xE0, jfif}, {0xE2, app2}, {0xE1, xmp2}}));
+    EXPECT_EQ(Rewrite(original, &empty, &empty),
+              MakeJpeg({{0xE0, jfif}, {0xE2, app2}, {0xE1, xmp2}}));
+    // Blocks the file did not have go after its opening APP0 segments, the XMP after the Exif.
+    const auto bare = MakeJpeg({{0xE0, jfif}, {0xE2, app2}});
+    PersistBytes newXMP(Bytes(xmp.begin() + std::ptrdiff_t(XMPSignature().size()), xmp.end()));
+    EXPECT_EQ(Rewrite(bare, &newExif, &newXMP),
+              MakeJpeg({{0xE0, jfif}, {0xE1, newExifData}, {0xE1, xmp}, {0xE2, app2}}));
     EXPECT_THROW(Rewrite(Bytes{0, 1, 2}, nullptr, nullptr), EInvalidJPEGHeader);
     PersistBytes huge(Bytes(70000, 1));
     TMemoryStream input(original), output;

@@ -342,13 +342,14 @@ TEST(TiffSubDirectory, EveryPointerWalkIsBoundedPerParser) {
     }
 }
 
-TEST(TiffDirectory, FindTagStopsAtAHigherID) {
+TEST(TiffDirectory, FindTagSeesEveryEntryWhateverTheOrder) {
     ByteWriter w = TiffHeader(false);
     AppendDirectory(w, {{0x0110, 3, 1, 1}, {0x0200, 3, 1, 2}, {0x0112, 3, 1, 3}}, 0);
     auto dir = Parse(w.bytes)->Directories().at(0);
     EXPECT_TRUE(dir->FindTag(0x0110));
     EXPECT_TRUE(dir->FindTag(0x0200));
-    EXPECT_FALSE(dir->FindTag(0x0112)); // hidden behind 0x0200, as stored
+    ASSERT_TRUE(dir->FindTag(0x0112)); // after a higher ID, as phones write them
+    EXPECT_EQ(dir->FindTag(0x0112)->DataBytes()[0], 3);
     EXPECT_TRUE(dir->TagExists(0x0110, TiffTypes({tdWord}), 1, 1));
     EXPECT_FALSE(dir->TagExists(0x0110, TiffTypes({tdLongWord})));
     EXPECT_FALSE(dir->TagExists(0x0110, TiffTypes({tdWord}), 2));

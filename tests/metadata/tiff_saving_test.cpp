@@ -188,18 +188,13 @@ TEST(TiffRewriting, MakerNoteKeepsItsOffsetWhenIFD0Grows) {
     EXPECT_EQ(again.Sections(esDetails).Find(59933), nullptr);
 }
 
-TEST(TiffRewriting, PointerBackToIFD0IsDroppedNotFollowed) {
+TEST(TiffRewriting, PointerBackToIFD0IsRefusedNotDropped) {
+    // Dropping the pointer would change what the file holds without being asked.
     ExifBuilder b;
     const Bytes source = GreyTiff(false, {{ttSubIFDs, 4, 1, b.Longs({8})}});
     TUserMemoryStream input(source);
     TMemoryStream output;
-    RewriteTiff(input, output, nullptr);
-    output.SetPosition(0);
-    auto parser = ParseTiff(BorrowStream(output));
-    const auto directories = parser->Directories();
-    ASSERT_EQ(directories.size(), 1u);
-    EXPECT_EQ(directories.front()->FindTag(ttSubIFDs), nullptr);
-    EXPECT_NE(directories.front()->FindTag(271), nullptr);
+    EXPECT_THROW(RewriteTiff(input, output, nullptr), EExifSaveRefused);
 }
 
 } // namespace

@@ -127,7 +127,6 @@ TEST(XMPCorpus, PacketsRoundTripThroughTheModel) {
             continue;
         auto theirs = read[originals[i]];
         auto ours = read[written[i]];
-        theirs.erase("XMP-x:XMPToolkit");
         if (name == "XMP6.xmp") {
             // Two namespaces under one prefix: exiftool names the second one met "tmp0", and
             // the schemas are written in URI order, so the two names swap.

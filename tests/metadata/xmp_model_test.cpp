@@ -89,8 +89,12 @@ TEST(XMPModel, DescriptionsOfOneNamespaceMergeAndSchemasSortByURI) {
         for (const TXMPProperty &property : schema)
             names.push_back(property.Name());
     EXPECT_EQ(names, (std::vector<std::string>{"Lens", "Rating", "Label", "format"}));
-    packet.Changed();
-    const std::string &raw = packet.RawXML();
+    // A packet made here (not read from bytes) is written schema by schema in URI order.
+    TXMPPacket fresh;
+    for (const TXMPSchema &schema : packet)
+        for (const TXMPProperty &property : schema)
+            fresh.WriteString(schema.URI(), property.Name(), property.ReadValue());
+    const std::string &raw = fresh.RawXML();
     EXPECT_LT(raw.find("xmlns:aux="), raw.find("xmlns:xmp="));
     EXPECT_LT(raw.find("xmlns:xmp="), raw.find("xmlns:dc="));
 }
@@ -106,10 +110,16 @@ TEST(XMPModel, ParseTypeResourceWrittenAsDescription) {
     EXPECT_EQ(flash->Kind(), xpStructure);
     EXPECT_TRUE(flash->GetSubProperty(0).ReadBool(false));
     EXPECT_EQ(packet.FindSchema(xsExif)->FindProperty("Short")->SubPropertyCount(), 2);
-    packet.Changed();
-    EXPECT_NE(packet.RawXML().find("<exif:Flash>\n\t\t\t\t<rdf:Description>\n\t\t\t\t\t<exif:Fired>"
-                                   "True</exif:Fired>"),
-              std::string::npos);
+    // Written anew (it changed), the structure is a property element holding a description.
+    flash->GetSubProperty(0).WriteValue("False");
+    const std::string &raw = packet.RawXML();
+    const size_t at = raw.find("<exif:Flash ");
+    ASSERT_NE(at, std::string::npos) << raw;
+    EXPECT_EQ(raw.find(">\n\t<rdf:Description>\n\t\t<exif:Fired>False</exif:Fired>", at),
+              raw.find('>', at))
+        << raw;
+    // The untouched one keeps the form it was read in.
+    EXPECT_NE(packet.RawXML().find("<exif:Short exif:A=\"1\" exif:B=\"2\"/>"), std::string::npos);
 }
 
 TEST(XMPModel, ListTextsSplitAtCommasAndSemicolons) {

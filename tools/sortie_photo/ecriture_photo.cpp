@@ -1,5 +1,6 @@
 #include "tools/sortie_photo/ecriture_photo.h"
 
+#include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
 #include "platform/base/atomic_file.h"
 #include "tools/sortie_photo/noms_sortie.h"
@@ -76,11 +77,12 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
             ReporterMetadonnees(
                 donnees, image,
                 options.tailleReelle.isEmpty() ? image.size() : options.tailleReelle, octets);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         return echec(
-            QStringLiteral("Les données Exif de « %1 » n'ont pas pu être reportées.")
+            QStringLiteral("Les données Exif de « %1 » n'ont pas pu être reportées : %2")
                 .arg(QFileInfo(options.sourceExif.isEmpty() ? destination : options.sourceExif)
-                         .fileName()));
+                         .fileName(),
+                     QString::fromStdString(orvex::UserMessage(e))));
     }
     try {
         vistarel::files::AtomicFileWriter fichier(Natif(destination));

@@ -160,6 +160,52 @@ TEST(LightReader, GpsDirectory) {
     EXPECT_EQ(reader.ExifObj->LookupTagVal("GPSLatitudeRef"), "N");
 }
 
+// Cameras and editors store the pointers to the EXIF and GPS directories with any integer
+// type; exiftool follows every one of them.
+TEST(LightReader, PointersOfEveryIntegerFormatAreFollowed) {
+    TempDir dir;
+    for (bool mm : {false, true}) {
+        for (std::uint16_t format : {3, 4, 8, 9, 13}) {
+            TiffWriter t(mm);
+            const Entry lat{2, 5, 3,
+                            t.U32(48) + t.U32(1) + t.U32(51) + t.U32(1) + t.U32(0) + t.U32(1)};
+            const auto gps = t.AddIfd({t.Ascii(1, "N"), lat});
+            const auto exif = t.AddIfd({t.Ascii(kDateTimeOriginal, "2019:07:14 16:03:22"),
+                                        t.Short(kWidth, 640), t.Long(kHeight, 480)});
+            // A 16-bit pointer sits in the first two bytes of the value field.
+            const auto pointer = [&](std::uint16_t tag, std::uint32_t at) {
+                if (format == 3 || format == 8)
+                    return Entry{tag, format, 1, t.U16(at) + std::string(2, '\0')};
+                return Entry{tag, format, 1, t.U32(at)};
+            };
+            t.SetFirstIfd(t.AddIfd(
+                {t.Ascii(kModel, "Model X"), pointer(kExifIfd, exif), pointer(kGpsIfd, gps)}));
+            TimgData reader;
+            bool ok = false;
+            Process(reader, dir, "p.jpg",
+                    fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
+            ASSERT_TRUE(ok) << format;
+            EXPECT_EQ(reader.ErrStr, "<none>") << format;
+            EXPECT_EQ(reader.ExifObj->Width, 640) << format;
+            EXPECT_EQ(reader.ExifObj->DateTime, "2019:07:14 16:03:22") << format;
+            EXPECT_EQ(reader.ExifObj->LookupTagVal("GPSLatitudeRef"), "N") << format;
+        }
+    }
+}
+
+// Phones write directories out of order: DateTimeOriginal still wins over DateTime.
+TEST(LightReader, DateTimeOriginalWinsWhateverTheOrder) {
+    TempDir dir;
+    TiffWriter t(false);
+    const auto exif = t.AddIfd({t.Ascii(kDateTimeOriginal, "2019:07:14 16:03:22")});
+    t.SetFirstIfd(t.AddIfd({t.Pointer(kExifIfd, exif), t.Ascii(kDateTime, "2020:01:02 03:04:05")}));
+    TimgData reader;
+    bool ok = false;
+    Process(reader, dir, "u.jpg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reader.ExifObj->DateTime, "2019:07:14 16:03:22");
+}
+
 // Damaged blocks: the reader answers, never crashes, and keeps what it could read.
 TEST(LightReader, DamagedDirectories) {
     TempDir dir;
@@ -181,14 +227,16 @@ TEST(LightReader, DamagedDirectories) {
         cases.push_back({"count 2^31-1", t.Bytes(), true, "Kept", 77});
     }
     {
-        // Count 2^31 and format 13 at the top level end the walk.
+        // An entry of an unknown format, or with a count of 2^31, is passed over: the entries
+        // after it are read (format 13, IFD, is a known one).
         TiffWriter t(false);
-        t.SetFirstIfd(t.AddIfd({t.Ascii(kModel, "First"), Entry{300, 13, 1, "abcd"}}));
-        cases.push_back({"format 13", t.Bytes(), false, "First"});
+        t.SetFirstIfd(t.AddIfd({Entry{100, 14, 1, "abcd"}, Entry{200, 0, 1, "abcd"},
+                                t.Ascii(kModel, "After"), Entry{300, 13, 1, "abcd"}}));
+        cases.push_back({"formats 14 and 0", t.Bytes(), true, "After"});
         TiffWriter u(true);
-        u.SetFirstIfd(
-            u.AddIfd({u.Ascii(kModel, "First"), Entry{300, 1, 0x80000000u, {}, true, 8}}));
-        cases.push_back({"count 2^31", u.Bytes(), false, "First"});
+        u.SetFirstIfd(u.AddIfd(
+            {Entry{200, 1, 0x80000000u, {}, true, 8}, u.Ascii(kModel, "After"), u.Long(300, 1)}));
+        cases.push_back({"count 2^31", u.Bytes(), true, "After"});
     }
     {
         // Offsets past the end give empty values.
@@ -313,13 +361,23 @@ TEST(LightReader, TiffReadsTheFirstDirectoryFromTheHeader) {
         EXPECT_EQ(reader.ExifObj->DateTime, "2019:07:14 16:03:22");
         EXPECT_FALSE(reader.HasThumbnail());
     }
-    // A first directory beyond what the reader reads fails cleanly.
+    // A directory after the image data, far beyond the first bytes read, is read where its
+    // offset points, and its values too.
     TiffWriter t(false);
     t.AppendRaw(std::string(kTiffReadLimit + 100, '\0'));
-    t.SetFirstIfd(t.AddIfd({t.Ascii(kModel, "Far")}));
+    t.SetFirstIfd(t.AddIfd({t.Ascii(kModel, "Far"), t.Long(kWidth, 4000)}));
     TimgData reader;
-    bool ok = true;
+    bool ok = false;
     Process(reader, dir, "far.tiff", t.Bytes(), ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(reader.ErrStr, "<none>");
+    EXPECT_EQ(reader.ExifObj->CameraModel, "Far");
+    EXPECT_EQ(reader.ExifObj->Width, 4000);
+    // One whose offset points past the end of the file fails cleanly.
+    TiffWriter u(false);
+    u.AddIfd({u.Ascii(kModel, "Never")});
+    u.SetFirstIfd(0x7FFFFFF0u);
+    Process(reader, dir, "past.tif", u.Bytes(), ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(reader.ErrStr, "Not an EXIF file");
     Process(reader, dir, "bad.nef", "XX\x2A", ok);

@@ -31,6 +31,13 @@ TEST(LightValueText, PrintableTextCutsAndMasks) {
     EXPECT_EQ(PrintableText(sixty), std::string(50, 'x'));
     EXPECT_EQ(PrintableText(std::string("AB\0\x1F\tC", 6)), "AB...C");
     EXPECT_EQ(PrintableText("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9"); // bytes >= 128 kept
+    // Never inside a UTF-8 character: a two-byte and a three-byte one across the 50th byte.
+    EXPECT_EQ(PrintableText(std::string(49, 'x') + "\xC3\xA9zz"), std::string(49, 'x'));
+    EXPECT_EQ(PrintableText(std::string(48, 'x') + "\xE2\x82\xACzz"), std::string(48, 'x'));
+    EXPECT_EQ(PrintableText(std::string(48, 'x') + "\xC3\xA9zz"),
+              std::string(48, 'x') + "\xC3\xA9");
+    // Bytes that are no UTF-8 (Latin-1) are cut at 50 as they stand.
+    EXPECT_EQ(PrintableText(std::string(49, 'x') + "\xE9\xE9"), std::string(49, 'x') + "\xE9");
 }
 
 TEST(LightValueText, Fields) {

@@ -243,7 +243,7 @@ private:
         } catch (const orvex::EExifSaveRefused &x) {
             refus.raison = fmt::format("La photo ne peut pas être modifiée sans perte de données "
                                        "({}) : elle n'est pas modifiée.",
-                                       x.what());
+                                       x.FrenchMessage());
         } catch (const orvex::EStreamError &x) {
             refus.raison = fmt::format("La photo ne peut pas être lue ({}).", x.what());
         } catch (const std::exception &x) {

@@ -1,0 +1,292 @@
+#include "metadata/save_check.h"
+
+#include "metadata/adobe_blocks.h"
+#include "metadata/exceptions.h"
+#include "metadata/jpeg_segments.h"
+#include "metadata/tiff_parser.h"
+#include "metadata/xmp_packet_editor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace orvex {
+
+namespace {
+
+constexpr TTiffTagID ttOffsetSchema = 59933;
+constexpr uint8_t kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+// A size and an FNV-1a hash: enough to tell two copies of the same bytes apart from others.
+std::vector<uint8_t> Digest(std::span<const uint8_t> bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t b : bytes)
+        hash = (hash ^ b) * 1099511628211ull;
+    std::vector<uint8_t> out(16);
+    for (int i = 0; i < 8; ++i) {
+        out[size_t(i)] = uint8_t(hash >> (8 * i));
+        out[size_t(8 + i)] = uint8_t(uint64_t(bytes.size()) >> (8 * i));
+    }
+    return out;
+}
+
+std::vector<uint8_t> DigestOfRest(Stream &stream, int64_t from) {
+    stream.SetPosition(from);
+    std::vector<uint8_t> rest(size_t(std::max<int64_t>(stream.Size() - from, 0)));
+    if (!rest.empty())
+        stream.ReadBuffer(rest.data(), rest.size());
+    return Digest(rest);
+}
+
+std::vector<uint8_t> WithoutPrefix(std::span<const uint8_t> data, std::span<const uint8_t> prefix) {
+    if (data.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data.begin()))
+        data = data.subspan(prefix.size());
+    return {data.begin(), data.end()};
+}
+
+const struct {
+    TExifSectionKind Kind;
+    const char *Path;
+    const char *Name;
+} kSectionPaths[] = {{esGeneral, "IFD0", "IFD0"},
+                     {esDetails, "IFD0/34665", "Exif"},
+                     {esInterop, "IFD0/34665/40965", "Interop"},
+                     {esGPS, "IFD0/34853", "GPS"},
+                     {esThumbnail, "IFD1", "IFD1"}};
+
+std::string DirectoryName(const std::string &path) {
+    for (const auto &entry : kSectionPaths)
+        if (path == entry.Path)
+            return entry.Name;
+    return path;
+}
+
+bool SameTag(const TExifTag *a, const TExifTag *b) {
+    if (!a || !b)
+        return a == b;
+    return a->DataType() == b->DataType() && a->ElementCount() == b->ElementCount() &&
+           a->DataSize() == b->DataSize() &&
+           (a->DataSize() == 0 ||
+            std::memcmp(a->DataPointer(), b->DataPointer(), a->DataSize()) == 0);
+}
+
+[[noreturn]] void Refuse(const char *english, const char *french, const TTiffFactKey &key) {
+    const std::string dir = DirectoryName(key.Directory), id = std::to_string(key.ID);
+    throw EExifSaveRefused(std::string("Tag ") + id + " (" + dir + ") " + english,
+                           "La balise " + id + " (" + dir + ") " + french);
+}
+
+// The XMP packet: every property the edit did not change, the toolkit name and the other
+// attributes of the packet, as they were.
+void CheckXMPKept(const TSavedFileContent &before, const TSavedFileContent &after,
+                  const TExifData &edited) {
+    if (!before.HasXMP || (after.HasXMP && after.XMP == before.XMP))
+        return;
+    const auto refuse = [](const TXMPPropertyKey &key, const char *english, const char *french) {
+        const std::string name = key.Name;
+        throw EExifSaveRefused("XMP property " + name + " would be " + english,
+                               "La propriété XMP " + name + " serait " + french);
+    };
+    TXMPPacket was;
+    was.OnLoadError = [](TXMPPacket &, Stream &) {};
+    TUserMemoryStream bytes(before.XMP);
+    const auto facts = XMPDocumentFacts(before.XMP);
+    if (!was.TryLoadFromStream(bytes) || !facts)
+        throw EExifSaveRefused("The XMP data of this file could not be read: saving would "
+                               "replace it",
+                               "Les données XMP de ce fichier sont illisibles : enregistrer "
+                               "les remplacerait");
+    if (edited.XMPPacket().Empty())
+        return; // removed on purpose
+    const std::set<TXMPPropertyKey> changed = ChangedXMPProperties(was, edited.XMPPacket());
+    const auto now = after.HasXMP ? XMPDocumentFacts(after.XMP) : std::nullopt;
+    for (const auto &[key, value] : *facts) {
+        if (changed.count(key))
+            continue;
+        if (!now || !now->count(key))
+            refuse(key, "lost", "perdue");
+        if (now->at(key) != value)
+            refuse(key, "changed", "modifiée");
+    }
+}
+
+} // namespace
+
+TSavedFileContent::TSavedFileContent(Stream &file) {
+    const int64_t start = file.Position();
+    Data = std::make_unique<TExifData>();
+    Data->LoadFromGraphic(file);
+    file.SetPosition(start);
+    if (HasJPEGHeader(file)) {
+        Kind = skJPEG;
+        bool exif = false, xmp = false;
+        int64_t rest = -1;
+        auto parser = JPEGHeader(BorrowStream(file), AllJPEGMarkers());
+        while (parser->MoveNext()) {
+            const auto &segment = parser->Current();
+            if (segment->MarkerNum() == jmStartOfScan || segment->MarkerNum() == jmEndOfImage) {
+                rest = segment->Offset();
+                break;
+            }
+            if (!exif && segment->IsExifBlock(true)) {
+                exif = true;
+                ExifBlock = WithoutPrefix(segment->DataBytes(), kExifPrefix);
+            } else if (!xmp && segment->IsXMPBlock(true)) {
+                xmp = HasXMP = true;
+                XMP = WithoutPrefix(segment->DataBytes(), XMPSignature());
+            } else {
+                Others.emplace_back(segment->MarkerNum(), Digest(segment->DataBytes()));
+            }
+            rest = segment->Offset() + segment->TotalSize();
+        }
+        Others.emplace_back(0x100, DigestOfRest(file, rest < 0 ? start : rest));
+    } else if (HasPSDHeader(file)) {
+        Kind = skPSD;
+        TPSDInfo info;
+        bool exif = false, xmp = false;
+        auto resources = ParsePSDHeader(BorrowStream(file), info);
+        while (resources->MoveNext()) {
+            const auto &block = resources->Current();
+            if (!exif && block->IsExifBlock()) {
+                exif = true;
+                ExifBlock = WithoutPrefix(block->DataBytes(), kExifPrefix);
+            } else if (!xmp && block->IsXMPBlock()) {
+                xmp = HasXMP = true;
+                XMP.assign(block->DataBytes().begin(), block->DataBytes().end());
+            } else {
+                std::vector<uint8_t> bytes(block->Name().begin(), block->Name().end());
+                bytes.insert(bytes.end(), block->DataBytes().begin(), block->DataBytes().end());
+                Others.emplace_back(block->TypeID(), Digest(bytes));
+            }
+        }
+        Others.emplace_back(0x10000, DigestOfRest(file, start + LayersSectionOffset(info)));
+    } else {
+        Kind = skTIFF;
+        HasExif = true;
+        file.SetPosition(start);
+        Facts = ReadTiffFacts(file);
+        if (auto it = Facts.Facts.find({"IFD0", ttXMP, 0}); it != Facts.Facts.end()) {
+            HasXMP = true;
+            XMP = it->second.Value;
+        }
+        NotePieces = MakerNoteRanges(*Data, file, start);
+    }
+    if (Kind != skTIFF && !ExifBlock.empty()) {
+        HasExif = true;
+        TUserMemoryStream block(ExifBlock);
+        try {
+            Facts = ReadTiffFacts(block);
+        } catch (const EMetadataError &) {
+            Facts.Damaged = true;
+        }
+        block.SetPosition(0);
+        NotePieces = MakerNoteRanges(*Data, block);
+    }
+    // The pieces' bytes, read where they lie.
+    for (const auto &piece : NotePieces) {
+        std::vector<uint8_t> bytes(piece.Size);
+        if (Kind == skTIFF) {
+            file.SetPosition(start + piece.Start);
+            file.ReadBuffer(bytes.data(), bytes.size());
+        } else {
+            std::memcpy(bytes.data(), ExifBlock.data() + piece.Start, bytes.size());
+        }
+        NotePieceBytes.push_back(std::move(bytes));
+    }
+    file.SetPosition(start);
+}
+
+void CheckSaveKeeps(const TSavedFileContent &before, const TSavedFileContent &after,
+                    const TExifData &edited, const TSaveCheckOptions &options) {
+    // What the edit asks for: every tag the edited object holds otherwise than the file did.
+    std::map<std::string, std::set<TTiffTagID>> asked;
+    for (const auto &entry : kSectionPaths) {
+        const TExifSection &was = before.Data->Sections(entry.Kind);
+        const TExifSection &now = edited.Sections(entry.Kind);
+        std::set<TTiffTagID> ids;
+        for (const TExifTag *tag : was.TagList())
+            ids.insert(tag->ID());
+        for (const TExifTag *tag : now.TagList())
+            ids.insert(tag->ID());
+        for (TTiffTagID id : ids)
+            if (!SameTag(was.Find(id), now.Find(id)))
+                asked[entry.Path].insert(id);
+        // A directory emptied on purpose takes its pointer with it.
+        const std::string path = entry.Path;
+        if (was.Count() != 0 && now.Count() == 0 && path.find('/') != std::string::npos) {
+            const size_t slash = path.rfind('/');
+            asked[path.substr(0, slash)].insert(TTiffTagID(std::stoul(path.substr(slash + 1))));
+        }
+    }
+    if (before.Data->Thumbnail().Bytes() != edited.Thumbnail().Bytes())
+        asked["IFD1"].insert({ttThumbnailOffset, ttThumbnailSize, 259});
+    const auto isAsked = [&](const TTiffFactKey &key) {
+        auto it = asked.find(key.Directory);
+        return it != asked.end() && it->second.count(key.ID);
+    };
+    const auto ignored = [&](const TTiffFactKey &key) {
+        if (key.ID == ttPadding && options.PaddingRemoved)
+            return true; // an editor's reserve, not data
+        if (key.Directory == "IFD0/34665" && key.ID == ttOffsetSchema)
+            return true; // says where the maker note stands
+        if (key.Directory == "IFD0" && key.ID == ttXMP && before.Kind == TSavedFileContent::skTIFF)
+            return true; // the XMP packet, compared on its own
+        return key.Directory == "IFD0" &&
+               std::find(options.MovedGeneralTags.begin(), options.MovedGeneralTags.end(),
+                         key.ID) != options.MovedGeneralTags.end();
+    };
+
+    if (after.Facts.Damaged && !before.Facts.Damaged)
+        throw EExifSaveRefused("The written Exif data would not read back whole",
+                               "Les données Exif écrites ne se reliraient pas en entier");
+    for (const auto &[key, fact] : before.Facts.Facts) {
+        if (ignored(key) || isAsked(key) || fact.Kind == TTiffFactKind::Unreadable)
+            continue;
+        const auto it = after.Facts.Facts.find(key);
+        if (it == after.Facts.Facts.end())
+            Refuse("would be lost", "serait perdue", key);
+        const TTiffFact &now = it->second;
+        bool same = now.Kind == fact.Kind;
+        switch (fact.Kind) {
+        case TTiffFactKind::Pointer:
+            break;
+        case TTiffFactKind::ImagePiece:
+        case TTiffFactKind::PieceSizes:
+            same = same && now.Count == fact.Count && now.Value == fact.Value;
+            break;
+        default:
+            same = same && now == fact;
+        }
+        if (!same)
+            Refuse("would be changed", "serait modifiée", key);
+    }
+    for (const auto &[key, fact] : after.Facts.Facts) {
+        if (before.Facts.Facts.count(key) || ignored(key) || isAsked(key))
+            continue;
+        // Made by the writer: pointers to the directories written, the thumbnail's entries.
+        if (fact.Kind == TTiffFactKind::Pointer ||
+            (key.Directory == "IFD1" && edited.HasThumbnail() &&
+             (key.ID == 259 || key.ID == ttThumbnailOffset || key.ID == ttThumbnailSize)))
+            continue;
+        Refuse("would be added without being asked", "serait ajoutée sans être demandée", key);
+    }
+
+    const TExifSection &details = before.Data->Sections(esDetails);
+    if (details.Find(ttMakerNote) && !isAsked({"IFD0/34665", ttMakerNote, 0}) &&
+        after.NotePieceBytes != before.NotePieceBytes)
+        throw EExifSaveRefused("Data the maker note refers to would be lost or moved away",
+                               "Des données de la note du fabricant seraient perdues ou "
+                               "déplacées");
+
+    CheckXMPKept(before, after, edited);
+
+    auto others = after.Others;
+    if (options.NewIPTCResource)
+        std::erase_if(others, [](const auto &other) { return other.first == kAdobeIPTCResource; });
+    if (others != before.Others)
+        throw EExifSaveRefused("Other parts of the file would be changed",
+                               "D'autres parties du fichier seraient modifiées");
+}
+
+} // namespace orvex

@@ -1,0 +1,154 @@
+#include "metadata/tiff_facts.h"
+
+#include "metadata/byte_order.h"
+#include "metadata/tiff_parser.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace orvex {
+
+namespace {
+
+constexpr TTiffTagID kPieceCounts[][2] = {
+    {ttStripOffsets, 279}, {ttTileOffsets, 325}, {ttThumbnailOffset, ttThumbnailSize}};
+
+// The content of the pieces, as a size and an FNV-1a hash (a TIFF's image may be large).
+std::vector<uint8_t> PieceContent(Stream &stream, int64_t base, const std::vector<uint32_t> &starts,
+                                  const std::vector<uint32_t> &sizes, bool &readable) {
+    uint64_t hash = 14695981039346656037ull, total = 0;
+    std::vector<uint8_t> buffer(1 << 16);
+    readable = true;
+    for (size_t i = 0; i < starts.size() && i < sizes.size(); ++i) {
+        int64_t left = sizes[i];
+        if (left == 0)
+            continue;
+        if (int64_t(starts[i]) + left > stream.Size() - base) {
+            readable = false;
+            return {};
+        }
+        stream.SetPosition(base + starts[i]);
+        while (left > 0) {
+            const size_t n = size_t(std::min<int64_t>(left, int64_t(buffer.size())));
+            stream.ReadBuffer(buffer.data(), n);
+            for (size_t j = 0; j < n; ++j)
+                hash = (hash ^ buffer[j]) * 1099511628211ull;
+            left -= int64_t(n);
+        }
+        total += sizes[i];
+    }
+    std::vector<uint8_t> value(16);
+    for (int i = 0; i < 8; ++i) {
+        value[size_t(i)] = uint8_t(hash >> (8 * i));
+        value[size_t(8 + i)] = uint8_t(total >> (8 * i));
+    }
+    return value;
+}
+
+std::vector<uint8_t> NumbersOf(const std::vector<uint32_t> &numbers) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t n : numbers)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(n >> (8 * i)));
+    return bytes;
+}
+
+class TFactReader {
+public:
+    TFactReader(Stream &stream, TTiffFacts &facts) : FStream(stream), FFacts(facts) {}
+
+    void Read() {
+        auto parser = ParseTiff(BorrowStream(FStream));
+        FParser = parser.get();
+        int index = 0;
+        for (const auto &directory : parser->Directories())
+            Directory(directory, "IFD" + std::to_string(index++));
+        FFacts.Damaged = parser->LoadErrors() != 0;
+    }
+
+private:
+    void Directory(const std::shared_ptr<TFoundTiffDirectory> &dir, const std::string &path) {
+        FFacts.Directories.insert(path);
+        if (dir->LoadErrors())
+            FFacts.Damaged = true;
+        std::map<TTiffTagID, int> seen;
+        const auto &infos = dir->TagInfo();
+        for (const TTiffTagInfo &info : infos) {
+            const TTiffFactKey key{path, info.ID, seen[info.ID]++};
+            TTiffFact fact;
+            fact.DataType = info.DataType;
+            fact.Count = uint32_t(info.ElementCount);
+            if (!info.IsWellFormed()) {
+                if (TiffElementSize(info.DataType) == 0) {
+                    fact.Kind = TTiffFactKind::Unknown;
+                    fact.Value.resize(4);
+                    FParser->LoadRawValueField(info, fact.Value.data());
+                } else {
+                    fact.Kind = TTiffFactKind::Unreadable;
+                }
+                FFacts.Facts[key] = fact;
+                continue;
+            }
+            if (Piece(*dir, info, fact)) {
+                FFacts.Facts[key] = fact;
+                continue;
+            }
+            if (auto sub = FParser->ParseSubDirectory(dir, info)) {
+                fact.Kind = TTiffFactKind::Pointer;
+                FFacts.Facts[key] = fact;
+                Directory(sub, path + "/" + std::to_string(info.ID));
+                continue;
+            }
+            fact.Value.resize(info.DataSize());
+            if (!fact.Value.empty())
+                FParser->LoadTagData(info, fact.Value.data());
+            FFacts.Facts[key] = fact;
+        }
+    }
+
+    // Strip, tile and thumbnail entries: the data they designate, and their sizes as numbers.
+    bool Piece(const TFoundTiffDirectory &dir, const TTiffTagInfo &info, TTiffFact &fact) {
+        for (const auto &pair : kPieceCounts) {
+            const bool isStart = info.ID == pair[0], isSize = info.ID == pair[1];
+            if (!isStart && !isSize)
+                continue;
+            const TTiffTagInfo *starts = dir.FindTagInfo(pair[0]);
+            const TTiffTagInfo *sizes = dir.FindTagInfo(pair[1]);
+            if (!starts || !sizes || !IsIntegerOffsetType(starts->DataType) ||
+                !IsIntegerOffsetType(sizes->DataType))
+                return false;
+            const auto offsets = FParser->ReadLongWordValues(*starts);
+            const auto counts = FParser->ReadLongWordValues(*sizes);
+            if (offsets.size() != counts.size())
+                return false;
+            if (isSize) {
+                fact.Kind = TTiffFactKind::PieceSizes;
+                fact.Value = NumbersOf(counts);
+                fact.DataType = 0;
+                return true;
+            }
+            bool readable = true;
+            fact.Kind = TTiffFactKind::ImagePiece;
+            fact.Value = PieceContent(FStream, FParser->BasePosition(), offsets, counts, readable);
+            fact.DataType = 0;
+            if (!readable)
+                fact.Kind = TTiffFactKind::Unreadable;
+            return true;
+        }
+        return false;
+    }
+
+    Stream &FStream;
+    TTiffFacts &FFacts;
+    TTiffParser *FParser = nullptr;
+};
+
+} // namespace
+
+TTiffFacts ReadTiffFacts(Stream &stream) {
+    TTiffFacts facts;
+    TFactReader(stream, facts).Read();
+    return facts;
+}
+
+} // namespace orvex
