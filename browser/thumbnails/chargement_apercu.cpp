@@ -306,6 +306,12 @@ void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString
             decodageTente = true;
             if (ChargerPngFinal(r.Fichier, r.Image))
                 r.Source = TSourceApercu::PngFinal;
+        } else {
+            // Any other type the user lists among the photos (Targa, PCX, GIF...) is drawn by
+            // the picture readers rather than left as an empty cell.
+            decodageTente = true;
+            if (ChargerParLeChargeur(r.Fichier, r.Image))
+                r.Source = TSourceApercu::ImageDecodee;
         }
         if (r.Source == TSourceApercu::JpegQuart) {
             r.Largeur = r.Image.width() * 4;

@@ -73,9 +73,9 @@ inline bool OutilsPresents() {
 
 inline TOptionsApercu Options() {
     TOptionsApercu o;
-    o.ExtensionsPhotos = {QStringLiteral("JPG"),    QStringLiteral("JPEG"), QStringLiteral("PSD"),
-                          QStringLiteral("PNG"),    QStringLiteral("TIF"),  QStringLiteral("TIFF"),
-                          QStringLiteral("AFPHOTO")};
+    o.ExtensionsPhotos = {QStringLiteral("JPG"),     QStringLiteral("JPEG"), QStringLiteral("PSD"),
+                          QStringLiteral("PNG"),     QStringLiteral("TIF"),  QStringLiteral("TIFF"),
+                          QStringLiteral("AFPHOTO"), QStringLiteral("TGA"),  QStringLiteral("PCX")};
     o.ExtensionsRaw = {QStringLiteral("RW2"), QStringLiteral("CR2"), QStringLiteral("NEF")};
     o.IconeSansExif = QImage(160, 120, QImage::Format_RGB32);
     o.IconeSansExif.fill(Qt::darkGray);
@@ -129,6 +129,10 @@ inline bool PreparerFixtures() {
               (f / "image.tif").string()});
     Executer({"convert", (f / "sans_exif.jpg").string(), "-resize", "400x300",
               (f / "image.psd").string()});
+    Executer({"convert", (f / "sans_exif.jpg").string(), "-resize", "400x300",
+              (f / "image.tga").string()});
+    Executer({"convert", (f / "sans_exif.jpg").string(), "-resize", "400x300",
+              (f / "image.pcx").string()});
     // An editor document: its own bytes, then the PNG preview at its end.
     {
         std::ofstream doc(f / "document.afphoto", std::ios::binary);

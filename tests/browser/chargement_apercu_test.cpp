@@ -45,6 +45,8 @@ TEST_F(ChargementApercu, DecisionTree) {
         {"image.png", true, false, false, false, S::IconeSansExif, 0, 0},
         {"image.tif", false, false, false, false, S::ImageDecodee, 400, 300},
         {"image.psd", false, false, false, false, S::ImageDecodee, 400, 300},
+        {"image.tga", false, false, false, false, S::ImageDecodee, 400, 300},
+        {"image.pcx", false, false, false, false, S::ImageDecodee, 400, 300},
         {"document.afphoto", false, false, false, false, S::PngFinal, 400, 300},
         {"avec_piv.mp4", false, true, true, true, S::FilmPiv, 0, 0},
         {"avec_piv.mp4", false, true, true, false, S::FilmPiv, 0, 0},
