@@ -328,11 +328,11 @@ std::optional<std::string> EditXMPPacket(std::span<const uint8_t> source,
     }
     TextWriter writer;
     document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    // What pugixml lets through (control characters, broken UTF-8) is not written back: the
-    // packet is then written from the model.
+    PadLike(writer.text, source);
+    // What pugixml lets through (control characters, broken UTF-8), or what trails the packet
+    // in the source, is not written back: the packet is then written from the model.
     if (!IsWellFormedXMLText(writer.text))
         return std::nullopt;
-    PadLike(writer.text, source);
     // Only a packet that reads back as the edited one is written.
     TXMPPacket check;
     const auto bytes =

@@ -5,6 +5,7 @@
 #include "metadata/xmp_date_time.h"
 #include "metadata/xmp_packet.h"
 #include "metadata/xmp_packet_editor.h"
+#include "metadata/xmp_text.h"
 #include "tests/metadata/exif_builder.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,24 @@ TEST(XMPEdit, AnUnchangedPacketIsWrittenAsItWasRead) {
     packet.SetRawXML(kPacket);
     (void)packet.SchemaCount();
     EXPECT_EQ(Saved(packet), std::string(kPacket) + " ");
+}
+
+// Bytes that trail the packet and are no text (a broken character after the closing
+// wrapper) never reach what is written: a changed packet is then written from the model.
+TEST(XMPEdit, BrokenBytesAfterThePacketAreNotWrittenBack) {
+    for (const char *tail : {"\xC6", "\xD8\xD8 ", "\x01"}) {
+        const std::string source = std::string(kPacket) + tail;
+        TXMPPacket packet;
+        packet.SetUpdatePolicy(xwUpdateIfExists);
+        packet.SetRawXML(source);
+        packet.UpdateProperty(xsXMPBasic, "Label", "Rouge");
+        const std::string saved = Saved(packet);
+        EXPECT_TRUE(IsWellFormedXMLText(saved)) << saved;
+        TXMPPacket reread;
+        reread.SetRawXML(saved);
+        EXPECT_EQ(reread.ReadString(xsXMPBasic, "Label"), "Rouge");
+        EXPECT_TRUE(ChangedXMPProperties(reread, packet).empty());
+    }
 }
 
 // The computer's zone is Chatham's (+12:45) for the test: it must appear nowhere.
