@@ -11,7 +11,7 @@
 #include "browser/marking/liste_marques.h"
 #include "browser/thumbnails/apercu_image.h"
 #include "copy/fen_copie_simple.h"
-#include "copy/fen_copie_speciale.h"
+#include "copy/fen_copie_numerotee.h"
 #include "copy/fen_effacer_fichiers.h"
 #include "copy/fen_melanger_photos.h"
 #include "copy/fen_verif_copies.h"

@@ -5,7 +5,7 @@
 #include "app/utilitaires.h"
 #include "copy/champ_dossier.h"
 #include "copy/fen_copie_simple.h"
-#include "copy/fen_copie_speciale.h"
+#include "copy/fen_copie_numerotee.h"
 #include "copy/fen_effacer_fichiers.h"
 #include "copy/fen_melanger_photos.h"
 #include "copy/fen_verif_copies.h"

@@ -425,7 +425,7 @@ TEST(MemTableDistinct, Cases) {
     EXPECT_FALSE(table.AreSameRows(0, 1));
 }
 
-TEST(MemTableFusion, Specifications) {
+TEST(MemTableFusion, FieldLists) {
     struct Case {
         const char *fieldSpecs;
         std::vector<std::string> fields;

@@ -1,4 +1,4 @@
-#include "copy/fen_copie_speciale.h"
+#include "copy/fen_copie_numerotee.h"
 
 #include "copy/champ_dossier.h"
 #include "platform/form_storage.h"
