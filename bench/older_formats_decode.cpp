@@ -2,6 +2,7 @@
 // decoded by our readers beside the whole processes of netpbm's tgatoppm, sgitopnm, pcxtoppm
 // and giftopnm and of ImageMagick's convert on the same files, in the same run.
 #include "bench/peer_tools.h"
+#include "bench/reader_decode.h"
 #include "readers/gif/gif_graphic.h"
 #include "readers/pcx/pcx_graphic.h"
 #include "readers/sgi/sgi_graphic.h"
@@ -24,26 +25,12 @@ const std::string kSgi = "/tmp/vistarel_bench_24mp_rle.sgi";
 const std::string kPcx = "/tmp/vistarel_bench_24mp.pcx";
 const std::string kGif = "/tmp/vistarel_bench_24mp.gif";
 
-template <typename Reader> void Ours(benchmark::State &state, const std::string &file) {
-    for (auto _ : state) {
-        Reader reader;
-        try {
-            reader.LoadFromFile(file);
-        } catch (const std::exception &e) {
-            state.SkipWithError(e.what());
-        }
-        benchmark::DoNotOptimize(reader.Picture().Pixels().data());
-    }
-}
-
 void Tool(benchmark::State &state, const std::string &command) {
-    for (auto _ : state)
-        if (Run({"sh", "-c", command + " > /dev/null"}) != 0)
-            state.SkipWithError("the tool failed");
+    vistarel::bench::RunPeerTool(state, {"sh", "-c", command + " > /dev/null"});
 }
 
 void OursTga(benchmark::State &s) {
-    Ours<vistarel::readers::TTargaGraphic>(s, kTga);
+    vistarel::bench::DecodeWithReader<vistarel::readers::TTargaGraphic>(s, kTga);
 }
 void Tgatoppm(benchmark::State &s) {
     Tool(s, "tgatoppm " + kTga);
@@ -52,7 +39,7 @@ void ConvertTga(benchmark::State &s) {
     Tool(s, "convert " + kTga + " rgb:-");
 }
 void OursSgi(benchmark::State &s) {
-    Ours<vistarel::readers::TSGIGraphic>(s, kSgi);
+    vistarel::bench::DecodeWithReader<vistarel::readers::TSGIGraphic>(s, kSgi);
 }
 void Sgitopnm(benchmark::State &s) {
     Tool(s, "sgitopnm " + kSgi);
@@ -61,7 +48,7 @@ void ConvertSgi(benchmark::State &s) {
     Tool(s, "convert " + kSgi + " rgb:-");
 }
 void OursPcx(benchmark::State &s) {
-    Ours<vistarel::readers::TPCXGraphic>(s, kPcx);
+    vistarel::bench::DecodeWithReader<vistarel::readers::TPCXGraphic>(s, kPcx);
 }
 void Pcxtoppm(benchmark::State &s) {
     Tool(s, "pcxtoppm " + kPcx);
@@ -70,7 +57,7 @@ void ConvertPcx(benchmark::State &s) {
     Tool(s, "convert " + kPcx + " rgb:-");
 }
 void OursGif(benchmark::State &s) {
-    Ours<vistarel::readers::TGIFGraphic>(s, kGif);
+    vistarel::bench::DecodeWithReader<vistarel::readers::TGIFGraphic>(s, kGif);
 }
 void Giftopnm(benchmark::State &s) {
     Tool(s, "giftopnm " + kGif);

@@ -2,6 +2,7 @@
 // whole processes of libtiff's tiff2rgba and netpbm's pngtopam (libpng) on the same files and
 // ImageMagick's convert on both, in the same run.
 #include "bench/peer_tools.h"
+#include "bench/reader_decode.h"
 #include "readers/png/png_graphic.h"
 #include "readers/tiff/tiff_graphic.h"
 
@@ -21,42 +22,24 @@ const std::string kTiff = "/tmp/vistarel_bench_24mp_lzw.tif";
 const std::string kPng = "/tmp/vistarel_bench_24mp.png";
 const std::string kOut = "/dev/shm/vistarel_bench_out";
 
-template <typename Reader> void Ours(benchmark::State &state, const std::string &file) {
-    for (auto _ : state) {
-        Reader reader;
-        try {
-            reader.LoadFromFile(file);
-        } catch (const std::exception &e) {
-            state.SkipWithError(e.what());
-        }
-        benchmark::DoNotOptimize(reader.Picture().Pixels().data());
-    }
-}
-
 void OursTiff(benchmark::State &state) {
-    Ours<vistarel::readers::TTIFFGraphic>(state, kTiff);
+    vistarel::bench::DecodeWithReader<vistarel::readers::TTIFFGraphic>(state, kTiff);
 }
 void OursPng(benchmark::State &state) {
-    Ours<vistarel::readers::TPNGGraphic>(state, kPng);
-}
-
-void Tool(benchmark::State &state, std::vector<std::string> args) {
-    for (auto _ : state)
-        if (Run(args) != 0)
-            state.SkipWithError("the tool failed");
+    vistarel::bench::DecodeWithReader<vistarel::readers::TPNGGraphic>(state, kPng);
 }
 
 void Tiff2Rgba(benchmark::State &state) {
-    Tool(state, {"tiff2rgba", "-c", "none", kTiff, kOut + ".tif"});
+    vistarel::bench::RunPeerTool(state, {"tiff2rgba", "-c", "none", kTiff, kOut + ".tif"});
 }
 void ConvertTiff(benchmark::State &state) {
-    Tool(state, {"convert", kTiff, "rgb:/dev/null"});
+    vistarel::bench::RunPeerTool(state, {"convert", kTiff, "rgb:/dev/null"});
 }
 void Pngtopam(benchmark::State &state) {
-    Tool(state, {"sh", "-c", "pngtopam " + kPng + " > /dev/null"});
+    vistarel::bench::RunPeerTool(state, {"sh", "-c", "pngtopam " + kPng + " > /dev/null"});
 }
 void ConvertPng(benchmark::State &state) {
-    Tool(state, {"convert", kPng, "rgb:/dev/null"});
+    vistarel::bench::RunPeerTool(state, {"convert", kPng, "rgb:/dev/null"});
 }
 
 BENCHMARK(OursTiff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
