@@ -1,5 +1,7 @@
 #include "copy/raisons_copie.h"
 
+#include "platform/base/system_error_text.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -12,23 +14,14 @@ namespace vistarel::copie {
 
 QString RaisonErreurSysteme(int code) {
     switch (code) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("Permission refusée");
-    case EROFS:
-        return QStringLiteral("Disque en lecture seule");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("Disque plein");
     case ENOENT:
     case ENOTDIR:
+        // Met while writing: it is the destination's folder that is missing.
         return QStringLiteral("Répertoire de destination introuvable");
-    case ENAMETOOLONG:
-        return QStringLiteral("Nom de fichier trop long");
-    case EIO:
-        return QStringLiteral("Erreur de lecture ou d'écriture du disque");
-    default:
+    case 0:
         return QStringLiteral("Écriture impossible");
+    default:
+        return QString::fromStdString(files::SystemErrorText(code));
     }
 }
 

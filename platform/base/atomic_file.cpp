@@ -1,12 +1,13 @@
 #include "platform/base/atomic_file.h"
 
+#include "platform/base/work_files.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <system_error>
 
 namespace vistarel::files {
@@ -33,25 +34,9 @@ bool RenameNoReplace(const std::filesystem::path &from, const std::filesystem::p
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path &target) : target_(target) {
-    // Seeded once per thread: opening the system's entropy source for every file costs more
-    // than a small file's copy. O_EXCL below makes a clash harmless anyway.
-    thread_local std::mt19937 rd{std::random_device{}()};
-    const auto folder =
-        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "." + string.
-        std::string name(1, '.');
-        name += target.filename().string();
-        name += ".vistarel-";
-        name += std::to_string(rd());
-        name += ".tmp";
-        temp_ = folder / name;
-        fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST)
-            ThrowErrno("cannot create " + temp_.string());
-    }
-    if (fd_ < 0)
-        ThrowErrno("cannot create a temporary file beside " + target.string());
+    WorkFile work = CreateWorkFile(target);
+    temp_ = std::move(work.path);
+    fd_ = work.fd;
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -83,7 +68,7 @@ void AtomicFileWriter::write(const void *data, size_t size) {
 }
 
 void AtomicFileWriter::finishWriting() {
-    if (fd_ < 0)
+    if (fd_ < 0 || finished_)
         return;
     struct stat original {};
     if (mode_ >= 0)
@@ -98,10 +83,17 @@ void AtomicFileWriter::finishWriting() {
     }
     if (flush_ && ::fsync(fd_) != 0)
         ThrowErrno("cannot flush " + temp_.string());
-    if (::close(fd_) != 0) {
-        fd_ = -1;
-        ThrowErrno("cannot close " + temp_.string());
-    }
+    finished_ = true;
+}
+
+// Closed only once the work file has its final name: its lock tells a cleanup in the folder
+// that this writer is alive until then.
+void AtomicFileWriter::closeAfterRename() {
+    committed_ = true;
+    // Its data was flushed before the rename, or the batch's caller flushes the disk and
+    // checks that: a late error of close() tells nothing more.
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
 }
 
@@ -123,7 +115,7 @@ void AtomicFileWriter::commit(bool replaceExisting) {
     if (replaceExisting ? ::rename(temp_.c_str(), target_.c_str()) != 0
                         : !RenameNoReplace(temp_, target_))
         ThrowErrno("cannot write " + target_.string());
-    committed_ = true;
+    closeAfterRename();
     syncFolder();
 }
 
@@ -135,7 +127,7 @@ bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
         ThrowErrno("cannot write " + target.string());
     }
     target_ = target;
-    committed_ = true;
+    closeAfterRename();
     syncFolder();
     return true;
 }

@@ -44,8 +44,9 @@ public:
 
 private:
     void discard();
-    // Gives the temporary file its mode, flushes and closes it (once).
+    // Gives the temporary file its mode and flushes it (once).
     void finishWriting();
+    void closeAfterRename();
     // Makes the rename to target_ durable (when flushing).
     void syncFolder();
 
@@ -53,6 +54,7 @@ private:
     std::filesystem::path temp_;
     int fd_ = -1;
     bool committed_ = false;
+    bool finished_ = false;
     int mode_ = -1;
     bool flush_ = true;
 };
@@ -61,4 +63,4 @@ private:
 bool WriteFileAtomically(const std::filesystem::path &target, std::span<const std::uint8_t> bytes,
                          std::string *error = nullptr);
 
-}  // namespace vistarel::files
+} // namespace vistarel::files

@@ -86,7 +86,7 @@ TEST(RaisonsDeCopie, ChaqueEchecDitPourquoiEnFrancais) {
     } cas[] = {
         {EACCES, "Permission refusée", false},
         {EPERM, "Permission refusée", false},
-        {EROFS, "Disque en lecture seule", false},
+        {EROFS, "Système de fichiers en lecture seule", false},
         {ENOSPC, "Disque plein", true},
         {EDQUOT, "Disque plein", true},
         {EIO, "Erreur de lecture ou d'écriture du disque", false},
@@ -156,7 +156,7 @@ std::optional<DossierRefuse> TrouverDossierRefuse(const TempDir &dir) {
             r.err.find("Operation not permitted") != std::string::npos)
             return DossierRefuse{candidat, QStringLiteral("Permission refusée")};
         if (r.err.find("Read-only file system") != std::string::npos)
-            return DossierRefuse{candidat, QStringLiteral("Disque en lecture seule")};
+            return DossierRefuse{candidat, QStringLiteral("Système de fichiers en lecture seule")};
     }
     return std::nullopt;
 }

@@ -1,0 +1,30 @@
+// Work files: where a writer puts new content before it is durable and named. Each lies in the
+// folder of the file it will become, carries a name the program recognises,
+// ".NAME.vistarel-XXXXXXXX.tmp", within the 255 bytes a name may take (NAME is cut for long
+// names), and holds a lock while its writer lives. A later job in the folder can so tell the
+// work files of a killed run (unlocked) from those of a running one, and remove only the first.
+// No Qt here.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace vistarel::files {
+
+struct WorkFile {
+    std::filesystem::path path;
+    int fd = -1; // open for reading and writing, locked; the caller closes it
+};
+
+// Creates and locks a new, empty work file for `target` in target's folder. Throws
+// std::system_error with the system's error number when the folder refuses it.
+WorkFile CreateWorkFile(const std::filesystem::path &target);
+
+// Whether a file name (without its folder) is a work file's, this version's or an older one's.
+bool IsWorkFileName(std::string_view name);
+
+// Removes the work files of `folder` that no living writer holds (a killed run's). Answers how
+// many were removed; never throws, never follows a link, never touches another file.
+int RemoveStaleWorkFiles(const std::filesystem::path &folder);
+
+} // namespace vistarel::files
