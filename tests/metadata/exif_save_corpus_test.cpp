@@ -181,25 +181,29 @@ for p in problems:
 )PY";
 
 // The same for every TIFF and PSD of the corpus: resave and set-gps, then tiffcmp (TIFF) and
-// exiftool; prints one line per problem, then the counts.
+// exiftool (one run for the originals, one for the copies); prints one line per problem, then
+// the counts.
 const char *const kContainers = R"PY(
 import concurrent.futures as cf, json, os, shutil, subprocess, sys
 probe, work = sys.argv[1], sys.argv[2]
 files = [l for l in sys.stdin.read().split("\n") if l]
 os.makedirs(work, exist_ok=True)
+OPS = (("resave", []), ("set-gps", ["-33.8567844", "151.2152967"]))
 # Tags that hold positions in the file: a structure written anew moves them.
 def is_offset(k):
     return k.split(":")[-1].endswith(("Offset", "Offsets", "Start")) or k in (
         "SourceFile", "IFD0:GPSInfo") or k.startswith(("System:", "ExifTool:"))
 counts = {}
-def exif(path):
-    return json.loads(subprocess.run(["exiftool", "-j", "-a", "-G1", "-n", path],
-                                     capture_output=True).stdout or b"[{}]")[0]
-def check(job):
+def exif(paths):
+    # exiftool once for many files, each read as it would be alone.
+    out = subprocess.run(["exiftool", "-j", "-a", "-G1", "-n", "-@", "-"],
+                         input="\n".join(paths).encode(), capture_output=True).stdout
+    return {d["SourceFile"]: d for d in json.loads(out or b"[]")}
+def save(job):
     i, f = job
-    out, counts = [], {}
+    out, counts, saved = [], {}, []
     tiff = f.lower().endswith((".tif", ".tiff"))
-    for op, args in (("resave", []), ("set-gps", ["-33.8567844", "151.2152967"])):
+    for op, args in OPS:
         c = os.path.join(work, f"{i:04d}-{op}{os.path.splitext(f)[1]}")
         shutil.copyfile(f, c)
         before = open(c, "rb").read()
@@ -217,35 +221,43 @@ def check(job):
             t = subprocess.run(["tiffcmp", f, c], capture_output=True, text=True, errors="replace")
             if (t.returncode, t.stdout) != (same.returncode, same.stdout):
                 out.append(f"{op} {f}: tiffcmp: {(t.stdout + t.stderr)[:200]!r}")
-        a, b = exif(f), exif(c)
-        allowed = set()
-        if op == "set-gps":
-            allowed = {"GPS:GPSLatitude", "GPS:GPSLongitude", "GPS:GPSLatitudeRef",
-                       "GPS:GPSLongitudeRef", "GPS:GPSVersionID", "Composite:GPSLatitude",
-                       "Composite:GPSLongitude", "Composite:GPSPosition", "XMP-exif:GPSLatitude",
-                       "XMP-exif:GPSLongitude", "Composite:GPSLatitudeRef", "Composite:GPSLongitudeRef",
-                       "File:ExifByteOrder"}
-            for k, want in (("GPS:GPSLatitude", 33.8567844), ("GPS:GPSLongitude", 151.2152967)):
-                if abs(float(b.get(k, 0)) - want) > 1e-7:
-                    out.append(f"{op} {f}: {k} = {b.get(k)}")
-        for k in sorted(set(a) | set(b)):
-            if is_offset(k) or k in allowed:
-                continue
-            if op == "set-gps" and "File:ExifByteOrder" not in a and k.startswith("Photoshop:"):
-                continue  # a PSD given its first Exif resource
-            if "File:ExifByteOrder" not in a and k.split(":")[0] == "IFD0" and k.split(":")[1] in (
-                    "XResolution", "YResolution", "ResolutionUnit", "YCbCrPositioning"):
-                continue  # the tags a new IFD0 carries, as exiftool writes them
-            if a.get(k) != b.get(k):
-                out.append(f"{op} {f}: {k}: {str(a.get(k))[:60]} -> {str(b.get(k))[:60]}")
-
-    return out, counts
+        saved.append((op, f, c))
+    return out, counts, saved
+def compare(op, f, a, b):
+    out = []
+    allowed = set()
+    if op == "set-gps":
+        allowed = {"GPS:GPSLatitude", "GPS:GPSLongitude", "GPS:GPSLatitudeRef",
+                   "GPS:GPSLongitudeRef", "GPS:GPSVersionID", "Composite:GPSLatitude",
+                   "Composite:GPSLongitude", "Composite:GPSPosition", "XMP-exif:GPSLatitude",
+                   "XMP-exif:GPSLongitude", "Composite:GPSLatitudeRef", "Composite:GPSLongitudeRef",
+                   "File:ExifByteOrder"}
+        for k, want in (("GPS:GPSLatitude", 33.8567844), ("GPS:GPSLongitude", 151.2152967)):
+            if abs(float(b.get(k, 0)) - want) > 1e-7:
+                out.append(f"{op} {f}: {k} = {b.get(k)}")
+    for k in sorted(set(a) | set(b)):
+        if is_offset(k) or k in allowed:
+            continue
+        if op == "set-gps" and "File:ExifByteOrder" not in a and k.startswith("Photoshop:"):
+            continue  # a PSD given its first Exif resource
+        if "File:ExifByteOrder" not in a and k.split(":")[0] == "IFD0" and k.split(":")[1] in (
+                "XResolution", "YResolution", "ResolutionUnit", "YCbCrPositioning"):
+            continue  # the tags a new IFD0 carries, as exiftool writes them
+        if a.get(k) != b.get(k):
+            out.append(f"{op} {f}: {k}: {str(a.get(k))[:60]} -> {str(b.get(k))[:60]}")
+    return out
 
 with cf.ThreadPoolExecutor(4) as pool:
-    results = list(pool.map(check, enumerate(files)))
-for out, c in results:
+    results = list(pool.map(save, enumerate(files)))
+saved = [s for _, _, ss in results for s in ss]
+originals = exif(sorted({f for _, f, _ in saved}))
+copies = exif([c for _, _, c in saved])
+for out, c, ss in results:
     for line in out:
         print(line)
+    for op, f, copy in ss:
+        for line in compare(op, f, originals.get(f, {}), copies.get(copy, {})):
+            print(line)
     for k, v in c.items():
         counts[k] = counts.get(k, 0) + v
 print("COUNTS " + json.dumps(counts))
