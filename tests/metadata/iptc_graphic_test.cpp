@@ -7,6 +7,7 @@
 #include "metadata/exif_data.h"
 #include "metadata/iptc_data.h"
 #include "metadata/jpeg_segments.h"
+#include "tests/support/exiftool_session.h"
 #include "tests/support/test_support.h"
 
 #include <signal.h>
@@ -34,15 +35,20 @@ using vistarel::test::TempDir;
 
 // Every dataset of records 1 and 2 exiftool reads, as "record:dataset" and value lines (list
 // items one a line, in order); dates and times without their separators, numbers as written.
+// Given "json", it reads exiftool's answer for one file rather than running exiftool.
 const char *const kIPTCOracle = R"PY(
 import json, subprocess, sys
 RECORD1 = {"EnvelopeRecordVersion", "Destination", "FileFormat", "FileFormatVersion",
            "ServiceIdentifier", "EnvelopeNumber", "ProductID", "EnvelopePriority", "DateSent",
            "TimeSent", "CodedCharacterSet", "UniqueObjectName", "ARMIdentifier", "ARMVersion"}
+OPTIONS = ["-j", "-a", "-G1", "-D", "-n", "-q", "-q", "-IPTC:all"]
 DATES = {(1, 70), (1, 80), (2, 30), (2, 35), (2, 37), (2, 38), (2, 55), (2, 60), (2, 62), (2, 63)}
-files = sys.stdin.read().split("\0")[:-1]
-out = subprocess.run(["exiftool", "-j", "-a", "-G1", "-D", "-n", "-q", "-q", "-IPTC:all",
-                      "-@", "-"], input="\n".join(files).encode(), capture_output=True).stdout
+if sys.argv[1:] == ["json"]:
+    out = sys.stdin.buffer.read()
+else:
+    files = sys.stdin.read().split("\0")[:-1]
+    out = subprocess.run(["exiftool", *OPTIONS, "-@", "-"], input="\n".join(files).encode(),
+                         capture_output=True).stdout
 for d in json.loads(out or b"[]", object_pairs_hook=lambda p: p, parse_float=str, parse_int=str):
     d = list(d)
     print("FILE\t" + dict(d)["SourceFile"])
@@ -67,13 +73,9 @@ void SortByKey(Datasets &d) {
                      [](const auto &a, const auto &b) { return a.first < b.first; });
 }
 
-std::map<fs::path, Datasets> ExiftoolIPTC(const std::vector<fs::path> &files) {
-    std::string input;
-    for (const auto &f : files)
-        input += f.string() + '\0';
-    const auto result = RunCommand({"python3", "-c", kIPTCOracle}, input);
+std::map<fs::path, Datasets> OracleDatasets(const std::string &oracleOut) {
     std::map<fs::path, Datasets> values;
-    std::istringstream lines(result.out);
+    std::istringstream lines(oracleOut);
     std::string line;
     Datasets *current = nullptr;
     while (std::getline(lines, line)) {
@@ -90,8 +92,18 @@ std::map<fs::path, Datasets> ExiftoolIPTC(const std::vector<fs::path> &files) {
     return values;
 }
 
+std::map<fs::path, Datasets> ExiftoolIPTC(const std::vector<fs::path> &files) {
+    std::string input;
+    for (const auto &f : files)
+        input += f.string() + '\0';
+    return OracleDatasets(RunCommand({"python3", "-c", kIPTCOracle}, input).out);
+}
+
+// One file: exiftool's answer comes from the open session, with the options the oracle uses.
 Datasets ExiftoolIPTC(const fs::path &file) {
-    return ExiftoolIPTC(std::vector<fs::path>{file})[file];
+    const auto json = vistarel::test::Exiftool(
+        {"-j", "-a", "-G1", "-D", "-n", "-q", "-q", "-IPTC:all", file.string()});
+    return OracleDatasets(RunCommand({"python3", "-c", kIPTCOracle, "json"}, json.out).out)[file];
 }
 
 // Our datasets in the oracle's form.
@@ -123,9 +135,9 @@ void MakeImage(const fs::path &path) {
 }
 
 void Exiftool(const fs::path &path, std::vector<std::string> args) {
-    args.insert(args.begin(), {"exiftool", "-q", "-overwrite_original"});
+    args.insert(args.begin(), {"-q", "-overwrite_original"});
     args.push_back(path.string());
-    const auto result = RunCommand(args);
+    const auto result = vistarel::test::Exiftool(args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
 }
 
@@ -134,7 +146,7 @@ void Exiftool(const fs::path &path, std::vector<std::string> args) {
 // copy was not updated with them, and exiftool says so.
 std::vector<std::string> Warnings(const fs::path &path) {
     const auto out =
-        RunCommand({"exiftool", "-validate", "-warning", "-a", "-s3", path.string()}).out;
+        vistarel::test::Exiftool({"-validate", "-warning", "-a", "-s3", path.string()}).out;
     std::vector<std::string> lines;
     std::istringstream in(out);
     std::string line;
@@ -147,7 +159,7 @@ std::vector<std::string> Warnings(const fs::path &path) {
 
 // exiftool's Photoshop resources but the IPTC ones.
 std::string Photoshop(const fs::path &path) {
-    return RunCommand({"exiftool", "-a", "-G1", "-s", "-Photoshop:all", path.string()}).out;
+    return vistarel::test::Exiftool({"-a", "-G1", "-s", "-Photoshop:all", path.string()}).out;
 }
 
 std::string Pixels(const fs::path &path) {
@@ -273,7 +285,7 @@ TEST(IPTCGraphic, WrittenByUsReadByExiftoolAndExiv2) {
             EXPECT_EQ(exif.EmbeddedIPTC().City(), "東京");
         }
         if (file.extension() != ".tif") {
-            EXPECT_EQ(RunCommand({"exiftool", "-s3", "-Photoshop:URL", file.string()}).out,
+            EXPECT_EQ(vistarel::test::Exiftool({"-s3", "-Photoshop:URL", file.string()}).out,
                       "https://example.org/x\n");
         }
 
@@ -290,7 +302,7 @@ TEST(IPTCGraphic, WrittenByUsReadByExiftoolAndExiv2) {
         EXPECT_EQ(RunCommand({"exiv2", "-pi", file.string()}).out, "");
         EXPECT_EQ(Pixels(file), pixels);
         if (file.extension() != ".tif") {
-            EXPECT_EQ(RunCommand({"exiftool", "-s3", "-Photoshop:URL", file.string()}).out,
+            EXPECT_EQ(vistarel::test::Exiftool({"-s3", "-Photoshop:URL", file.string()}).out,
                       "https://example.org/x\n");
         }
     }
@@ -313,9 +325,9 @@ TEST(IPTCGraphic, ExtendedDatasetsReadByTheOracles) {
             iptc.SetObjectName("after");
             iptc.SaveToGraphic(file);
             const auto out =
-                RunCommand({"exiftool", "-b", "-IPTC:Caption-Abstract", file.string()}).out;
+                vistarel::test::Exiftool({"-b", "-IPTC:Caption-Abstract", file.string()}).out;
             EXPECT_EQ(out, caption);
-            EXPECT_EQ(RunCommand({"exiftool", "-s3", "-IPTC:ObjectName", file.string()}).out,
+            EXPECT_EQ(vistarel::test::Exiftool({"-s3", "-IPTC:ObjectName", file.string()}).out,
                       "after\n");
             EXPECT_TRUE(
                 Has(Exiv2IPTC(file), {"Iptc.Application2.Caption", std::to_string(size), caption}));
@@ -342,7 +354,7 @@ TEST(IPTCGraphic, NewJPEGSegmentAfterApp0AndApp1) {
     while (parser.MoveNext() && markers.size() < 4)
         markers.push_back(parser.Current()->MarkerNum());
     EXPECT_EQ(markers, (std::vector<int>{jmApp0, jmApp1, jmApp13, 0xDB}));
-    EXPECT_EQ(RunCommand({"exiftool", "-s3", "-Artist", "-Keywords", file.string()}).out,
+    EXPECT_EQ(vistarel::test::Exiftool({"-s3", "-Artist", "-Keywords", file.string()}).out,
               "Moi\nk\n");
 }
 

@@ -2,6 +2,7 @@
 // maker-note directory (ID, type, count and data bytes) against exiftool's own reading of
 // the raw entries (-v3), for each make the library parses.
 #include "metadata/exif_data.h"
+#include "tests/support/exiftool_session.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ uint16_t TypeNumber(const std::string &name) {
 // The entries of the maker-note directory in exiftool's verbose dump: the lines one level
 // inside the MakerNote entry of the Exif sub-directory.
 std::vector<OracleEntry> OracleEntries(const std::filesystem::path &file) {
-    const auto result = RunCommand({"exiftool", "-v3", "-U", file.string()});
+    const auto result = vistarel::test::Exiftool({"-v3", "-U", file.string()});
     std::istringstream lines(result.out);
     std::vector<OracleEntry> entries;
     static const std::regex kStart(R"(^  \| \| \+ \[MakerNotes directory with \d+ entries\])");

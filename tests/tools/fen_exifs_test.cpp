@@ -5,6 +5,7 @@
 
 #include "metadata/maker_note_registry.h"
 #include "platform/form_storage.h"
+#include "tests/support/exiftool_session.h"
 #include "tests/support/test_support.h"
 #include "tools/exif_window/format_delphi.h"
 
@@ -59,7 +60,7 @@ std::string Dump(const LignesExif &lignes) {
 }
 
 QJsonObject ExiftoolJson(const fs::path &fichier) {
-    const auto r = vistarel::test::RunCommand({"exiftool", "-j", "-n", "-G1", fichier.string()});
+    const auto r = vistarel::test::Exiftool({"-j", "-n", "-G1", fichier.string()});
     const auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out));
     return doc.array().at(0).toObject();
 }
@@ -82,11 +83,11 @@ protected:
         petite.fill(QColor(20, 120, 240));
         EXPECT_TRUE(image.save(Q(photo), "JPG"));
         EXPECT_TRUE(petite.save(Q(vignette), "JPG"));
-        std::vector<std::string> argv = {"exiftool", "-q", "-overwrite_original",
+        std::vector<std::string> argv = {"-q", "-overwrite_original",
                                          "-ThumbnailImage<=" + vignette.string()};
         argv.insert(argv.end(), tags.begin(), tags.end());
         argv.push_back(photo.string());
-        const auto r = vistarel::test::RunCommand(argv);
+        const auto r = vistarel::test::Exiftool(argv);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return photo;
     }

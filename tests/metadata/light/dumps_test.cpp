@@ -6,6 +6,7 @@
 #include "metadata/light/tag_tables.h"
 #include "metadata/light/value_text.h"
 #include "tests/metadata/light/exif_fixture.h"
+#include "tests/support/exiftool_session.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,9 @@ using Json = std::map<std::string, std::string>;
 // strings unquoted, arrays kept as written. With -D each member is {"id": n, "val": v}: the
 // value is then stored under "#<id>" as well, and the id under "<key>#id".
 Json ExiftoolJson(const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {"exiftool", "-j", "-q", "-q"};
+    std::vector<std::string> argv = {"-j", "-q", "-q"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const auto run = RunCommand(argv);
+    const auto run = vistarel::test::Exiftool(argv);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     Json out;
     std::istringstream in(run.out);
@@ -356,7 +357,7 @@ TEST(LightDumps, ThumbnailPixelsEqualDjpeg) {
     for (const char *name : kPhotos) {
         SCOPED_TRACE(name);
         const auto file = jpg / name;
-        const auto thumb = RunCommand({"exiftool", "-b", "-ThumbnailImage", file.string()});
+        const auto thumb = vistarel::test::Exiftool({"-b", "-ThumbnailImage", file.string()});
         TimgData d;
         ASSERT_TRUE(d.ProcessFile(file.string()));
         const auto image = d.ExtractThumbnailImage32();

@@ -1,5 +1,6 @@
 #include "metadata/light/img_data.h"
 #include "tests/metadata/light/exif_fixture.h"
+#include "tests/support/exiftool_session.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,8 @@ TEST(LightExifDates, InPlaceWritesReachTheRewrittenFile) {
     EXPECT_TRUE(info.SetExifComment("bonjour"));
     ASSERT_TRUE(reader.WriteEXIFJpeg(out.string()));
     const auto r =
-        RunCommand({"exiftool", "-q", "-q", "-s3", "-n", "-ModifyDate", "-DateTimeOriginal",
-                    "-CreateDate", "-Orientation", "-UserComment", out.string()});
+        vistarel::test::Exiftool({"-q", "-q", "-s3", "-n", "-ModifyDate", "-DateTimeOriginal",
+                                  "-CreateDate", "-Orientation", "-UserComment", out.string()});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "2021:01:02 02:03:03\n2019:07:15 18:06:26\n2019:07:15 18:06:27\n6\nbonjour\n");
 

@@ -2,6 +2,7 @@
 #include "metadata/light/iptc_info.h"
 #include "metadata/light/jpeg_image.h"
 #include "tests/metadata/light/exif_fixture.h"
+#include "tests/support/exiftool_session.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,9 @@ std::string ReadAll(const std::filesystem::path &p) {
 }
 
 std::string Exiftool(const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {"exiftool", "-q", "-q"};
+    std::vector<std::string> argv = {"-q", "-q"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const auto r = RunCommand(argv);
+    const auto r = vistarel::test::Exiftool(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
 }
