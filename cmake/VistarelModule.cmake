@@ -12,6 +12,9 @@ set(VISTAREL_UNITY_BATCH 8 CACHE STRING "Files per unity batch, on average at le
 function(vistarel_unity target)
     if(VISTAREL_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+        # Included into a batch, a source counts as a header to GCC, which then warns about
+        # its classes that hold a type of its anonymous namespace: sound in a source file.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         # At the end of the folder's CMakeLists.txt, once its files that opt out are known.
         # A deferred call reads its variables when it runs: the name goes in as text now.
         cmake_language(EVAL CODE "cmake_language(DEFER CALL vistarel_unity_batches [[${target}]])")
