@@ -481,17 +481,21 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         nomPhoto = nom;
         bool dejaPresent = choix.DejaPresent && garderComplets;
         // Another photo under the name chosen stays: this one takes the next free suffix.
+        // False when there is none (the file then failed).
         const auto autreNom = [&]() {
             const TNomChoisi autre = nom_.NomSuffixe(nom, extensionNom, dossiers_, compagnons);
+            if (!autre.Valide()) {
+                r_.JPGOk = false;
+                Echoue(source, autre.Erreur);
+                return false;
+            }
             Journal(QStringLiteral("\tUn autre fichier porte le nom %1 : copié sous %2")
                         .arg(dossiers_.first() + nom, autre.Nom));
-            if (autre.Valide()) {
-                nom = autre.Nom;
-                nomPhoto = nom;
-                attente.nomChange = autre.Nom;
-                dejaPresent = false;
-            }
-            return autre;
+            nom = autre.Nom;
+            nomPhoto = nom;
+            attente.nomChange = autre.Nom;
+            dejaPresent = false;
+            return true;
         };
         // A photo turned upright by the job is judged against its turned copy, once made.
         const bool redresser = o_.Autorotation && jpeg;
@@ -502,12 +506,8 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                                            ? Existant(source, dossiers_.first() + nom)
                                            : files::ExistingCopy::Absent;
         if (existant == files::ExistingCopy::Different) {
-            const TNomChoisi autre = autreNom();
-            if (!autre.Valide()) {
-                r_.JPGOk = false;
-                Echoue(source, autre.Erreur);
+            if (!autreNom())
                 return Fin::Continuer;
-            }
             existant = files::ExistingCopy::Absent;
         }
         const bool garde = existant == files::ExistingCopy::Complete;
@@ -561,10 +561,10 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                 return Fin::Continuer;
             }
             if (existant == files::ExistingCopy::Different) {
-                const TNomChoisi autre = autreNom();
-                if (!autre.Valide()) {
-                    r_.JPGOk = false;
-                    Echoue(source, autre.Erreur);
+                if (!autreNom()) {
+                    lot_.Drop(principal);
+                    attente.elements.removeIf(
+                        [principal](const TElement &e) { return e.id == principal; });
                     return Fin::Continuer;
                 }
                 destination = dossiers_.first() + nom;

@@ -141,6 +141,14 @@ QJsonObject Rapport(const CommandResult &r) {
     return d.object();
 }
 
+// A job run on a small disk: its output, its report, and the names it was given, as the
+// report lists them.
+struct Essai {
+    CommandResult r;
+    QJsonObject rapport;
+    std::vector<std::string> noms;
+};
+
 void AucunAnglais(const CommandResult &r) {
     for (const char *anglais :
          {"No space", "Read-only file system", "Failure", "Permission denied", "cannot", "error"})
@@ -148,63 +156,69 @@ void AucunAnglais(const CommandResult &r) {
                                                                     << r.out << r.err;
 }
 
+// Runs each job on a small disk of its own; false when no disk can be mounted.
+bool SurChaqueTravail(
+    const std::string &taille, bool lectureSeule,
+    const std::function<void(const Travail &, const Essai &, const fs::path &)> &verifier) {
+    for (const Travail &t : kTravaux) {
+        SCOPED_TRACE(t.nom);
+        TempDir dir;
+        const Photos photos(dir);
+        PetitDisque disque(dir / "disque", taille, lectureSeule);
+        if (!disque.Monte())
+            return false;
+        Essai e;
+        e.r = RunCommand(t.ligne(photos, dir / "disque/dest"));
+        EXPECT_EQ(e.r.exitCode, 1) << e.r.err;
+        e.rapport = Rapport(e.r);
+        e.noms = t.surAppareil ? photos.appareil : photos.fichiers;
+        verifier(t, e, dir / "disque/dest");
+        AucunAnglais(e.r);
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(EchecsDesTravaux, DisqueEnLectureSeule) {
-    for (const Travail &t : kTravaux) {
-        SCOPED_TRACE(t.nom);
-        TempDir dir;
-        const Photos photos(dir);
-        PetitDisque disque(dir / "disque", "1m", true);
-        if (!disque.Monte())
-            GTEST_SKIP() << "il faut être root pour monter un disque";
-        const CommandResult r = RunCommand(t.ligne(photos, dir / "disque/dest"));
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        const QJsonObject rapport = Rapport(r);
-        const auto &noms = t.surAppareil ? photos.appareil : photos.fichiers;
-        QStringList tous;
-        for (const auto &n : noms)
-            tous << QString::fromStdString(n);
-        QStringList echecs = Textes(rapport.value("failed"));
-        echecs.sort(); // the shuffle's order is its own
-        EXPECT_EQ(echecs, tous);
-        for (const QString &f : tous)
-            EXPECT_TRUE(rapport.value("reasons").toObject().value(f).toString().contains(
-                QStringLiteral("Système de fichiers en lecture seule")))
-                << rapport.value("reasons").toObject().value(f).toString().toStdString();
-        EXPECT_TRUE(Textes(rapport.value("not_reached")).isEmpty());
-        EXPECT_FALSE(rapport.value("completed").toBool());
-        AucunAnglais(r);
-    }
+    const bool monte =
+        SurChaqueTravail("1m", true, [](const Travail &, const Essai &e, const fs::path &) {
+            QStringList tous;
+            for (const auto &n : e.noms)
+                tous << QString::fromStdString(n);
+            QStringList echecs = Textes(e.rapport.value("failed"));
+            echecs.sort(); // the shuffle's order is its own
+            EXPECT_EQ(echecs, tous);
+            for (const QString &f : tous)
+                EXPECT_TRUE(e.rapport.value("reasons").toObject().value(f).toString().contains(
+                    QStringLiteral("Système de fichiers en lecture seule")))
+                    << e.rapport.value("reasons").toObject().value(f).toString().toStdString();
+            EXPECT_TRUE(Textes(e.rapport.value("not_reached")).isEmpty());
+            EXPECT_FALSE(e.rapport.value("completed").toBool());
+        });
+    if (!monte)
+        GTEST_SKIP() << "il faut être root pour monter un disque";
 }
 
 TEST(EchecsDesTravaux, DisquePlein) {
-    for (const Travail &t : kTravaux) {
-        SCOPED_TRACE(t.nom);
-        TempDir dir;
-        const Photos photos(dir);
-        PetitDisque disque(dir / "disque", "256k", false);
-        if (!disque.Monte())
-            GTEST_SKIP() << "il faut être root pour monter un disque";
-        const CommandResult r = RunCommand(t.ligne(photos, dir / "disque/dest"));
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        const QJsonObject rapport = Rapport(r);
-        const auto &noms = t.surAppareil ? photos.appareil : photos.fichiers;
-        const QString b = QString::fromStdString(noms[1]);
-        EXPECT_TRUE(Textes(rapport.value("failed")).contains(b));
-        EXPECT_EQ(rapport.value("reasons").toObject().value(b).toString(),
-                  QStringLiteral("Disque plein"));
-        EXPECT_FALSE(rapport.value("completed").toBool() && QByteArray(t.nom) != "fetch");
-        // The copy jobs stop on a full disk: what comes after is not reached.
-        if (QByteArray(t.nom) == "copy" || QByteArray(t.nom) == "simple-copy") {
-            EXPECT_EQ(Textes(rapport.value("not_reached")),
-                      QStringList{QString::fromStdString(noms[2])});
-        }
-        AucunAnglais(r);
-        // Nothing half-written is left on the disk, under any name.
-        for (const auto &e : fs::directory_iterator(dir / "disque/dest"))
-            EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
-    }
+    const bool monte =
+        SurChaqueTravail("256k", false, [](const Travail &t, const Essai &e, const fs::path &dest) {
+            const QString b = QString::fromStdString(e.noms[1]);
+            EXPECT_TRUE(Textes(e.rapport.value("failed")).contains(b));
+            EXPECT_EQ(e.rapport.value("reasons").toObject().value(b).toString(),
+                      QStringLiteral("Disque plein"));
+            EXPECT_FALSE(e.rapport.value("completed").toBool() && QByteArray(t.nom) != "fetch");
+            // The copy jobs stop on a full disk: what comes after is not reached.
+            if (QByteArray(t.nom) == "copy" || QByteArray(t.nom) == "simple-copy") {
+                EXPECT_EQ(Textes(e.rapport.value("not_reached")),
+                          QStringList{QString::fromStdString(e.noms[2])});
+            }
+            // Nothing half-written is left on the disk, under any name.
+            for (const auto &f : fs::directory_iterator(dest))
+                EXPECT_NE(f.path().filename().string().front(), '.') << f.path();
+        });
+    if (!monte)
+        GTEST_SKIP() << "il faut être root pour monter un disque";
 }
 
 TEST(EchecsDesTravaux, ChaqueTravailNettoieLesFichiersDeTravailDUnTravailTue) {
