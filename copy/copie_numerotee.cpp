@@ -315,8 +315,14 @@ void TTravailNumerotation::run() {
             else
                 r.Echecs.insert(source, erreur);
         } catch (const std::exception &e) {
-            r.Echecs.insert(source, QStringLiteral("la copie numérotée n'a pas pu être écrite (%1)")
-                                        .arg(RaisonErreurSysteme(files::SystemErrorCode(e))));
+            // A system error in French; the library's own words only as the detail of a
+            // French reason.
+            const int code = files::SystemErrorCode(e);
+            r.Echecs.insert(
+                source, code != 0 ? QStringLiteral("la copie numérotée n'a pas pu être écrite (%1)")
+                                        .arg(RaisonErreurSysteme(code))
+                                  : QStringLiteral("La photo n'a pas pu être numérotée (%1).")
+                                        .arg(QString::fromUtf8(e.what())));
         }
     }
     emit Fin(r);
