@@ -2,10 +2,13 @@
 
 #include "app/outils_externes.h"
 #include "app/utilitaires.h"
+#include "copy/raisons_copie.h"
 #include "copy/thread_copier_photos.h"
 #include "metadata/light/img_data.h"
 #include "metadata/light/jpeg_image.h"
 #include "platform/base/safe_copy.h"
+#include "platform/base/system_error_text.h"
+#include "platform/base/work_files.h"
 #include "platform/jpeg.h"
 
 #include <QDir>
@@ -14,7 +17,6 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace vistarel::copie {
 
@@ -180,9 +183,18 @@ bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
 
     // Written under a hidden name of its own, finished there (thumbnail, mode, flush), and
     // only then given its name, which is never taken from another file.
-    const QString temporaire = dossier + QStringLiteral(".vistarel-") +
-                               QString::number(QRandomGenerator::global()->generate64(), 36) +
-                               QLatin1Char('-') + nom;
+    QString temporaire;
+    try {
+        // A name the program knows, so that a run killed here leaves nothing a later one does
+        // not remove.
+        const files::WorkFile travail = files::CreateWorkFile(Systeme(dossier + nom));
+        ::close(travail.fd);
+        temporaire = QFile::decodeName(travail.path.c_str());
+    } catch (const std::system_error &e) {
+        *erreur = QStringLiteral("la copie numérotée n'a pas pu être écrite (%1)")
+                      .arg(RaisonErreurSysteme(e.code().value()));
+        return false;
+    }
     std::string erreurEcriture;
     if (!donnees.WriteEXIFJpeg(image, Systeme(temporaire), false, Systeme(source),
                                &erreurEcriture)) {
@@ -276,6 +288,8 @@ QString TTravailNumerotation::Refus(const TOptionsNumerotation &options) {
 
 void TTravailNumerotation::run() {
     TResultatNumerotation r;
+    // A numbered copy killed in this folder left its work files there.
+    files::RemoveStaleWorkFiles(Systeme(options_.Dossier));
     QStringList reserves;
     const QStringList &fichiers = options_.Fichiers;
     for (qsizetype p = 0; p < fichiers.size(); ++p) {
@@ -301,8 +315,13 @@ void TTravailNumerotation::run() {
             else
                 r.Echecs.insert(source, erreur);
         } catch (const std::exception &e) {
-            // The library's own words only as the detail of a French reason.
-            r.Echecs.insert(source, QStringLiteral("La photo n'a pas pu être numérotée (%1).")
+            // A system error in French; the library's own words only as the detail of a
+            // French reason.
+            const int code = files::SystemErrorCode(e);
+            r.Echecs.insert(
+                source, code != 0 ? QStringLiteral("la copie numérotée n'a pas pu être écrite (%1)")
+                                        .arg(RaisonErreurSysteme(code))
+                                  : QStringLiteral("La photo n'a pas pu être numérotée (%1).")
                                         .arg(QString::fromUtf8(e.what())));
         }
     }

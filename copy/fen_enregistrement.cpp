@@ -133,13 +133,14 @@ TFen_Enregistrement::TFen_Enregistrement(TContexteCopie contexte, QWidget *paren
         AppliquerModele(ListeModeles->currentIndex());
     Renommage->setVisible(GroupBoxRenomme->isChecked());
 
-    if (!CheminJHead.isEmpty() && QFileInfo::exists(CheminJHead)) {
+    // Photos are turned upright by jpegtran (see sorties_outils.h).
+    if (!CheminJpegTran.isEmpty() && QFileInfo::exists(CheminJpegTran)) {
         Autorotation->setEnabled(true);
         GroupeOrientation->setToolTip(QString());
     } else {
         Autorotation->setChecked(false);
         Autorotation->setEnabled(false);
-        GroupeOrientation->setToolTip(QStringLiteral("Le fichier \"Jhead.exe\" nécessaire pour "
+        GroupeOrientation->setToolTip(QStringLiteral("Le fichier \"jpegtran\" nécessaire pour "
                                                      "cette fonction est introuvable."));
     }
     EdRacineChange();

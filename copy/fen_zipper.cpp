@@ -107,10 +107,14 @@ void TFen_Zipper::Fin(const TResultatZip &r) {
     if (r.Termine) {
         Progression->setValue(100);
         texte = QStringLiteral("Vos photos ont été compressées dans le fichier : \n\t") + r.Archive;
-        if (!r.Echecs.isEmpty())
+        if (!r.Echecs.isEmpty()) {
+            QStringList absents;
+            for (const QString &fichier : r.Echecs)
+                absents << QStringLiteral("%1 (%2)").arg(fichier, r.Raisons.value(fichier));
             texte += QStringLiteral("\n%1 fichier(s) illisible(s) n'y sont pas : %2")
                          .arg(r.Echecs.size())
-                         .arg(r.Echecs.join(QStringLiteral(", ")));
+                         .arg(absents.join(QStringLiteral(", ")));
+        }
     } else {
         Progression->setValue(0);
         texte = r.Erreur;

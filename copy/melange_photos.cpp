@@ -1,8 +1,10 @@
 #include "copy/melange_photos.h"
 
 #include "copy/nom_destination.h"
+#include "copy/raisons_copie.h"
 #include "platform/base/atomic_file.h"
-#include "platform/base/safe_copy.h"
+#include "platform/base/copy_batch.h"
+#include "platform/base/system_error_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 
 namespace vistarel::copie {
@@ -149,76 +152,111 @@ void TTravailMelange::run() {
         return;
     }
     const QString dossier = AvecBarre(options_.Dossier);
+    // A shuffle killed in this folder left its work files there.
+    files::RemoveStaleWorkFiles(Systeme(dossier));
     const std::uint64_t graine =
         options_.Graine ? *options_.Graine
                         : (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
     r.Ordre = MelangerListe(options_.Photos, graine);
     const qsizetype n = r.Ordre.size();
     const int chiffres = NombreChiffresMelange(n);
+
+    // Each photo's copy in order, named once the disk has its data; the correspondence lines
+    // are written from what became of each.
+    struct TCopie {
+        QString source;
+        QString nom;
+        files::CopyBatch::Id id = 0; // 0: failed when written
+    };
+    QList<TCopie> copies;
+    files::CopyBatch lot;
+    const auto valider = [&] {
+        for (const auto &issue : lot.Commit()) {
+            for (TCopie &c : copies)
+                if (c.id == issue.id && issue.error != 0) {
+                    c.id = 0;
+                    r.Raisons.insert(c.source, issue.error == EEXIST
+                                                   ? QStringLiteral("Le fichier de destination "
+                                                                    "existe déjà")
+                                                   : RaisonErreurSysteme(issue.error));
+                }
+        }
+    };
     int echecs = 0;
+    QString fin;
     qsizetype i = 0;
     emit Progression(0, int(n));
     for (; i < n; ++i) {
         const QString &source = r.Ordre.at(i);
         const QString nom = NomNumeroteMelange(options_.BaseNom, i, chiffres, source);
         files::CopyControl controle;
-        controle.flush = false; // the folder is flushed once, before the report
+        int code = 0;
+        controle.errorCode = &code;
         controle.progress = [this](std::uint64_t, std::uint64_t) { return !arret_.load(); };
         std::string erreur;
+        files::CopyBatch::Id id = 0;
         const files::CopyResult resultat =
-            files::CopyFileSafely(Systeme(source), Systeme(dossier + nom), {}, &erreur, controle);
+            lot.Stage(Systeme(source), Systeme(dossier + nom), {}, &erreur, controle, &id);
         if (resultat == files::CopyResult::Stopped) {
-            r.Lignes << QStringLiteral("Interruption utilisateur. Copiés : %1/%2").arg(i).arg(n);
+            fin = QStringLiteral("Interruption utilisateur. Copiés : %1/%2").arg(i).arg(n);
             r.Arrete = true;
             break;
         }
-        if (resultat == files::CopyResult::Copied) {
-            r.Ecrits.insert(source, nom);
-            r.Lignes << LigneCorrespondance({QString(), nom, source});
-        } else {
-            r.Echecs << source;
-            r.Lignes << LigneCorrespondance(
-                {QString(), QStringLiteral("Erreur copie ") + nom, source});
+        copies << TCopie{source, nom, resultat == files::CopyResult::Copied ? id : 0};
+        if (resultat != files::CopyResult::Copied) {
+            const QString raison = RaisonEchecCopie(resultat, code);
+            r.Raisons.insert(source, raison);
             if (++echecs >= 3) {
-                r.Lignes << QStringLiteral(
-                    "Copies interrompues en raison du trop grand nombre d'erreurs.");
+                fin = QStringLiteral("Copies interrompues en raison du trop grand nombre "
+                                     "d'erreurs.");
                 r.Erreur = QStringLiteral("Trois copies ont échoué (la dernière : %1, %2) : le "
                                           "mélange est arrêté.")
-                               .arg(QFileInfo(source).fileName(),
-                                    QString::fromUtf8(files::CopyResultText(resultat)));
+                               .arg(QFileInfo(source).fileName(), raison);
                 ++i;
                 break;
             }
         }
+        if (lot.ShouldCommit())
+            valider();
         emit Progression(int(i + 1), int(n));
         if (arret_.load()) {
-            r.Lignes
-                << QStringLiteral("Interruption utilisateur. Copiés : %1/%2").arg(i + 1).arg(n);
+            fin = QStringLiteral("Interruption utilisateur. Copiés : %1/%2").arg(i + 1).arg(n);
             r.Arrete = true;
             ++i;
             break;
         }
     }
-    for (; i < n; ++i)
-        if (!r.Ecrits.contains(r.Ordre.at(i)) && !r.Echecs.contains(r.Ordre.at(i)))
-            r.NonTraites << r.Ordre.at(i);
-    std::string erreur;
-    if (!r.Ecrits.isEmpty() && !files::FlushFileSystem(Systeme(dossier), &erreur)) {
+    valider();
+    for (const auto &[chemin, code] : lot.Finish())
         r.Erreur = QStringLiteral("Les copies n'ont pas pu être écrites sur le disque (%1).")
-                       .arg(QString::fromStdString(erreur));
+                       .arg(RaisonErreurSysteme(code));
+    for (const TCopie &c : copies) {
+        if (c.id != 0) {
+            r.Ecrits.insert(c.source, c.nom);
+            r.Lignes << LigneCorrespondance({QString(), c.nom, c.source});
+        } else {
+            r.Echecs << c.source;
+            r.Lignes << LigneCorrespondance(
+                {QString(), QStringLiteral("Erreur copie ") + c.nom, c.source});
+        }
     }
+    if (!fin.isEmpty())
+        r.Lignes << fin;
+    for (; i < n; ++i)
+        r.NonTraites << r.Ordre.at(i);
     if (options_.CreerFichierCorrespondance) {
         const QByteArray texte = (r.Lignes.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
         const QString chemin = dossier + kCorrespondance;
-        std::string message;
-        if (files::WriteFileAtomically(Systeme(chemin),
-                                       {reinterpret_cast<const std::uint8_t *>(texte.constData()),
-                                        std::size_t(texte.size())},
-                                       &message))
+        try {
+            files::AtomicFileWriter fichier(Systeme(chemin));
+            fichier.write(texte.constData(), std::size_t(texte.size()));
+            fichier.commit();
             r.Correspondance = chemin;
-        else if (r.Erreur.isEmpty())
-            r.Erreur = QStringLiteral("Le fichier « %1 » n'a pas pu être écrit (%2).")
-                           .arg(chemin, QString::fromStdString(message));
+        } catch (const std::exception &e) {
+            if (r.Erreur.isEmpty())
+                r.Erreur = QStringLiteral("Le fichier « %1 » n'a pas pu être écrit (%2).")
+                               .arg(chemin, RaisonErreurSysteme(files::SystemErrorCode(e)));
+        }
     }
     r.Termine = !r.Arrete && r.Echecs.isEmpty() && r.NonTraites.isEmpty() && r.Erreur.isEmpty();
     emit Fin(r);

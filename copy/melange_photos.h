@@ -2,7 +2,8 @@
 // (base name + number + the photo's extension), for a slideshow, with "Correspondance.csv"
 // telling which new name came from which photo. The order is a uniform permutation (seed
 // injectable for the tests); nothing is ever overwritten and a folder holding any of the
-// photos is refused, so no photo can be lost. Runs on a worker thread, stoppable between files.
+// photos is refused, so no photo can be lost. The copies are named in batches once their data
+// is on disk. Runs on a worker thread, stoppable between files.
 #pragma once
 
 #include <QMap>
@@ -40,13 +41,14 @@ struct TOptionsMelange {
 };
 
 struct TResultatMelange {
-    QStringList Ordre;             // the shuffled photos
-    QMap<QString, QString> Ecrits; // source -> new name
-    QStringList Echecs;            // sources not copied
-    QStringList NonTraites;        // left after a stop or the third failure
-    QStringList Lignes;            // the correspondence lines, as written
-    QString Correspondance;        // the file written, if any
-    QString Erreur;                // French, when the job stopped on its own
+    QStringList Ordre;              // the shuffled photos
+    QMap<QString, QString> Ecrits;  // source -> new name
+    QStringList Echecs;             // sources not copied
+    QMap<QString, QString> Raisons; // source -> why it was not copied (French)
+    QStringList NonTraites;         // left after a stop or the third failure
+    QStringList Lignes;             // the correspondence lines, as written
+    QString Correspondance;         // the file written, if any
+    QString Erreur;                 // French, when the job stopped on its own
     bool Arrete = false;
     bool Termine = false; // every photo went through without failure
 };

@@ -294,6 +294,39 @@ void TNomDestination::Reserver(const QString &radical, const QString &extension,
     }
 }
 
+QString TNomDestination::Suffixer(const QString &radical, const QString &extension,
+                                  const QStringList &dossiers,
+                                  const QStringList &extensionsCompagnons, int chiffres) {
+    QString retenu;
+    const QString cle = CleReservation(radical + QLatin1Char('\n') + extension);
+    int i = dernierSuffixe_.value(cle, 0) + 1;
+    for (; i < 1000000 && retenu.isEmpty(); ++i) {
+        const QString candidat = radical + QLatin1Char('-') + FormaterNombre(i, chiffres);
+        bool occupe = false;
+        if (Libre(candidat, extension, dossiers, extensionsCompagnons, &occupe))
+            retenu = candidat;
+    }
+    dernierSuffixe_.insert(cle, i - 1);
+    return retenu;
+}
+
+TNomChoisi TNomDestination::NomSuffixe(const QString &nom, const QString &extension,
+                                       const QStringList &dossiers,
+                                       const QStringList &extensionsCompagnons) {
+    TNomChoisi choix;
+    const QString radical = nom.left(nom.size() - extension.size());
+    const bool court = options_.Renomme && AvecHeure(Masque());
+    const QString retenu =
+        Suffixer(radical, extension, dossiers, extensionsCompagnons, court ? 2 : 4);
+    if (retenu.isEmpty()) {
+        choix.Erreur = QStringLiteral("Aucun nom libre n'a été trouvé pour %1.").arg(nom);
+        return choix;
+    }
+    Reserver(retenu, extension, dossiers, extensionsCompagnons);
+    choix.Nom = retenu + extension;
+    return choix;
+}
+
 TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &extension,
                                        const QStringList &dossiers,
                                        const QStringList &extensionsCompagnons) {
@@ -347,16 +380,8 @@ TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &ext
             retenu = radical;
             choix.DejaPresent = true;
         } else {
-            const int chiffres = suffixeCourt ? 2 : 4;
-            const QString cle = CleReservation(radical + QLatin1Char('\n') + extension);
-            int i = dernierSuffixe_.value(cle, 0) + 1;
-            for (; i < 1000000 && retenu.isEmpty(); ++i) {
-                const QString candidat = radical + QLatin1Char('-') + FormaterNombre(i, chiffres);
-                bool occupe = false;
-                if (Libre(candidat, extension, dossiers, extensionsCompagnons, &occupe))
-                    retenu = candidat;
-            }
-            dernierSuffixe_.insert(cle, i - 1);
+            retenu =
+                Suffixer(radical, extension, dossiers, extensionsCompagnons, suffixeCourt ? 2 : 4);
             if (retenu.isEmpty()) {
                 choix.Erreur = QStringLiteral("Aucun nom libre n'a été trouvé pour %1.")
                                    .arg(radical + extension);

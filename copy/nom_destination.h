@@ -129,6 +129,11 @@ public:
                           const QStringList &dossiers, const QStringList &extensionsCompagnons,
                           const QString &texteDate);
 
+    // Another name for a file whose name, chosen by NomFichier, holds another file that must
+    // stay: the next free suffix, as under DoublonIndice, whatever the policy.
+    TNomChoisi NomSuffixe(const QString &nom, const QString &extension, const QStringList &dossiers,
+                          const QStringList &extensionsCompagnons = {});
+
     // A RAW companion's name: its photo's final stem with the companion's extension.
     static QString NomCompagnon(const QString &nomPhoto, const QString &extensionCompagnon);
 
@@ -142,6 +147,9 @@ private:
     void Reserver(const QString &radical, const QString &extension, const QStringList &dossiers,
                   const QStringList &extensionsCompagnons);
     QDateTime Decaler(QDateTime date) const;
+    // The first free "radical-NN" (or -NNNN) name, empty when there is none.
+    QString Suffixer(const QString &radical, const QString &extension, const QStringList &dossiers,
+                     const QStringList &extensionsCompagnons, int chiffres);
 
     TOptionsNom options_;
     TSourcesNom sources_;

@@ -1,13 +1,15 @@
 #include "copy/raisons_copie.h"
 
 #include "platform/base/system_error_text.h"
+#include "platform/base/work_files.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace vistarel::copie {
@@ -46,14 +48,16 @@ QString RaisonEchecCopie(files::CopyResult resultat, int codeErreur) {
 }
 
 QString RaisonDossierNonInscriptible(const QString &dossier) {
-    QByteArray modele =
-        QFile::encodeName(QDir(dossier).filePath(QStringLiteral(".vistarel-XXXXXX")));
-    const int fd = ::mkstemp(modele.data());
-    if (fd < 0)
-        return RaisonErreurSysteme(errno);
-    ::close(fd);
-    ::unlink(modele.constData());
-    return {};
+    try {
+        // A work file the program knows: a run killed here leaves nothing a later one keeps.
+        const files::WorkFile essai = files::CreateWorkFile(std::filesystem::path(
+            QFile::encodeName(QDir(dossier).filePath(QStringLiteral("essai"))).toStdString()));
+        ::unlink(essai.path.c_str());
+        ::close(essai.fd);
+        return {};
+    } catch (const std::system_error &e) {
+        return RaisonErreurSysteme(e.code().value());
+    }
 }
 
 } // namespace vistarel::copie

@@ -1,8 +1,9 @@
 #include "copy/thread_copier_photos.h"
 
-#include "app/outils_externes.h"
 #include "copy/espace_disque.h"
 #include "copy/raisons_copie.h"
+#include "copy/sorties_outils.h"
+#include "platform/base/existing_copy.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
@@ -205,21 +207,56 @@ private:
 class TThreadCopierPhotos::Travail {
 public:
     Travail(TThreadCopierPhotos &thread)
-        : thread_(thread), o_(thread.options_), nom_(OptionsNom(o_), thread.sources_) {}
+        : thread_(thread), o_(thread.options_), nom_(OptionsNom(o_), thread.sources_) {
+        if (thread.panneVidage_)
+            lot_.flushFault = [panne = thread.panneVidage_](const std::filesystem::path &dossier) {
+                return panne(QFile::decodeName(dossier.c_str()));
+            };
+    }
 
     void Executer();
 
 private:
     enum class Fin { Continuer, Arreter };
+    enum Genre { GenreJpeg, GenreRaw, GenrePiv };
+
+    // A file written for a source, waiting in the batch for its name.
+    struct TElement {
+        files::CopyBatch::Id id = 0;
+        Genre genre = GenreJpeg;
+        qint64 taille = -1;  // the size the check may expect, -1 when none
+        bool repare = false; // it replaces an incomplete copy
+    };
+    // A source whose files wait for their names: it is told copied once they all have one.
+    struct TAttente {
+        QString source;
+        QList<TElement> elements;
+        bool copie = false;
+        QString nomChange; // without renaming, the name it took instead of its own
+    };
 
     Fin TraiterFichier(const QString &source, qint64 taille);
     // The date text of the file in progress, when the mask uses one.
     QString Date() { return dates_ ? dates_->Date(index_) : QString(); }
+    // Writes a copy into the batch; on success the file joins the source in progress.
     files::CopyResult Copier(const QString &source, const QString &destination, bool remplacer,
-                             qint64 octetsAvant, qint64 tailleSource, QString *message);
+                             qint64 octetsAvant, qint64 tailleSource, QString *message,
+                             const TElement &element, files::CopyBatch::Id *id = nullptr);
+    // Where a pending file's data can be read, for its backups.
+    QString Donnees(files::CopyBatch::Id id) const {
+        return QFile::decodeName(lot_.DataPath(id).c_str());
+    }
+    // What a destination holds already under "On ne fait pas la copie".
+    files::ExistingCopy Existant(const QString &source, const QString &destination) const {
+        return files::CheckExistingCopy(CheminSysteme(source), CheminSysteme(destination));
+    }
+    TElement *Element(files::CopyBatch::Id id);
+    // Names the files of the batch once on disk, and tells what became of their sources.
+    void Valider();
     void Journal(const QString &ligne) { r_.FichierLog << ligne; }
     void Signaler(bool forcer);
     Fin Echec(files::CopyResult resultat, const QString &destination, const QString &message);
+    Fin DisquePlein(const QString &destination);
     // A source that failed, with why (the first reason met for it is kept).
     void Echoue(const QString &source, const QString &raison);
 
@@ -227,6 +264,8 @@ private:
     const TOptionsCopie &o_;
     TNomDestination nom_;
     TOnFinTraitement r_;
+    files::CopyBatch lot_;
+    QList<TAttente> attente_; // sources with files in the batch, in order
     ListingDossiers listing_;
     QStringList dossiers_; // destination first, then the ticked backups
     qint64 octetsFaits_ = 0;
@@ -265,12 +304,11 @@ void TThreadCopierPhotos::Travail::Signaler(bool forcer) {
 files::CopyResult TThreadCopierPhotos::Travail::Copier(const QString &source,
                                                        const QString &destination, bool remplacer,
                                                        qint64 octetsAvant, qint64 tailleSource,
-                                                       QString *message) {
+                                                       QString *message, const TElement &element,
+                                                       files::CopyBatch::Id *id) {
     files::CopyOptions options;
     options.replaceExisting = remplacer;
     files::CopyControl controle;
-    // Flushed all at once at the end of the job, before its report.
-    controle.flush = false;
     int codeErreur = 0;
     controle.errorCode = &codeErreur;
     controle.progress = [&](std::uint64_t ecrits, std::uint64_t) {
@@ -281,8 +319,9 @@ files::CopyResult TThreadCopierPhotos::Travail::Copier(const QString &source,
         return !thread_.ArretDemande();
     };
     std::string erreur;
+    files::CopyBatch::Id nouveau = 0;
     const files::CopyResult resultat =
-        thread_.copieur_(source, destination, options, &erreur, controle);
+        thread_.copieur_(lot_, source, destination, options, &erreur, controle, &nouveau);
     if (tailleSource > 0)
         octetsFaits_ = octetsAvant;
     const bool ok = resultat == files::CopyResult::Copied;
@@ -293,11 +332,35 @@ files::CopyResult TThreadCopierPhotos::Travail::Copier(const QString &source,
                       QLatin1Char(')')));
     if (message)
         *message = QString::fromStdString(erreur);
-    if (ok)
+    if (ok) {
         quelqueChoseEcrit_ = true;
-    else if (raison_.isEmpty())
+        TElement e = element;
+        e.id = nouveau;
+        attente_.last().elements << e;
+        if (id)
+            *id = nouveau;
+    } else if (raison_.isEmpty()) {
         raison_ = RaisonEchecCopie(resultat, codeErreur);
+    }
     return resultat;
+}
+
+TThreadCopierPhotos::Travail::TElement *
+TThreadCopierPhotos::Travail::Element(files::CopyBatch::Id id) {
+    for (TElement &e : attente_.last().elements)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+TThreadCopierPhotos::Travail::Fin
+TThreadCopierPhotos::Travail::DisquePlein(const QString &destination) {
+    r_.Erreur = QStringLiteral("Le disque de destination est plein (%1) : la copie est "
+                               "arrêtée. Le fichier incomplet a été supprimé, les fichiers "
+                               "déjà copiés sont intacts.")
+                    .arg(QFileInfo(destination).absolutePath());
+    Journal(r_.Erreur);
+    return Fin::Arreter;
 }
 
 // A failed write: the job goes on, except on a full disk or a stop.
@@ -306,14 +369,8 @@ TThreadCopierPhotos::Travail::Fin TThreadCopierPhotos::Travail::Echec(files::Cop
                                                                       const QString &message) {
     if (resultat == files::CopyResult::Stopped)
         return Fin::Arreter;
-    if (resultat == files::CopyResult::DiskFull) {
-        r_.Erreur = QStringLiteral("Le disque de destination est plein (%1) : la copie est "
-                                   "arrêtée. Le fichier incomplet a été supprimé, les fichiers "
-                                   "déjà copiés sont intacts.")
-                        .arg(QFileInfo(destination).absolutePath());
-        Journal(r_.Erreur);
-        return Fin::Arreter;
-    }
+    if (resultat == files::CopyResult::DiskFull)
+        return DisquePlein(destination);
     if (!message.isEmpty())
         Journal(QStringLiteral("\t") + message);
     return Fin::Continuer;
@@ -327,9 +384,64 @@ void TThreadCopierPhotos::Travail::Echoue(const QString &source, const QString &
     r_.Raisons.insert(source, raison);
 }
 
+void TThreadCopierPhotos::Travail::Valider() {
+    if (lot_.PendingCount() == 0) {
+        attente_.clear();
+        return;
+    }
+    QHash<files::CopyBatch::Id, files::CopyBatch::Outcome> issues;
+    for (auto &issue : lot_.Commit())
+        issues.insert(issue.id, std::move(issue));
+    for (const TAttente &a : attente_) {
+        QString raison;
+        for (const TElement &e : a.elements) {
+            const files::CopyBatch::Outcome issue = issues.value(e.id);
+            const QString destination = QFile::decodeName(issue.destination.c_str());
+            if (issue.error != 0) {
+                const QString pourquoi = issue.error == EEXIST
+                                             ? QStringLiteral("Le fichier de destination existe "
+                                                              "déjà")
+                                             : RaisonErreurSysteme(issue.error);
+                Journal(QStringLiteral("CopyFile=Non ") + a.source + QStringLiteral("->") +
+                        destination + QStringLiteral(" (") + pourquoi + QLatin1Char(')'));
+                // A first-frame picture that is missing is not a failed copy.
+                if (e.genre == GenrePiv)
+                    continue;
+                if (e.genre == GenreJpeg)
+                    r_.JPGOk = false;
+                else
+                    r_.RAWOk = false;
+                if (raison.isEmpty())
+                    raison = pourquoi;
+                continue;
+            }
+            if (e.genre == GenrePiv) {
+                r_.ListePIV << destination;
+                continue;
+            }
+            (e.genre == GenreJpeg ? r_.ListeJPEG : r_.ListeRAW) << destination;
+            r_.Destinations[a.source] << destination;
+            if (e.taille >= 0)
+                r_.TaillesAttendues.insert(destination, e.taille);
+            if (e.repare)
+                r_.Repares << destination;
+        }
+        if (!raison.isEmpty()) {
+            Echoue(a.source, raison);
+        } else if (a.copie && !r_.Raisons.contains(a.source)) {
+            r_.Copies << a.source;
+            if (!a.nomChange.isEmpty())
+                r_.NomsChanges.insert(a.source, a.nomChange);
+        }
+    }
+    attente_.clear();
+}
+
 TThreadCopierPhotos::Travail::Fin
 TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taille) {
     raison_.clear();
+    attente_.append(TAttente{source, {}, false, {}});
+    TAttente &attente = attente_.last();
     const QFileInfo info(source);
     const QString extensionOrigine =
         info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
@@ -339,6 +451,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     const bool jpeg = extensionOrigine.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0 ||
                       extensionOrigine.compare(QLatin1String(".jpeg"), Qt::CaseInsensitive) == 0;
     const bool remplacer = o_.Renommage.ActionSiDoublon == DoublonRemplacer;
+    const bool garderComplets = o_.Renommage.ActionSiDoublon == DoublonPasDeCopie;
 
     QString compagnon;
     if (o_.CopierRAW && (!video || !o_.Renommage.Renomme))
@@ -353,9 +466,10 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     QString nomPhoto;
 
     if (o_.CopierJPG) {
-        const TNomChoisi choix = nom_.NomFichier(
-            source, extensionNom, dossiers_,
-            compagnon.isEmpty() ? QStringList() : QStringList{extensionCompagnon}, Date());
+        const QStringList compagnons =
+            compagnon.isEmpty() ? QStringList() : QStringList{extensionCompagnon};
+        const TNomChoisi choix =
+            nom_.NomFichier(source, extensionNom, dossiers_, compagnons, Date());
         if (!choix.Valide()) {
             Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral(" : ") +
                     choix.Erreur);
@@ -363,65 +477,144 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             Echoue(source, choix.Erreur);
             return Fin::Continuer;
         }
-        nomPhoto = choix.Nom;
-        const QString destination = dossiers_.first() + choix.Nom;
-        // A name kept as it was on disk is not copied at all: the copier would only find
-        // that out after the whole file.
-        const bool garde = choix.DejaPresent && o_.Renommage.ActionSiDoublon == DoublonPasDeCopie &&
-                           QFileInfo::exists(destination);
+        QString nom = choix.Nom;
+        nomPhoto = nom;
+        bool dejaPresent = choix.DejaPresent && garderComplets;
+        // Another photo under the name chosen stays: this one takes the next free suffix.
+        // False when there is none (the file then failed).
+        const auto autreNom = [&]() {
+            const TNomChoisi autre = nom_.NomSuffixe(nom, extensionNom, dossiers_, compagnons);
+            if (!autre.Valide()) {
+                r_.JPGOk = false;
+                Echoue(source, autre.Erreur);
+                return false;
+            }
+            Journal(QStringLiteral("\tUn autre fichier porte le nom %1 : copié sous %2")
+                        .arg(dossiers_.first() + nom, autre.Nom));
+            nom = autre.Nom;
+            nomPhoto = nom;
+            attente.nomChange = autre.Nom;
+            dejaPresent = false;
+            return true;
+        };
+        // A photo turned upright by the job is judged against its turned copy, once made.
+        const bool redresser = o_.Autorotation && jpeg;
+        // Under "On ne fait pas la copie" a complete copy on disk is kept and this file not
+        // copied at all (the copier would only find the name taken after the whole file); an
+        // incomplete one is replaced.
+        files::ExistingCopy existant = dejaPresent && !redresser
+                                           ? Existant(source, dossiers_.first() + nom)
+                                           : files::ExistingCopy::Absent;
+        if (existant == files::ExistingCopy::Different) {
+            if (!autreNom())
+                return Fin::Continuer;
+            existant = files::ExistingCopy::Absent;
+        }
+        const bool garde = existant == files::ExistingCopy::Complete;
+        bool repare = existant == files::ExistingCopy::Incomplete;
+        QString destination = dossiers_.first() + nom;
         if (garde)
             Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral("->") + destination +
                     QStringLiteral(" (le fichier de destination existe déjà)"));
+        files::CopyBatch::Id principal = 0;
         const files::CopyResult resultat =
             garde ? files::CopyResult::DestinationExists
-                  : Copier(source, destination, remplacer, octetsFaits_, taille, &message);
+                  : Copier(source, destination, remplacer || repare || dejaPresent, octetsFaits_,
+                           taille, &message, TElement{0, GenreJpeg, taille, repare}, &principal);
         if (resultat == files::CopyResult::Copied) {
-            principalCopie = true;
-            r_.ListeJPEG << destination;
-            r_.Destinations[source] << destination;
-            if (!o_.Renommage.Renomme && choix.Nom != info.fileName())
-                r_.NomsChanges.insert(source, choix.Nom);
-            bool modifie = false;
-            if (o_.Autorotation && jpeg) {
-                modifie = true;
-                if (!RedresserPhoto(destination))
-                    Journal(QStringLiteral("\tjhead -autorot a échoué sur ") + destination);
-            }
-            if (!modifie)
-                r_.TaillesAttendues.insert(destination, taille);
-            QString piv;
-            if (video && o_.CreerPIV && o_.Renommage.Renomme) {
-                piv = TNomDestination::NomCompagnon(destination, QStringLiteral(".piv"));
-                if (ExtrairePremiereImage(source, piv)) {
-                    r_.ListePIV << piv;
-                } else {
-                    Journal(QStringLiteral("\tffmpeg n'a pas pu extraire la première image de ") +
-                            source);
-                    piv.clear();
+            if (redresser) {
+                const TSortieOutil redressee = RedresserVersTravail(source, destination);
+                if (redressee.Fichier) {
+                    // The upright photo takes the place of the plain copy in the batch.
+                    lot_.Drop(principal);
+                    const files::CopyBatch::Id id =
+                        lot_.Adopt(std::move(*redressee.Fichier), CheminSysteme(destination), true);
+                    TElement *e = Element(principal);
+                    e->id = id;
+                    e->taille = -1;
+                    principal = id;
+                } else if (!redressee.Inutile) {
+                    // The copy is kept as it came; the user is told it is not upright.
+                    const QString raison = QStringLiteral("Photo copiée mais non redressée : %1")
+                                               .arg(redressee.Raison);
+                    Journal(QStringLiteral("\t") + raison + QStringLiteral(" : ") + destination);
+                    r_.JPGOk = false;
+                    echec = true;
+                    if (raison_.isEmpty())
+                        raison_ = raison;
+                    if (redressee.Code == ENOSPC || redressee.Code == EDQUOT) {
+                        Echoue(source, raison);
+                        return DisquePlein(destination);
+                    }
                 }
             }
-            const qint64 tailleFinale = modifie ? QFileInfo(destination).size() : taille;
+            // What the name holds already, now that the copy is known as it will be written.
+            existant = dejaPresent && redresser ? Existant(Donnees(principal), destination)
+                                                : files::ExistingCopy::Absent;
+            if (existant == files::ExistingCopy::Complete) {
+                Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral("->") +
+                        destination + QStringLiteral(" (le fichier de destination existe déjà)"));
+                lot_.Drop(principal);
+                attente.elements.removeIf(
+                    [principal](const TElement &e) { return e.id == principal; });
+                r_.Ignores << source;
+                return Fin::Continuer;
+            }
+            if (existant == files::ExistingCopy::Different) {
+                if (!autreNom()) {
+                    lot_.Drop(principal);
+                    attente.elements.removeIf(
+                        [principal](const TElement &e) { return e.id == principal; });
+                    return Fin::Continuer;
+                }
+                destination = dossiers_.first() + nom;
+            }
+            repare = repare || existant == files::ExistingCopy::Incomplete;
+            // Replaced only what the user asked to replace or an incomplete copy.
+            lot_.Retarget(principal, CheminSysteme(destination), remplacer || repare);
+            Element(principal)->repare = repare;
+            if (repare)
+                Journal(QStringLiteral("\tCopie incomplète remplacée : ") + destination);
+            principalCopie = true;
+            if (!o_.Renommage.Renomme && nom != info.fileName())
+                attente.nomChange = nom;
+            QString piv;
+            files::CopyBatch::Id idPiv = 0;
+            if (video && o_.CreerPIV && o_.Renommage.Renomme) {
+                piv = TNomDestination::NomCompagnon(destination, QStringLiteral(".piv"));
+                TSortieOutil image = PremiereImageVersTravail(source, piv);
+                if (image.Fichier) {
+                    idPiv = lot_.Adopt(std::move(*image.Fichier), CheminSysteme(piv), true);
+                    attente.elements << TElement{idPiv, GenrePiv, -1, false};
+                    quelqueChoseEcrit_ = true;
+                } else {
+                    Journal(QStringLiteral("\t%1 : %2").arg(image.Raison, source));
+                }
+            }
+            const QString donnees = Donnees(principal);
+            const qint64 tailleFinale = QFileInfo(donnees).size();
             for (qsizetype i = 1; i < dossiers_.size(); ++i) {
-                const QString sauvegarde = dossiers_.at(i) + choix.Nom;
-                const bool gardee = choix.DejaPresent &&
-                                    o_.Renommage.ActionSiDoublon == DoublonPasDeCopie &&
-                                    QFileInfo::exists(sauvegarde);
+                const QString sauvegarde = dossiers_.at(i) + nom;
+                const files::ExistingCopy dejaLa =
+                    dejaPresent ? Existant(donnees, sauvegarde) : files::ExistingCopy::Absent;
+                const bool reparee = dejaLa == files::ExistingCopy::Incomplete;
+                if (reparee)
+                    Journal(QStringLiteral("\tCopie incomplète remplacée : ") + sauvegarde);
                 const files::CopyResult r =
-                    gardee ? files::CopyResult::DestinationExists
-                           : Copier(destination, sauvegarde, remplacer, 0, 0, &message);
+                    dejaLa == files::ExistingCopy::Complete ||
+                            dejaLa == files::ExistingCopy::Different
+                        ? files::CopyResult::DestinationExists
+                        : Copier(donnees, sauvegarde, remplacer || reparee, 0, 0, &message,
+                                 TElement{0, GenreJpeg, tailleFinale, reparee});
                 if (r == files::CopyResult::Copied) {
-                    r_.ListeJPEG << sauvegarde;
-                    r_.Destinations[source] << sauvegarde;
-                    r_.TaillesAttendues.insert(sauvegarde, tailleFinale);
-                    if (!piv.isEmpty()) {
+                    if (idPiv != 0) {
                         const QString pivSauvegarde = dossiers_.at(i) + QFileInfo(piv).fileName();
-                        if (Copier(piv, pivSauvegarde, true, 0, 0, nullptr) ==
-                            files::CopyResult::Copied)
-                            r_.ListePIV << pivSauvegarde;
+                        Copier(Donnees(idPiv), pivSauvegarde, true, 0, 0, nullptr,
+                               TElement{0, GenrePiv, -1, false});
                     }
-                } else if (r == files::CopyResult::DestinationExists &&
-                           o_.Renommage.ActionSiDoublon == DoublonPasDeCopie) {
+                } else if (r == files::CopyResult::DestinationExists && garderComplets) {
                     // The backup folder already holds that name: kept, as the user asked.
+                    Journal(QStringLiteral("\tSauvegarde déjà présente, gardée : ") + sauvegarde);
                 } else {
                     r_.JPGOk = false;
                     echec = true;
@@ -429,8 +622,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                         return Fin::Arreter;
                 }
             }
-        } else if (resultat == files::CopyResult::DestinationExists &&
-                   o_.Renommage.ActionSiDoublon == DoublonPasDeCopie && choix.DejaPresent) {
+        } else if (resultat == files::CopyResult::DestinationExists && garde) {
             ignore = true;
         } else {
             r_.JPGOk = false;
@@ -462,32 +654,43 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         }
         const QString destination = dossiers_.first() + nomRaw;
         const qint64 tailleRaw = o_.CopierJPG ? 0 : taille;
+        const qint64 tailleCompagnon = QFileInfo(compagnon).size();
+        const files::ExistingCopy existant =
+            garderComplets ? Existant(compagnon, destination) : files::ExistingCopy::Absent;
+        const bool repare = existant == files::ExistingCopy::Incomplete;
+        if (repare)
+            Journal(QStringLiteral("\tCopie incomplète remplacée : ") + destination);
+        files::CopyBatch::Id idRaw = 0;
         const files::CopyResult resultat =
-            Copier(compagnon, destination, remplacer, octetsFaits_, tailleRaw, &message);
+            existant == files::ExistingCopy::Complete
+                ? files::CopyResult::DestinationExists
+                : Copier(compagnon, destination, remplacer || repare, octetsFaits_, tailleRaw,
+                         &message, TElement{0, GenreRaw, tailleCompagnon, repare}, &idRaw);
         if (resultat == files::CopyResult::Copied) {
             if (!o_.CopierJPG)
                 principalCopie = true;
-            r_.ListeRAW << destination;
-            r_.Destinations[source] << destination;
-            r_.TaillesAttendues.insert(destination, QFileInfo(destination).size());
+            const QString donnees = Donnees(idRaw);
             for (qsizetype i = 1; i < dossiers_.size(); ++i) {
                 const QString sauvegarde = dossiers_.at(i) + nomRaw;
+                const files::ExistingCopy dejaLa =
+                    garderComplets ? Existant(donnees, sauvegarde) : files::ExistingCopy::Absent;
+                const bool reparee = dejaLa == files::ExistingCopy::Incomplete;
+                if (reparee)
+                    Journal(QStringLiteral("\tCopie incomplète remplacée : ") + sauvegarde);
                 const files::CopyResult r =
-                    Copier(destination, sauvegarde, remplacer, 0, 0, &message);
-                if (r == files::CopyResult::Copied) {
-                    r_.ListeRAW << sauvegarde;
-                    r_.Destinations[source] << sauvegarde;
-                    r_.TaillesAttendues.insert(sauvegarde, QFileInfo(destination).size());
-                } else if (!(r == files::CopyResult::DestinationExists &&
-                             o_.Renommage.ActionSiDoublon == DoublonPasDeCopie)) {
+                    dejaLa == files::ExistingCopy::Complete
+                        ? files::CopyResult::DestinationExists
+                        : Copier(donnees, sauvegarde, remplacer || reparee, 0, 0, &message,
+                                 TElement{0, GenreRaw, tailleCompagnon, reparee});
+                if (r != files::CopyResult::Copied &&
+                    !(r == files::CopyResult::DestinationExists && garderComplets)) {
                     r_.RAWOk = false;
                     echec = true;
                     if (Echec(r, sauvegarde, message) == Fin::Arreter)
                         return Fin::Arreter;
                 }
             }
-        } else if (resultat == files::CopyResult::DestinationExists &&
-                   o_.Renommage.ActionSiDoublon == DoublonPasDeCopie) {
+        } else if (resultat == files::CopyResult::DestinationExists && garderComplets) {
             if (!o_.CopierJPG)
                 ignore = true;
         } else {
@@ -501,7 +704,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     if (echec)
         Echoue(source, raison_);
     else if (principalCopie)
-        r_.Copies << source;
+        attente.copie = true;
     else if (ignore)
         r_.Ignores << source;
     else {
@@ -555,6 +758,10 @@ void TThreadCopierPhotos::Travail::Executer() {
             r_.NonTraites = fichiers;
         }
     }
+    // A run killed in these folders left its work files there.
+    if (r_.Erreur.isEmpty())
+        for (const QString &dossier : dossiers_)
+            files::RemoveStaleWorkFiles(CheminSysteme(dossier));
 
     std::optional<LecteurDates> lecteur;
     if (o_.Renommage.Renomme && nom_.MasqueAvecDate() && i < fichiers.size()) {
@@ -614,11 +821,26 @@ void TThreadCopierPhotos::Travail::Executer() {
             nom_.AvancerIndice();
         octetsFaits_ += taille;
         Signaler(false);
+        if (lot_.ShouldCommit())
+            Valider();
     }
     dates_ = nullptr;
     lecteur.reset();
     for (; i < fichiers.size(); ++i)
         r_.NonTraites << fichiers.at(i);
+    // What was written is named once on disk, a stop and an error included.
+    Valider();
+    for (const auto &[dossier, code] : lot_.Finish()) {
+        const QString message =
+            QStringLiteral("Les fichiers copiés dans « %1 » n'ont pas pu être écrits sur le "
+                           "disque (%2) : vérifiez-les avant d'effacer les originaux.")
+                .arg(QFile::decodeName(dossier.c_str()), RaisonErreurSysteme(code));
+        Journal(message);
+        if (r_.Erreur.isEmpty())
+            r_.Erreur = message;
+        r_.JPGOk = false;
+        r_.RAWOk = false;
+    }
     r_.Arrete = thread_.ArretDemande() && r_.Erreur.isEmpty();
     // A job in which every file failed did not complete, however far it went.
     const bool toutEchoue = r_.Copies.isEmpty() && r_.Ignores.isEmpty() && !r_.Echecs.isEmpty();
@@ -627,24 +849,6 @@ void TThreadCopierPhotos::Travail::Executer() {
         r_.JPGOk = false;
         if (o_.CopierRAW)
             r_.RAWOk = false;
-    }
-    if (!r_.ListeJPEG.isEmpty() || !r_.ListeRAW.isEmpty() || !r_.ListePIV.isEmpty()) {
-        for (const QString &dossier : dossiers_) {
-            std::string erreur;
-            if (!thread_.vidage_(dossier, &erreur)) {
-                const QString message =
-                    QStringLiteral(
-                        "Les fichiers copiés dans « %1 » n'ont pas pu être écrits sur le "
-                        "disque (%2) : vérifiez-les avant d'effacer les originaux.")
-                        .arg(dossier, QString::fromStdString(erreur));
-                Journal(message);
-                if (r_.Erreur.isEmpty())
-                    r_.Erreur = message;
-                r_.Termine = false;
-                r_.JPGOk = false;
-                r_.RAWOk = false;
-            }
-        }
     }
     Journal(QStringLiteral("Fin de la copie de %1 fichiers.").arg(fichiers.size()));
     Signaler(true);
@@ -655,13 +859,11 @@ TThreadCopierPhotos::TThreadCopierPhotos(TOptionsCopie options, QObject *parent)
     : QThread(parent), options_(std::move(options)), sources_(TSourcesNom::Systeme()) {
     qRegisterMetaType<TOnFinTraitement>();
     qRegisterMetaType<TProgressionCopie>();
-    copieur_ = [](const QString &source, const QString &destination, files::CopyOptions copie,
-                  std::string *erreur, const files::CopyControl &controle) {
-        return files::CopyFileSafely(CheminSysteme(source), CheminSysteme(destination), copie,
-                                     erreur, controle);
-    };
-    vidage_ = [](const QString &dossier, std::string *erreur) {
-        return files::FlushFileSystem(CheminSysteme(dossier), erreur);
+    copieur_ = [](files::CopyBatch &lot, const QString &source, const QString &destination,
+                  files::CopyOptions copie, std::string *erreur, const files::CopyControl &controle,
+                  files::CopyBatch::Id *id) {
+        return lot.Stage(CheminSysteme(source), CheminSysteme(destination), copie, erreur, controle,
+                         id);
     };
 }
 

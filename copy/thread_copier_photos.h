@@ -1,12 +1,15 @@
 // The advanced copy job: copies a list of photos and videos into a destination folder and
 // up to two backup folders, renamed or not, with their RAW companions, turns JPEG photos
-// upright with jhead and writes a video's first frame beside it (".piv") with ffmpeg. It runs
-// on its own thread, reports its progress and its end through queued signals, stops between
-// two chunks of a file when asked, and its report says what was copied, skipped and failed.
+// upright (jpegtran, losslessly) and writes a video's first frame beside it (".piv") with
+// ffmpeg. It runs on its own thread, reports its progress and its end through queued signals,
+// stops between two chunks of a file when asked, and its report says what was copied, skipped
+// and failed. Copies are written nameless and named in batches once their data is on disk, so
+// a power cut never leaves a photo's name on an incomplete copy; an earlier copy that is
+// incomplete does not count as "already copied".
 #pragma once
 
 #include "copy/nom_destination.h"
-#include "platform/base/safe_copy.h"
+#include "platform/base/copy_batch.h"
 
 #include <QHash>
 #include <QMap>
@@ -50,7 +53,10 @@ struct TOnFinTraitement {
     QStringList ListeRAW;     // destination paths of RAW files, backups included
     QStringList FichierLog;   // the job's log lines
 
-    QStringList Copies;     // sources copied (every write asked for them succeeded)
+    QStringList Copies; // sources copied (every write asked for them succeeded)
+    // Destinations that held an incomplete copy (a crash, a full disk) and were replaced
+    // under "On ne fait pas la copie", which keeps only complete ones.
+    QStringList Repares;
     QStringList Ignores;    // sources not copied: their name was there before the job
                             // (policy 1), or no RAW file when only RAW files were asked
     QStringList Echecs;     // sources with a failed copy, a missing or unreadable source
@@ -82,10 +88,12 @@ struct TProgressionCopie {
 class TThreadCopierPhotos : public QThread {
     Q_OBJECT
 public:
-    // The safe copier, replaceable by the tests (a full disk without a full disk).
+    // The safe copier into the job's batch (CopyBatch::Stage), replaceable by the tests (a
+    // full disk without a full disk).
     using TCopieur = std::function<files::CopyResult(
-        const QString &source, const QString &destination, files::CopyOptions options,
-        std::string *erreur, const files::CopyControl &controle)>;
+        files::CopyBatch &lot, const QString &source, const QString &destination,
+        files::CopyOptions options, std::string *erreur, const files::CopyControl &controle,
+        files::CopyBatch::Id *id)>;
 
     explicit TThreadCopierPhotos(TOptionsCopie options, QObject *parent = nullptr);
     ~TThreadCopierPhotos() override;
@@ -101,9 +109,10 @@ public:
     // Before start(): replace the name builder's sources or the copier (tests).
     void DefinirSourcesNom(TSourcesNom sources) { sources_ = std::move(sources); }
     void DefinirCopieur(TCopieur copieur) { copieur_ = std::move(copieur); }
-    // The final flush of a destination disk (tests: a write error found only then).
-    using TVidage = std::function<bool(const QString &dossier, std::string *erreur)>;
-    void DefinirVidage(TVidage vidage) { vidage_ = std::move(vidage); }
+    // Before each flush of a destination disk, told one of its folders: a non-zero error
+    // number fails it (tests: a write error found only then).
+    using TPanneVidage = std::function<int(const QString &dossier)>;
+    void DefinirPanneVidage(TPanneVidage panne) { panneVidage_ = std::move(panne); }
 
 signals:
     // Coalesced: at most one per file change or percent change, and not more often than
@@ -121,7 +130,7 @@ private:
     TOptionsCopie options_;
     TSourcesNom sources_;
     TCopieur copieur_;
-    TVidage vidage_;
+    TPanneVidage panneVidage_;
     std::atomic<bool> arret_{false};
 };
 

@@ -1,15 +1,22 @@
 #include "copy/transfert_appareil.h"
 
-#include "platform/base/atomic_file.h"
-#include "platform/base/safe_copy.h"
+#include "copy/raisons_copie.h"
+#include "platform/base/copy_batch.h"
+#include "platform/base/system_error_text.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
-#include <memory>
+#include <cerrno>
+
+#include <optional>
 #include <system_error>
+#include <utility>
 
 namespace vistarel::copie {
 
@@ -23,12 +30,28 @@ std::filesystem::path Chemin(const QString &chemin) {
     return std::filesystem::path(QFile::encodeName(chemin).toStdString());
 }
 
-QString Raison(const std::system_error &e) {
-    return QString::fromLocal8Bit(e.code().message().c_str());
-}
-
 // Names are given up on after this many taken ones.
 constexpr int kEssaisNom = 10000;
+
+// Whether the disk holding an open file has no room left for `manque` more bytes.
+bool DisquePlein(int fd, std::int64_t manque) {
+    struct statvfs st {};
+    if (::fstatvfs(fd, &st) != 0)
+        return false;
+    const std::uint64_t libre = std::uint64_t(st.f_bavail) * std::uint64_t(st.f_frsize);
+    return libre == 0 || (manque > 0 && libre < std::uint64_t(manque));
+}
+
+// A work file that removes itself unless handed over.
+struct Travail {
+    files::WorkFile fichier;
+    ~Travail() {
+        if (fichier.fd >= 0) {
+            ::unlink(fichier.path.c_str());
+            ::close(fichier.fd);
+        }
+    }
+};
 
 } // namespace
 
@@ -51,6 +74,39 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
             fichiers.append(&o);
     etat_ = TEtatTransfert{};
     etat_.Nombre = int(fichiers.size());
+    // A fetch killed in this folder left its work files there.
+    files::RemoveStaleWorkFiles(Chemin(dossier_));
+
+    // The files fetched wait in the batch for their names until the disk has them.
+    struct TAttente {
+        QString appareil;
+        files::CopyBatch::Id id = 0;
+        std::int64_t octets = 0;
+    };
+    QList<TAttente> attente;
+    files::CopyBatch lot;
+    const auto valider = [&] {
+        const auto issues = lot.Commit();
+        for (const TAttente &a : attente)
+            for (const auto &issue : issues)
+                if (issue.id == a.id) {
+                    if (issue.error == 0) {
+                        rapport.Recuperes.append(
+                            {a.appareil, QFile::decodeName(issue.destination.c_str())});
+                        rapport.Octets += a.octets;
+                    } else {
+                        rapport.Echecs.append(
+                            {a.appareil, issue.error == EEXIST
+                                             ? QStringLiteral("Aucun nom libre pour ce fichier "
+                                                              "dans %1.")
+                                                   .arg(QDir::toNativeSeparators(dossier_))
+                                             : RaisonErreurSysteme(issue.error)});
+                    }
+                }
+        attente.clear();
+    };
+
+    std::int64_t enAttente = 0; // bytes fetched and not yet named
     for (qsizetype i = 0; i < fichiers.size(); ++i) {
         const PortableObject &objet = *fichiers.at(i);
         if (arret_ && arret_()) {
@@ -63,12 +119,13 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
         etat_.Nom = objet.originalFileName.isEmpty() ? objet.id : objet.originalFileName;
         etat_.OctetsFichier = 0;
         etat_.TailleFichier = objet.size.value_or(0);
-        etat_.OctetsTotal = rapport.Octets;
+        etat_.OctetsTotal = rapport.Octets + enAttente;
         if (progression_)
             progression_(etat_);
-        QString local, raison;
+        QString raison;
         std::int64_t octets = 0;
-        const Issue issue = CopierObjetVersFichier(objet, &local, &octets, &raison);
+        files::WorkFile fichier;
+        const Issue issue = CopierObjetVersFichier(objet, &fichier, &octets, &raison);
         if (issue == Issue::Arret) {
             rapport.Arrete = true;
             for (qsizetype j = i; j < fichiers.size(); ++j)
@@ -76,40 +133,66 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
             break;
         }
         if (issue == Issue::Copie) {
-            rapport.Recuperes.append({objet.id, local});
-            rapport.Octets += octets;
+            const QString nomAppareil =
+                objet.originalFileName.isEmpty() ? objet.id : objet.originalFileName;
+            const QDir dossier(dossier_);
+            const QString nom = noms_.Reserver(nomAppareil);
+            int essais = 0;
+            const files::CopyBatch::Id id = lot.Adopt(
+                std::move(fichier), Chemin(dossier.filePath(nom)), false,
+                [this, nomAppareil, dossier, essais](
+                    const std::filesystem::path &) mutable -> std::optional<std::filesystem::path> {
+                    if (++essais > kEssaisNom)
+                        return std::nullopt;
+                    return Chemin(dossier.filePath(noms_.Reserver(nomAppareil)));
+                });
+            attente.append({objet.id, id, octets});
+            enAttente += octets;
+            if (lot.ShouldCommit()) {
+                valider();
+                enAttente = 0;
+            }
         } else {
             rapport.Echecs.append({objet.id, raison});
         }
-        etat_.OctetsTotal = rapport.Octets;
+        etat_.OctetsTotal = rapport.Octets + enAttente;
     }
-    rapport.Termine = !rapport.Arrete;
-    // The files were renamed into place unflushed; they count once the disk has them.
-    std::string erreur;
-    if (!rapport.Recuperes.isEmpty() && !files::FlushFileSystem(Chemin(dossier_), &erreur))
+    valider();
+    for (const auto &[dossier, code] : lot.Finish())
         rapport.Erreur = QStringLiteral("L'écriture des fichiers sur le disque n'a pas pu être "
                                         "confirmée : %1")
-                             .arg(QString::fromLocal8Bit(erreur.c_str()));
+                             .arg(RaisonErreurSysteme(code));
+    // A fetch in which every file failed did not complete, however far it went.
+    rapport.Termine = !rapport.Arrete && rapport.Erreur.isEmpty() &&
+                      (rapport.Echecs.isEmpty() || !rapport.Recuperes.isEmpty());
     return rapport;
 }
 
 TTransfertAppareil::Issue TTransfertAppareil::CopierObjetVersFichier(const PortableObject &objet,
-                                                                     QString *local,
+                                                                     files::WorkFile *resultat,
                                                                      std::int64_t *octets,
                                                                      QString *raison) {
     const QString nomAppareil =
         objet.originalFileName.isEmpty() ? objet.id : objet.originalFileName;
-    QString nom = noms_.Reserver(nomAppareil);
     const QDir dossier(dossier_);
-    std::unique_ptr<files::AtomicFileWriter> fichier;
+    Travail travail;
     try {
-        fichier = std::make_unique<files::AtomicFileWriter>(Chemin(dossier.filePath(nom)));
+        travail.fichier = files::CreateWorkFile(Chemin(dossier.filePath(NomLocalSur(nomAppareil))));
     } catch (const std::system_error &e) {
-        *raison = QStringLiteral("Impossible d'écrire dans le dossier %1 : %2")
-                      .arg(QDir::toNativeSeparators(dossier_), Raison(e));
+        *raison =
+            QStringLiteral("Impossible d'écrire dans le dossier %1 : %2")
+                .arg(QDir::toNativeSeparators(dossier_), RaisonErreurSysteme(e.code().value()));
         return Issue::Echec;
     }
-    fichier->setFlushOnCommit(false);
+    const int fd = travail.fichier.fd;
+    // Room for the whole file is taken first where the device tells its size: a full disk is
+    // found before the transfer, and said as such.
+    if (objet.size && *objet.size > 0 &&
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(*objet.size)) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT)) {
+        *raison = QString::fromStdString(files::SystemErrorText(errno));
+        return Issue::Echec;
+    }
 
     const std::int64_t avant = etat_.OctetsTotal;
     const auto progression = [&](std::int64_t faits, std::int64_t total) {
@@ -120,40 +203,29 @@ TTransfertAppareil::Issue TTransfertAppareil::CopierObjetVersFichier(const Porta
         if (progression_)
             progression_(etat_);
     };
-    const TransferResult lu =
-        session_.read(objet, ObjectData::Normal, fichier->fd(), progression, arret_);
+    const TransferResult lu = session_.read(objet, ObjectData::Normal, fd, progression, arret_);
     if (lu.status == TransferResult::Status::Cancelled)
         return Issue::Arret;
-    if (!lu.ok()) {
-        *raison = lu.error.isEmpty() ? QStringLiteral("Lecture impossible.") : lu.error;
-        return Issue::Echec;
-    }
-    if (objet.size && lu.bytes < *objet.size) {
-        *raison = QStringLiteral("Fichier incomplet : %1 octets reçus sur %2.")
-                      .arg(lu.bytes)
-                      .arg(*objet.size);
+    const std::int64_t manque = objet.size ? *objet.size - lu.bytes : 0;
+    if (!lu.ok() || (objet.size && lu.bytes < *objet.size)) {
+        // The device's own words, unless the disk could not take the rest.
+        if (DisquePlein(fd, manque))
+            *raison = QString::fromStdString(files::SystemErrorText(ENOSPC));
+        else if (!lu.ok())
+            *raison = lu.error.isEmpty() ? QStringLiteral("Lecture impossible.") : lu.error;
+        else
+            *raison = QStringLiteral("Fichier incomplet : %1 octets reçus sur %2.")
+                          .arg(lu.bytes)
+                          .arg(*objet.size);
         return Issue::Echec;
     }
     // Renaming falls back on the file's date when it has no EXIF date (videos): the date the
     // device keeps, not the time of the transfer.
     if (objet.modified) {
         const timespec dates[2] = {{0, UTIME_OMIT}, {time_t(*objet.modified), 0}};
-        ::futimens(fichier->fd(), dates);
+        ::futimens(fd, dates);
     }
-    try {
-        for (int essai = 0; !fichier->commitAsNew(Chemin(dossier.filePath(nom))); ++essai) {
-            if (essai >= kEssaisNom) {
-                *raison = QStringLiteral("Aucun nom libre pour ce fichier dans %1.")
-                              .arg(QDir::toNativeSeparators(dossier_));
-                return Issue::Echec;
-            }
-            nom = noms_.Reserver(nomAppareil);
-        }
-    } catch (const std::system_error &e) {
-        *raison = QStringLiteral("Impossible d'écrire le fichier %1 : %2").arg(nom, Raison(e));
-        return Issue::Echec;
-    }
-    *local = dossier.filePath(nom);
+    *resultat = std::exchange(travail.fichier, files::WorkFile{});
     *octets = lu.bytes;
     return Issue::Copie;
 }

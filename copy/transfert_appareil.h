@@ -1,12 +1,13 @@
 // Fetching files from an open phone or camera into a local folder: the first of the two steps
-// of a copy from a smartphone (the copy window does the second). Each file is written beside
-// its final name and renamed into place only when complete, under a safe name that replaces
-// nothing, dated from the device's own date; a stop is honoured within a file and a partial
-// file never stays. Runs on the caller's thread (the device's thread), never blocks on
-// anything but the device and the disk.
+// of a copy from a smartphone (the copy window does the second). Each file is written into a
+// work file beside its final name and named, in batches, only once its data is on disk, under
+// a safe name that replaces nothing, dated from the device's own date; a stop is honoured
+// within a file and a partial file never stays. Every failure says why in French. Runs on the
+// caller's thread (the device's thread), never blocks on anything but the device and the disk.
 #pragma once
 
 #include "copy/nom_local_appareil.h"
+#include "platform/base/work_files.h"
 #include "platform/portable_devices.h"
 
 #include <QList>
@@ -39,7 +40,7 @@ struct TRapportTransfert {
     QList<TEchecTransfert> Echecs;
     QStringList NonTraites; // device paths not fetched because of a stop
     std::int64_t Octets = 0;
-    bool Termine = false; // the whole list was gone through
+    bool Termine = false; // the whole list was gone through, and not every file failed
     bool Arrete = false;  // stopped on request
     QString Erreur;       // what went wrong for the whole fetch (the files not confirmed on disk)
 
@@ -62,8 +63,8 @@ public:
 
 private:
     enum class Issue { Copie, Echec, Arret };
-    // One file into the folder; its local path or the reason of the failure.
-    Issue CopierObjetVersFichier(const platform::PortableObject &objet, QString *local,
+    // One file into a work file of the folder, or the reason of the failure.
+    Issue CopierObjetVersFichier(const platform::PortableObject &objet, files::WorkFile *fichier,
                                  std::int64_t *octets, QString *raison);
 
     platform::PortableDeviceSession &session_;

@@ -164,7 +164,8 @@ void TTravailleurAppareil::Copier(const PortableDeviceInfo &appareil,
         for (const auto &o : objets)
             if (!o.folder)
                 rapport.Echecs.append({o.id, erreur});
-        rapport.Termine = true;
+        // Nothing could be fetched: the fetch did not complete.
+        rapport.Termine = rapport.Echecs.isEmpty();
         emit CopieTerminee(rapport);
         return;
     }

@@ -1,19 +1,23 @@
 #include "copy/zip_photos.h"
 
+#include "copy/raisons_copie.h"
+#include "platform/base/work_files.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <zip.h>
 
 #include <fcntl.h>
-#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace vistarel::copie {
 
@@ -23,18 +27,156 @@ std::string Systeme(const QString &chemin) {
     return QFile::encodeName(chemin).toStdString();
 }
 
-bool Vider(const std::string &chemin, bool dossier) {
-    const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | (dossier ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+// Why libzip failed, in French: the system's reason where it has one.
+QString RaisonZip(const zip_error_t *erreur) {
+    auto *e = const_cast<zip_error_t *>(erreur);
+    if (zip_error_system_type(e) == ZIP_ET_SYS && zip_error_code_system(e) != 0)
+        return RaisonErreurSysteme(zip_error_code_system(e));
+    switch (zip_error_code_zip(e)) {
+    case ZIP_ER_CANCELLED:
+        return QStringLiteral("Opération interrompue");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("Mémoire insuffisante");
+    case ZIP_ER_NOENT:
+        return QStringLiteral("Fichier introuvable");
+    case ZIP_ER_READ:
+    case ZIP_ER_OPEN:
+        return QStringLiteral("Un fichier à mettre dans l'archive n'a pas pu être lu");
+    case ZIP_ER_CHANGED:
+        return QStringLiteral("Un fichier a changé pendant la création de l'archive");
+    case ZIP_ER_WRITE:
+    case ZIP_ER_TMPOPEN:
+        return QStringLiteral("Écriture impossible");
+    default:
+        return QStringLiteral("Erreur de création de l'archive (code %1)")
+            .arg(zip_error_code_zip(e));
+    }
 }
 
-QString TexteErreurZip(zip_error_t *erreur) {
-    return QString::fromLocal8Bit(zip_error_strerror(erreur));
-}
+// Where libzip writes the new archive: a work file of ours beside it, flushed and renamed
+// over the chosen name when libzip commits it, removed when it gives up. The archive it
+// starts from is always empty.
+class SortieZip {
+public:
+    explicit SortieZip(std::filesystem::path cible) : cible_(std::move(cible)) {
+        zip_error_init(&erreur_);
+    }
+    ~SortieZip() {
+        Abandonner();
+        zip_error_fini(&erreur_);
+    }
+    SortieZip(const SortieZip &) = delete;
+    SortieZip &operator=(const SortieZip &) = delete;
+
+    static zip_int64_t Rappel(void *moi, void *data, zip_uint64_t taille, zip_source_cmd_t cmd) {
+        return static_cast<SortieZip *>(moi)->Commande(data, taille, cmd);
+    }
+    const zip_error_t *Erreur() const { return &erreur_; }
+
+private:
+    zip_int64_t Echec(int codeZip, int codeSysteme) {
+        zip_error_set(&erreur_, codeZip, codeSysteme);
+        return -1;
+    }
+    void Abandonner() {
+        if (travail_.fd >= 0) {
+            ::unlink(travail_.path.c_str());
+            ::close(travail_.fd);
+        }
+        travail_ = files::WorkFile{};
+    }
+
+    zip_int64_t Commande(void *data, zip_uint64_t taille, zip_source_cmd_t cmd) {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+                ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE,
+                ZIP_SOURCE_SUPPORTS, -1);
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_READ:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+        case ZIP_SOURCE_FREE:
+        case ZIP_SOURCE_REMOVE:
+            return 0; // the archive started from is empty; this object is the caller's
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = 0;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&erreur_, data, taille);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            try {
+                Abandonner();
+                travail_ = files::CreateWorkFile(cible_);
+                return 0;
+            } catch (const std::system_error &e) {
+                return Echec(ZIP_ER_TMPOPEN, e.code().value());
+            }
+        case ZIP_SOURCE_WRITE: {
+            const char *p = static_cast<const char *>(data);
+            zip_uint64_t reste = taille;
+            while (reste > 0) {
+                const ssize_t n = ::write(travail_.fd, p, reste);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return Echec(ZIP_ER_WRITE, errno);
+                }
+                p += n;
+                reste -= zip_uint64_t(n);
+            }
+            return zip_int64_t(taille);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const auto *args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, taille, &erreur_);
+            if (!args)
+                return -1;
+            if (::lseek(travail_.fd, off_t(args->offset), args->whence) < 0)
+                return Echec(ZIP_ER_SEEK, errno);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE: {
+            const off_t position = ::lseek(travail_.fd, 0, SEEK_CUR);
+            return position < 0 ? Echec(ZIP_ER_TELL, errno) : zip_int64_t(position);
+        }
+        case ZIP_SOURCE_COMMIT_WRITE: {
+            // On disk first, then under its name (the one the user chose, replaced), then the
+            // name on disk.
+            if (::fsync(travail_.fd) != 0)
+                return Echec(ZIP_ER_WRITE, errno);
+            if (::rename(travail_.path.c_str(), cible_.c_str()) != 0)
+                return Echec(ZIP_ER_WRITE, errno);
+            ::close(travail_.fd);
+            travail_ = files::WorkFile{};
+            const auto dossier =
+                cible_.parent_path().empty() ? std::filesystem::path(".") : cible_.parent_path();
+            const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            return 0;
+        }
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            Abandonner();
+            return 0;
+        default:
+            return Echec(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+
+    std::filesystem::path cible_;
+    files::WorkFile travail_;
+    zip_error_t erreur_;
+};
 
 } // namespace
 
@@ -94,31 +236,52 @@ TResultatZip TTravailZip::Executer() {
             return r;
         }
 
-    const QString temporaire = cible.absolutePath() + QStringLiteral("/.") + cible.fileName() +
-                               QStringLiteral(".vistarel-") +
-                               QString::number(QRandomGenerator::global()->generate64(), 36) +
-                               QStringLiteral(".tmp");
-    int code = 0;
-    zip_t *zip = zip_open(Systeme(temporaire).c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+    // A zip job killed in this folder left its work file there.
+    files::RemoveStaleWorkFiles(Systeme(cible.absolutePath()));
+    const auto sansArchive = [&r](const QString &raison) {
+        for (auto it = r.Ajoutes.cbegin(); it != r.Ajoutes.cend(); ++it) {
+            r.Echecs << it.key();
+            r.Raisons.insert(it.key(), raison);
+        }
+        r.Ajoutes.clear();
+    };
+    SortieZip sortie(Systeme(archive_));
+    zip_error_t erreur;
+    zip_error_init(&erreur);
+    zip_source_t *cibleZip = zip_source_function_create(&SortieZip::Rappel, &sortie, &erreur);
+    zip_t *zip =
+        cibleZip ? zip_open_from_source(cibleZip, ZIP_CREATE | ZIP_TRUNCATE, &erreur) : nullptr;
     if (!zip) {
-        zip_error_t erreur;
-        zip_error_init_with_code(&erreur, code);
-        r.Erreur = QStringLiteral("L'archive « %1 » n'a pas pu être créée : %2.")
-                       .arg(archive_, TexteErreurZip(&erreur));
+        if (cibleZip)
+            zip_source_free(cibleZip);
+        const QString raison = RaisonZip(&erreur);
         zip_error_fini(&erreur);
+        r.Erreur =
+            QStringLiteral("L'archive « %1 » n'a pas pu être créée : %2.").arg(archive_, raison);
+        for (const QString &fichier : fichiers_) {
+            r.Echecs << fichier;
+            r.Raisons.insert(fichier, raison);
+        }
         return r;
     }
+    zip_error_fini(&erreur);
     const QStringList noms = NomsEntreesZip(fichiers_);
     for (qsizetype i = 0; i < fichiers_.size(); ++i) {
         const QString &fichier = fichiers_.at(i);
         // A file that cannot be read now is left out, or it would spoil the whole archive
         // when libzip reads it at the end.
-        QFile lecture(fichier);
-        if (!QFileInfo(fichier).isFile() || !lecture.open(QIODevice::ReadOnly)) {
+        const int fd = ::open(Systeme(fichier).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        const int code = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (code != 0 || !S_ISREG(st.st_mode)) {
             r.Echecs << fichier;
+            r.Raisons.insert(fichier, code == ENOENT ? QStringLiteral("Fichier introuvable")
+                                      : code != 0    ? RaisonErreurSysteme(code)
+                                                     : QStringLiteral("Ce n'est pas un fichier"));
             continue;
         }
-        lecture.close();
         zip_source_t *source = zip_source_file(zip, Systeme(fichier).c_str(), 0, -1);
         const QByteArray nom = noms.at(i).toUtf8();
         const zip_int64_t index =
@@ -127,6 +290,7 @@ TResultatZip TTravailZip::Executer() {
             if (source)
                 zip_source_free(source);
             r.Echecs << fichier;
+            r.Raisons.insert(fichier, RaisonZip(zip_get_error(zip)));
             continue;
         }
         zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
@@ -134,10 +298,8 @@ TResultatZip TTravailZip::Executer() {
     }
     if (r.Ajoutes.isEmpty()) {
         zip_discard(zip);
-        QFile::remove(temporaire);
         r.Erreur = QStringLiteral("Aucun des fichiers n'a pu être lu : l'archive n'a pas été "
                                   "créée.");
-        r.Ajoutes.clear();
         return r;
     }
     zip_register_progress_callback_with_state(
@@ -157,27 +319,22 @@ TResultatZip TTravailZip::Executer() {
         nullptr, this);
     if (zip_close(zip) != 0) {
         r.Arrete = arret_.load();
-        r.Erreur = r.Arrete ? QStringLiteral("La création de l'archive a été interrompue : aucun "
-                                             "fichier Zip n'a été créé.")
-                            : QStringLiteral("L'archive « %1 » n'a pas pu être écrite : %2. Aucun "
-                                             "fichier Zip n'a été créé.")
-                                  .arg(archive_, TexteErreurZip(zip_get_error(zip)));
+        const QString raison = RaisonZip(zip_get_error(zip));
         zip_discard(zip);
-        QFile::remove(temporaire);
-        r.Ajoutes.clear();
+        if (r.Arrete) {
+            r.Erreur = QStringLiteral("La création de l'archive a été interrompue : aucun "
+                                      "fichier Zip n'a été créé.");
+            for (auto it = r.Ajoutes.cbegin(); it != r.Ajoutes.cend(); ++it)
+                r.NonTraites << it.key();
+            r.Ajoutes.clear();
+        } else {
+            r.Erreur = QStringLiteral("L'archive « %1 » n'a pas pu être écrite : %2. Aucun "
+                                      "fichier Zip n'a été créé.")
+                           .arg(archive_, raison);
+            sansArchive(raison);
+        }
         return r;
     }
-    if (!Vider(Systeme(temporaire), false) ||
-        ::rename(Systeme(temporaire).c_str(), Systeme(archive_).c_str()) != 0) {
-        const QString raison = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temporaire);
-        r.Erreur = QStringLiteral("L'archive « %1 » n'a pas pu être écrite : %2. Aucun fichier "
-                                  "Zip n'a été créé.")
-                       .arg(archive_, raison);
-        r.Ajoutes.clear();
-        return r;
-    }
-    Vider(Systeme(cible.absolutePath()), true);
     r.Termine = true;
     return r;
 }

@@ -1,8 +1,10 @@
 // Putting the marked files into a new zip archive: each under its bare name (a second file of
 // the same name gets a suffix), deflated, streamed from disk, ZIP64 where the sizes or the
-// count need it. The archive is written under a temporary name and takes its own only once
-// libzip has closed it successfully and it is on disk; a failure or a stop leaves nothing.
-// Runs on a worker thread with progress and a stop.
+// count need it. The archive is written into a work file of ours beside it (never into a
+// temporary file of libzip's choosing) and takes its own name only once libzip has closed it
+// successfully and it is on disk; a failure or a stop leaves nothing, and a job killed on the
+// way leaves only a work file that the next one in the folder removes. Every failure is told
+// in French. Runs on a worker thread with progress and a stop.
 #pragma once
 
 #include <QMap>
@@ -18,7 +20,9 @@ namespace vistarel::copie {
 struct TResultatZip {
     QString Archive;
     QMap<QString, QString> Ajoutes; // source -> entry name
-    QStringList Echecs;             // sources that could not be read, not in the archive
+    QStringList Echecs;             // sources not in the archive (unreadable, or no archive)
+    QMap<QString, QString> Raisons; // source -> why it is not in the archive (French)
+    QStringList NonTraites;         // sources not put in an archive because of a stop
     QString Erreur;                 // French, when no archive was made
     bool Arrete = false;
     bool Termine = false; // the archive was made

@@ -1,5 +1,7 @@
 #include "platform/portable_devices_fake.h"
 
+#include "platform/base/system_error_text.h"
+
 #include <QMutexLocker>
 #include <QThread>
 
@@ -113,7 +115,7 @@ public:
                 n = std::min(n, o->failAfter - r.bytes);
             if (!EcrireTout(fd, octets.constData() + r.bytes, n)) {
                 r.error = QStringLiteral("Écriture impossible : %1")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                              .arg(QString::fromStdString(files::SystemErrorText(errno)));
                 return r;
             }
             r.bytes += n;

@@ -109,6 +109,7 @@ int ProbeCopy(const std::vector<std::string> &args) {
     QCoreApplication application(argc, argv);
     RepertoireAppli = DeterminerRepertoireAppli();
     CheminJHead = TrouverOutil(RepertoireAppli, QStringLiteral("jhead"));
+    CheminJpegTran = TrouverOutil(RepertoireAppli, QStringLiteral("jpegtran"));
     CheminExifTool = TrouverOutil(RepertoireAppli, QStringLiteral("exiftool"));
     CheminFFMpeg = TrouverOutil(RepertoireAppli, QStringLiteral("ffmpeg"));
 
@@ -140,11 +141,21 @@ int ProbeCopy(const std::vector<std::string> &args) {
         premier = false;
     }
     raisons += "}";
+    std::string renommes = "{";
+    premier = true;
+    for (auto it = rapport.NomsChanges.cbegin(); it != rapport.NomsChanges.cend(); ++it) {
+        renommes += (premier ? "" : ",") + JsonString(QFile::encodeName(it.key()).toStdString()) +
+                    ":" + JsonString(it.value().toStdString());
+        premier = false;
+    }
+    renommes += "}";
     std::printf("{\"copied\":%s,\"skipped\":%s,\"failed\":%s,\"reasons\":%s,"
-                "\"not_reached\":%s,\"destinations\":%s,\"completed\":%s}\n",
+                "\"not_reached\":%s,\"repaired\":%s,\"renamed\":%s,\"destinations\":%s,"
+                "\"completed\":%s}\n",
                 Liste(rapport.Copies).c_str(), Liste(rapport.Ignores).c_str(),
                 Liste(rapport.Echecs).c_str(), raisons.c_str(), Liste(rapport.NonTraites).c_str(),
-                destinations.c_str(), rapport.Termine ? "true" : "false");
+                Liste(rapport.Repares).c_str(), renommes.c_str(), destinations.c_str(),
+                rapport.Termine ? "true" : "false");
     if (!rapport.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", rapport.Erreur.toUtf8().constData());
     return rapport.Termine && rapport.Echecs.isEmpty() ? 0 : 1;

@@ -170,16 +170,27 @@ int ProbeFetch(const std::vector<std::string> &args) {
                      JsonString(QFile::encodeName(rapport.Recuperes.at(i).second).toStdString());
     recuperes += "}";
     std::string echoues = "[";
+    std::string raisons = "{";
     for (qsizetype i = 0; i < echecs.size(); ++i) {
         echoues += (i ? "," : "") + JsonString(Utf8(echecs.at(i).first));
+        raisons += (i ? "," : "") + JsonString(Utf8(echecs.at(i).first)) + ":" +
+                   JsonString(Utf8(echecs.at(i).second));
         std::fprintf(stderr, "%s : %s\n", Utf8(echecs.at(i).first).c_str(),
                      Utf8(echecs.at(i).second).c_str());
     }
     echoues += "]";
+    raisons += "}";
+    std::string nonAtteints = "[";
+    for (qsizetype i = 0; i < rapport.NonTraites.size(); ++i)
+        nonAtteints += (i ? "," : "") + JsonString(Utf8(rapport.NonTraites.at(i)));
+    nonAtteints += "]";
     if (!rapport.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", Utf8(rapport.Erreur).c_str());
-    std::printf("{\"fetched\":%s,\"failed\":%s,\"bytes\":%lld,\"completed\":%s}\n",
-                recuperes.c_str(), echoues.c_str(), static_cast<long long>(rapport.Octets),
-                rapport.Termine ? "true" : "false");
-    return rapport.Termine && echecs.isEmpty() && rapport.Erreur.isEmpty() ? 0 : 1;
+    // A fetch in which every file failed did not complete.
+    const bool termine = rapport.Termine && (echecs.isEmpty() || !rapport.Recuperes.isEmpty());
+    std::printf("{\"fetched\":%s,\"failed\":%s,\"reasons\":%s,\"not_reached\":%s,"
+                "\"bytes\":%lld,\"completed\":%s}\n",
+                recuperes.c_str(), echoues.c_str(), raisons.c_str(), nonAtteints.c_str(),
+                static_cast<long long>(rapport.Octets), termine ? "true" : "false");
+    return termine && echecs.isEmpty() && rapport.Erreur.isEmpty() ? 0 : 1;
 }

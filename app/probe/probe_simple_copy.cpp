@@ -63,10 +63,11 @@ int ProbeSimpleCopy(const std::vector<std::string> &args) {
         destinations += (it == rapport.Destinations.cbegin() ? "" : ",") + JsonChemin(it.key()) +
                         ":" + JsonChemins(it.value());
     destinations += "}";
-    std::printf("{\"copied\":%s,\"skipped\":%s,\"failed\":%s,\"destinations\":%s,\"renamed\":%s,"
-                "\"completed\":%s}\n",
+    std::printf("{\"copied\":%s,\"skipped\":%s,\"failed\":%s,\"reasons\":%s,"
+                "\"not_reached\":%s,\"destinations\":%s,\"renamed\":%s,\"completed\":%s}\n",
                 JsonChemins(rapport.Copies).c_str(), JsonChemins(rapport.Ignores).c_str(),
-                JsonChemins(rapport.Echecs).c_str(), destinations.c_str(),
+                JsonChemins(rapport.Echecs).c_str(), JsonTable(rapport.Raisons, false).c_str(),
+                JsonChemins(rapport.NonTraites).c_str(), destinations.c_str(),
                 JsonTable(rapport.NomsChanges, false).c_str(), rapport.Termine ? "true" : "false");
     if (!rapport.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", rapport.Erreur.toUtf8().constData());

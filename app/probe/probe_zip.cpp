@@ -37,8 +37,10 @@ int ProbeZip(const std::vector<std::string> &args) {
     const auto application = ApplicationSonde();
     vistarel::copie::TTravailZip travail(fichiers, archive);
     const vistarel::copie::TResultatZip r = travail.Executer();
-    std::printf("{\"added\":%s,\"failed\":%s,\"completed\":%s}\n",
+    std::printf("{\"added\":%s,\"failed\":%s,\"reasons\":%s,\"not_reached\":%s,"
+                "\"completed\":%s}\n",
                 JsonTable(r.Ajoutes, false).c_str(), JsonChemins(r.Echecs).c_str(),
+                JsonTable(r.Raisons, false).c_str(), JsonChemins(r.NonTraites).c_str(),
                 r.Termine ? "true" : "false");
     if (!r.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", r.Erreur.toUtf8().constData());

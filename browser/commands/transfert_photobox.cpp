@@ -1,5 +1,6 @@
 #include "browser/commands/transfert_photobox.h"
 
+#include "copy/raisons_copie.h"
 #include "platform/base/safe_copy.h"
 
 #include <QDir>
@@ -7,7 +8,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace vistarel::browser {
@@ -23,10 +27,14 @@ QString Cle(const QString &nom) {
 }
 
 // The name a file takes in the folder: its own, or with "-0001", "-0002"... before the
-// extension when this job already wrote that name (a name on disk from before is replaced,
-// unless a suffixed name would land on it).
+// extension when this job already wrote that name or a file of the folder has it (the user
+// agreed to remove only the earlier JPEG files; nothing else there is replaced).
 QString NomLibre(const QString &dossier, const QString &nom, const QSet<QString> &pris) {
-    if (!pris.contains(Cle(nom)))
+    const auto libre = [&](const QString &essai) {
+        const QFileInfo chemin(QDir(dossier).filePath(essai));
+        return !pris.contains(Cle(essai)) && !chemin.exists() && !chemin.isSymLink();
+    };
+    if (libre(nom))
         return nom;
     const QFileInfo info(nom);
     const QString radical = info.completeBaseName();
@@ -35,7 +43,7 @@ QString NomLibre(const QString &dossier, const QString &nom, const QSet<QString>
     for (int i = 1;; ++i) {
         const QString essai =
             radical + QStringLiteral("-%1").arg(i, 4, 10, QLatin1Char('0')) + extension;
-        if (!pris.contains(Cle(essai)) && !QFileInfo::exists(QDir(dossier).filePath(essai)))
+        if (libre(essai))
             return essai;
     }
 }
@@ -65,8 +73,13 @@ TBilanTransfert TransfererVersPhotoBox(const QStringList &fichiers, const QStrin
         if (aTransferer.contains(QFileInfo(ancien).canonicalFilePath()))
             continue;
         QFile f(ancien);
-        if (!(corbeille ? f.moveToTrash() : f.remove()) && f.exists())
-            bilan.NonEffaces.append({ancien, f.errorString()});
+        if (corbeille) {
+            if (!f.moveToTrash() && f.exists())
+                bilan.NonEffaces.append(
+                    {ancien, QStringLiteral("Impossible de le mettre à la corbeille")});
+        } else if (::unlink(QFile::encodeName(ancien).constData()) != 0 && errno != ENOENT) {
+            bilan.NonEffaces.append({ancien, copie::RaisonErreurSysteme(errno)});
+        }
     }
     // Nor may another file of the same name replace it.
     QSet<QString> pris;
@@ -79,22 +92,35 @@ TBilanTransfert TransfererVersPhotoBox(const QStringList &fichiers, const QStrin
         const QString propre = QFileInfo(source).fileName();
         const bool dejaEnPlace =
             QFileInfo(source).isFile() && QFileInfo(source).canonicalPath() == dossierReel;
-        const QString nom = dejaEnPlace ? propre : NomLibre(dossier, propre, pris);
+        QString nom = dejaEnPlace ? propre : NomLibre(dossier, propre, pris);
         std::string erreur;
+        int code = 0;
+        files::CopyControl controle;
+        controle.errorCode = &code;
         files::CopyResult r = files::CopyResult::SourceUnreadable;
-        if (dejaEnPlace)
+        if (dejaEnPlace) {
             r = files::CopyResult::Copied;
-        else if (QFileInfo(source).isFile())
-            r = files::CopyFileSafely(Chemin(source), Chemin(QDir(dossier).filePath(nom)),
-                                      {.replaceExisting = true}, &erreur);
+        } else if (QFileInfo(source).isFile()) {
+            // Named only once on disk, and never over a file: a name taken meanwhile gets
+            // the next suffix.
+            for (int essai = 0; essai < 100; ++essai) {
+                r = files::CopyFileSafely(Chemin(source), Chemin(QDir(dossier).filePath(nom)), {},
+                                          &erreur, controle);
+                if (r != files::CopyResult::DestinationExists)
+                    break;
+                pris.insert(Cle(nom));
+                nom = NomLibre(dossier, propre, pris);
+            }
+        }
         if (r == files::CopyResult::Copied) {
             pris.insert(Cle(nom));
             bilan.Copies << source;
             if (nom != propre)
                 bilan.Renommes.append({source, nom});
         } else {
-            bilan.Echecs.append(
-                {source, QString::fromUtf8(erreur.empty() ? files::CopyResultText(r) : erreur)});
+            bilan.Echecs.append({source, QFileInfo::exists(source)
+                                             ? copie::RaisonEchecCopie(r, code)
+                                             : QStringLiteral("Fichier source introuvable")});
         }
         if (progression && !progression(i + 1, int(fichiers.size())) && i + 1 < fichiers.size()) {
             bilan.Interrompu = true;
@@ -122,8 +148,9 @@ QString TexteBilanTransfert(const TBilanTransfert &bilan) {
     }
     if (!bilan.Renommes.isEmpty()) {
         lignes << QString()
-               << QStringLiteral("Ces fichiers portaient le nom d'un autre fichier copié et ont "
-                                 "été renommés :");
+               << QStringLiteral("Ces fichiers portaient le nom d'un fichier déjà présent dans "
+                                 "le répertoire ou d'un autre fichier copié et ont été "
+                                 "renommés :");
         for (const auto &[source, nom] : bilan.Renommes)
             lignes << QStringLiteral("  %1 -> %2").arg(QDir::toNativeSeparators(source), nom);
     }

@@ -1,8 +1,9 @@
 // The transfer of the marked files into the Dropbox folder from which the PhotoBox printing
 // service takes them, without its windows: the JPEG files left there by an earlier transfer,
 // their removal, and the copy of the marked files under their own names. Every copy goes
-// through the safe copier; two marked files of one name (from two folders) never overwrite
-// each other: the second gets a free suffix; every failure is counted and named.
+// through the safe copier, named once on disk; no copy replaces a file: a name taken (by a
+// file of the folder, or by another marked file of that name) gets a free suffix, which the
+// report tells; every failure is counted and told why in French.
 #pragma once
 
 #include <QList>
@@ -32,8 +33,7 @@ struct TBilanTransfert {
 using TProgressionTransfert = std::function<bool(int fait, int total)>;
 
 // Removes the earlier JPEG files (to the trash when `corbeille`), then copies each file into
-// `dossier` under its own name, replacing a file of the folder that was there before the job
-// but never one this job wrote.
+// `dossier` under its own name, or a free suffixed one when that name is taken.
 TBilanTransfert TransfererVersPhotoBox(const QStringList &fichiers, const QString &dossier,
                                        const QStringList &jpegAEffacer, bool corbeille,
                                        const TProgressionTransfert &progression = {});

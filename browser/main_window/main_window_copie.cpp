@@ -57,6 +57,14 @@ QString TexteBilanCopie(const TOnFinTraitement &r) {
                      .arg(r.Ignores.size())
                      .arg(r.Echecs.size())
                      .arg(r.NonTraites.size());
+    if (!r.Repares.isEmpty())
+        texte += QStringLiteral("\n%1 copie(s) incomplète(s) d'une copie précédente "
+                                "remplacée(s) par une copie complète.")
+                     .arg(r.Repares.size());
+    if (!r.NomsChanges.isEmpty())
+        texte += QStringLiteral("\n%1 fichier(s) copié(s) sous un autre nom, un autre fichier "
+                                "portant déjà le leur.")
+                     .arg(r.NomsChanges.size());
     // Why the failed files failed, one line per reason.
     QMap<QString, int> parRaison;
     for (const QString &raison : r.Raisons)

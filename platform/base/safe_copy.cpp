@@ -1,8 +1,9 @@
 #include "platform/base/safe_copy.h"
 
-#include "platform/base/atomic_file.h"
+#include "platform/base/copy_staging.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace vistarel::files {
@@ -40,126 +42,57 @@ struct SourceReadError {
     int code;
 };
 
-} // namespace
-
-CopyResult CopyFileSafely(const std::filesystem::path &source,
-                          const std::filesystem::path &destination, CopyOptions options,
-                          std::string *error) {
-    return CopyFileSafely(source, destination, options, error, CopyControl{});
+[[noreturn]] void ThrowWrite(int code, const std::filesystem::path &where) {
+    throw std::system_error(code, std::generic_category(), "cannot write " + where.string());
 }
 
-namespace {
+std::filesystem::path FolderOf(const std::filesystem::path &file) {
+    return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+}
 
-// Files on file systems without unnamed temporary files (or without /proc to name them)
-// take the temporary-name path; once seen, that is remembered for the process.
-std::atomic<bool> gTmpfileUnusable{false};
+// File systems without unnamed temporary files (or a system without /proc to name them) take
+// the work-file path; once seen, that is remembered for the process.
+std::atomic<bool> gTmpfileUnusable{::access("/proc/self/fd", F_OK) != 0};
 
-// Where the copy's bytes go before they get their name.
-class Target {
-public:
-    virtual ~Target() = default;
-    virtual int fd() const = 0;
-    virtual const std::filesystem::path &shownPath() const = 0;
-    void write(const void *data, std::size_t size) {
-        const auto *p = static_cast<const char *>(data);
-        while (size > 0) {
-            const ssize_t n = ::write(fd(), p, size);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw std::system_error(errno, std::generic_category(),
-                                        "cannot write " + shownPath().string());
-            }
-            p += n;
-            size -= std::size_t(n);
+// Moves the finished file to its name without replacing a file that appeared there meanwhile.
+int RenameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+void Write(int fd, const void *data, std::size_t size, const std::filesystem::path &shown) {
+    const auto *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowWrite(errno, shown);
         }
+        p += n;
+        size -= std::size_t(n);
     }
-};
-
-enum class LinkResult { Linked, Taken, NoProc };
-
-// An unnamed file in the destination's folder (O_TMPFILE), linked to its name at the end:
-// one directory entry made, none renamed, and a failure or a crash leaves no trace at all.
-class UnnamedTarget final : public Target {
-public:
-    UnnamedTarget(const std::filesystem::path &destination, mode_t mode)
-        : destination_(destination) {
-        const auto folder = destination.parent_path().empty() ? std::filesystem::path(".")
-                                                              : destination.parent_path();
-        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    }
-    ~UnnamedTarget() override {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool opened() const { return fd_ >= 0; }
-    int fd() const override { return fd_; }
-    const std::filesystem::path &shownPath() const override { return destination_; }
-
-    // Gives the file its name, never replacing one. Throws on failures other than a name
-    // already taken or a system without /proc (the file cannot be named there).
-    LinkResult link(bool flush) {
-        if (flush && ::fsync(fd_) != 0)
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot flush " + destination_.string());
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination_.c_str(), AT_SYMLINK_FOLLOW) !=
-            0) {
-            if (errno == EEXIST)
-                return LinkResult::Taken;
-            if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
-                return LinkResult::NoProc;
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot write " + destination_.string());
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            // The data may not be on disk (a network share says so only now).
-            const int code = errno;
-            ::unlink(destination_.c_str());
-            throw std::system_error(code, std::generic_category(),
-                                    "cannot write " + destination_.string());
-        }
-        if (flush) {
-            const auto folder = destination_.parent_path().empty() ? std::filesystem::path(".")
-                                                                   : destination_.parent_path();
-            const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dirFd >= 0) {
-                ::fsync(dirFd);
-                ::close(dirFd);
-            }
-        }
-        return LinkResult::Linked;
-    }
-
-private:
-    std::filesystem::path destination_;
-    int fd_ = -1;
-};
-
-class NamedTarget final : public Target {
-public:
-    explicit NamedTarget(const std::filesystem::path &destination) : writer_(destination) {}
-    int fd() const override { return writer_.fd(); }
-    const std::filesystem::path &shownPath() const override { return writer_.temporaryPath(); }
-    AtomicFileWriter &writer() { return writer_; }
-
-private:
-    AtomicFileWriter writer_;
-};
+}
 
 // Moves up to `size` bytes with the kernel's copy where the file systems allow it (no trip
 // through user memory, reflinks where supported), else through a buffer. Returns the bytes
 // moved, 0 at the end of the source.
 class ChunkMover {
 public:
-    ChunkMover(int in, Target &out) : in_(in), out_(out) {}
+    ChunkMover(int in, int out, const std::filesystem::path &shown)
+        : in_(in), out_(out), shown_(shown) {}
 
     std::uint64_t Move(std::uint64_t size) {
         if (kernelCopy_) {
             for (;;) {
-                const ssize_t n = ::copy_file_range(in_, nullptr, out_.fd(), nullptr, size, 0);
+                const ssize_t n = ::copy_file_range(in_, nullptr, out_, nullptr, size, 0);
                 if (n >= 0)
                     return std::uint64_t(n);
                 if (errno == EINTR)
@@ -171,8 +104,7 @@ public:
                 }
                 if (errno == EIO)
                     throw SourceReadError{errno};
-                throw std::system_error(errno, std::generic_category(),
-                                        "cannot write " + out_.shownPath().string());
+                ThrowWrite(errno, shown_);
             }
         }
         if (buffer_.empty())
@@ -189,7 +121,7 @@ public:
             }
             if (n == 0)
                 break;
-            out_.write(buffer_.data(), std::size_t(n));
+            Write(out_, buffer_.data(), std::size_t(n), shown_);
             moved += std::uint64_t(n);
         }
         return moved;
@@ -197,17 +129,18 @@ public:
 
 private:
     int in_;
-    Target &out_;
+    int out_;
+    const std::filesystem::path &shown_;
     bool kernelCopy_ = true;
     std::vector<char> buffer_;
 };
 
-// The bytes, the times and the mode of the source into the target; false when stopped.
-bool Fill(int in, const struct stat &src, Target &target, const CopyControl &control,
-          std::string *error, const std::filesystem::path &destination) {
+// The bytes and the times of the source into the target; false when stopped.
+bool Fill(int in, const struct stat &src, int out, const CopyControl &control, std::string *error,
+          const std::filesystem::path &destination) {
     const std::uint64_t total = std::uint64_t(src.st_size);
     const std::uint64_t chunk = std::max<std::uint64_t>(control.chunkSize, 4096);
-    ChunkMover mover(in, target);
+    ChunkMover mover(in, out, destination);
     std::uint64_t written = 0;
     if (control.progress && !control.progress(0, total)) {
         SetError(error, destination.string() + ": copie interrompue");
@@ -216,8 +149,7 @@ bool Fill(int in, const struct stat &src, Target &target, const CopyControl &con
     for (;;) {
         if (control.writeFault) {
             if (const int code = control.writeFault(written))
-                throw std::system_error(code, std::generic_category(),
-                                        "cannot write " + target.shownPath().string());
+                ThrowWrite(code, destination);
         }
         // The end of a regular file is its size when it was opened: no call is spent to
         // find it (a file still growing is copied as it was then).
@@ -234,20 +166,88 @@ bool Fill(int in, const struct stat &src, Target &target, const CopyControl &con
     }
     // Times are set before the name is given, so the final name never shows a half state.
     struct timespec times[2] = {src.st_atim, src.st_mtim};
-    ::futimens(target.fd(), times);
+    ::futimens(out, times);
     return true;
 }
 
 } // namespace
 
-CopyResult CopyFileSafely(const std::filesystem::path &source,
-                          const std::filesystem::path &destination, CopyOptions options,
-                          std::string *error, const CopyControl &control) {
+// StagedFile
+
+StagedFile::StagedFile(WorkFile work) : fd_(work.fd), workPath_(std::move(work.path)) {}
+
+StagedFile::~StagedFile() {
+    discard();
+}
+
+StagedFile::StagedFile(StagedFile &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), workPath_(std::move(other.workPath_)) {
+    other.workPath_.clear();
+}
+
+StagedFile &StagedFile::operator=(StagedFile &&other) noexcept {
+    if (this != &other) {
+        discard();
+        fd_ = std::exchange(other.fd_, -1);
+        workPath_ = std::move(other.workPath_);
+        other.workPath_.clear();
+    }
+    return *this;
+}
+
+std::filesystem::path StagedFile::dataPath() const {
+    if (!workPath_.empty())
+        return workPath_;
+    return "/proc/self/fd/" + std::to_string(fd_);
+}
+
+void StagedFile::discard() {
+    // The name first: the lock held through fd_ keeps a cleanup away until then.
+    if (!workPath_.empty())
+        ::unlink(workPath_.c_str());
+    workPath_.clear();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+int StagedFile::name(const std::filesystem::path &destination, bool replace) {
+    if (fd_ < 0)
+        return EBADF;
+    if (workPath_.empty()) {
+        if (replace)
+            return EINVAL;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno;
+    } else {
+        const int code = replace
+                             ? (::rename(workPath_.c_str(), destination.c_str()) == 0 ? 0 : errno)
+                             : RenameNoReplace(workPath_, destination);
+        if (code != 0)
+            return code;
+        workPath_.clear();
+    }
+    // The data was made durable before the name was given: a late error of close() tells
+    // nothing more.
+    ::close(fd_);
+    fd_ = -1;
+    return 0;
+}
+
+int FlushFileSystemOf(int fd) {
+    return ::syncfs(fd) == 0 ? 0 : errno;
+}
+
+CopyResult StageCopy(const std::filesystem::path &source, const std::filesystem::path &destination,
+                     CopyOptions options, std::string *error, const CopyControl &control,
+                     StagedFile *staged, bool namedWorkFile) {
     const auto setCode = [&control](int code) {
         if (control.errorCode)
             *control.errorCode = code;
     };
     setCode(0);
+    staged->discard();
     FdGuard in;
     in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat src {};
@@ -261,78 +261,93 @@ CopyResult CopyFileSafely(const std::filesystem::path &source,
         SetError(error, source.string() + ": " + std::strerror(sourceCode));
         return CopyResult::SourceUnreadable;
     }
-    // The name taken is found out by the final link when the copy may not replace it; only a
-    // copy that may replace must make sure first that it is not the source itself.
+    // A name taken now is refused before the copy is made; the name is checked again when
+    // it is given, in case it was taken meanwhile.
     const auto refuseExisting = [&]() -> std::optional<CopyResult> {
         struct stat dst {};
-        if (::stat(destination.c_str(), &dst) != 0)
+        if (::lstat(destination.c_str(), &dst) != 0)
             return std::nullopt;
-        if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+        struct stat followed {};
+        if (::stat(destination.c_str(), &followed) == 0 && followed.st_dev == src.st_dev &&
+            followed.st_ino == src.st_ino) {
             SetError(error, destination.string() + " est le fichier source lui-même");
             return CopyResult::SameFile;
         }
         if (!options.replaceExisting) {
+            setCode(EEXIST);
             SetError(error, destination.string() + " existe déjà");
             return CopyResult::DestinationExists;
         }
         return std::nullopt;
     };
-    if (options.replaceExisting) {
-        if (auto refusal = refuseExisting())
-            return *refusal;
-    }
+    if (auto refusal = refuseExisting())
+        return *refusal;
     const mode_t mode = src.st_mode & 0777;
 
     try {
-        if (!options.replaceExisting && !gTmpfileUnusable.load(std::memory_order_relaxed)) {
-            UnnamedTarget target(destination, mode);
-            if (!target.opened() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        StagedFile target;
+        if (!options.replaceExisting && !namedWorkFile &&
+            !gTmpfileUnusable.load(std::memory_order_relaxed)) {
+            target.fd_ =
+                ::open(FolderOf(destination).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            if (target.fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
                 gTmpfileUnusable.store(true);
-            // Any other failure is found again, and told, by the named path below.
-            if (target.opened()) {
-                // The source's mode, whatever the umask took from it at the creation.
-                ::fchmod(target.fd(), mode);
-                if (!Fill(in.fd, src, target, control, error, destination))
-                    return CopyResult::Stopped;
-                switch (target.link(control.flush)) {
-                case LinkResult::Linked:
-                    return CopyResult::Copied;
-                case LinkResult::Taken:
-                    if (auto refusal = refuseExisting())
-                        return *refusal;
-                    SetError(error, destination.string() + " existe déjà");
-                    return CopyResult::DestinationExists;
-                case LinkResult::NoProc:
-                    gTmpfileUnusable.store(true);
-                    if (::lseek(in.fd, 0, SEEK_SET) != 0)
-                        throw SourceReadError{errno};
-                    break;
-                }
-            }
+            // Any other failure is found again, and told, by the work file below.
         }
-        NamedTarget target(destination);
-        target.writer().setFlushOnCommit(control.flush);
-        if (!Fill(in.fd, src, target, control, error, destination))
+        if (!target.valid())
+            target = StagedFile(CreateWorkFile(destination));
+        // The source's mode, whatever the umask took from it at the creation.
+        ::fchmod(target.fd(), mode);
+        if (!Fill(in.fd, src, target.fd(), control, error, destination))
             return CopyResult::Stopped;
-        target.writer().setMode(mode);
-        target.writer().commit(options.replaceExisting);
+        *staged = std::move(target);
     } catch (const SourceReadError &e) {
         setCode(e.code);
         SetError(error, source.string() + ": " + std::strerror(e.code));
         return CopyResult::SourceUnreadable;
     } catch (const std::system_error &e) {
         setCode(e.code().value());
-        SetError(error, e.what());
-        if (e.code().value() == EEXIST) {
-            if (auto refusal = refuseExisting())
-                return *refusal;
-            return CopyResult::DestinationExists;
-        }
+        SetError(error, destination.string() + ": " + std::strerror(e.code().value()));
         return IsDiskFull(e.code().value()) ? CopyResult::DiskFull : CopyResult::WriteFailed;
-    } catch (const std::exception &e) {
-        SetError(error, e.what());
-        return CopyResult::WriteFailed;
     }
+    return CopyResult::Copied;
+}
+
+CopyResult CopyFileSafely(const std::filesystem::path &source,
+                          const std::filesystem::path &destination, CopyOptions options,
+                          std::string *error) {
+    return CopyFileSafely(source, destination, options, error, CopyControl{});
+}
+
+CopyResult CopyFileSafely(const std::filesystem::path &source,
+                          const std::filesystem::path &destination, CopyOptions options,
+                          std::string *error, const CopyControl &control) {
+    StagedFile staged;
+    const CopyResult result = StageCopy(source, destination, options, error, control, &staged);
+    if (result != CopyResult::Copied)
+        return result;
+    const auto fail = [&](int code) {
+        if (control.errorCode)
+            *control.errorCode = code;
+        SetError(error, destination.string() + ": " + std::strerror(code));
+        return IsDiskFull(code) ? CopyResult::DiskFull : CopyResult::WriteFailed;
+    };
+    // One file: its own data flushed, then the name, then the folder that holds the name.
+    if (::fsync(staged.fd()) != 0)
+        return fail(errno);
+    const int code = staged.name(destination, options.replaceExisting);
+    if (code == EEXIST) {
+        if (control.errorCode)
+            *control.errorCode = code;
+        SetError(error, destination.string() + " existe déjà");
+        return CopyResult::DestinationExists;
+    }
+    if (code != 0)
+        return fail(code);
+    FdGuard folder;
+    folder.fd = ::open(FolderOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd >= 0)
+        ::fsync(folder.fd);
     return CopyResult::Copied;
 }
 

@@ -1,8 +1,9 @@
 // The one copier behind every copy of a user's file. It never copies a file onto itself,
 // never replaces an existing file unless told to, leaves no partial file after a failure
-// (disk full) or a stop, keeps the modification time and flushes before it reports success.
-// Large files go in chunks, so a stop request is honoured within the file and the progress
-// can be shown. No Qt here.
+// (disk full) or a stop, keeps the modification time, and names the copy only once its data
+// is on disk. Large files go in chunks, so a stop request is honoured within the file and the
+// progress can be shown. Jobs of many files go through a CopyBatch (copy_batch.h), which
+// flushes a whole batch at once. No Qt here.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +37,6 @@ struct CopyControl {
     // Test seam: called before each step with the bytes written so far; a non-zero errno
     // makes that write fail as if the system had answered it (ENOSPC for a full disk).
     std::function<int(std::uint64_t written)> writeFault;
-    // false: the copy is not flushed; the caller flushes the destination's file system
-    // (FlushFileSystem) before it reports the copies as done. Much faster for many files.
-    bool flush = true;
     // When set, receives the system's error number of a failed read or write (EACCES,
     // ENOSPC...), 0 otherwise, so the caller can tell the user why in words.
     int *errorCode = nullptr;

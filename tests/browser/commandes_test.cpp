@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using vistarel::test::MakeWithMagick;
 using vistarel::test::QPath;
+using vistarel::test::ReadFileText;
 using vistarel::test::RunCommand;
 using vistarel::test::TempDir;
 using vistarel::test::WriteFileText;
@@ -77,32 +78,39 @@ TEST(TransfertPhotoBox, NameClashesGetASuffixAndFailuresAreReported) {
     WriteFileText(t / "b" / "IMG_1.jpg", "seconde photo, autre dossier");
     WriteFileText(t / "a" / "IMG_2.jpg", "troisieme");
     WriteFileText(t / "box" / "ancien.JPG", "transfert precedent");
+    // A file of the folder the user was not asked about: it stays.
+    WriteFileText(t / "a" / "notes.txt", "à copier");
+    WriteFileText(t / "box" / "notes.txt", "à garder");
     const QString absent = QPath(t / "a" / "disparu.jpg");
     const QString dossier = QPath(t / "box");
 
     const QStringList anciens = vistarel::browser::ListerJpeg(dossier);
     ASSERT_EQ(anciens, QStringList{QPath(t / "box" / "ancien.JPG")});
     const QStringList fichiers{QPath(t / "a" / "IMG_1.jpg"), absent, QPath(t / "b" / "IMG_1.jpg"),
-                               QPath(t / "a" / "IMG_2.jpg")};
+                               QPath(t / "a" / "IMG_2.jpg"), QPath(t / "a" / "notes.txt")};
     const auto bilan = vistarel::browser::TransfererVersPhotoBox(fichiers, dossier, anciens, false);
 
     EXPECT_FALSE(fs::exists(t / "box" / "ancien.JPG"));
     EXPECT_FALSE(bilan.Complet());
-    EXPECT_EQ(bilan.Copies.size(), 3);
+    EXPECT_EQ(bilan.Copies.size(), 4);
     ASSERT_EQ(bilan.Echecs.size(), 1);
     EXPECT_EQ(bilan.Echecs.front().first, absent);
+    EXPECT_EQ(bilan.Echecs.front().second, QStringLiteral("Fichier source introuvable"));
+    EXPECT_EQ(ReadFileText(t / "box" / "notes.txt"), "à garder");
     // Every copy is byte-identical to its source, none overwritten by its namesake.
     const std::pair<fs::path, fs::path> copies[] = {
         {t / "a" / "IMG_1.jpg", t / "box" / "IMG_1.jpg"},
         {t / "b" / "IMG_1.jpg", t / "box" / "IMG_1-0001.jpg"},
         {t / "a" / "IMG_2.jpg", t / "box" / "IMG_2.jpg"},
+        {t / "a" / "notes.txt", t / "box" / "notes-0001.txt"},
     };
     for (const auto &[source, copie] : copies)
         EXPECT_EQ(RunCommand({"cmp", source.string(), copie.string()}).exitCode, 0) << copie;
-    EXPECT_EQ(vistarel::test::EntryCount(t / "box"), 3u);
+    EXPECT_EQ(vistarel::test::EntryCount(t / "box"), 5u);
 
     const QString texte = vistarel::browser::TexteBilanTransfert(bilan);
-    EXPECT_TRUE(texte.contains(QStringLiteral("3 fichier(s) sur 4"))) << texte.toStdString();
+    EXPECT_TRUE(texte.contains(QStringLiteral("4 fichier(s) sur 5"))) << texte.toStdString();
+    EXPECT_TRUE(texte.contains(QStringLiteral("notes-0001.txt"))) << texte.toStdString();
     EXPECT_TRUE(texte.contains(QStringLiteral("disparu.jpg"))) << texte.toStdString();
     EXPECT_TRUE(texte.contains(QStringLiteral("IMG_1-0001.jpg"))) << texte.toStdString();
     EXPECT_FALSE(texte.contains(QStringLiteral("ont été copiées dans le répertoire pour leur")));

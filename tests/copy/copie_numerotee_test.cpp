@@ -4,11 +4,13 @@
 // redrawn, and nothing is ever written over a photo.
 #include "app/utilitaires.h"
 #include "copy/copie_numerotee.h"
+#include "platform/base/work_files.h"
 #include "tests/copy/operations_fixtures.h"
 
 #include <QStandardPaths>
 
 #include <lcms2.h>
+#include <unistd.h>
 
 using namespace operations;
 using vistarel::copie::NomNumerote;
@@ -226,11 +228,14 @@ TEST_F(CopieNumerotee, SeulsLesJpgSontNumerotesMaisLesPositionsComptent) {
     o.Fichiers = {Q(dir / "a.JPG"), Q(dir / "b.jpeg"), Q(dir / "c.jpg"), Q(dir / "absent.JPG")};
     o.Dossier = Q(dir / "dest");
     o.AjouterSuffixe = true;
+    // A numbered copy killed here left its work file: this one removes it.
+    const vistarel::files::WorkFile reste = vistarel::files::CreateWorkFile(dir / "dest/a_N1.JPG");
+    ::close(reste.fd);
     const TResultatNumerotation r = Numeroter(o);
     EXPECT_EQ(r.Ecrits.value(Q(dir / "a.JPG")), Q(dir / "dest/a_N1.JPG"));
     EXPECT_EQ(r.Ecrits.value(Q(dir / "c.jpg")), Q(dir / "dest/c_N3.jpg"));
     EXPECT_EQ(r.Ignores, (QStringList{Q(dir / "b.jpeg"), Q(dir / "absent.JPG")}));
-    EXPECT_EQ(vistarel::test::EntryCount(dir / "dest"), 2u);
+    EXPECT_EQ(vistarel::test::EntryCount(dir / "dest"), 2u); // no work file left
 }
 
 TEST_F(CopieNumerotee, UnArretAvantLeDebutNeCopieRien) {

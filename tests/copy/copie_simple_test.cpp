@@ -33,16 +33,16 @@ TOnFinTraitement Copier(const QStringList &fichiers, const fs::path &dest, bool 
     TThreadCopieSimple travail(QStringLiteral("test"), Q(dest), raw, fichiers, kRaw);
     int ecritures = 0;
     if (disquePlein)
-        travail.DefinirCopieur([&](const QString &source, const QString &destination,
-                                   vistarel::files::CopyOptions options, std::string *erreur,
-                                   const vistarel::files::CopyControl &controle) {
-            vistarel::files::CopyControl c = controle;
-            if (++ecritures == 3)
-                c.writeFault = [](std::uint64_t) { return ENOSPC; };
-            return vistarel::files::CopyFileSafely(fs::path(source.toStdString()),
-                                                   fs::path(destination.toStdString()), options,
-                                                   erreur, c);
-        });
+        travail.DefinirCopieur(
+            [&](vistarel::files::CopyBatch &lot, const QString &source, const QString &destination,
+                vistarel::files::CopyOptions options, std::string *erreur,
+                const vistarel::files::CopyControl &controle, vistarel::files::CopyBatch::Id *id) {
+                vistarel::files::CopyControl c = controle;
+                if (++ecritures == 3)
+                    c.writeFault = [](std::uint64_t) { return ENOSPC; };
+                return lot.Stage(fs::path(source.toStdString()),
+                                 fs::path(destination.toStdString()), options, erreur, c, id);
+            });
     return Executer<TThreadCopierPhotos, TOnFinTraitement>(travail,
                                                            &TThreadCopierPhotos::FinTraitement);
 }

@@ -110,9 +110,11 @@ TEST_P(TableDuTravail, CopieSansRienPerdreNiEcraserParSurprise) {
     o.RepDest2 = Q(dir / "k");
 
     const std::string base = renomme ? "IMG 2024-06-25 13-15-18" : "a";
+    // A file of another photo, longer than the source: a complete copy for "skip existing".
+    const std::string ancien = "ancienne photo, plus longue que la nouvelle";
     if (existant) {
-        WriteFileText(dir / "d" / (base + ".jpg"), "OLD");
-        WriteFileText(dir / "k" / (base + ".jpg"), "OLDK");
+        WriteFileText(dir / "d" / (base + ".jpg"), ancien);
+        WriteFileText(dir / "k" / (base + ".jpg"), ancien + " K");
     }
     const Execution e = Lancer(o, [](TThreadCopierPhotos &t) { t.DefinirSourcesNom(DateFixe()); });
     const TOnFinTraitement &r = e.rapport;
@@ -162,8 +164,8 @@ TEST_P(TableDuTravail, CopieSansRienPerdreNiEcraserParSurprise) {
         if (politique == DoublonRemplacer) {
             EXPECT_TRUE(Identiques(Q(dir / "d" / (base + ".jpg")), Q(dir / "src/a.jpg")));
         } else {
-            EXPECT_EQ(ReadFileText(dir / "d" / (base + ".jpg")), "OLD");
-            EXPECT_EQ(ReadFileText(dir / "k" / (base + ".jpg")), "OLDK");
+            EXPECT_EQ(ReadFileText(dir / "d" / (base + ".jpg")), ancien);
+            EXPECT_EQ(ReadFileText(dir / "k" / (base + ".jpg")), ancien + " K");
         }
     }
     // Nothing else in the folders: no temporary or partial file.
@@ -225,9 +227,10 @@ TEST(TravailDeCopie, ArretDansUnGrosFichier) {
     TOptionsCopie o =
         Options(dir, {Q(dir / "src/un.jpg"), Q(dir / "src/deux.jpg"), Q(dir / "src/trois.jpg")});
     const Execution e = Lancer(o, [](TThreadCopierPhotos &t) {
-        t.DefinirCopieur([&t](const QString &source, const QString &destination,
-                              files::CopyOptions copie, std::string *erreur,
-                              const files::CopyControl &controle) {
+        t.DefinirCopieur([&t](files::CopyBatch &lot, const QString &source,
+                              const QString &destination, files::CopyOptions copie,
+                              std::string *erreur, const files::CopyControl &controle,
+                              files::CopyBatch::Id *id) {
             files::CopyControl pas = controle;
             pas.chunkSize = 64 * 1024;
             pas.progress = [&t, source, suivant = controle.progress](std::uint64_t ecrits,
@@ -237,8 +240,8 @@ TEST(TravailDeCopie, ArretDansUnGrosFichier) {
                     t.Arreter();
                 return suivant(ecrits, total);
             };
-            return files::CopyFileSafely(source.toStdString(), destination.toStdString(), copie,
-                                         erreur, pas);
+            return lot.Stage(source.toStdString(), destination.toStdString(), copie, erreur, pas,
+                             id);
         });
     });
     const TOnFinTraitement &r = e.rapport;
@@ -267,13 +270,14 @@ TEST(TravailDeCopie, FichiersIllisiblesEtManquantsSontDesEchecs) {
         if (!root)
             return;
         // root reads every file: the read error comes from the copier's side instead.
-        t.DefinirCopieur([](const QString &source, const QString &destination,
-                            files::CopyOptions copie, std::string *erreur,
-                            const files::CopyControl &controle) {
+        t.DefinirCopieur([](files::CopyBatch &lot, const QString &source,
+                            const QString &destination, files::CopyOptions copie,
+                            std::string *erreur, const files::CopyControl &controle,
+                            files::CopyBatch::Id *id) {
             if (source.endsWith(QLatin1String("b.jpg")))
                 return files::CopyResult::SourceUnreadable;
-            return files::CopyFileSafely(source.toStdString(), destination.toStdString(), copie,
-                                         erreur, controle);
+            return lot.Stage(source.toStdString(), destination.toStdString(), copie, erreur,
+                             controle, id);
         });
     });
     const TOnFinTraitement &r = e.rapport;
@@ -351,16 +355,17 @@ TEST(TravailDeCopie, DisquePleinArreteLeTravailSansRienPerdre) {
     const Execution e = Lancer(o, [monte](TThreadCopierPhotos &t) {
         if (monte)
             return;
-        t.DefinirCopieur([](const QString &source, const QString &destination,
-                            files::CopyOptions copie, std::string *erreur,
-                            const files::CopyControl &controle) {
+        t.DefinirCopieur([](files::CopyBatch &lot, const QString &source,
+                            const QString &destination, files::CopyOptions copie,
+                            std::string *erreur, const files::CopyControl &controle,
+                            files::CopyBatch::Id *id) {
             files::CopyControl plein = controle;
             if (source.endsWith(QLatin1String("gros.jpg")))
                 plein.writeFault = [](std::uint64_t ecrits) {
                     return ecrits >= 512 * 1024 ? ENOSPC : 0;
                 };
-            return files::CopyFileSafely(source.toStdString(), destination.toStdString(), copie,
-                                         erreur, plein);
+            return lot.Stage(source.toStdString(), destination.toStdString(), copie, erreur, plein,
+                             id);
         });
     });
     const TOnFinTraitement &r = e.rapport;
@@ -399,19 +404,22 @@ TEST(TravailDeCopie, DossierAbsentOuNomHorsDuDossierNeCopieRien) {
     EXPECT_EQ(EntryCount(dir / "d"), 0u);
 }
 
-TEST(TravailDeCopie, RedressementParJhead) {
-    VISTAREL_REQUIRE_TOOL("jhead");
+TEST(TravailDeCopie, RedressementSansPerteAvantDeNommer) {
+    VISTAREL_REQUIRE_TOOL("jpegtran");
     VISTAREL_REQUIRE_TOOL("exiftool");
     VISTAREL_REQUIRE_TOOL("convert");
     vistarel::test::ScopedProgramHome home;
-    CheminJHead = QStandardPaths::findExecutable(QStringLiteral("jhead"));
+    CheminJpegTran = QStandardPaths::findExecutable(QStringLiteral("jpegtran"));
     TempDir dir;
     fs::create_directories(dir / "src");
     fs::create_directories(dir / "k");
     const fs::path photo = dir / "src/p.jpg";
+    const fs::path vignette = dir / "vignette.jpg";
     ASSERT_EQ(RunCommand({"convert", "-size", "32x16", "xc:green", photo.string()}).exitCode, 0);
+    ASSERT_EQ(RunCommand({"convert", "-size", "16x8", "xc:green", vignette.string()}).exitCode, 0);
     ASSERT_EQ(RunCommand({"exiftool", "-q", "-overwrite_original", "-Orientation#=6",
-                          "-DateTimeOriginal=2022:05:06 07:08:09", photo.string()})
+                          "-DateTimeOriginal=2022:05:06 07:08:09",
+                          "-ThumbnailImage<=" + vignette.string(), photo.string()})
                   .exitCode,
               0);
     TOptionsCopie o = Options(dir, {Q(photo)});
@@ -425,11 +433,19 @@ TEST(TravailDeCopie, RedressementParJhead) {
     ASSERT_TRUE(e.rapport.Copies.contains(Q(photo)));
     EXPECT_EQ(RunCommand({"exiftool", "-n", "-Orientation", "-s3", copie.string()}).out, "1\n");
     EXPECT_EQ(RunCommand({"identify", "-format", "%wx%h", copie.string()}).out, "16x32");
+    // Its EXIF thumbnail is turned with it.
+    const auto miniature = RunCommand({"exiftool", "-b", "-ThumbnailImage", copie.string()}).out;
+    EXPECT_EQ(RunCommand({"identify", "-format", "%wx%h", "-"}, miniature).out, "8x16");
+    EXPECT_EQ(RunCommand({"exiftool", "-s3", "-DateTimeOriginal", copie.string()}).out,
+              "2022:05:06 07:08:09\n");
     EXPECT_TRUE(
         Identiques(Q(copie), Q(dir / "k/IMG 2022-05-06.jpg"))); // the backup is the upright copy
     EXPECT_FALSE(e.rapport.TaillesAttendues.contains(Q(copie)));
     EXPECT_EQ(RunCommand({"exiftool", "-n", "-Orientation", "-s3", photo.string()}).out, "6\n");
-    CheminJHead.clear();
+    // Nothing else is left in the folders: no tool's file, no work file.
+    EXPECT_EQ(EntryCount(dir / "d"), 1u);
+    EXPECT_EQ(EntryCount(dir / "k"), 1u);
+    CheminJpegTran.clear();
 }
 
 TEST(TravailDeCopie, PremiereImageDUneVideo) {
@@ -492,28 +508,36 @@ TEST(EspaceDisque, CeQuiSeraEcritSurChaqueDisque) {
 }
 
 TEST(TravailDeCopie, UneErreurDEcritureTrouveeAuVidageEstDite) {
-    TempDir dir;
-    fs::create_directories(dir / "src");
-    fs::create_directories(dir / "k");
-    WriteFileText(dir / "src/a.jpg", "A");
-    TOptionsCopie o = Options(dir, {Q(dir / "src/a.jpg")});
-    o.FaireCopieSauvegarde1 = true;
-    o.RepDest2 = Q(dir / "k");
-    QStringList vides;
-    const Execution e = Lancer(o, [&vides](TThreadCopierPhotos &t) {
-        t.DefinirVidage([&vides](const QString &dossier, std::string *erreur) {
-            vides << dossier;
-            if (dossier.endsWith(QLatin1String("/k/"))) {
-                *erreur = "Input/output error";
-                return false;
-            }
-            return true;
+    // The disk refuses the flush of the copies' data: none of them is named. Or it refuses
+    // the last flush, of the names: the copies are there but the report does not vouch for
+    // them.
+    for (const int vidage : {1, 2}) {
+        SCOPED_TRACE(vidage);
+        TempDir dir;
+        fs::create_directories(dir / "src");
+        fs::create_directories(dir / "k");
+        WriteFileText(dir / "src/a.jpg", "A");
+        TOptionsCopie o = Options(dir, {Q(dir / "src/a.jpg")});
+        o.FaireCopieSauvegarde1 = true;
+        o.RepDest2 = Q(dir / "k");
+        int vidages = 0;
+        const Execution e = Lancer(o, [&](TThreadCopierPhotos &t) {
+            t.DefinirPanneVidage([&](const QString &) { return ++vidages == vidage ? EIO : 0; });
         });
-    });
-    EXPECT_EQ(vides, QStringList({Q(dir / "d") + "/", Q(dir / "k") + "/"}));
-    EXPECT_FALSE(e.rapport.Termine);
-    EXPECT_FALSE(e.rapport.JPGOk);
-    EXPECT_TRUE(e.rapport.Erreur.contains(QStringLiteral("k/"))) << e.rapport.Erreur.toStdString();
+        EXPECT_EQ(vidages, vidage); // nothing named, nothing more to flush
+        EXPECT_FALSE(e.rapport.Termine);
+        EXPECT_FALSE(e.rapport.JPGOk);
+        if (vidage == 1) {
+            EXPECT_EQ(e.rapport.Echecs, o.FichiersACopier);
+            EXPECT_EQ(e.rapport.Raisons.value(o.FichiersACopier[0]),
+                      QStringLiteral("Erreur de lecture ou d'écriture du disque"));
+            EXPECT_EQ(EntryCount(dir / "d") + EntryCount(dir / "k"), 0u);
+        } else {
+            EXPECT_EQ(e.rapport.Copies, o.FichiersACopier);
+            EXPECT_TRUE(e.rapport.Erreur.contains(QStringLiteral("vérifiez-les")))
+                << e.rapport.Erreur.toStdString();
+        }
+    }
 }
 
 TEST(TravailDeCopie, ArretAvecLesDatesLuesEnAvance) {
@@ -530,13 +554,14 @@ TEST(TravailDeCopie, ArretAvecLesDatesLuesEnAvance) {
     o.Renommage.MasqueRenommage = QStringLiteral("<d> <t>");
     const Execution e = Lancer(o, [](TThreadCopierPhotos &t) {
         t.DefinirSourcesNom(DateFixe());
-        t.DefinirCopieur([&t](const QString &source, const QString &destination,
-                              files::CopyOptions copie, std::string *erreur,
-                              const files::CopyControl &controle) {
+        t.DefinirCopieur([&t](files::CopyBatch &lot, const QString &source,
+                              const QString &destination, files::CopyOptions copie,
+                              std::string *erreur, const files::CopyControl &controle,
+                              files::CopyBatch::Id *id) {
             if (source.endsWith(QLatin1String("/p3.jpg")))
                 t.Arreter();
-            return files::CopyFileSafely(source.toStdString(), destination.toStdString(), copie,
-                                         erreur, controle);
+            return lot.Stage(source.toStdString(), destination.toStdString(), copie, erreur,
+                             controle, id);
         });
     });
     EXPECT_TRUE(e.rapport.Arrete);

@@ -7,7 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 using vistarel::test::EntryCount;
 using vistarel::test::ReadFileText;
@@ -114,8 +118,8 @@ TEST(SondeCopie, PolitiqueDecalageEtCompteur) {
     fs::create_directories(dir / "d");
     PhotoDatee(dir / "src/a.jpg", "2023:01:01 00:30:00");
     PhotoDatee(dir / "src/b.jpg", "2023:01:01 02:00:00");
-    // A camera one hour ahead: shifted back across midnight.
-    WriteFileText(dir / "d/2022-12-31 23-30-00.jpg", "déjà là");
+    // A camera one hour ahead: shifted back across midnight. a was copied before: skipped.
+    fs::copy_file(dir / "src/a.jpg", dir / "d/2022-12-31 23-30-00.jpg");
     const auto r = RunCommand({Sonde(), "copy", "--dest", (dir / "d").string(), "--mask", "<d> <t>",
                                "--policy", "1", "--shift", "-60", (dir / "src/a.jpg").string(),
                                (dir / "src/b.jpg").string()});
@@ -123,7 +127,8 @@ TEST(SondeCopie, PolitiqueDecalageEtCompteur) {
     EXPECT_TRUE(rapport.value("completed").toBool());
     EXPECT_EQ(Textes(rapport.value("skipped")),
               QStringList{QString::fromStdString((dir / "src/a.jpg").string())});
-    EXPECT_EQ(ReadFileText(dir / "d/2022-12-31 23-30-00.jpg"), "déjà là");
+    EXPECT_TRUE(Identiques(dir / "d/2022-12-31 23-30-00.jpg", dir / "src/a.jpg"));
+    EXPECT_EQ(vistarel::test::EntryCount(dir / "d"), 2u);
     EXPECT_TRUE(Identiques(dir / "d/2023-01-01 01-00-00.jpg", dir / "src/b.jpg"));
 
     fs::create_directories(dir / "n");
@@ -155,4 +160,105 @@ TEST(SondeCopie, SansMasqueGardeLesNomsEtRefuseLesOptionsInconnues) {
                   .exitCode,
               2);
     EXPECT_EQ(RunCommand({Sonde(), "copy", (dir / "src/Vacances.JPG").string()}).exitCode, 2);
+}
+
+// "On ne fait pas la copie" (--policy 1) skips only a complete copy: one cut short by a crash
+// or a full disk is copied again through the safe path and reported as repaired; another
+// photo under the name stays, and this one takes a free suffix.
+TEST(SondeCopie, SeuleUneCopieCompleteEstGardee) {
+    std::string photo(150000, 'p');
+    for (std::size_t i = 0; i < photo.size(); ++i)
+        photo[i] = char('A' + i % 26);
+    std::string finPerdue = photo;
+    std::fill(finPerdue.begin() + 100000, finPerdue.end(), '\0');
+    enum Attendu { Gardee, Remplacee, Suffixe };
+    const struct {
+        const char *cas;
+        std::string existant;
+        Attendu attendu;
+    } cas[] = {
+        {"vide", "", Remplacee},
+        {"coupée", photo.substr(0, 70000), Remplacee},
+        {"fin jamais écrite", finPerdue, Remplacee},
+        {"complète", photo, Gardee},
+        {"autre photo plus grande", photo + "x", Gardee},
+        {"autre photo plus petite", "une autre photo", Suffixe},
+    };
+    vistarel::test::ScopedProgramHome home;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.cas);
+        TempDir dir;
+        for (const char *d : {"src", "d", "k"})
+            fs::create_directories(dir / d);
+        WriteFileText(dir / "src/a.jpg", photo);
+        WriteFileText(dir / "d/a.jpg", c.existant);
+        WriteFileText(dir / "k/a.jpg", c.existant);
+        const auto r =
+            RunCommand({Sonde(), "copy", "--dest", (dir / "d").string(), "--backup",
+                        (dir / "k").string(), "--policy", "1", (dir / "src/a.jpg").string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const QJsonObject rapport = Rapport(r);
+        EXPECT_TRUE(rapport.value("completed").toBool());
+        const QStringList source{QString::fromStdString((dir / "src/a.jpg").string())};
+        EXPECT_EQ(Textes(rapport.value("skipped")), c.attendu == Gardee ? source : QStringList());
+        EXPECT_EQ(Textes(rapport.value("copied")), c.attendu == Gardee ? QStringList() : source);
+        EXPECT_EQ(Textes(rapport.value("repaired")),
+                  c.attendu == Remplacee
+                      ? QStringList({QString::fromStdString((dir / "d/a.jpg").string()),
+                                     QString::fromStdString((dir / "k/a.jpg").string())})
+                      : QStringList());
+        EXPECT_EQ(rapport.value("renamed").toObject().value(source[0]).toString(),
+                  c.attendu == Suffixe ? QStringLiteral("a-0001.jpg") : QString());
+        for (const char *dossier : {"d", "k"}) {
+            EXPECT_EQ(ReadFileText(dir / dossier / "a.jpg"),
+                      c.attendu == Remplacee ? photo : c.existant);
+            if (c.attendu == Suffixe) {
+                EXPECT_EQ(ReadFileText(dir / dossier / "a-0001.jpg"), photo);
+            }
+            EXPECT_EQ(EntryCount(dir / dossier), c.attendu == Suffixe ? 2u : 1u);
+        }
+    }
+}
+
+// --autorot on a nearly full disk: the photo cannot be turned upright; that is a failure told
+// in French, the copy stays as it came, and no file of any tool is left behind.
+TEST(SondeCopie, RedressementSurUnDisquePresquePleinEstUnEchecDit) {
+    VISTAREL_REQUIRE_TOOL("jpegtran");
+    VISTAREL_REQUIRE_TOOL("jhead");
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("convert");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "il faut être root pour monter un petit disque";
+    vistarel::test::ScopedProgramHome home;
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    const fs::path photo = dir / "src/p.jpg";
+    ASSERT_EQ(RunCommand({"convert", "-size", "400x300", "xc:", "+noise", "Random", "-quality",
+                          "95", photo.string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(
+        RunCommand({"exiftool", "-q", "-overwrite_original", "-Orientation#=6", photo.string()})
+            .exitCode,
+        0);
+    // Room for the copy, not for the copy and its turned twin.
+    const auto taille = fs::file_size(photo);
+    fs::create_directories(dir / "d");
+    ASSERT_EQ(::mount("tmpfs", (dir / "d").c_str(), "tmpfs", 0,
+                      ("size=" + std::to_string((taille * 3 / 2 + 4095) / 4096 * 4096)).c_str()),
+              0);
+    const auto r =
+        RunCommand({Sonde(), "copy", "--dest", (dir / "d").string(), "--autorot", photo.string()});
+    const std::size_t entrees = EntryCount(dir / "d");
+    const bool copieIntacte = Identiques(dir / "d/p.jpg", photo);
+    ::umount2((dir / "d").c_str(), MNT_DETACH);
+    EXPECT_EQ(r.exitCode, 1);
+    const QJsonObject rapport = Rapport(r);
+    const QString source = QString::fromStdString(photo.string());
+    EXPECT_EQ(Textes(rapport.value("failed")), QStringList{source});
+    EXPECT_EQ(rapport.value("reasons").toObject().value(source).toString(),
+              QStringLiteral("Photo copiée mais non redressée : Disque plein"));
+    EXPECT_FALSE(rapport.value("completed").toBool());
+    EXPECT_EQ(entrees, 1u);
+    EXPECT_TRUE(copieIntacte);
 }

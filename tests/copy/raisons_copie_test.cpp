@@ -54,13 +54,13 @@ TOnFinTraitement Lancer(const TOptionsCopie &options, TThreadCopierPhotos::TCopi
 
 // The real copier, whose writes of the files named fail as the system would fail them.
 TThreadCopierPhotos::TCopieur CopieurEnPanne(const QStringList &noms, int code) {
-    return [noms, code](const QString &source, const QString &destination, files::CopyOptions copie,
-                        std::string *erreur, const files::CopyControl &controle) {
+    return [noms, code](files::CopyBatch &lot, const QString &source, const QString &destination,
+                        files::CopyOptions copie, std::string *erreur,
+                        const files::CopyControl &controle, files::CopyBatch::Id *id) {
         files::CopyControl panne = controle;
         if (noms.contains(QFileInfo(source).fileName()))
             panne.writeFault = [code](std::uint64_t) { return code; };
-        return files::CopyFileSafely(source.toStdString(), destination.toStdString(), copie, erreur,
-                                     panne);
+        return lot.Stage(source.toStdString(), destination.toStdString(), copie, erreur, panne, id);
     };
 }
 
@@ -111,15 +111,16 @@ TEST(RaisonsDeCopie, ChaqueEchecDitPourquoiEnFrancais) {
     TOptionsCopie o = Options(dir, {"a.jpg", "b.jpg"});
     o.FichiersACopier << Q(dir / "src/parti.jpg");
     const TOnFinTraitement r =
-        Lancer(o, [](const QString &source, const QString &destination, files::CopyOptions copie,
-                     std::string *erreur, const files::CopyControl &controle) {
+        Lancer(o, [](files::CopyBatch &lot, const QString &source, const QString &destination,
+                     files::CopyOptions copie, std::string *erreur,
+                     const files::CopyControl &controle, files::CopyBatch::Id *id) {
             if (source.endsWith(QLatin1String("b.jpg"))) {
                 if (controle.errorCode)
                     *controle.errorCode = EIO;
                 return files::CopyResult::SourceUnreadable;
             }
-            return files::CopyFileSafely(source.toStdString(), destination.toStdString(), copie,
-                                         erreur, controle);
+            return lot.Stage(source.toStdString(), destination.toStdString(), copie, erreur,
+                             controle, id);
         });
     EXPECT_EQ(r.Raisons.value(o.FichiersACopier[1]), QStringLiteral("Fichier source illisible"));
     EXPECT_EQ(r.Raisons.value(o.FichiersACopier[2]), QStringLiteral("Fichier source introuvable"));

@@ -1,0 +1,184 @@
+#include "platform/base/copy_batch.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vistarel::files {
+
+namespace {
+
+std::size_t FilesFromLimit() {
+    struct rlimit limit {};
+    std::uint64_t open = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        open = limit.rlim_cur;
+    // Half of what is left once the rest of the program has its share.
+    const std::uint64_t room = open > 256 ? (open - 256) / 2 : 16;
+    return std::size_t(std::clamp<std::uint64_t>(room, 16, 1024));
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path &file) {
+    return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+}
+
+} // namespace
+
+CopyBatch::CopyBatch(std::size_t maxFiles, std::uint64_t maxBytes)
+    : maxFiles_(maxFiles ? maxFiles : FilesFromLimit()), maxBytes_(maxBytes) {}
+
+CopyBatch::~CopyBatch() = default;
+
+CopyResult CopyBatch::Stage(const std::filesystem::path &source,
+                            const std::filesystem::path &destination, CopyOptions options,
+                            std::string *error, const CopyControl &control, Id *id,
+                            bool namedWorkFile, NextName nextName) {
+    StagedFile staged;
+    const CopyResult result =
+        StageCopy(source, destination, options, error, control, &staged, namedWorkFile);
+    if (result != CopyResult::Copied)
+        return result;
+    const Id added =
+        Add(std::move(staged), destination, options.replaceExisting, std::move(nextName));
+    if (id)
+        *id = added;
+    return result;
+}
+
+CopyBatch::Id CopyBatch::Adopt(WorkFile work, const std::filesystem::path &destination,
+                               bool replaceExisting, NextName nextName) {
+    return Add(StagedFile(std::move(work)), destination, replaceExisting, std::move(nextName));
+}
+
+CopyBatch::Id CopyBatch::Add(StagedFile file, const std::filesystem::path &destination,
+                             bool replace, NextName nextName) {
+    Item item;
+    item.id = nextId_++;
+    struct stat st {};
+    if (::fstat(file.fd(), &st) == 0) {
+        item.bytes = std::uint64_t(st.st_size);
+        item.device = st.st_dev;
+    }
+    item.file = std::move(file);
+    item.destination = destination;
+    item.replace = replace;
+    item.nextName = std::move(nextName);
+    pendingBytes_ += item.bytes;
+    pending_.push_back(std::move(item));
+    return pending_.back().id;
+}
+
+const CopyBatch::Item *CopyBatch::Find(Id id) const {
+    for (const Item &item : pending_)
+        if (item.id == id)
+            return &item;
+    return nullptr;
+}
+
+std::filesystem::path CopyBatch::DataPath(Id id) const {
+    const Item *item = Find(id);
+    return item ? item->file.dataPath() : std::filesystem::path();
+}
+
+std::filesystem::path CopyBatch::Destination(Id id) const {
+    const Item *item = Find(id);
+    return item ? item->destination : std::filesystem::path();
+}
+
+void CopyBatch::Retarget(Id id, const std::filesystem::path &destination, bool replaceExisting) {
+    for (Item &item : pending_)
+        if (item.id == id) {
+            item.destination = destination;
+            item.replace = replaceExisting && item.file.canReplace();
+        }
+}
+
+void CopyBatch::Drop(Id id) {
+    const auto it =
+        std::find_if(pending_.begin(), pending_.end(), [id](const Item &i) { return i.id == id; });
+    if (it == pending_.end())
+        return;
+    pendingBytes_ -= std::min(pendingBytes_, it->bytes);
+    pending_.erase(it);
+}
+
+bool CopyBatch::ShouldCommit() const {
+    return pending_.size() >= maxFiles_ || pendingBytes_ >= maxBytes_;
+}
+
+int CopyBatch::Flush(const std::filesystem::path &folder, int fd) {
+    if (flushFault) {
+        if (const int code = flushFault(folder))
+            return code;
+    }
+    if (fd >= 0)
+        return FlushFileSystemOf(fd);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    const int code = FlushFileSystemOf(dir);
+    ::close(dir);
+    return code;
+}
+
+std::vector<CopyBatch::Outcome> CopyBatch::Commit() {
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(pending_.size());
+    // One flush per file system holds the data of every copy there (and the names of the
+    // previous batch).
+    std::vector<std::pair<dev_t, int>> flushed;
+    for (const Item &item : pending_) {
+        const bool seen = std::any_of(flushed.begin(), flushed.end(),
+                                      [&](const auto &f) { return f.first == item.device; });
+        if (!seen)
+            flushed.emplace_back(item.device, Flush(FolderOf(item.destination), item.file.fd()));
+    }
+    for (auto &[device, code] : flushed) {
+        if (code == 0)
+            std::erase_if(unflushed_, [device](const auto &u) { return u.first == device; });
+    }
+    for (Item &item : pending_) {
+        Outcome outcome{item.id, item.destination, 0};
+        for (const auto &[device, code] : flushed)
+            if (device == item.device)
+                outcome.error = code;
+        while (outcome.error == 0) {
+            const int code = item.file.name(outcome.destination, item.replace);
+            if (code == EEXIST && item.nextName) {
+                if (const auto other = item.nextName(outcome.destination)) {
+                    outcome.destination = *other;
+                    continue;
+                }
+            }
+            outcome.error = code;
+            break;
+        }
+        if (outcome.error == 0) {
+            const bool known = std::any_of(unflushed_.begin(), unflushed_.end(),
+                                           [&](const auto &u) { return u.first == item.device; });
+            if (!known)
+                unflushed_.emplace_back(item.device, FolderOf(outcome.destination));
+        }
+        // A copy that got no name is removed with the item.
+        outcomes.push_back(std::move(outcome));
+    }
+    pending_.clear();
+    pendingBytes_ = 0;
+    return outcomes;
+}
+
+std::vector<std::pair<std::filesystem::path, int>> CopyBatch::Finish() {
+    std::vector<std::pair<std::filesystem::path, int>> failures;
+    for (const auto &[device, folder] : unflushed_) {
+        if (const int code = Flush(folder, -1))
+            failures.emplace_back(folder, code);
+    }
+    unflushed_.clear();
+    return failures;
+}
+
+} // namespace vistarel::files

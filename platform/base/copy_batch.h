@@ -1,0 +1,100 @@
+// Copies of a job of many files, named only once their data is on disk, at the cost of one
+// disk flush per batch rather than one per file: every copy of a batch is written nameless
+// beside its destination, the batch's file systems are flushed once (syncfs), then each copy
+// gets its name, never replacing a file unless that copy may; the names themselves are made
+// durable by the next batch's flush, and by Finish() at the end of the job. A power cut at any
+// moment leaves each destination name absent or on its complete data. The batch is used from
+// one thread. No Qt here.
+#pragma once
+
+#include "platform/base/copy_staging.h"
+#include "platform/base/safe_copy.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vistarel::files {
+
+class CopyBatch {
+public:
+    using Id = std::uint64_t;
+    // When the name is taken at commit: another name to try, or none to give up (EEXIST).
+    using NextName =
+        std::function<std::optional<std::filesystem::path>(const std::filesystem::path &taken)>;
+
+    // A batch is committed once it holds `maxFiles` copies or `maxBytes` bytes (0: chosen
+    // from the process's limit of open files, each pending copy holding one).
+    explicit CopyBatch(std::size_t maxFiles = 0, std::uint64_t maxBytes = std::uint64_t(1) << 30);
+    // Pending copies are dropped, nothing of them left.
+    ~CopyBatch();
+    CopyBatch(const CopyBatch &) = delete;
+    CopyBatch &operator=(const CopyBatch &) = delete;
+
+    // As CopyFileSafely, but the copy waits for the next Commit() to get `destination`.
+    // `namedWorkFile`: its data must have a path a tool can open (see DataPath).
+    CopyResult Stage(const std::filesystem::path &source, const std::filesystem::path &destination,
+                     CopyOptions options, std::string *error, const CopyControl &control, Id *id,
+                     bool namedWorkFile = false, NextName nextName = {});
+    // A work file written by someone else (a tool, a device) joins the batch.
+    Id Adopt(WorkFile work, const std::filesystem::path &destination, bool replaceExisting,
+             NextName nextName = {});
+    // Where the pending copy's data can be opened for reading (by this process only, unless
+    // it was staged as a named work file).
+    std::filesystem::path DataPath(Id id) const;
+    std::filesystem::path Destination(Id id) const;
+    // Gives a pending copy another name to take, and whether it may replace a file there (a
+    // copy staged without replacing may not: it has no work file to rename over one).
+    void Retarget(Id id, const std::filesystem::path &destination, bool replaceExisting);
+    // Forgets a pending copy, removing it.
+    void Drop(Id id);
+
+    std::size_t PendingCount() const { return pending_.size(); }
+    bool ShouldCommit() const;
+
+    struct Outcome {
+        Id id = 0;
+        std::filesystem::path destination; // the name given, or the one that could not be
+        int error = 0;                     // 0: named; else the system's error number
+    };
+    // Flushes the pending copies' file systems, then names each copy. A copy whose file system
+    // could not be flushed is not named (its outcome carries the flush's error).
+    std::vector<Outcome> Commit();
+    // Flushes the file systems that received names since their last flush. The folders whose
+    // file system failed, with the error number; empty when every name is on disk.
+    std::vector<std::pair<std::filesystem::path, int>> Finish();
+
+    // Test seam: stands before every flush of a file system, told one of its folders; a
+    // non-zero error number makes that flush fail as if the system had answered it.
+    std::function<int(const std::filesystem::path &folder)> flushFault;
+
+private:
+    struct Item {
+        Id id = 0;
+        StagedFile file;
+        std::filesystem::path destination;
+        bool replace = false;
+        NextName nextName;
+        std::uint64_t bytes = 0;
+        dev_t device = 0;
+    };
+    Id Add(StagedFile file, const std::filesystem::path &destination, bool replace,
+           NextName nextName);
+    const Item *Find(Id id) const;
+    int Flush(const std::filesystem::path &folder, int fd);
+
+    std::size_t maxFiles_;
+    std::uint64_t maxBytes_;
+    std::uint64_t pendingBytes_ = 0;
+    Id nextId_ = 1;
+    std::vector<Item> pending_;
+    // File systems that got names not yet flushed: device -> one of the folders there.
+    std::vector<std::pair<dev_t, std::filesystem::path>> unflushed_;
+};
+
+} // namespace vistarel::files

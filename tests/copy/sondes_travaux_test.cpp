@@ -1,0 +1,291 @@
+// The copying jobs run as processes under faults. On a read-only disk and on a full one, copy,
+// simple-copy, shuffle, zip and fetch list the files that failed with a French reason, the
+// files not reached, and never call the job completed; no English text of the system or of
+// libzip reaches the user (the disks are small tmpfs mounts, which need root). Each job removes
+// the work files a killed run left in its folder and leaves none of its own; a zip killed in
+// the middle leaves only work files the program knows.
+#include "tests/copy/qt_print.h"
+#include "tests/support/test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "platform/base/work_files.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+using vistarel::test::CommandResult;
+using vistarel::test::RunCommand;
+using vistarel::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Sonde() {
+    std::error_code ec;
+    return (fs::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe").string();
+}
+
+QStringList Textes(const QJsonValue &v) {
+    QStringList l;
+    for (const QJsonValue &e : v.toArray())
+        l << e.toString();
+    return l;
+}
+
+// A tmpfs of `taille` bytes at `point`, read-only when asked, unmounted at the end.
+class PetitDisque {
+public:
+    PetitDisque(const fs::path &point, const std::string &taille, bool lectureSeule)
+        : point_(point) {
+        fs::create_directories(point);
+        monte_ = ::geteuid() == 0 &&
+                 ::mount("tmpfs", point.c_str(), "tmpfs", 0, ("size=" + taille).c_str()) == 0;
+        if (monte_) {
+            fs::create_directories(point / "dest");
+            if (lectureSeule)
+                monte_ = ::mount("tmpfs", point.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                                 ("size=" + taille).c_str()) == 0;
+        }
+    }
+    ~PetitDisque() { ::umount2(point_.c_str(), MNT_DETACH); }
+    bool Monte() const { return monte_; }
+
+private:
+    fs::path point_;
+    bool monte_ = false;
+};
+
+// Three photos of random bytes (nothing compresses them): 100 KB, 400 KB and 10 KB, as files
+// and on a camera shown by libgphoto2's folder driver.
+struct Photos {
+    explicit Photos(const TempDir &dir) {
+        std::mt19937 hasard(7);
+        fs::create_directories(dir / "src");
+        fs::create_directories(dir / "camera/DCIM");
+        const std::pair<const char *, std::size_t> tailles[] = {
+            {"a.jpg", 100 * 1024}, {"b.jpg", 400 * 1024}, {"c.jpg", 10 * 1024}};
+        for (const auto &[nom, taille] : tailles) {
+            std::vector<unsigned char> octets(taille);
+            for (auto &o : octets)
+                o = static_cast<unsigned char>(hasard());
+            vistarel::test::WriteFileBytes(dir / "src" / nom, octets);
+            vistarel::test::WriteFileBytes(dir / "camera/DCIM" / nom, octets);
+            fichiers.push_back((dir / "src" / nom).string());
+            appareil.push_back(std::string("/DCIM/") + nom);
+        }
+        camera = "disk:" + (dir / "camera").string();
+    }
+    std::vector<std::string> fichiers; // on the disk
+    std::vector<std::string> appareil; // the same on the camera
+    std::string camera;
+};
+
+struct Travail {
+    const char *nom;
+    // The probe's command line for a destination folder.
+    std::function<std::vector<std::string>(const Photos &, const fs::path &dest)> ligne;
+    bool surAppareil = false; // the files are named as the camera shows them
+};
+
+const Travail kTravaux[] = {
+    {"copy",
+     [](const Photos &p, const fs::path &d) {
+         std::vector<std::string> l{Sonde(), "copy", "--dest", d.string()};
+         l.insert(l.end(), p.fichiers.begin(), p.fichiers.end());
+         return l;
+     }},
+    {"simple-copy",
+     [](const Photos &p, const fs::path &d) {
+         std::vector<std::string> l{Sonde(), "simple-copy", "--dest", d.string()};
+         l.insert(l.end(), p.fichiers.begin(), p.fichiers.end());
+         return l;
+     }},
+    {"shuffle",
+     [](const Photos &p, const fs::path &d) {
+         std::vector<std::string> l{Sonde(),  "shuffle", "--dest", d.string(),
+                                    "--base", "P ",      "--seed", "3"};
+         l.insert(l.end(), p.fichiers.begin(), p.fichiers.end());
+         return l;
+     }},
+    {"zip",
+     [](const Photos &p, const fs::path &d) {
+         std::vector<std::string> l{Sonde(), "zip", "--out", (d / "photos.zip").string()};
+         l.insert(l.end(), p.fichiers.begin(), p.fichiers.end());
+         return l;
+     }},
+    {"fetch",
+     [](const Photos &p, const fs::path &d) {
+         std::vector<std::string> l{Sonde(), "fetch", "--port", p.camera, "--dest", d.string()};
+         l.insert(l.end(), p.appareil.begin(), p.appareil.end());
+         return l;
+     },
+     true},
+};
+
+QJsonObject Rapport(const CommandResult &r) {
+    const QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromStdString(r.out));
+    EXPECT_TRUE(d.isObject()) << r.out << r.err;
+    return d.object();
+}
+
+// A job run on a small disk: its output, its report, and the names it was given, as the
+// report lists them.
+struct Essai {
+    CommandResult r;
+    QJsonObject rapport;
+    std::vector<std::string> noms;
+};
+
+void AucunAnglais(const CommandResult &r) {
+    for (const char *anglais :
+         {"No space", "Read-only file system", "Failure", "Permission denied", "cannot", "error"})
+        EXPECT_EQ((r.out + r.err).find(anglais), std::string::npos) << anglais << "\n"
+                                                                    << r.out << r.err;
+}
+
+// Runs each job on a small disk of its own; false when no disk can be mounted.
+bool SurChaqueTravail(
+    const std::string &taille, bool lectureSeule,
+    const std::function<void(const Travail &, const Essai &, const fs::path &)> &verifier) {
+    for (const Travail &t : kTravaux) {
+        SCOPED_TRACE(t.nom);
+        TempDir dir;
+        const Photos photos(dir);
+        PetitDisque disque(dir / "disque", taille, lectureSeule);
+        if (!disque.Monte())
+            return false;
+        Essai e;
+        e.r = RunCommand(t.ligne(photos, dir / "disque/dest"));
+        EXPECT_EQ(e.r.exitCode, 1) << e.r.err;
+        e.rapport = Rapport(e.r);
+        e.noms = t.surAppareil ? photos.appareil : photos.fichiers;
+        verifier(t, e, dir / "disque/dest");
+        AucunAnglais(e.r);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(EchecsDesTravaux, DisqueEnLectureSeule) {
+    const bool monte =
+        SurChaqueTravail("1m", true, [](const Travail &, const Essai &e, const fs::path &) {
+            QStringList tous;
+            for (const auto &n : e.noms)
+                tous << QString::fromStdString(n);
+            QStringList echecs = Textes(e.rapport.value("failed"));
+            echecs.sort(); // the shuffle's order is its own
+            EXPECT_EQ(echecs, tous);
+            for (const QString &f : tous)
+                EXPECT_TRUE(e.rapport.value("reasons").toObject().value(f).toString().contains(
+                    QStringLiteral("Système de fichiers en lecture seule")))
+                    << e.rapport.value("reasons").toObject().value(f).toString().toStdString();
+            EXPECT_TRUE(Textes(e.rapport.value("not_reached")).isEmpty());
+            EXPECT_FALSE(e.rapport.value("completed").toBool());
+        });
+    if (!monte)
+        GTEST_SKIP() << "il faut être root pour monter un disque";
+}
+
+TEST(EchecsDesTravaux, DisquePlein) {
+    const bool monte =
+        SurChaqueTravail("256k", false, [](const Travail &t, const Essai &e, const fs::path &dest) {
+            const QString b = QString::fromStdString(e.noms[1]);
+            EXPECT_TRUE(Textes(e.rapport.value("failed")).contains(b));
+            EXPECT_EQ(e.rapport.value("reasons").toObject().value(b).toString(),
+                      QStringLiteral("Disque plein"));
+            EXPECT_FALSE(e.rapport.value("completed").toBool() && QByteArray(t.nom) != "fetch");
+            // The copy jobs stop on a full disk: what comes after is not reached.
+            if (QByteArray(t.nom) == "copy" || QByteArray(t.nom) == "simple-copy") {
+                EXPECT_EQ(Textes(e.rapport.value("not_reached")),
+                          QStringList{QString::fromStdString(e.noms[2])});
+            }
+            // Nothing half-written is left on the disk, under any name.
+            for (const auto &f : fs::directory_iterator(dest))
+                EXPECT_NE(f.path().filename().string().front(), '.') << f.path();
+        });
+    if (!monte)
+        GTEST_SKIP() << "il faut être root pour monter un disque";
+}
+
+TEST(EchecsDesTravaux, ChaqueTravailNettoieLesFichiersDeTravailDUnTravailTue) {
+    for (const Travail &t : kTravaux) {
+        SCOPED_TRACE(t.nom);
+        TempDir dir;
+        const Photos photos(dir);
+        const fs::path dest = dir / "dest";
+        fs::create_directories(dest);
+        // What a run killed here left: its work file, no longer locked by anyone; and the
+        // user's own files, which look alike but are not the program's.
+        const vistarel::files::WorkFile reste =
+            vistarel::files::CreateWorkFile(dest / "IMG_0001.JPG");
+        ::close(reste.fd);
+        vistarel::test::WriteFileText(dest / ".mes_notes.tmp", "à garder");
+        vistarel::test::WriteFileText(dest / ".photo.jpg.vistarel-brouillon", "à garder aussi");
+        const CommandResult r = RunCommand(t.ligne(photos, dest));
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(Rapport(r).value("completed").toBool());
+        EXPECT_FALSE(fs::exists(reste.path));
+        EXPECT_TRUE(fs::exists(dest / ".mes_notes.tmp"));
+        EXPECT_TRUE(fs::exists(dest / ".photo.jpg.vistarel-brouillon"));
+        for (const auto &e : fs::directory_iterator(dest))
+            EXPECT_FALSE(vistarel::files::IsWorkFileName(e.path().filename().string())) << e.path();
+    }
+}
+
+TEST(EchecsDesTravaux, UnZipTueNeLaisseQueSesFichiersDeTravail) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "dest");
+    std::mt19937 hasard(11);
+    std::vector<std::string> ligne{Sonde(), "zip", "--out", (dir / "dest/photos.zip").string()};
+    for (int i = 0; i < 4; ++i) {
+        std::vector<unsigned char> octets(24 << 20);
+        for (auto &o : octets)
+            o = static_cast<unsigned char>(hasard());
+        const fs::path f = dir / "src" / ("p" + std::to_string(i) + ".jpg");
+        vistarel::test::WriteFileBytes(f, octets);
+        ligne.push_back(f.string());
+    }
+    std::vector<char *> argv;
+    for (auto &a : ligne)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // Killed as soon as the archive is being written.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ecrit = false;
+    while (!ecrit && std::chrono::steady_clock::now() < limite) {
+        for (const auto &e : fs::directory_iterator(dir / "dest"))
+            ecrit = ecrit || fs::file_size(e.path()) > (1 << 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    int etat = 0;
+    ::waitpid(pid, &etat, 0);
+    ASSERT_TRUE(ecrit);
+    ASSERT_FALSE(fs::exists(dir / "dest/photos.zip"));
+    for (const auto &e : fs::directory_iterator(dir / "dest"))
+        EXPECT_TRUE(vistarel::files::IsWorkFileName(e.path().filename().string())) << e.path();
+
+    // The next zip there removes them, and leaves only its archive.
+    ligne.resize(5);
+    const CommandResult r = RunCommand(ligne);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(vistarel::test::EntryCount(dir / "dest"), 1u);
+    EXPECT_TRUE(fs::exists(dir / "dest/photos.zip"));
+}

@@ -1,0 +1,157 @@
+// Copies named only once their batch is on disk: no name before the commit, none after a
+// failed flush, none over a file that took the name meanwhile; and which earlier copies count
+// as complete for "skip existing".
+#include "platform/base/copy_batch.h"
+#include "platform/base/existing_copy.h"
+#include "platform/base/work_files.h"
+#include "tests/support/test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+using namespace vistarel;
+using vistarel::test::EntryCount;
+using vistarel::test::ReadFileText;
+using vistarel::test::TempDir;
+using vistarel::test::WriteFileText;
+namespace fs = std::filesystem;
+
+TEST(CopyBatch, NamesOnlyAtCommitNeverOverAFileAndLeavesNothingWhenDropped) {
+    TempDir dir;
+    fs::create_directories(dir / "d");
+    WriteFileText(dir / "a.jpg", "photo A");
+    WriteFileText(dir / "b.jpg", "photo B");
+    WriteFileText(dir / "c.jpg", "photo C");
+    ::chmod((dir / "c.jpg").c_str(), 0640);
+    {
+        files::CopyBatch lot;
+        files::CopyBatch::Id a = 0, b = 0, c = 0;
+        ASSERT_EQ(lot.Stage(dir / "a.jpg", dir / "d/a.jpg", {}, nullptr, {}, &a),
+                  files::CopyResult::Copied);
+        ASSERT_EQ(lot.Stage(dir / "b.jpg", dir / "d/b.jpg", {}, nullptr, {}, &b),
+                  files::CopyResult::Copied);
+        ASSERT_EQ(lot.Stage(dir / "c.jpg", dir / "d/c.jpg", {}, nullptr, {}, &c, true,
+                            [&](const fs::path &) { return dir / "d/c-1.jpg"; }),
+                  files::CopyResult::Copied);
+        // Nothing has a name yet; the pending data can be read already (for a backup).
+        EXPECT_EQ(EntryCount(dir / "d"), 1u); // c's work file, the only one with a path
+        EXPECT_EQ(ReadFileText(lot.DataPath(a)), "photo A");
+        EXPECT_EQ(ReadFileText(lot.DataPath(c)), "photo C");
+        // Someone else takes two of the names before the commit.
+        WriteFileText(dir / "d/b.jpg", "pris entre-temps");
+        WriteFileText(dir / "d/c.jpg", "pris aussi");
+        const auto issues = lot.Commit();
+        ASSERT_EQ(issues.size(), 3u);
+        EXPECT_EQ(issues[0].error, 0);
+        EXPECT_EQ(issues[1].error, EEXIST);
+        EXPECT_EQ(issues[2].error, 0);
+        EXPECT_EQ(issues[2].destination, dir / "d/c-1.jpg");
+        EXPECT_TRUE(lot.Finish().empty());
+        EXPECT_EQ(ReadFileText(dir / "d/a.jpg"), "photo A");
+        EXPECT_EQ(ReadFileText(dir / "d/b.jpg"), "pris entre-temps");
+        EXPECT_EQ(ReadFileText(dir / "d/c.jpg"), "pris aussi");
+        EXPECT_EQ(ReadFileText(dir / "d/c-1.jpg"), "photo C");
+        struct stat st {};
+        ::stat((dir / "d/c-1.jpg").c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_EQ(EntryCount(dir / "d"), 4u); // no work file left
+
+        // A batch dropped before its commit leaves nothing.
+        ASSERT_EQ(lot.Stage(dir / "a.jpg", dir / "d/e.jpg", {}, nullptr, {}, nullptr, true),
+                  files::CopyResult::Copied);
+        ASSERT_EQ(lot.Stage(dir / "a.jpg", dir / "d/f.jpg", {}, nullptr, {}, nullptr),
+                  files::CopyResult::Copied);
+    }
+    EXPECT_EQ(EntryCount(dir / "d"), 4u);
+}
+
+TEST(CopyBatch, AFailedFlushNamesNothingAndAFailedLastFlushIsTold) {
+    TempDir dir;
+    WriteFileText(dir / "a.jpg", "photo A");
+    WriteFileText(dir / "d.jpg", "ancienne");
+    files::CopyBatch lot;
+    int flushes = 0;
+    lot.flushFault = [&](const fs::path &) { return ++flushes == 1 ? EIO : 0; };
+    ASSERT_EQ(lot.Stage(dir / "a.jpg", dir / "b.jpg", {}, nullptr, {}, nullptr),
+              files::CopyResult::Copied);
+    ASSERT_EQ(
+        lot.Stage(dir / "a.jpg", dir / "d.jpg", {.replaceExisting = true}, nullptr, {}, nullptr),
+        files::CopyResult::Copied);
+    for (const auto &issue : lot.Commit())
+        EXPECT_EQ(issue.error, EIO);
+    EXPECT_FALSE(fs::exists(dir / "b.jpg"));
+    EXPECT_EQ(ReadFileText(dir / "d.jpg"), "ancienne");
+    EXPECT_EQ(EntryCount(dir.path()), 2u);
+    EXPECT_TRUE(lot.Finish().empty()); // no name was given, none to flush
+
+    // The data flush goes through, the names' flush fails: the caller is told where.
+    lot.flushFault = [&](const fs::path &) { return ++flushes == 3 ? EIO : 0; };
+    ASSERT_EQ(
+        lot.Stage(dir / "a.jpg", dir / "d.jpg", {.replaceExisting = true}, nullptr, {}, nullptr),
+        files::CopyResult::Copied);
+    EXPECT_EQ(lot.Commit().front().error, 0);
+    EXPECT_EQ(ReadFileText(dir / "d.jpg"), "photo A");
+    const auto echecs = lot.Finish();
+    ASSERT_EQ(echecs.size(), 1u);
+    EXPECT_EQ(echecs.front().second, EIO);
+}
+
+TEST(CopyBatch, AToolsWorkFileJoinsTheBatchAndTheLimitAsksForACommit) {
+    TempDir dir;
+    WriteFileText(dir / "a.jpg", "A");
+    files::CopyBatch lot(2);
+    files::WorkFile travail = files::CreateWorkFile(dir / "a.piv");
+    ASSERT_EQ(::write(travail.fd, "image", 5), 5);
+    lot.Adopt(std::move(travail), dir / "a.piv", true);
+    EXPECT_FALSE(lot.ShouldCommit());
+    ASSERT_EQ(lot.Stage(dir / "a.jpg", dir / "b.jpg", {}, nullptr, {}, nullptr),
+              files::CopyResult::Copied);
+    EXPECT_TRUE(lot.ShouldCommit());
+    lot.Commit();
+    EXPECT_EQ(ReadFileText(dir / "a.piv"), "image");
+    EXPECT_EQ(EntryCount(dir.path()), 3u);
+}
+
+TEST(ExistingCopy, OnlyACompleteCopyCountsAsDone) {
+    TempDir dir;
+    std::string photo(200000, 'x');
+    for (std::size_t i = 0; i < photo.size(); ++i)
+        photo[i] = char('a' + i % 23);
+    WriteFileText(dir / "photo.jpg", photo);
+    std::string finZeros = photo;
+    std::fill(finZeros.begin() + 150000, finZeros.end(), '\0');
+    std::string milieuAutre = photo;
+    milieuAutre[100000] = '!';
+    const struct {
+        const char *cas;
+        std::optional<std::string> existant;
+        files::ExistingCopy attendu;
+    } cas[] = {
+        {"absente", std::nullopt, files::ExistingCopy::Absent},
+        {"vide", std::string(), files::ExistingCopy::Incomplete},
+        {"coupée", photo.substr(0, 65536), files::ExistingCopy::Incomplete},
+        {"fin jamais écrite", finZeros, files::ExistingCopy::Incomplete},
+        {"octet du milieu", milieuAutre, files::ExistingCopy::Different},
+        {"autre photo plus courte", std::string(5000, 'z'), files::ExistingCopy::Different},
+        {"identique", photo, files::ExistingCopy::Complete},
+        {"plus grande", photo + "suite", files::ExistingCopy::Complete},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.cas);
+        const fs::path copie = dir / "copie.jpg";
+        fs::remove(copie);
+        if (c.existant)
+            WriteFileText(copie, *c.existant);
+        EXPECT_EQ(files::CheckExistingCopy(dir / "photo.jpg", copie), c.attendu);
+    }
+    // A folder of that name, and the photo itself, are left alone.
+    fs::create_directories(dir / "dossier.jpg");
+    EXPECT_EQ(files::CheckExistingCopy(dir / "photo.jpg", dir / "dossier.jpg"),
+              files::ExistingCopy::Complete);
+    EXPECT_EQ(files::CheckExistingCopy(dir / "photo.jpg", dir / "photo.jpg"),
+              files::ExistingCopy::Complete);
+}
