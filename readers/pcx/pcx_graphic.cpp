@@ -26,7 +26,7 @@ std::unique_ptr<TGraphic> CreatePCX() {
 struct PcxHeader {
     uint8_t manufacturer, version, encoding, bitsPerPixel;
     uint16_t xMin, yMin, xMax, yMax, hRes, vRes;
-    std::span<const uint8_t> palette16;
+    std::array<uint8_t, 48> palette16;
     uint8_t planes;
     uint16_t bytesPerLine, paletteType;
 };
@@ -44,7 +44,8 @@ PcxHeader ReadHeader(std::span<const uint8_t> data) {
     h.yMax = in.ReadU16LE();
     h.hRes = in.ReadU16LE();
     h.vRes = in.ReadU16LE();
-    h.palette16 = in.ReadBytes(48);
+    const auto palette16 = in.ReadBytes(48);
+    std::copy(palette16.begin(), palette16.end(), h.palette16.begin());
     in.Skip(1);
     h.planes = in.ReadU8();
     h.bytesPerLine = in.ReadU16LE();
@@ -212,7 +213,7 @@ void TPCXGraphic::DoLoadFromSource(ByteSource &source, uint32_t imageIndex) {
                     const uint8_t v = uint8_t(i * 255 / (levels - 1));
                     palette.push_back(RgbColor(v, v, v));
                 } else {
-                    const auto c = h.palette16.subspan(3 * i, 3);
+                    const uint8_t *c = h.palette16.data() + 3 * i;
                     palette.push_back(RgbColor(c[0], c[1], c[2]));
                 }
             }
