@@ -4,10 +4,9 @@
 // Every loading path ends in DoLoadFromSource: readers that go through their data once decode
 // a file through a small buffer (see byte_source.h), the others get the whole file in memory
 // (see file_bytes.h); streams are read into memory first, memory is used in place and never
-// written. Whatever
-// fails during a load, the caller receives an exception of the readers' family
-// (EGraphicError): allocation failures and stray standard exceptions are translated at the
-// boundary of each public loading path. No Qt here.
+// written. Whatever fails during a load, the caller receives an exception of the readers'
+// family (EGraphicError): allocation failures and stray standard exceptions are translated at
+// the boundary of each public loading path. No Qt here.
 #pragma once
 
 #include "readers/bitmap.h"
