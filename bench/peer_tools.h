@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <map>
@@ -16,8 +17,11 @@ extern char **environ;
 namespace vistarel::bench {
 
 // The tool's exit code, or -1 when it could not start or died by a signal. `silencieux`
-// sends its standard output to /dev/null (a listing of 20,000 names, say).
-inline int Run(std::vector<std::string> args, bool silencieux = false) {
+// sends its standard output to /dev/null (a listing of 20,000 names, say); `peakKilobytes`,
+// when given, receives the peak resident memory of the process and of the processes it waited
+// for.
+inline int Run(std::vector<std::string> args, bool silencieux = false,
+               long *peakKilobytes = nullptr) {
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -32,8 +36,11 @@ inline int Run(std::vector<std::string> args, bool silencieux = false) {
     if (lance != 0)
         return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
         return -1;
+    if (peakKilobytes)
+        *peakKilobytes = usage.ru_maxrss;
     return WEXITSTATUS(status);
 }
 

@@ -6,6 +6,10 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+
 namespace vistarel::readers {
 
 int BitsPerPixel(PixelFormat format) {
@@ -30,19 +34,68 @@ int BitsPerPixel(PixelFormat format) {
     return 0;
 }
 
-void Bitmap::SetSize(int32_t width, int32_t height, PixelFormat format) {
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeFrom = 4 * kHugePage;
+
+} // namespace
+
+// A picture of many megabytes is written once from end to end as soon as it is decoded: on
+// huge pages that costs a few page faults instead of one every 4 KiB.
+void *Bitmap::AllocatePixels(size_t bytes) {
+    if (bytes < kHugeFrom)
+        return ::operator new(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *pixels = std::aligned_alloc(kHugePage, rounded);
+    if (!pixels)
+        throw std::bad_alloc();
+    ::madvise(pixels, rounded, MADV_HUGEPAGE);
+    return pixels;
+}
+
+void Bitmap::FreePixels(void *pixels, size_t bytes) {
+    if (bytes < kHugeFrom)
+        ::operator delete(pixels);
+    else
+        std::free(pixels);
+}
+
+size_t Bitmap::Layout(int32_t width, int32_t height, PixelFormat format, uint64_t &total) const {
     const int bits = BitsPerPixel(format);
     if (bits == 0)
         throw EGraphicAssertionFailed("Bitmap::SetSize: no storage for this pixel format");
     CheckPixelCount(width, height);
     const uint64_t stride = (PackedRowBytes(uint64_t(width), uint64_t(bits)) + 3) / 4 * 4;
-    const uint64_t total = CheckedMul(stride, uint64_t(height));
+    total = CheckedMul(stride, uint64_t(height));
+    return size_t(stride);
+}
+
+void Bitmap::SetSize(int32_t width, int32_t height, PixelFormat format) {
+    uint64_t total = 0;
+    const size_t stride = Layout(width, height, format, total);
     pixels_.assign(size_t(total), 0);
     pixels_.shrink_to_fit();
     width_ = width;
     height_ = height;
     format_ = format;
-    stride_ = size_t(stride);
+    stride_ = stride;
+}
+
+void Bitmap::SetSizeForOverwrite(int32_t width, int32_t height, PixelFormat format) {
+    uint64_t total = 0;
+    const size_t stride = Layout(width, height, format, total);
+    // A fresh block: the old rows are neither copied nor kept.
+    decltype(pixels_)().swap(pixels_);
+    pixels_.resize(size_t(total));
+    width_ = width;
+    height_ = height;
+    format_ = format;
+    stride_ = stride;
+    const size_t used = RowBytes();
+    if (used < stride)
+        for (int32_t y = 0; y < height; ++y)
+            std::memset(pixels_.data() + size_t(y) * stride + used, 0, stride - used);
 }
 
 void Bitmap::Clear() {

@@ -11,9 +11,12 @@
 //   pf32bit         bytes B, G, R, A (alpha meaningful only when AlphaFormat says so)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vistarel::readers {
@@ -48,6 +51,9 @@ public:
     // Allocates zero-filled rows after the pixel budget check (EImageTooLarge); pfDevice and
     // pfCustom are refused. Palette, transparency and alpha format are kept.
     void SetSize(int32_t width, int32_t height, PixelFormat format);
+    // The same for a reader that writes every byte of every row's pixels itself: the rows are
+    // not cleared first, only the padding after each row's pixels is.
+    void SetSizeForOverwrite(int32_t width, int32_t height, PixelFormat format);
     // Back to an empty picture (no rows, no palette, no transparency).
     void Clear();
 
@@ -80,11 +86,30 @@ public:
     void SetAlphaFormat(AlphaFormat format) { alphaFormat_ = format; }
 
 private:
+    // The pixels' storage: large pictures on huge pages where the system offers them, and the
+    // bytes a resize adds left uninitialised.
+    template <typename T> struct PixelAllocator {
+        using value_type = T;
+        PixelAllocator() = default;
+        template <typename U> PixelAllocator(const PixelAllocator<U> &) {}
+        T *allocate(size_t n) { return static_cast<T *>(AllocatePixels(n * sizeof(T))); }
+        void deallocate(T *p, size_t n) { FreePixels(p, n * sizeof(T)); }
+        template <typename U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+        template <typename U, typename... Args> void construct(U *p, Args &&...args) {
+            ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+        }
+        bool operator==(const PixelAllocator &) const { return true; }
+    };
+    static void *AllocatePixels(size_t bytes);
+    static void FreePixels(void *pixels, size_t bytes);
+    // Checks the size and the format; the stride of a row.
+    size_t Layout(int32_t width, int32_t height, PixelFormat format, uint64_t &total) const;
+
     int32_t width_ = 0;
     int32_t height_ = 0;
     PixelFormat format_ = PixelFormat::pfDevice;
     size_t stride_ = 0;
-    std::vector<uint8_t> pixels_;
+    std::vector<uint8_t, PixelAllocator<uint8_t>> pixels_;
     std::vector<PaletteColor> palette_;
     std::optional<PaletteColor> transparentColor_;
     AlphaFormat alphaFormat_ = AlphaFormat::afIgnored;

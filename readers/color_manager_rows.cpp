@@ -200,10 +200,7 @@ void TColorManager::ConvertRgb(SourcePlanes source, std::span<uint8_t> target, u
     const auto &table = gammaTable_;
     if (!s16 && !t16 && mask == 0xFF) {
         // The common 8-bit case without per-sample decisions.
-        std::array<uint8_t, 256> identity;
-        for (size_t i = 0; i < 256; ++i)
-            identity[i] = uint8_t(i);
-        const uint8_t *map = gamma ? table.data() : identity.data();
+        const uint8_t *map = table.data();
         const bool planar = source.size() > 1;
         const size_t sStep = planar ? 1 : (sAlpha ? 4 : 3), tStep = tAlpha ? 4 : 3;
         const uint8_t *p0 = source[0].data();
@@ -214,15 +211,21 @@ void TColorManager::ConvertRgb(SourcePlanes source, std::span<uint8_t> target, u
             std::swap(p0, p2);
         const bool targetBgr = IsBgr(targetScheme_);
         const size_t red = targetBgr ? 2 : 0, blue = targetBgr ? 0 : 2;
-        uint8_t *out = target.data();
         const bool copyAlpha = sAlpha && tAlpha;
-        for (size_t i = 0, si = 0; i < count; ++i, si += sStep, out += tStep) {
-            out[red] = map[p0[si]];
-            out[1] = map[p1[si]];
-            out[blue] = map[p2[si]];
-            if (copyAlpha)
-                out[3] = p3[si];
-        }
+        auto convert = [&](auto sample) {
+            uint8_t *out = target.data();
+            for (size_t i = 0, si = 0; i < count; ++i, si += sStep, out += tStep) {
+                out[red] = sample(p0[si]);
+                out[1] = sample(p1[si]);
+                out[blue] = sample(p2[si]);
+                if (copyAlpha)
+                    out[3] = p3[si];
+            }
+        };
+        if (gamma)
+            convert([map](uint8_t v) { return map[v]; });
+        else
+            convert([](uint8_t v) { return v; });
         return;
     }
     // One sample to the target depth; alpha never takes the gamma.

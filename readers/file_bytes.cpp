@@ -106,6 +106,10 @@ FileReader::~FileReader() {
     ::close(fd_);
 }
 
+void FileReader::AdviseSequential() const {
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 void FileReader::ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) const {
     if (offset > size_ || dest.size() > size_ - offset)
         RaiseTruncated();

@@ -38,6 +38,8 @@ public:
     std::uint64_t Size() const { return size_; }
     // Fills `dest` with the bytes at `offset`.
     void ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) const;
+    // Tells the system the file will be read from its start to its end.
+    void AdviseSequential() const;
 
 private:
     std::string fileName_;

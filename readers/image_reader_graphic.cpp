@@ -83,8 +83,12 @@ void TImageReaderGraphic::LoadFromFileByIndex(const std::string &fileName, uint3
 }
 
 void TImageReaderGraphic::DoLoadFromFile(const std::string &fileName, uint32_t imageIndex) {
-    const std::vector<uint8_t> bytes = ReadFileBytes(fileName);
-    DoLoadFromMemory(bytes, imageIndex);
+    ByteSource source(fileName);
+    DoLoadFromSource(source, imageIndex);
+}
+
+void TImageReaderGraphic::DoLoadFromSource(ByteSource &source, uint32_t imageIndex) {
+    DoLoadFromMemory(source.WholeData(), imageIndex);
 }
 
 void TImageReaderGraphic::LoadFromStream(std::istream &stream) {
@@ -113,7 +117,17 @@ template <typename F> void TImageReaderGraphic::Load(F &&load) {
 }
 
 void TImageReaderGraphic::LoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
-    Load([&] { DoLoadFromMemory(data, imageIndex); });
+    Load([&] {
+        ByteSource source(data);
+        DoLoadFromSource(source, imageIndex);
+    });
+}
+
+void TImageReaderGraphic::LoadFromSource(ByteSource &source, uint32_t imageIndex) {
+    Load([&] {
+        source.Seek(0);
+        DoLoadFromSource(source, imageIndex);
+    });
 }
 
 void TImageReaderGraphic::DoLoadFromMemory(std::span<const uint8_t>, uint32_t) {

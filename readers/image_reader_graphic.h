@@ -1,14 +1,16 @@
 // The base of every format reader: a picture class of the picture loader that fills its own
 // Bitmap from the bytes of an image file.
 //
-// Every loading path ends in LoadFromMemory over the whole file: files and streams are read
-// into memory first (see file_bytes.h), memory is used in place and never written. Whatever
-// fails during a load, the caller receives an exception of the readers' family
-// (EGraphicError): allocation failures and stray standard exceptions are translated at the
-// boundary of each public loading path. No Qt here.
+// Every loading path ends in DoLoadFromSource: readers that go through their data once decode
+// a file through a small buffer (see byte_source.h), the others get the whole file in memory
+// (see file_bytes.h); streams are read into memory first, memory is used in place and never
+// written. Whatever fails during a load, the caller receives an exception of the readers'
+// family (EGraphicError): allocation failures and stray standard exceptions are translated at
+// the boundary of each public loading path. No Qt here.
 #pragma once
 
 #include "readers/bitmap.h"
+#include "readers/byte_source.h"
 #include "readers/color_manager.h"
 #include "readers/decoders/decoder.h"
 #include "readers/image_properties.h"
@@ -58,6 +60,8 @@ public:
     void LoadFromStreamByIndex(std::istream &stream, uint32_t imageIndex);
     // Decodes image `imageIndex` of the data into the bitmap.
     void LoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex);
+    // The same from a source read from its start.
+    void LoadFromSource(ByteSource &source, uint32_t imageIndex);
 
     // The header facts without decoding; false for data of another format. The stream form
     // sets the position back.
@@ -91,8 +95,11 @@ protected:
     // The format's decoding. Overrides call the base step first, then read the properties
     // (raising the not-this-format error when they answer false), then decode.
     virtual void DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex);
-    // Loading from a file: by default the whole file is read and decoded from memory;
-    // readers of large formats may read only the parts they need.
+    // Every load but a reader's own file path comes here: by default the whole data is decoded
+    // from memory; readers that decode in one pass override it and read the source in order.
+    virtual void DoLoadFromSource(ByteSource &source, uint32_t imageIndex);
+    // Loading from a file: by default through a file source; readers of large formats may
+    // read only the parts they need.
     virtual void DoLoadFromFile(const std::string &fileName, uint32_t imageIndex);
     // The format's header reading; overrides call the base step (which resets the record)
     // first.

@@ -2,6 +2,7 @@
 
 #include "readers/graphic_errors.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vistarel::readers {
@@ -35,58 +36,53 @@ struct StringTable {
         first[entry] = first[previous];
     }
 
-    // Writes the string of `code` at `out` with `room` bytes left; false when it was cut.
-    bool Write(uint32_t code, uint8_t *out, size_t room) const {
-        size_t n = length[code];
-        bool whole = true;
-        // Only the start of a string longer than the room is written.
-        while (n > room) {
-            code = prefix[code];
-            --n;
-            whole = false;
-        }
-        for (uint8_t *p = out + n; p != out;) {
+    // Writes the string of `code`, length[code] bytes, at `out`.
+    void Write(uint32_t code, uint8_t *out) const {
+        for (uint8_t *p = out + length[code]; p != out;) {
             *--p = suffix[code];
             code = prefix[code];
         }
-        return whole;
     }
 };
 
-// The decode loop shared by both variants; `Bits` takes the codes out of the input.
-template <typename Bits> class LzwRun {
+// The decode loop shared by both variants, resumable: the codes may come in several pieces
+// and the output may be taken in several parts; `Bits` takes the codes out of the input.
+template <typename Bits> class LzwMachine {
 public:
-    LzwRun(std::span<const uint8_t> source, std::span<uint8_t> dest, uint32_t rootCodes,
-           uint32_t firstCodeSize, bool earlyChange, bool stopAtEnd)
-        : bits_(source), dest_(dest), clear_(rootCodes), end_(rootCodes + 1),
-          firstCodeSize_(firstCodeSize), earlyChange_(earlyChange), stopAtEnd_(stopAtEnd) {
+    LzwMachine(uint32_t rootCodes, uint32_t firstCodeSize, bool earlyChange, bool stopAtEnd)
+        : clear_(rootCodes), end_(rootCodes + 1), firstCodeSize_(firstCodeSize),
+          earlyChange_(earlyChange), stopAtEnd_(stopAtEnd) {
         table_.Reset(rootCodes);
         Clear();
     }
 
-    DecodeResult Run() {
-        DecodeResult r;
-        bool ended = false;
-        while (out_ < dest_.size()) {
+    // Decodes into `dest` from its start until it is full, the codes run out or the end code
+    // stops the decoding; the bytes written. A string longer than the room left is finished
+    // at the start of the next call.
+    size_t Run(Bits &bits, std::span<uint8_t> dest) {
+        size_t out = 0;
+        if (cutUsed_ < cutLength_) {
+            out = std::min(dest.size(), size_t(cutLength_ - cutUsed_));
+            std::memcpy(dest.data(), cut_ + cutUsed_, out);
+            cutUsed_ += uint32_t(out);
+        }
+        while (out < dest.size() && !ended_) {
             uint32_t code;
-            if (!bits_.Next(codeSize_, code))
+            if (!bits.Next(codeSize_, code))
                 break;
             if (code == clear_) {
                 Clear();
                 continue;
             }
             if (code == end_) {
-                if (stopAtEnd_) {
-                    ended = true;
-                    break;
-                }
+                ended_ = stopAtEnd_;
                 continue;
             }
             if (previous_ == kNone) {
                 // After a clear only a root code can come; anything else names no entry.
                 if (code >= clear_)
                     continue;
-                dest_[out_++] = uint8_t(code);
+                dest[out++] = uint8_t(code);
                 previous_ = code;
                 continue;
             }
@@ -97,19 +93,25 @@ public:
                 table_.Add(nextFree_, previous_, firstByte);
                 Grow();
             }
-            if (!table_.Write(code, dest_.data() + out_, dest_.size() - out_)) {
-                r.clipped = true;
-                out_ = dest_.size();
-                break;
+            const size_t length = table_.length[code];
+            if (length > dest.size() - out) {
+                table_.Write(code, cut_);
+                cutLength_ = uint32_t(length);
+                cutUsed_ = uint32_t(dest.size() - out);
+                std::memcpy(dest.data() + out, cut_, cutUsed_);
+                out = dest.size();
+            } else {
+                table_.Write(code, dest.data() + out);
+                out += length;
             }
-            out_ += table_.length[code];
             previous_ = code;
         }
-        r.consumed = bits_.Consumed();
-        r.produced = out_;
-        r.truncated = !ended && out_ < dest_.size();
-        return r;
+        return out;
     }
+
+    bool Ended() const { return ended_; }
+    // A string did not fit in the last output.
+    bool Cut() const { return cutUsed_ < cutLength_; }
 
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -130,19 +132,24 @@ private:
             ++codeSize_;
     }
 
-    Bits bits_;
-    std::span<uint8_t> dest_;
     StringTable table_;
     const uint32_t clear_, end_, firstCodeSize_;
     const bool earlyChange_, stopAtEnd_;
     uint32_t codeSize_ = 0, nextFree_ = 0, previous_ = kNone;
-    size_t out_ = 0;
+    bool ended_ = false;
+    // The string cut at the end of the last output, and how much of it was written.
+    uint8_t cut_[kTableSize];
+    uint32_t cutLength_ = 0, cutUsed_ = 0;
 };
 
-// Codes packed most significant bit first (TIFF).
+// Codes packed most significant bit first (TIFF), from the input given last; bits left over
+// wait for the next input.
 class MsbBits {
 public:
-    explicit MsbBits(std::span<const uint8_t> in) : in_(in) {}
+    void Feed(std::span<const uint8_t> in) {
+        in_ = in;
+        pos_ = 0;
+    }
     bool Next(uint32_t size, uint32_t &code) {
         while (count_ < size) {
             if (pos_ == in_.size())
@@ -166,7 +173,10 @@ private:
 // Codes packed least significant bit first (GIF).
 class LsbBits {
 public:
-    explicit LsbBits(std::span<const uint8_t> in) : in_(in) {}
+    void Feed(std::span<const uint8_t> in) {
+        in_ = in;
+        pos_ = 0;
+    }
     bool Next(uint32_t size, uint32_t &code) {
         while (count_ < size) {
             if (pos_ == in_.size())
@@ -188,21 +198,64 @@ private:
     uint32_t count_ = 0;
 };
 
+// One whole decode: all the input, one output.
+template <typename Bits>
+DecodeResult DecodeWhole(LzwMachine<Bits> &machine, std::span<const uint8_t> source,
+                         std::span<uint8_t> dest) {
+    Bits bits;
+    bits.Feed(source);
+    DecodeResult r;
+    r.produced = machine.Run(bits, dest);
+    r.consumed = bits.Consumed();
+    r.clipped = machine.Cut();
+    r.truncated = !machine.Ended() && r.produced < dest.size();
+    return r;
+}
+
 } // namespace
 
 DecodeResult TTIFFLZWDecoder::Decode(std::span<const uint8_t> source, std::span<uint8_t> dest) {
-    LzwRun<MsbBits> run(source, dest, 256, 9, true, true);
-    return run.Run();
+    LzwMachine<MsbBits> machine(256, 9, true, true);
+    return DecodeWhole(machine, source, dest);
 }
 
-TGIFLZWDecoder::TGIFLZWDecoder(uint8_t initialCodeSize) : FInitialCodeSize(initialCodeSize) {
+namespace {
+
+void CheckGifCodeSize(uint8_t initialCodeSize) {
     if (initialCodeSize < 1 || initialCodeSize > 11)
         RaiseTruncated();
 }
 
+} // namespace
+
+TGIFLZWDecoder::TGIFLZWDecoder(uint8_t initialCodeSize) : FInitialCodeSize(initialCodeSize) {
+    CheckGifCodeSize(initialCodeSize);
+}
+
 DecodeResult TGIFLZWDecoder::Decode(std::span<const uint8_t> source, std::span<uint8_t> dest) {
-    LzwRun<LsbBits> run(source, dest, 1u << FInitialCodeSize, FInitialCodeSize + 1u, false, false);
-    return run.Run();
+    LzwMachine<LsbBits> machine(1u << FInitialCodeSize, FInitialCodeSize + 1u, false, false);
+    return DecodeWhole(machine, source, dest);
+}
+
+struct GifLzwStream::State {
+    explicit State(uint8_t initialCodeSize)
+        : machine(1u << initialCodeSize, initialCodeSize + 1u, false, false) {}
+    LzwMachine<LsbBits> machine;
+    LsbBits bits;
+};
+
+GifLzwStream::GifLzwStream(uint8_t initialCodeSize) {
+    CheckGifCodeSize(initialCodeSize);
+    state_ = std::make_unique<State>(initialCodeSize);
+}
+
+GifLzwStream::~GifLzwStream() = default;
+
+size_t GifLzwStream::Decode(std::span<const uint8_t> &source, std::span<uint8_t> dest) {
+    state_->bits.Feed(source);
+    const size_t written = state_->machine.Run(state_->bits, dest);
+    source = source.subspan(state_->bits.Consumed());
+    return written;
 }
 
 } // namespace vistarel::readers

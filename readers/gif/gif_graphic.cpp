@@ -6,6 +6,7 @@
 #include "readers/graphic_errors.h"
 #include "readers/pixel_budget.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -22,7 +23,7 @@ std::unique_ptr<TGraphic> CreateGIF() {
 }
 
 // Skips sub-blocks up to and with the empty one that ends them.
-void SkipSubBlocks(ByteCursor &in) {
+void SkipSubBlocks(ByteSource &in) {
     while (const uint8_t length = in.ReadU8())
         in.Skip(length);
 }
@@ -36,7 +37,8 @@ struct ImageDescriptor {
 };
 
 // The descriptor after its ",".
-ImageDescriptor ReadDescriptor(ByteCursor &in) {
+ImageDescriptor ReadDescriptor(ByteSource &source) {
+    ByteCursor in(source.ReadBytes(9));
     in.Skip(4); // left and top are not used
     ImageDescriptor d;
     d.width = in.ReadU16LE();
@@ -44,6 +46,53 @@ ImageDescriptor ReadDescriptor(ByteCursor &in) {
     d.packed = in.ReadU8();
     return d;
 }
+
+// The image data's sub-blocks as one stream of codes, decoded part after part.
+class GifImageData {
+public:
+    GifImageData(ByteSource &source, uint8_t codeSize) : source_(source), lzw_(codeSize) {}
+
+    // Fills `dest`; false when the data ends first.
+    bool Next(std::span<uint8_t> dest) {
+        size_t done = 0;
+        for (;;) {
+            done += lzw_.Decode(block_, dest.subspan(done));
+            if (done == dest.size())
+                return true;
+            if (!block_.empty() || ended_)
+                return false; // codes of the block are left, yet none fits: cannot happen
+            // The next sub-block, whole: its length byte, then at most 255 bytes.
+            source_.Skip(taken_);
+            const uint8_t length = source_.ReadU8();
+            if (length == 0) {
+                ended_ = true;
+                return false;
+            }
+            if (source_.Remaining() < length)
+                RaiseTruncated();
+            block_ = source_.Window(length).first(length);
+            taken_ = length;
+        }
+    }
+
+    // Passes over the rest of the sub-blocks, which must be whole up to the empty one.
+    void Finish() {
+        if (ended_)
+            return;
+        source_.Skip(taken_);
+        taken_ = 0;
+        block_ = {};
+        SkipSubBlocks(source_);
+        ended_ = true;
+    }
+
+private:
+    ByteSource &source_;
+    GifLzwStream lzw_;
+    std::span<const uint8_t> block_; // what is left of the current sub-block
+    size_t taken_ = 0;               // its length, skipped when the next one is read
+    bool ended_ = false;
+};
 
 } // namespace
 
@@ -54,7 +103,7 @@ bool TGIFGraphic::CanLoad(std::span<const uint8_t> data) {
     return data.size() >= 23 && CompareSignatureIgnoreCase(data, "GIF", 3) == 0;
 }
 
-bool TGIFGraphic::WalkExtensions(ByteCursor &in) {
+bool TGIFGraphic::WalkExtensions(ByteSource &in) {
     FImageProperties.Comment.clear();
     for (;;) {
         const uint8_t b = in.ReadU8();
@@ -90,6 +139,12 @@ bool TGIFGraphic::WalkExtensions(ByteCursor &in) {
 
 bool TGIFGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex) {
     TImageReaderGraphic::DoReadImageProperties(data, imageIndex);
+    ByteSource source(data);
+    return ReadProperties(source);
+}
+
+bool TGIFGraphic::ReadProperties(ByteSource &in) {
+    const auto data = in.Window(13);
     if (data.size() < 13 || CompareSignatureIgnoreCase(data, "GIF", 3) != 0)
         return false;
     const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
@@ -101,11 +156,11 @@ bool TGIFGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t 
     p.SamplesPerPixel = 1;
     p.BitsPerSample = 8;
     p.Compression = TCompressionType::ctLZW;
-    ByteCursor in(data);
-    in.Seek(6);
-    const uint16_t screenWidth = in.ReadU16LE(), screenHeight = in.ReadU16LE();
-    const uint8_t packed = in.ReadU8();
-    in.Skip(2);
+    ByteCursor screen(data.first(13));
+    screen.Seek(6);
+    const uint16_t screenWidth = screen.ReadU16LE(), screenHeight = screen.ReadU16LE();
+    const uint8_t packed = screen.ReadU8();
+    in.Seek(13);
     p.Width = screenWidth;
     p.Height = screenHeight;
     try {
@@ -132,9 +187,10 @@ bool TGIFGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t 
     return true;
 }
 
-void TGIFGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
-    TImageReaderGraphic::DoLoadFromMemory(data, imageIndex);
-    if (!DoReadImageProperties(data, imageIndex))
+void TGIFGraphic::DoLoadFromSource(ByteSource &in, uint32_t imageIndex) {
+    TImageReaderGraphic::DoLoadFromMemory({}, imageIndex);
+    TImageReaderGraphic::DoReadImageProperties({}, imageIndex);
+    if (!ReadProperties(in))
         RaiseGraphicErrorFmt(40, kFormatName);
     FTransparent = false;
     const TImageProperties &p = FImageProperties;
@@ -145,13 +201,12 @@ void TGIFGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
     cm.SetTargetOptions(0);
     cm.SetSourceBitsPerSample(8);
     cm.SetTargetBitsPerSample(8);
-    auto readTable = [&](ByteCursor &in, unsigned bits) {
+    auto readTable = [&](ByteSource &in, unsigned bits) {
         const uint32_t count = 1u << bits;
         const std::array<std::span<const uint8_t>, 1> planes = {in.ReadBytes(3 * count)};
         return cm.CreateColorPalette(SourcePlanes(planes), pfInterlaced8Triple, count, false);
     };
 
-    ByteCursor in(data);
     in.Seek(10);
     const uint8_t packed = in.ReadU8();
     in.Skip(2);
@@ -172,42 +227,24 @@ void TGIFGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
         FBitmap.SetTransparentColor(palette[FTransparentIndex]);
     const uint8_t codeSize = in.ReadU8();
 
-    // The image data's sub-blocks, measured first, then joined.
-    uint64_t packedSize = 0;
-    {
-        ByteCursor scan = in;
-        while (const uint8_t length = scan.ReadU8()) {
-            scan.Skip(length);
-            packedSize += length;
-        }
-    }
     const uint64_t width = uint64_t(p.Width), height = uint64_t(p.Height);
     CheckPixelCount(p.Width, p.Height);
     const uint64_t pixels = width * height;
-    CheckDecodedBytes(pixels, packedSize, kExpansionLzw);
-    std::vector<uint8_t> joined;
-    joined.reserve(size_t(packedSize));
-    while (const uint8_t length = in.ReadU8()) {
-        const auto block = in.ReadBytes(length);
-        joined.insert(joined.end(), block.begin(), block.end());
-    }
+    // The image data lies within the rest of the file.
+    CheckDecodedBytes(pixels, in.Remaining(), kExpansionLzw);
     FBitmap.SetPalette(std::move(palette));
     if (pixels == 0) {
+        // The data must still be whole.
+        SkipSubBlocks(in);
         EndRowProgress();
         return;
     }
-    std::vector<uint8_t> buffer(static_cast<size_t>(pixels));
-    Decoder = std::make_unique<TGIFLZWDecoder>(codeSize);
-    Decoder->DecodeInit();
-    const DecodeResult r = Decoder->Decode(joined, buffer);
-    Decoder->DecodeEnd();
-    Decoder.reset();
-    if (r.produced < buffer.size())
-        RaiseGraphicErrorFmt(44, kFormatName);
+    GifImageData data(in, codeSize);
     EndRowProgress();
 
     StartRowProgress(p.Width, std::string(GraphicString(66)));
-    FBitmap.SetSize(p.Width, p.Height, PixelFormat::pf8bit);
+    // Every byte of every row is written below; a load that fails leaves no picture.
+    FBitmap.SetSizeForOverwrite(p.Width, p.Height, PixelFormat::pf8bit);
     struct Pass {
         uint64_t start, step;
     };
@@ -215,15 +252,19 @@ void TGIFGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
     static constexpr Pass kStraight[] = {{0, 1}};
     const std::span<const Pass> passes =
         d.Interlaced() ? std::span<const Pass>(kInterlaced) : std::span<const Pass>(kStraight);
-    uint64_t stored = 0;
-    for (const Pass &pass : passes) {
-        for (uint64_t y = pass.start; y < height; y += pass.step) {
-            std::memcpy(FBitmap.ScanLine(int32_t(y)), buffer.data() + stored * width,
-                        size_t(width));
-            ++stored;
-            if (pass.step <= 2)
-                RowProgress(int64_t(y) + 1, int64_t(height));
+    try {
+        for (const Pass &pass : passes) {
+            for (uint64_t y = pass.start; y < height; y += pass.step) {
+                if (!data.Next({FBitmap.ScanLine(int32_t(y)), size_t(width)}))
+                    RaiseGraphicErrorFmt(44, kFormatName);
+                if (pass.step <= 2)
+                    RowProgress(int64_t(y) + 1, int64_t(height));
+            }
         }
+        data.Finish();
+    } catch (...) {
+        FBitmap.Clear();
+        throw;
     }
     EndRowProgress();
 }

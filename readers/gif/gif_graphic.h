@@ -11,8 +11,6 @@
 
 namespace vistarel::readers {
 
-class ByteCursor;
-
 class TGIFGraphic : public TImageReaderGraphic {
 public:
     static const GraphicClass Class;
@@ -25,13 +23,15 @@ public:
     uint8_t TransparentIndex() const { return FTransparentIndex; }
 
 protected:
-    void DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) override;
+    void DoLoadFromSource(ByteSource &source, uint32_t imageIndex) override;
     bool DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex) override;
 
 private:
+    // The header facts from the source's start; false when it is no GIF.
+    bool ReadProperties(ByteSource &source);
     // Walks the extension blocks up to the image descriptor (true, the descriptor's ","
     // read) or the trailer (false).
-    bool WalkExtensions(ByteCursor &source);
+    bool WalkExtensions(ByteSource &source);
 
     bool FTransparent = false;
     uint8_t FTransparentIndex = 0;

@@ -7,7 +7,9 @@
 #include "readers/pixel_budget.h"
 #include "readers/system_palette.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vistarel::readers {
 
@@ -24,7 +26,7 @@ std::unique_ptr<TGraphic> CreatePCX() {
 struct PcxHeader {
     uint8_t manufacturer, version, encoding, bitsPerPixel;
     uint16_t xMin, yMin, xMax, yMax, hRes, vRes;
-    std::span<const uint8_t> palette16;
+    std::array<uint8_t, 48> palette16;
     uint8_t planes;
     uint16_t bytesPerLine, paletteType;
 };
@@ -42,7 +44,8 @@ PcxHeader ReadHeader(std::span<const uint8_t> data) {
     h.yMax = in.ReadU16LE();
     h.hRes = in.ReadU16LE();
     h.vRes = in.ReadU16LE();
-    h.palette16 = in.ReadBytes(48);
+    const auto palette16 = in.ReadBytes(48);
+    std::copy(palette16.begin(), palette16.end(), h.palette16.begin());
     in.Skip(1);
     h.planes = in.ReadU8();
     h.bytesPerLine = in.ReadU16LE();
@@ -57,6 +60,61 @@ bool KnownLayout(uint8_t bits, uint8_t planes) {
         return bits == 1 || bits == 2 || bits == 4 || bits == 8;
     return (planes == 4 && bits == 1) || (planes == 3 && bits == 8);
 }
+
+// The run-length data decoded row after row, as one stream: a run may go on into the next
+// row. Only the first `size` bytes from the source's position are data.
+class PcxRunLengthRows {
+public:
+    PcxRunLengthRows(ByteSource &source, uint64_t size) : source_(source), left_(size) {}
+
+    // Fills `row`; false when the data ends first.
+    bool Next(std::span<uint8_t> row) {
+        uint8_t *out = row.data();
+        size_t room = row.size();
+        const size_t carried = std::min(pending_, room);
+        std::memset(out, value_, carried);
+        out += carried;
+        room -= carried;
+        pending_ -= carried;
+        while (room > 0) {
+            // Two bytes at least, so that a run's count and value come together.
+            auto window = source_.Window(2);
+            const size_t available = size_t(std::min<uint64_t>(window.size(), left_));
+            const uint8_t *in = window.data(), *end = in + available;
+            while (room > 0 && in != end) {
+                const uint8_t b = *in;
+                if (b < 192) {
+                    *out++ = b;
+                    --room;
+                    ++in;
+                    continue;
+                }
+                if (end - in < 2)
+                    break;
+                const size_t count = b & 0x3F;
+                value_ = in[1];
+                in += 2;
+                const size_t n = std::min(count, room);
+                std::memset(out, value_, n);
+                out += n;
+                room -= n;
+                pending_ = count - n;
+            }
+            const size_t used = size_t(in - window.data());
+            if (used == 0)
+                return false; // no data, or a run's count as the last byte
+            source_.Skip(used);
+            left_ -= used;
+        }
+        return true;
+    }
+
+private:
+    ByteSource &source_;
+    uint64_t left_;
+    size_t pending_ = 0; // what a run that filled the last row still owes
+    uint8_t value_ = 0;
+};
 
 } // namespace
 
@@ -99,13 +157,14 @@ bool TPCXGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t 
     return true;
 }
 
-void TPCXGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
-    TImageReaderGraphic::DoLoadFromMemory(data, imageIndex);
-    if (!DoReadImageProperties(data, imageIndex))
+void TPCXGraphic::DoLoadFromSource(ByteSource &source, uint32_t imageIndex) {
+    TImageReaderGraphic::DoLoadFromMemory({}, imageIndex);
+    const auto header = source.Window(kHeaderSize);
+    if (!DoReadImageProperties(header, imageIndex))
         RaiseGraphicErrorFmt(40, kFormatName);
     const TImageProperties &p = FImageProperties;
     StartRowProgress(p.Width, std::string(GraphicString(63)));
-    const PcxHeader h = ReadHeader(data);
+    const PcxHeader h = ReadHeader(header);
     if (!KnownLayout(h.bitsPerPixel, h.planes))
         RaiseGraphicErrorFmt(43, "PCX");
     // Each plane's line must hold the picture's width.
@@ -127,12 +186,16 @@ void TPCXGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
     const PixelFormat format = sixteenColours ? PixelFormat::pf4bit : cm.TargetPixelFormat();
 
     // The 256-colour block counts only when it is there.
-    std::span<const uint8_t> pixelData = data.subspan(kHeaderSize);
+    std::vector<uint8_t> blockBuffer;
     std::span<const uint8_t> block;
-    if (format == PixelFormat::pf8bit && pixelData.size() >= kPaletteBlockSize &&
-        data[data.size() - kPaletteBlockSize] == 12) {
-        block = data.last(kPaletteBlockSize - 1);
-        pixelData = pixelData.first(pixelData.size() - kPaletteBlockSize);
+    uint64_t pixelBytes = source.Size() - kHeaderSize;
+    if (format == PixelFormat::pf8bit && pixelBytes >= kPaletteBlockSize) {
+        const auto end =
+            source.ReadAt(source.Size() - kPaletteBlockSize, kPaletteBlockSize, blockBuffer);
+        if (end[0] == 12) {
+            block = end.subspan(1);
+            pixelBytes -= kPaletteBlockSize;
+        }
     }
 
     std::vector<PaletteColor> palette;
@@ -150,7 +213,7 @@ void TPCXGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
                     const uint8_t v = uint8_t(i * 255 / (levels - 1));
                     palette.push_back(RgbColor(v, v, v));
                 } else {
-                    const auto c = h.palette16.subspan(3 * i, 3);
+                    const uint8_t *c = h.palette16.data() + 3 * i;
                     palette.push_back(RgbColor(c[0], c[1], c[2]));
                 }
             }
@@ -164,55 +227,58 @@ void TPCXGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
 
     const uint64_t rowSize = uint64_t(h.planes) * h.bytesPerLine;
     const uint64_t imageBytes = CheckedMul(height, rowSize);
-    std::vector<uint8_t> decoded;
-    std::span<const uint8_t> rows;
-    if (p.Compression == TCompressionType::ctRLE) {
-        CheckDecodedBytes(imageBytes, pixelData.size(), kExpansionPcxRle);
-        decoded.resize(size_t(imageBytes));
-        Decoder = std::make_unique<TPCXRLEDecoder>();
-        Decoder->DecodeInit();
-        const DecodeResult r = Decoder->Decode(pixelData, decoded);
-        Decoder->DecodeEnd();
-        if (r.produced < decoded.size())
-            RaiseGraphicErrorFmt(44, "PCX");
-        rows = decoded;
-    } else {
-        if (pixelData.size() < imageBytes)
-            RaiseGraphicErrorFmt(44, "PCX");
-        rows = pixelData.first(size_t(imageBytes));
-    }
+    const bool rle = p.Compression == TCompressionType::ctRLE;
+    if (rle)
+        CheckDecodedBytes(imageBytes, pixelBytes, kExpansionPcxRle);
+    else if (pixelBytes < imageBytes)
+        RaiseGraphicErrorFmt(44, "PCX");
 
     FBitmap.SetPalette(std::move(palette));
-    FBitmap.SetSize(p.Width, p.Height, format);
+    // Every byte of every row is written below; a load that fails leaves no picture.
+    FBitmap.SetSizeForOverwrite(p.Width, p.Height, format);
     EndRowProgress();
     StartRowProgress(p.Width, std::string(GraphicString(66)));
-    const size_t bpl = h.bytesPerLine;
-    for (uint64_t y = 0; y < height; ++y) {
-        const auto row = rows.subspan(size_t(y * rowSize), size_t(rowSize));
-        const auto target = FBitmap.Row(int32_t(y));
-        if (sixteenColours) {
-            // Bit k of a pixel comes from plane k; the planes' first bits are the first pixel.
-            for (size_t x = 0; x < width; ++x) {
-                const unsigned shift = 7 - unsigned(x % 8);
-                unsigned v = 0;
-                for (unsigned k = 0; k < 4; ++k)
-                    v |= unsigned(row[k * bpl + x / 8] >> shift & 1) << k;
-                target[x / 2] = uint8_t(x % 2 ? (target[x / 2] & 0xF0) | v : v << 4);
+    try {
+        source.Seek(kHeaderSize);
+        PcxRunLengthRows runs(source, pixelBytes);
+        std::vector<uint8_t> row(static_cast<size_t>(rowSize));
+        const size_t bpl = h.bytesPerLine;
+        for (uint64_t y = 0; y < height; ++y) {
+            if (rle) {
+                if (!runs.Next(row))
+                    RaiseGraphicErrorFmt(44, "PCX");
+            } else {
+                source.Read(row);
             }
-        } else if (h.bitsPerPixel == 2) {
-            // Two-bit pixels keep their index in the 4-bit picture.
-            for (size_t x = 0; x < width; ++x) {
-                const unsigned v = row[x / 4] >> (6 - 2 * (x % 4)) & 3;
-                target[x / 2] = uint8_t(x % 2 ? (target[x / 2] & 0xF0) | v : v << 4);
+            const auto target = FBitmap.Row(int32_t(y));
+            if (sixteenColours) {
+                // Bit k of a pixel comes from plane k; the planes' first bits are the first pixel.
+                for (size_t x = 0; x < width; ++x) {
+                    const unsigned shift = 7 - unsigned(x % 8);
+                    unsigned v = 0;
+                    for (unsigned k = 0; k < 4; ++k)
+                        v |= unsigned(row[k * bpl + x / 8] >> shift & 1) << k;
+                    target[x / 2] = uint8_t(x % 2 ? (target[x / 2] & 0xF0) | v : v << 4);
+                }
+            } else if (h.bitsPerPixel == 2) {
+                // Two-bit pixels keep their index in the 4-bit picture.
+                for (size_t x = 0; x < width; ++x) {
+                    const unsigned v = row[x / 4] >> (6 - 2 * (x % 4)) & 3;
+                    target[x / 2] = uint8_t(x % 2 ? (target[x / 2] & 0xF0) | v : v << 4);
+                }
+            } else if (h.planes == 3) {
+                const std::span<const uint8_t> line = row;
+                const std::array<std::span<const uint8_t>, 3> planes = {
+                    line.subspan(0, bpl), line.subspan(bpl, bpl), line.subspan(2 * bpl, bpl)};
+                cm.ConvertRow(SourcePlanes(planes), target, uint32_t(width));
+            } else {
+                cm.ConvertRow(row, target, uint32_t(width));
             }
-        } else if (h.planes == 3) {
-            const std::array<std::span<const uint8_t>, 3> planes = {
-                row.subspan(0, bpl), row.subspan(bpl, bpl), row.subspan(2 * bpl, bpl)};
-            cm.ConvertRow(SourcePlanes(planes), target, uint32_t(width));
-        } else {
-            cm.ConvertRow(row, target, uint32_t(width));
+            RowProgress(int64_t(y) + 1, int64_t(height));
         }
-        RowProgress(int64_t(y) + 1, int64_t(height));
+    } catch (...) {
+        FBitmap.Clear();
+        throw;
     }
     EndRowProgress();
 }

@@ -5,6 +5,8 @@
 #include "readers/pixel_budget.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace vistarel::readers {
 
@@ -32,11 +34,31 @@ bool TPPMGraphic::CanLoad(std::span<const uint8_t> data) {
     return data.size() > 10 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6';
 }
 
-uint8_t TPPMGraphic::NextByte() {
+void TPPMGraphic::BeginReading(ByteSource &source) {
+    FInput = &source;
+    FWindowStart = FSource = FWindowEnd = nullptr;
+    FRemainingSize = source.Remaining();
+}
+
+void TPPMGraphic::Sync() {
+    FInput->Skip(uint64_t(FSource - FWindowStart));
+    FWindowStart = FSource = FWindowEnd = nullptr;
+}
+
+void TPPMGraphic::NextWindow() {
     if (FRemainingSize == 0)
         RaiseGraphicErrorFmt(44, kShortName);
+    Sync();
+    const auto window = FInput->Window(1);
+    FWindowStart = FSource = window.data();
+    FWindowEnd = window.data() + window.size();
+}
+
+uint8_t TPPMGraphic::NextByte() {
+    if (FSource == FWindowEnd)
+        NextWindow();
     --FRemainingSize;
-    return FData[size_t(FSource++)];
+    return *FSource++;
 }
 
 uint8_t TPPMGraphic::ReadDigit() {
@@ -48,8 +70,12 @@ uint8_t TPPMGraphic::ReadDigit() {
             do
                 c = NextByte();
             while (c != '\n' && c != '\r');
-            if (c == '\r' && FRemainingSize > 0 && FData[size_t(FSource)] == '\n')
-                NextByte();
+            if (c == '\r' && FRemainingSize > 0) {
+                if (FSource == FWindowEnd)
+                    NextWindow();
+                if (*FSource == '\n')
+                    NextByte();
+            }
         }
     }
 }
@@ -68,14 +94,23 @@ uint32_t TPPMGraphic::ReadNumber() {
     return uint32_t(value);
 }
 
-bool TPPMGraphic::ReadHeader(uint8_t &type) {
-    if (FData.size() < 2 || FData[0] != 'P' || !IsDigit(FData[1]))
+void TPPMGraphic::ReadRaw(std::span<uint8_t> dest) {
+    if (dest.size() > FRemainingSize)
+        RaiseGraphicErrorFmt(44, kShortName);
+    Sync();
+    FInput->Read(dest);
+    FRemainingSize -= dest.size();
+}
+
+bool TPPMGraphic::ReadHeader(ByteSource &source, uint8_t &type) {
+    const auto start = source.Window(2);
+    if (start.size() < 2 || start[0] != 'P' || !IsDigit(start[1]))
         return false;
-    type = uint8_t(FData[1] - '0');
+    type = uint8_t(start[1] - '0');
     if (type < 1 || type > 6)
         return false;
-    FSource = 2;
-    FRemainingSize = FData.size() - 2;
+    source.Seek(2);
+    BeginReading(source);
     TImageProperties &p = FImageProperties;
     const uint32_t width = ReadNumber(), height = ReadNumber();
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF)
@@ -115,23 +150,24 @@ bool TPPMGraphic::ReadHeader(uint8_t &type) {
 bool TPPMGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex) {
     TImageReaderGraphic::DoReadImageProperties(data, imageIndex);
     FImageProperties.Compression = TCompressionType::ctNone;
-    FData = data;
+    ByteSource source(data);
     uint8_t type;
+    bool known = false;
     try {
-        return ReadHeader(type);
+        known = ReadHeader(source, type);
     } catch (const EInvalidGraphic &) {
-        return false;
     }
+    FInput = nullptr;
+    return known;
 }
 
-void TPPMGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
-    TImageReaderGraphic::DoLoadFromMemory(data, imageIndex);
+void TPPMGraphic::DoLoadFromSource(ByteSource &source, uint32_t imageIndex) {
+    TImageReaderGraphic::DoLoadFromMemory({}, imageIndex);
     FImageProperties = TImageProperties();
     FImageProperties.Compression = TCompressionType::ctNone;
-    FData = data;
     uint8_t type = 0;
     // The header's own errors (a number too large, data ending in it) are the load's errors.
-    if (!ReadHeader(type))
+    if (!ReadHeader(source, type))
         RaiseGraphicErrorFmt(40, kFormatName);
     const TImageProperties &p = FImageProperties;
     StartRowProgress(p.Width, std::string(GraphicString(66)));
@@ -158,60 +194,79 @@ void TPPMGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
     const PixelFormat format = type == 1 || type == 4 ? PixelFormat::pf1bit
                                : samples == 1         ? PixelFormat::pf8bit
                                                       : PixelFormat::pf24bit;
-    FBitmap.SetSize(p.Width, p.Height, format);
+    // Plain bitmaps set their black pixels' bits; every other row is written whole.
+    if (type == 1)
+        FBitmap.SetSize(p.Width, p.Height, format);
+    else
+        FBitmap.SetSizeForOverwrite(p.Width, p.Height, format);
     if (FBitmap.Empty()) {
         EndRowProgress();
         return;
     }
 
-    // A sample of the file as 8 bits; one above the maximum value is refused.
-    auto scaled = [maximum](uint32_t v) -> uint8_t {
+    // Each sample's 8-bit value; one above the maximum value is refused.
+    std::vector<uint8_t> scale(size_t(maximum) + 1);
+    for (uint32_t v = 0; v <= maximum; ++v)
+        scale[v] = maximum == 255 ? uint8_t(v) : uint8_t(uint64_t(v) * 255 / maximum);
+    auto scaled = [&](uint32_t v) -> uint8_t {
         if (v > maximum)
             RaiseTruncated();
-        return maximum == 255 ? uint8_t(v) : uint8_t(uint64_t(v) * 255 / maximum);
+        return scale[v];
     };
-    auto rawSample = [&]() -> uint32_t {
-        if (sampleBytes == 1)
-            return NextByte();
-        const uint32_t high = NextByte();
-        return high << 8 | NextByte();
-    };
-    for (uint64_t y = 0; y < height; ++y) {
-        uint8_t *row = FBitmap.ScanLine(int32_t(y));
-        switch (type) {
-        case 1:
-            for (uint64_t x = 0; x < width; ++x)
-                if (ReadDigit() & 1)
-                    row[x / 8] |= uint8_t(0x80 >> (x % 8));
-            break;
-        case 4: {
-            const size_t n = size_t(PackedRowBytes(width, 1));
-            std::memcpy(row, FData.data() + FSource, n);
-            FSource += n;
-            FRemainingSize -= n;
-            break;
-        }
-        case 2:
-            for (uint64_t x = 0; x < width; ++x)
-                row[x] = scaled(ReadNumber());
-            break;
-        case 5:
-            for (uint64_t x = 0; x < width; ++x)
-                row[x] = scaled(rawSample());
-            break;
-        default:
-            for (uint64_t x = 0; x < width; ++x) {
-                uint8_t rgb[3];
-                for (uint8_t &c : rgb)
-                    c = scaled(type == 3 ? ReadNumber() : rawSample());
-                row[3 * x] = rgb[2];
-                row[3 * x + 1] = rgb[1];
-                row[3 * x + 2] = rgb[0];
+    const size_t rowSamples = size_t(width) * samples;
+    // A raw row as stored, for the rows that are not read straight into the picture.
+    std::vector<uint8_t> stored(type >= 5 && maximum != 255 ? size_t(rowSamples * sampleBytes) : 0);
+    try {
+        for (uint64_t y = 0; y < height; ++y) {
+            uint8_t *row = FBitmap.ScanLine(int32_t(y));
+            switch (type) {
+            case 1:
+                for (uint64_t x = 0; x < width; ++x)
+                    if (ReadDigit() & 1)
+                        row[x / 8] |= uint8_t(0x80 >> (x % 8));
+                break;
+            case 4:
+                ReadRaw({row, size_t(PackedRowBytes(width, 1))});
+                break;
+            case 2:
+                for (uint64_t x = 0; x < width; ++x)
+                    row[x] = scaled(ReadNumber());
+                break;
+            case 3:
+                for (uint64_t x = 0; x < width; ++x) {
+                    uint8_t rgb[3];
+                    for (uint8_t &c : rgb)
+                        c = scaled(ReadNumber());
+                    row[3 * x] = rgb[2];
+                    row[3 * x + 1] = rgb[1];
+                    row[3 * x + 2] = rgb[0];
+                }
+                break;
+            default:
+                // Colour samples are stored red first and written blue first.
+                if (stored.empty()) {
+                    ReadRaw({row, rowSamples});
+                    if (samples == 3)
+                        for (size_t x = 0; x < rowSamples; x += 3)
+                            std::swap(row[x], row[x + 2]);
+                    break;
+                }
+                ReadRaw(stored);
+                for (size_t i = 0; i < rowSamples; ++i) {
+                    const uint32_t v = sampleBytes == 2
+                                           ? uint32_t(stored[2 * i]) << 8 | stored[2 * i + 1]
+                                           : stored[i];
+                    row[samples == 3 ? i - i % 3 + (2 - i % 3) : i] = scaled(v);
+                }
+                break;
             }
-            break;
+            RowProgress(int64_t(y) + 1, int64_t(height));
         }
-        RowProgress(int64_t(y) + 1, int64_t(height));
+    } catch (...) {
+        FBitmap.Clear();
+        throw;
     }
+    FInput = nullptr;
     EndRowProgress();
 }
 

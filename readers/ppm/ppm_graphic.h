@@ -23,10 +23,16 @@ public:
     uint32_t MaximumValue() const { return FMaximumValue; }
 
 protected:
-    void DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) override;
+    void DoLoadFromSource(ByteSource &source, uint32_t imageIndex) override;
     bool DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex) override;
 
 private:
+    // Starts reading the source at its position.
+    void BeginReading(ByteSource &source);
+    // Moves the source to the read position.
+    void Sync();
+    // The bytes after the window; EInvalidGraphic (entry 44) past the end.
+    void NextWindow();
     // The next byte; EInvalidGraphic (entry 44) past the end.
     uint8_t NextByte();
     // The next decimal number: whatever comes before its first digit is passed over, "#"
@@ -34,12 +40,16 @@ private:
     uint32_t ReadNumber();
     // The next digit of a plain bitmap, with the same skipping.
     uint8_t ReadDigit();
+    // The next `dest.size()` bytes as they are; EInvalidGraphic (entry 44) past the end.
+    void ReadRaw(std::span<uint8_t> dest);
     // Reads the header up to the pixels; false when it is no portable bitmap header.
-    bool ReadHeader(uint8_t &type);
+    bool ReadHeader(ByteSource &source, uint8_t &type);
 
-    std::span<const uint8_t> FData;
-    uint64_t FSource = 0;        // the read position in FData
-    uint64_t FRemainingSize = 0; // bytes left after it
+    ByteSource *FInput = nullptr;          // the data being read
+    const uint8_t *FWindowStart = nullptr; // the bytes of the source read so far...
+    const uint8_t *FSource = nullptr;      // ...the read position among them...
+    const uint8_t *FWindowEnd = nullptr;   // ...and their end
+    uint64_t FRemainingSize = 0;           // bytes left after the read position
     uint32_t FMaximumValue = 1;
 };
 

@@ -74,14 +74,15 @@ bool TSGIGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t 
     return true;
 }
 
-void TSGIGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
-    TImageReaderGraphic::DoLoadFromMemory(data, imageIndex);
+void TSGIGraphic::DoLoadFromSource(ByteSource &source, uint32_t imageIndex) {
+    TImageReaderGraphic::DoLoadFromMemory({}, imageIndex);
     FRowStart.clear();
     FRowSize.clear();
-    if (!DoReadImageProperties(data, imageIndex))
+    const auto header = source.Window(kHeaderSize);
+    if (!DoReadImageProperties(header, imageIndex))
         RaiseGraphicErrorFmt(40, kFormatName);
     const TImageProperties &p = FImageProperties;
-    const SgiHeader h = ReadHeader(data);
+    const SgiHeader h = ReadHeader(header);
     StartRowProgress(p.Width, std::string(GraphicString(63)));
     const bool rle = p.Compression == TCompressionType::ctRLE;
     const bool colour = p.ColorScheme != csIndexed;
@@ -105,28 +106,28 @@ void TSGIGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
                                                       : csIndexed);
 
     const uint64_t imageBytes = CheckedMul(CheckedMul(rowBytes, height), channels);
+    const uint64_t size = source.Size();
     if (rle) {
         // Both tables cover every channel of the file, the first ones used or not.
         const uint64_t entries = CheckedMul(height, h.zSize);
-        ByteCursor tables(data);
-        tables.Seek(kHeaderSize);
-        if (!tables.CanRead(CheckedMul(entries, 8)))
-            RaiseTruncated();
+        std::vector<uint8_t> tablesBuffer;
+        ByteCursor tables(source.ReadAt(kHeaderSize, CheckedMul(entries, 8), tablesBuffer));
         FRowStart.resize(size_t(entries));
         FRowSize.resize(size_t(entries));
         for (uint32_t &start : FRowStart)
             start = tables.ReadU32BE();
-        for (uint32_t &size : FRowSize)
-            size = tables.ReadU32BE();
-        CheckDecodedBytes(imageBytes, data.size(), kExpansionSgiRle);
+        for (uint32_t &length : FRowSize)
+            length = tables.ReadU32BE();
+        CheckDecodedBytes(imageBytes, size, kExpansionSgiRle);
         Decoder = std::make_unique<TSGIRLEDecoder>(p.BitsPerSample);
-    } else if (CheckedAdd(kHeaderSize, imageBytes) > data.size()) {
+    } else if (CheckedAdd(kHeaderSize, imageBytes) > size) {
         RaiseTruncated();
     }
 
     FBitmap.SetPalette(colour ? std::vector<PaletteColor>() : cm.CreateGrayscalePalette(false));
     FBitmap.SetAlphaFormat(p.HasAlpha ? AlphaFormat::afDefined : AlphaFormat::afIgnored);
-    FBitmap.SetSize(p.Width, p.Height, cm.TargetPixelFormat());
+    // Every byte of every row is written below; a load that fails leaves no picture.
+    FBitmap.SetSizeForOverwrite(p.Width, p.Height, cm.TargetPixelFormat());
     EndRowProgress();
     if (FBitmap.Empty())
         return;
@@ -134,35 +135,39 @@ void TSGIGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
 
     std::vector<std::vector<uint8_t>> buffers(rle ? channels : 0,
                                               std::vector<uint8_t>(size_t(rowBytes)));
+    // Each channel's stored row: read where it lies (in place in memory).
+    std::vector<std::vector<uint8_t>> stored(channels);
     std::array<std::span<const uint8_t>, 4> planes;
-    if (Decoder)
-        Decoder->DecodeInit();
-    for (uint64_t r = 0; r < height; ++r) {
-        for (size_t c = 0; c < channels; ++c) {
-            if (rle) {
-                const size_t index = size_t(c * height + r);
-                const uint64_t start = FRowStart[index], size = FRowSize[index];
-                if (CheckedAdd(start, size) > data.size())
-                    RaiseTruncated();
-                const DecodeResult d =
-                    Decoder->Decode(data.subspan(size_t(start), size_t(size)), buffers[c]);
-                if (d.produced < rowBytes)
-                    RaiseTruncated();
-                planes[c] = buffers[c];
-            } else {
-                const uint64_t at = kHeaderSize + (c * height + r) * rowBytes;
-                planes[c] = data.subspan(size_t(at), size_t(rowBytes));
+    try {
+        if (Decoder)
+            Decoder->DecodeInit();
+        for (uint64_t r = 0; r < height; ++r) {
+            for (size_t c = 0; c < channels; ++c) {
+                if (rle) {
+                    const size_t index = size_t(c * height + r);
+                    const auto packed = source.ReadAt(FRowStart[index], FRowSize[index], stored[c]);
+                    const DecodeResult d = Decoder->Decode(packed, buffers[c]);
+                    if (d.produced < rowBytes)
+                        RaiseTruncated();
+                    planes[c] = buffers[c];
+                } else {
+                    const uint64_t at = kHeaderSize + (c * height + r) * rowBytes;
+                    planes[c] = source.ReadAt(at, rowBytes, stored[c]);
+                }
             }
+            const auto target = FBitmap.Row(int32_t(height - 1 - r));
+            if (colour)
+                cm.ConvertRow(SourcePlanes(planes.data(), channels), target, uint32_t(width));
+            else
+                cm.ConvertRow(planes[0], target, uint32_t(width));
+            RowProgress(int64_t(r) + 1, int64_t(height));
         }
-        const auto target = FBitmap.Row(int32_t(height - 1 - r));
-        if (colour)
-            cm.ConvertRow(SourcePlanes(planes.data(), channels), target, uint32_t(width));
-        else
-            cm.ConvertRow(planes[0], target, uint32_t(width));
-        RowProgress(int64_t(r) + 1, int64_t(height));
+        if (Decoder)
+            Decoder->DecodeEnd();
+    } catch (...) {
+        FBitmap.Clear();
+        throw;
     }
-    if (Decoder)
-        Decoder->DecodeEnd();
     EndRowProgress();
 }
 

@@ -20,7 +20,7 @@ public:
     static bool CanLoad(std::span<const uint8_t> data);
 
 protected:
-    void DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) override;
+    void DoLoadFromSource(ByteSource &source, uint32_t imageIndex) override;
     bool DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex) override;
 
 private:

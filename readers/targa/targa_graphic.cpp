@@ -73,6 +73,67 @@ std::vector<PaletteColor> Palette16(std::span<const uint8_t> map, size_t count) 
     return palette;
 }
 
+// The run-length packets decoded row after row, as one stream: a packet may go on into the
+// next row.
+class TargaRunLengthRows {
+public:
+    TargaRunLengthRows(ByteSource &source, size_t pixelBytes)
+        : source_(source), pixelBytes_(pixelBytes) {}
+
+    // Fills `row` (whole pixels); false when the data ends first.
+    bool Next(std::span<uint8_t> row) {
+        const size_t w = pixelBytes_;
+        uint8_t *out = row.data();
+        size_t room = row.size() / w; // pixels
+        while (room > 0) {
+            if (run_ > 0) {
+                const size_t n = std::min(run_, room);
+                for (size_t i = 0; i < n; ++i, out += w)
+                    std::memcpy(out, pixel_, w);
+                run_ -= n;
+                room -= n;
+                continue;
+            }
+            if (raw_ > 0) {
+                // Whole pixels of the packet, as far as the data has them.
+                const auto window = source_.Window(w);
+                const size_t n = std::min({raw_, room, window.size() / w});
+                if (n == 0)
+                    return false;
+                std::memcpy(out, window.data(), n * w);
+                source_.Skip(n * w);
+                out += n * w;
+                raw_ -= n;
+                room -= n;
+                continue;
+            }
+            // A packet's header, and the pixel of a run: the largest run packet is 5 bytes.
+            const auto window = source_.Window(1 + w);
+            if (window.empty())
+                return false;
+            const uint8_t header = window[0];
+            const size_t n = (header & 0x7F) + 1u;
+            if (header & 0x80) {
+                if (window.size() < 1 + w)
+                    return false;
+                std::memcpy(pixel_, window.data() + 1, w);
+                source_.Skip(1 + w);
+                run_ = n;
+            } else {
+                source_.Skip(1);
+                raw_ = n;
+            }
+        }
+        return true;
+    }
+
+private:
+    ByteSource &source_;
+    size_t pixelBytes_;
+    size_t run_ = 0, raw_ = 0; // what the current packet still owes
+    uint8_t pixel_[4] = {};
+};
+
 } // namespace
 
 const GraphicClass TTargaGraphic::Class{"TTargaGraphic", &TImageReaderGraphic::Class, CreateTarga,
@@ -119,15 +180,15 @@ bool TTargaGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_
     return true;
 }
 
-void TTargaGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) {
-    TImageReaderGraphic::DoLoadFromMemory(data, imageIndex);
+void TTargaGraphic::DoLoadFromSource(ByteSource &in, uint32_t imageIndex) {
+    TImageReaderGraphic::DoLoadFromMemory({}, imageIndex);
+    const auto data = in.Window(kHeaderSize);
     if (!DoReadImageProperties(data, imageIndex))
         RaiseGraphicErrorFmt(40, kFormatName);
     const TImageProperties &p = FImageProperties;
     const TargaHeader h = ReadHeader(data);
     StartRowProgress(p.Width, std::string(GraphicString(63)));
 
-    ByteCursor in(data);
     in.Seek(kHeaderSize);
     in.Skip(h.idLength);
 
@@ -177,46 +238,53 @@ void TTargaGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t ima
     const uint64_t rowBytes = CheckedMul(uint64_t(h.width), pixelBytes);
     const uint64_t imageBytes = CheckedMul(rowBytes, h.height);
     CheckPixelCount(h.width, h.height);
-    std::vector<uint8_t> decoded;
-    std::span<const uint8_t> pixels;
-    if (h.Compressed()) {
+    if (h.Compressed())
         CheckDecodedBytes(imageBytes, in.Remaining(), kExpansionTargaRle);
-        decoded.resize(size_t(imageBytes));
-        Decoder = std::make_unique<TTargaRLEDecoder>(h.pixelSize);
-        Decoder->DecodeInit();
-        const DecodeResult r = Decoder->Decode(in.Rest(), decoded);
-        Decoder->DecodeEnd();
-        if (r.produced < decoded.size())
-            RaiseTruncated();
-        pixels = decoded;
-    } else {
-        pixels = in.ReadBytes(imageBytes);
-    }
+    else if (in.Remaining() < imageBytes)
+        RaiseTruncated();
 
     FBitmap.SetPalette(std::move(palette));
     FBitmap.SetAlphaFormat(p.HasAlpha ? AlphaFormat::afDefined : AlphaFormat::afIgnored);
-    FBitmap.SetSize(p.Width, p.Height, format);
+    // Every byte of every row is written below; a load that fails leaves no picture.
+    FBitmap.SetSizeForOverwrite(p.Width, p.Height, format);
     const bool topDown = h.descriptor & kTopDown;
     const bool rightToLeft = h.descriptor & kRightToLeft;
+    // Rows stored as the picture holds them go straight into it.
+    const bool asStored = !h.GreyAlpha() && !rightToLeft;
     const size_t width = h.width;
-    for (size_t i = 0; i < h.height; ++i) {
-        const uint8_t *source = pixels.data() + i * rowBytes;
-        uint8_t *target = FBitmap.ScanLine(int32_t(topDown ? i : h.height - 1 - i));
-        if (h.GreyAlpha()) {
-            for (size_t x = 0; x < width; ++x) {
-                const uint8_t *s = source + 2 * (rightToLeft ? width - 1 - x : x);
-                uint8_t *t = target + 4 * x;
-                t[0] = t[1] = t[2] = s[0];
-                t[3] = s[1];
+    try {
+        std::vector<uint8_t> stored(asStored ? 0 : size_t(rowBytes));
+        std::unique_ptr<TargaRunLengthRows> runs;
+        if (h.Compressed())
+            runs = std::make_unique<TargaRunLengthRows>(in, pixelBytes);
+        for (size_t i = 0; i < h.height; ++i) {
+            uint8_t *target = FBitmap.ScanLine(int32_t(topDown ? i : h.height - 1 - i));
+            const std::span<uint8_t> row =
+                asStored ? std::span<uint8_t>(target, size_t(rowBytes)) : std::span(stored);
+            if (runs) {
+                if (!runs->Next(row))
+                    RaiseTruncated();
+            } else {
+                in.Read(row);
             }
-        } else if (rightToLeft) {
-            for (size_t x = 0; x < width; ++x)
-                std::memcpy(target + x * pixelBytes, source + (width - 1 - x) * pixelBytes,
-                            pixelBytes);
-        } else {
-            std::memcpy(target, source, size_t(rowBytes));
+            const uint8_t *source = stored.data();
+            if (h.GreyAlpha()) {
+                for (size_t x = 0; x < width; ++x) {
+                    const uint8_t *s = source + 2 * (rightToLeft ? width - 1 - x : x);
+                    uint8_t *t = target + 4 * x;
+                    t[0] = t[1] = t[2] = s[0];
+                    t[3] = s[1];
+                }
+            } else if (rightToLeft) {
+                for (size_t x = 0; x < width; ++x)
+                    std::memcpy(target + x * pixelBytes, source + (width - 1 - x) * pixelBytes,
+                                pixelBytes);
+            }
+            RowProgress(int64_t(i) + 1, h.height);
         }
-        RowProgress(int64_t(i) + 1, h.height);
+    } catch (...) {
+        FBitmap.Clear();
+        throw;
     }
     EndRowProgress();
 }

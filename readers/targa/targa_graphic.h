@@ -29,7 +29,7 @@ public:
     void SaveToStream(std::ostream &stream, bool compressed = true);
 
 protected:
-    void DoLoadFromMemory(std::span<const uint8_t> data, uint32_t imageIndex) override;
+    void DoLoadFromSource(ByteSource &source, uint32_t imageIndex) override;
     bool DoReadImageProperties(std::span<const uint8_t> data, uint32_t imageIndex) override;
 };
 
