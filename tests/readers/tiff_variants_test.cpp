@@ -20,14 +20,9 @@ using vistarel::test::RunCommand;
 using vistarel::test::TempDir;
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes &b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes &b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
+using test::Put16;
+using test::Put32;
+
 uint32_t Get16(const Bytes &b, size_t at) {
     return uint32_t(b[at] | b[at + 1] << 8);
 }
@@ -385,13 +380,10 @@ TEST(TiffVariants, OtherSampleFormatsAreRefused) {
             entries.push_back({320, 3, std::vector<uint32_t>(3 * 256, 0x8000)});
         const auto file = Write(dir, "x.tif", HandTiff(entries, {Bytes(4 * c.bits / 8, 0x40)}));
         TTIFFGraphic tiff;
-        try {
-            tiff.LoadFromFile(file.string());
-            ADD_FAILURE() << c.name << " loaded";
-        } catch (const EInvalidGraphic &e) {
-            EXPECT_NE(std::string(e.what()).find("non prise en charge"), std::string::npos)
-                << c.name << ": " << e.what();
-        }
+        EXPECT_EQ(test::RefusalText([&] { tiff.LoadFromFile(file.string()); }),
+                  "Profondeur de couleur ou organisation des plans non prise en charge "
+                  "(format TIF/TIFF).")
+            << c.name;
     }
 }
 
