@@ -1,6 +1,7 @@
 #include "metadata/stream.h"
 
 #include "metadata/exceptions.h"
+#include "platform/base/system_error_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -161,7 +162,7 @@ TFileStream::TFileStream(const std::filesystem::path &path, Mode mode) {
     fd_ = ::open(path.c_str(), flags, 0666);
     if (fd_ < 0)
         throw EStreamError("Impossible d'ouvrir le fichier " + path.string() + " : " +
-                           std::strerror(errno));
+                           vistarel::files::SystemErrorText(errno));
 }
 
 TFileStream::TFileStream(int fd) : fd_(fd) {}
@@ -238,7 +239,8 @@ int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
 int64_t TFileStream::Size() {
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
-        throw EStreamError(std::string("fstat : ") + std::strerror(errno));
+        throw EStreamError("Impossible de lire le fichier : " +
+                           vistarel::files::SystemErrorText(errno));
     return int64_t(st.st_size);
 }
 

@@ -1,9 +1,12 @@
 #include "platform/image_codecs.h"
 
+#include "platform/base/system_error_text.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <cerrno>
 #include <mutex>
 
 namespace vistarel::image_codecs {
@@ -37,7 +40,7 @@ bool ReadImageDevice(QIODevice &device, const QByteArray &formatHint, QImage &im
     if (format.isEmpty())
         format = formatHint.toLower();
     if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format)) {
-        SetError(error, QStringLiteral("unknown image format"));
+        SetError(error, QStringLiteral("format d'image inconnu"));
         return false;
     }
     QImageReader reader(&device, format);
@@ -46,8 +49,9 @@ bool ReadImageDevice(QIODevice &device, const QByteArray &formatHint, QImage &im
     const QSize size = reader.size();
     if (size.isValid() &&
         std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 > maxBytes) {
-        SetError(error,
-                 QStringLiteral("image too large: %1 x %2").arg(size.width()).arg(size.height()));
+        SetError(
+            error,
+            QStringLiteral("image trop grande : %1 x %2").arg(size.width()).arg(size.height()));
         return false;
     }
     QImage decoded;
@@ -56,16 +60,16 @@ bool ReadImageDevice(QIODevice &device, const QByteArray &formatHint, QImage &im
         return false;
     }
     if (std::uint64_t(decoded.width()) * std::uint64_t(decoded.height()) * 4 > maxBytes) {
-        SetError(
-            error,
-            QStringLiteral("image too large: %1 x %2").arg(decoded.width()).arg(decoded.height()));
+        SetError(error, QStringLiteral("image trop grande : %1 x %2")
+                            .arg(decoded.width())
+                            .arg(decoded.height()));
         return false;
     }
     image = decoded.format() == QImage::Format_ARGB32
                 ? decoded
                 : decoded.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) {
-        SetError(error, QStringLiteral("not enough memory"));
+        SetError(error, QStringLiteral("mémoire insuffisante"));
         return false;
     }
     return true;
@@ -74,8 +78,10 @@ bool ReadImageDevice(QIODevice &device, const QByteArray &formatHint, QImage &im
 bool ReadImageFile(const QString &path, QImage &image, QString *error, std::uint64_t maxBytes) {
     image = QImage();
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        SetError(error, file.errorString());
+        // The system's reason in French; Qt's own is English.
+        SetError(error, QString::fromStdString(files::SystemErrorText(errno ? errno : EIO)));
         return false;
     }
     return ReadImageDevice(file, QFileInfo(path).suffix().toLatin1(), image, error, maxBytes);

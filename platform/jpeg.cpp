@@ -1,11 +1,13 @@
 #include "platform/jpeg.h"
 
 #include "platform/base/atomic_file.h"
+#include "platform/base/system_error_text.h"
 
 #include <QFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csetjmp>
 #include <cstdlib>
@@ -138,13 +140,13 @@ bool RunDecode(jpeg_decompress_struct &cinfo, ErrorManager &err, const Source &s
     const std::uint64_t bytes = std::uint64_t(cinfo.output_width) * cinfo.output_height * 4;
     if (cinfo.output_width == 0 || cinfo.output_height == 0 || bytes > options.maxBytes ||
         cinfo.output_width > 0x7fffffffu / 4 || cinfo.output_height > 0x7fffffffu) {
-        std::snprintf(err.message, sizeof err.message, "image too large: %u x %u",
+        std::snprintf(err.message, sizeof err.message, "image trop grande : %u x %u",
                       unsigned(cinfo.image_width), unsigned(cinfo.image_height));
         std::longjmp(err.jump, 1);
     }
     out.image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
     if (out.image.isNull()) {
-        std::snprintf(err.message, sizeof err.message, "not enough memory for %u x %u",
+        std::snprintf(err.message, sizeof err.message, "mémoire insuffisante pour %u x %u",
                       unsigned(cinfo.output_width), unsigned(cinfo.output_height));
         std::longjmp(err.jump, 1);
     }
@@ -202,32 +204,37 @@ bool Decode(const Source &source, Decoded &out, const DecodeOptions &options, QS
 class FileBytes {
 public:
     bool open(const QString &path, QString *error) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        // The system's reason for a failed open or read, in French (Qt's own is English).
+        auto systemReason = [&] {
             if (error)
-                *error = file.errorString();
+                *error = QString::fromStdString(files::SystemErrorText(errno ? errno : EIO));
+        };
+        QFile file(path);
+        errno = 0;
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            systemReason();
             return false;
         }
         const qint64 size = file.size();
         if (size <= 0) {
             if (error)
-                *error = QStringLiteral("empty file");
+                *error = QStringLiteral("fichier vide");
             return false;
         }
         try {
             copy_ = QByteArray(qsizetype(size), Qt::Uninitialized);
         } catch (const std::bad_alloc &) {
             if (error)
-                *error = QStringLiteral("not enough memory");
+                *error = QStringLiteral("mémoire insuffisante");
             return false;
         }
         // A file cut short meanwhile gives fewer bytes: the decoder reports their end.
         qint64 done = 0;
         while (done < size) {
+            errno = 0;
             const qint64 got = file.read(copy_.data() + done, size - done);
             if (got < 0) {
-                if (error)
-                    *error = file.errorString();
+                systemReason();
                 return false;
             }
             if (got == 0)
@@ -236,7 +243,7 @@ public:
         }
         if (done == 0) {
             if (error)
-                *error = QStringLiteral("empty file");
+                *error = QStringLiteral("fichier vide");
             return false;
         }
         bytes_ = {reinterpret_cast<const std::uint8_t *>(copy_.constData()), size_t(done)};
@@ -449,7 +456,7 @@ bool EncodeToBytes(const QImage &image, int quality, QByteArray &out, QString *e
             ? image
             : image.convertToFormat(QImage::Format_RGB32);
     if (rows.isNull()) {
-        SetError(error, "not enough memory");
+        SetError(error, "mémoire insuffisante");
         return false;
     }
     jpeg_compress_struct cinfo{};

@@ -60,6 +60,12 @@ std::vector<PaletteColor> TColorManager::CreateColorPalette(SourcePlanes data,
         palette.resize(size_t(targetMax) + 1);
         for (uint64_t i = 0; i <= targetMax; ++i)
             palette[size_t(i)] = entry(i * sourceMax / targetMax);
+        // To a wider depth, the index each source index is scaled to shows that index's own
+        // colour: with 3, 5, 6 or 7 bits the rule above alone misses some (3 bits to 8: index
+        // 1 becomes 36, and 36 would show colour 0).
+        if (tb > sb)
+            for (uint64_t s = 0; s <= sourceMax; ++s)
+                palette[size_t(s * targetMax / sourceMax)] = entry(s);
     } else {
         palette.resize(size_t(std::min<uint64_t>(colorCount, 256)));
         for (size_t i = 0; i < palette.size(); ++i)

@@ -1,5 +1,6 @@
 #include "readers/file_bytes.h"
 
+#include "platform/base/system_error_text.h"
 #include "readers/graphic_errors.h"
 
 #include <fmt/format.h>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace vistarel::readers {
@@ -17,8 +17,8 @@ namespace vistarel::readers {
 namespace {
 
 [[noreturn]] void RaiseFileError(const char *what, const std::string &fileName, int code) {
-    throw EOSError(
-        fmt::format("{} « {} » : {}", what, fileName, std::generic_category().message(code)), code);
+    throw EOSError(fmt::format("{} « {} » : {}", what, fileName, files::SystemErrorText(code)),
+                   code);
 }
 
 class FileDescriptor {

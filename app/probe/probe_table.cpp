@@ -3,7 +3,9 @@
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 
+#include "platform/base/system_error_text.h"
 #include "tools/table/mem_table/mem_table.h"
+#include "tools/table/mem_table/table_content.h"
 #include "tools/table/mem_table/table_text.h"
 
 #include <fmt/format.h>
@@ -12,11 +14,23 @@
 
 namespace {
 
-int Failure(const TMemTable &table) {
-    const std::string line = fmt::format("{{\"error\":{},\"comment\":{}}}\n", table.TableError,
-                                         JsonString(table.TableErrorComment));
+// The engine's failure told in French: a file that cannot be read or written gets the
+// system's reason, a damaged TBL file says so; the engine's own comment stays for the rest.
+std::string FailureText(const TMemTable &table, const std::string &file, bool reading) {
+    if (table.TableError == vistarel::table::kErrorFile && table.TableSystemError != 0)
+        return fmt::format("Impossible {} la table « {} » : {}", reading ? "de lire" : "d'écrire",
+                           file, vistarel::files::SystemErrorText(table.TableSystemError));
+    if (table.TableError == vistarel::table::kErrorStructure)
+        return fmt::format("Le fichier « {} » n'est pas une table TBL valide.", file);
+    return table.TableErrorComment;
+}
+
+int Failure(const TMemTable &table, const std::string &file, bool reading) {
+    const std::string text = FailureText(table, file, reading);
+    const std::string line =
+        fmt::format("{{\"error\":{},\"comment\":{}}}\n", table.TableError, JsonString(text));
     std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fprintf(stderr, "%s\n", table.TableErrorComment.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
 }
 
@@ -35,11 +49,11 @@ int ProbeTable(const std::vector<std::string> &args) {
     }
     TMemTable table;
     if (!table.LoadFromFile(in))
-        return Failure(table);
+        return Failure(table, in, true);
     const bool saved = vistarel::table::FormatSuffixOf(out) == "XLS" ? table.SaveToExcelFile(out)
                                                                      : table.SaveToFile(out);
     if (!saved)
-        return Failure(table);
+        return Failure(table, out, false);
     std::string fields;
     for (int i = 1; i <= table.FieldCount(); ++i)
         fields +=

@@ -288,22 +288,31 @@ void TPSDGraphic::ReadLayers(PsdSource &source, const PsdLayout &layout) {
         std::vector<uint8_t> buffer;
         ReadPSDGlobalLayerMask(source.Read(mask + 4, std::min<uint64_t>(maskLength, 64), buffer),
                                FLayers);
-        if (infoLength > 0)
+        if (!FLayers.Layers.empty())
             return;
-        // Documents of 16 or 32 bits keep their layers in a block after the global mask.
-        for (uint64_t at = mask + 4 + maskLength; end - at >= 12;) {
+        // Documents of 16 or 32 bits keep their layers (and the sign that tells whether the
+        // merged image has an alpha) in a block after the global mask; the section before it
+        // may be empty or hold a count of 0. Photoshop pads these blocks to 4 bytes, others
+        // to 2.
+        auto isBlock = [&](uint64_t at) {
+            if (end - at < 12)
+                return false;
+            const auto head = source.Read(at, 4, buffer);
+            return std::string_view(reinterpret_cast<const char *>(head.data()), 4) == "8BIM" ||
+                   std::string_view(reinterpret_cast<const char *>(head.data()), 4) == "8B64";
+        };
+        for (uint64_t at = mask + 4 + maskLength; isBlock(at);) {
             const auto head = source.Read(at, 8, buffer);
-            const std::string_view text(reinterpret_cast<const char *>(head.data()), 8);
-            if (text.substr(0, 4) != "8BIM" && text.substr(0, 4) != "8B64")
-                return;
+            const std::string_view key(reinterpret_cast<const char *>(head.data()) + 4, 4);
             const uint64_t length = source.ReadU32(at + 8);
             if (length > end - at - 12)
                 RaiseTruncated();
-            if (text.substr(4) == "Lr16" || text.substr(4) == "Lr32") {
+            if (key == "Lr16" || key == "Lr32") {
                 ReadLayerInfo(source, at + 12, length);
                 return;
             }
-            at += 12 + length + length % 2;
+            const uint64_t even = at + 12 + length + length % 2;
+            at = isBlock(even) ? even : at + 12 + length + (4 - length % 4) % 4;
         }
     } catch (const EGraphicError &) {
         FLayers.Damaged = true;

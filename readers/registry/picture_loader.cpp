@@ -52,6 +52,9 @@ const GraphicClass *TPictureLoader::ClassForFile(std::string_view fileName) cons
 std::unique_ptr<TGraphic> TPictureLoader::LoadFromFile(const std::string &fileName) const {
     const std::string_view extension = FileExtension(fileName);
     const GraphicClass *graphicClass = ClassForExtension(extension);
+    if (extension.empty())
+        RaiseGraphicError("Le nom du fichier n'a pas d'extension : son format d'image est "
+                          "inconnu");
     if (!graphicClass || !graphicClass->create)
         RaiseGraphicError("Extension de fichier image inconnue (." + std::string(extension) + ")");
     std::unique_ptr<TGraphic> graphic = graphicClass->create();

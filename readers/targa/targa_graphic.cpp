@@ -62,13 +62,14 @@ bool KnownHeader(const TargaHeader &h) {
            (p == 8 || p == 15 || p == 16 || p == 24 || p == 32);
 }
 
-// The palette of a 15- or 16-bit colour map: five bits each of red, green and blue.
+// The palette of a 15- or 16-bit colour map: five bits each of red, green and blue, spread
+// evenly over 0 to 255 (31 is white, not 248).
 std::vector<PaletteColor> Palette16(std::span<const uint8_t> map, size_t count) {
     std::vector<PaletteColor> palette(count);
+    auto level = [](unsigned five) { return uint8_t(five * 255 / 31); };
     for (size_t i = 0; i < count; ++i) {
         const unsigned v = unsigned(map[2 * i]) | unsigned(map[2 * i + 1]) << 8;
-        palette[i] = RgbColor(uint8_t((v & 0x7C00) >> 7), uint8_t((v & 0x3E0) >> 2),
-                              uint8_t((v & 0x1F) << 3));
+        palette[i] = RgbColor(level(v >> 10 & 31), level(v >> 5 & 31), level(v & 31));
     }
     return palette;
 }
@@ -208,14 +209,22 @@ void TTargaGraphic::DoLoadFromSource(ByteSource &in, uint32_t imageIndex) {
     if (h.colorMapType == 1) {
         const uint64_t mapBytes = uint64_t(h.mapLength) * ((h.entrySize + 7u) / 8u);
         const auto map = in.ReadBytes(mapBytes);
-        const size_t count = std::min<size_t>(h.mapLength, 256);
+        // The map's first stored colour is that of index `firstEntry`; the indices below
+        // it have none (black).
+        const size_t first = std::min<size_t>(h.firstEntry, 256);
+        const size_t count = std::min<size_t>(h.mapLength, 256 - first);
+        std::vector<PaletteColor> stored;
         if (h.entrySize == 24 || h.entrySize == 32) {
             const std::array<std::span<const uint8_t>, 1> planes = {map};
-            palette = cm.CreateColorPalette(
+            stored = cm.CreateColorPalette(
                 SourcePlanes(planes), h.entrySize == 24 ? pfInterlaced8Triple : pfInterlaced8Quad,
                 uint32_t(count), true);
         } else if (h.entrySize != 0) {
-            palette = Palette16(map, count);
+            stored = Palette16(map, count);
+        }
+        if (h.entrySize != 0) {
+            palette.assign(first, RgbColor(0, 0, 0));
+            palette.insert(palette.end(), stored.begin(), stored.end());
         }
     }
     if (h.Grey() && h.pixelSize == 8) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -124,6 +125,75 @@ void UndoPredictor(uint8_t *row, size_t samples, unsigned stride, unsigned bits,
         uint8_t *p = row + 2 * i;
         p[bigEndian ? 0 : 1] = uint8_t(v >> 8);
         p[bigEndian ? 1 : 0] = uint8_t(v);
+    }
+}
+
+// How the samples are stored (tag 339).
+enum class SampleFormat { Unsigned, Signed, HalfFloat };
+
+// Signed 16-bit integers of grey, RGB(A) and CMYK pictures and 16-bit floats of grey and
+// RGB(A) ones are read; other floats and signed 16-bit samples elsewhere are refused rather
+// than drawn as unsigned integers. Signed samples of other depths are shown as stored, as
+// ImageMagick and libtiff show them; L*a*b* samples keep their own signs.
+SampleFormat SampleFormatOf(const TiffDirectory &ifd, TColorScheme source, unsigned bps) {
+    const std::vector<uint32_t> formats = ifd.Numbers(339);
+    const uint32_t format = formats.empty() ? 1 : formats[0];
+    if (format == 1 || format == 4 || source == csCIELab || (format == 2 && bps != 16))
+        return SampleFormat::Unsigned;
+    const bool grey = source == csG || source == csGA;
+    const bool colour = source == csRGB || source == csRGBA;
+    if (format == 2 && (grey || colour || source == csCMYK))
+        return SampleFormat::Signed;
+    if (format == 3 && bps == 16 && (grey || colour))
+        return SampleFormat::HalfFloat;
+    RaiseUnsupported();
+}
+
+// An IEEE 754 half-precision value.
+float HalfToFloat(uint16_t h) {
+    const int exponent = h >> 10 & 0x1F;
+    const int mantissa = h & 0x3FF;
+    float v;
+    if (exponent == 0)
+        v = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31)
+        v = mantissa ? 0.0f : std::numeric_limits<float>::infinity(); // not a number: black
+    else
+        v = std::ldexp(float(mantissa | 0x400), exponent - 25);
+    return h & 0x8000 ? -v : v;
+}
+
+// Undoes the floating-point predictor in one row of `samples` 16-bit samples: the bytes were
+// differenced with the byte `stride` places to their left, after being stored as a plane of
+// the high bytes and then one of the low bytes. The samples come back in the file's order.
+void UndoFloatPredictor(uint8_t *row, size_t samples, unsigned stride, bool bigEndian,
+                        std::vector<uint8_t> &scratch) {
+    const size_t bytes = 2 * samples;
+    for (size_t i = stride; i < bytes; ++i)
+        row[i] = uint8_t(row[i] + row[i - stride]);
+    scratch.assign(row, row + bytes);
+    const unsigned high = bigEndian ? 0 : 1, low = 1 - high;
+    for (size_t i = 0; i < samples; ++i) {
+        row[2 * i + high] = scratch[i];
+        row[2 * i + low] = scratch[samples + i];
+    }
+}
+
+// Brings one row of `samples` 16-bit samples to the unsigned integers the colour manager converts,
+// in the file's byte order: signed samples offset by half their range (the lowest value
+// black), half floats from 0 to 1 spread over 0 to 65535 (values outside clamped).
+void ToUnsignedSamples(uint8_t *row, size_t samples, bool bigEndian, SampleFormat format) {
+    const unsigned high = bigEndian ? 0 : 1, low = 1 - high;
+    for (size_t i = 0; i < samples; ++i) {
+        uint8_t *p = row + 2 * i;
+        if (format == SampleFormat::Signed) {
+            p[high] ^= 0x80;
+            continue;
+        }
+        const float f = HalfToFloat(uint16_t(p[high] << 8 | p[low]));
+        const auto v = uint16_t(std::lround(std::clamp(f, 0.0f, 1.0f) * 65535.0f));
+        p[high] = uint8_t(v >> 8);
+        p[low] = uint8_t(v);
     }
 }
 
@@ -248,15 +318,15 @@ void TTIFFGraphic::LoadTiff(std::span<const uint8_t> data) {
     if (bps == 0 || spp == 0)
         RaiseUnsupported();
 
-    // Where the data lies.
-    bool tiled = p.Options & ioTiled;
+    // Where the data lies. Some old writers put the tiles' offsets and byte counts in the
+    // strip tags: the picture is still tiled.
+    const bool tiled = p.Options & ioTiled;
     std::vector<uint32_t> offsets, counts;
     if (tiled) {
         offsets = ifd.Numbers(324);
         counts = ifd.Numbers(325);
     }
     if (!tiled || offsets.empty() || counts.empty()) {
-        tiled = false;
         offsets = ifd.Numbers(273);
         counts = ifd.Numbers(279);
     }
@@ -304,6 +374,7 @@ void TTIFFGraphic::LoadTiff(std::span<const uint8_t> data) {
     default:
         RaiseUnsupported();
     }
+    const SampleFormat sampleFormat = SampleFormatOf(ifd, source, bps);
 
     TColorManager &cm = ColorManager();
     TConvertOptions sourceOptions = big ? coNeedByteSwap : 0;
@@ -313,7 +384,9 @@ void TTIFFGraphic::LoadTiff(std::span<const uint8_t> data) {
     cm.SetTargetOptions(0);
     cm.SetSourceBitsPerSample(uint8_t(bps));
     const bool singleChannel = target == csG || target == csIndexed;
-    const uint8_t targetBits = !singleChannel ? 8 : bps == 1 ? 1 : bps <= 4 ? 4 : 8;
+    // Depths a 1- or 4-bit picture holds exactly stay there; 3, 5, 6 or 7 bits take a byte,
+    // so that every level keeps a shade of its own.
+    const uint8_t targetBits = !singleChannel ? 8 : bps == 1 ? 1 : bps == 2 || bps == 4 ? 4 : 8;
     cm.SetTargetBitsPerSample(targetBits);
     cm.SetSourceColorScheme(source);
     cm.SetTargetColorScheme(target);
@@ -441,11 +514,13 @@ void TTIFFGraphic::LoadTiff(std::span<const uint8_t> data) {
         !(compression == TCompressionType::ctThunderscan && bps == 4 && spp == 1))
         RaiseUnsupported();
     // Horizontal differencing, as libtiff applies it: LZW and deflate data only.
-    const bool predictor = p.Predictor == 2 && (compression == TCompressionType::ctLZW ||
-                                                compression == TCompressionType::ctLZ77);
-    if ((p.Predictor == 2 && predictor && bps != 8 && bps != 16) ||
-        (p.Predictor == 3 &&
-         (compression == TCompressionType::ctLZW || compression == TCompressionType::ctLZ77)))
+    const bool predicted =
+        compression == TCompressionType::ctLZW || compression == TCompressionType::ctLZ77;
+    const bool predictor = p.Predictor == 2 && predicted;
+    // The floating-point predictor, for the half floats only.
+    const bool floatPredictor = p.Predictor == 3 && predicted;
+    if ((predictor && bps != 8 && bps != 16) ||
+        (floatPredictor && sampleFormat != SampleFormat::HalfFloat))
         RaiseUnsupported();
 
     // No more decoded bytes than the stored data can give.
@@ -509,6 +584,7 @@ void TTIFFGraphic::LoadTiff(std::span<const uint8_t> data) {
     };
 
     const size_t targetBytesPerPixel = size_t(BitsPerPixel(format));
+    std::vector<uint8_t> scratch;
     std::vector<std::vector<uint8_t>> buffers(planes);
     std::array<std::span<const uint8_t>, 4> rowSpans{};
     uint32_t currentRow = 0;
@@ -538,6 +614,12 @@ void TTIFFGraphic::LoadTiff(std::span<const uint8_t> data) {
                     if (predictor && (!subsampled || r % rowsPerUnit == 0))
                         UndoPredictor(row, size_t(blockWidth) * (planar ? 1 : spp),
                                       planar ? 1 : spp, bps, big);
+                    if (floatPredictor)
+                        UndoFloatPredictor(row, size_t(blockWidth) * (planar ? 1 : spp),
+                                           planar ? 1 : spp, big, scratch);
+                    if (sampleFormat != SampleFormat::Unsigned)
+                        ToUnsignedSamples(row, size_t(blockWidth) * (planar ? 1 : spp), big,
+                                          sampleFormat);
                     rowSpans[plane] = std::span<const uint8_t>(row, size_t(rowBytes));
                 }
                 const std::span<uint8_t> line = FBitmap.Row(int32_t(currentRow + r));

@@ -114,6 +114,24 @@ std::vector<Cas> Cas_() {
                    {zones},
                    {Heure(h8 + 10), Heure(h8 + 200), Heure(h8 + 3600 + 40), Heure(h8 + 1800)},
                    0});
+    ++gJour;
+    // A logger of ten fixes a second: a photo takes the fix of its own instant, not the last
+    // of its second. Then a lone fix at 08:32:00.200: 120.2 s from a photo at 08:30:00 is
+    // beyond the two minutes, 119.8 s from one at 08:34:00 within them.
+    std::vector<Fix> dixiemes;
+    for (int k = 0; k < 50; ++k) {
+        const int s = h8 + k / 10;
+        dixiemes.push_back({fmt::format("2024-06-{:02}T{:02}:{:02}:{:02}.{}Z", gJour, s / 3600,
+                                        s / 60 % 60, s % 60, k % 10),
+                            fmt::format("{:.7f}", 44.0 + k * 0.0001),
+                            fmt::format("{:.7f}", 6.0 + k * 0.0003)});
+    }
+    dixiemes.push_back({fmt::format("2024-06-{:02}T08:32:00.200Z", gJour), "44.5", "6.5"});
+    cas.push_back({"dixiemes",
+                   {dixiemes},
+                   {Heure(h8), Heure(h8 + 1), Heure(h8 + 3), Heure(h8 + 5), Heure(h8 + 1800),
+                    Heure(h8 + 1801), Heure(h8 + 2040), Heure(h8 + 2041)},
+                   0});
     return cas;
 }
 

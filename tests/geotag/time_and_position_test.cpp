@@ -12,13 +12,17 @@ namespace {
 
 namespace gps = vistarel::gps;
 
+// Seconds and milliseconds.
 TEST(TrackTime, InstantsAgreeWithPythonDatetime) {
     VISTAREL_REQUIRE_TOOL("python3");
     const std::vector<std::string> textes{
-        "2024-06-01T08:00:00Z",          "2024-06-01T08:00:00",         "2024-06-01 08:00:00",
-        "2013-11-13T01:03:34.245-08:00", "2024-06-01T10:00:00+02:00",   "2024-06-01T05:30:00+0530",
-        "2024-02-29T23:59:59+14",        "1999-12-31T23:59:59.999999Z", "2024-06-01T00:00:10-00:30",
-        "  2024-06-01T08:00:00Z\r"};
+        "2024-06-01T08:00:00Z",      "2024-06-01T08:00:00",
+        "2024-06-01 08:00:00",       "2013-11-13T01:03:34.245-08:00",
+        "2024-06-01T10:00:00+02:00", "2024-06-01T05:30:00+0530",
+        "2024-02-29T23:59:59+14",    "1999-12-31T23:59:59.999999Z",
+        "2024-06-01T00:00:10-00:30", "  2024-06-01T08:00:00Z\r",
+        "2024-06-01T08:00:00.2Z",    "2024-06-01T08:00:00,05+01:00",
+        "1969-12-31T23:59:59.5Z"};
     std::string script =
         "import datetime as d, sys\n"
         "for t in sys.argv[1:]:\n"
@@ -27,18 +31,21 @@ TEST(TrackTime, InstantsAgreeWithPythonDatetime) {
         "  if len(t) > 19 and t[-3] in '+-': t += ':00'\n"
         "  x = d.datetime.fromisoformat(t)\n"
         "  if x.tzinfo is None: x = x.replace(tzinfo=d.timezone.utc)\n"
-        "  print(int(x.timestamp() // 1))\n";
+        "  ms = (x - d.datetime(1970, 1, 1, tzinfo=d.timezone.utc)) // "
+        "d.timedelta(milliseconds=1)\n"
+        "  print(ms // 1000, ms)\n";
     std::vector<std::string> argv{"python3", "-c", script};
     argv.insert(argv.end(), textes.begin(), textes.end());
     const auto r = vistarel::test::RunCommand(argv);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::istringstream lignes(r.out);
     for (const std::string &t : textes) {
-        long long attendu = 0;
-        lignes >> attendu;
+        long long secondes = 0, millisecondes = 0;
+        lignes >> secondes >> millisecondes;
         SCOPED_TRACE(t);
         ASSERT_TRUE(gps::SecondesDeTrace(t).has_value());
-        EXPECT_EQ(*gps::SecondesDeTrace(t), attendu);
+        EXPECT_EQ(*gps::SecondesDeTrace(t), secondes);
+        EXPECT_EQ(gps::MillisecondesDeTrace(t), millisecondes);
     }
 }
 

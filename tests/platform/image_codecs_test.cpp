@@ -157,7 +157,7 @@ TEST(ImageCodecs, FormatFromContentThenExtension) {
     EXPECT_TRUE(image.isNull());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(image_codecs::ReadImageFile(QPath(dir / "missing.png"), image, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("Fichier introuvable"));
 }
 
 // A 72-megapixel picture is above Qt's default allocation limit and still loads; our own
@@ -184,6 +184,6 @@ open(out, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT
     EXPECT_EQ(image.size(), QSize(9000, 8000));
     EXPECT_EQ(image.pixel(8999, 7999), qRgb(0x33, 0x66, 0x99));
     EXPECT_FALSE(image_codecs::ReadImageFile(QPath(big), image, &error, 100'000'000));
-    EXPECT_TRUE(error.contains("too large")) << error.toStdString();
+    EXPECT_TRUE(error.contains("trop grande")) << error.toStdString();
     EXPECT_TRUE(image.isNull());
 }

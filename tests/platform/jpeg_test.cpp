@@ -155,7 +155,10 @@ TEST(JpegDecode, DamagedInputFailsCleanly) {
         }
     }
     jpeg::Decoded decoded;
-    EXPECT_FALSE(jpeg::DecodeFile(QPath(dir / "missing.jpg"), decoded));
+    // A missing file is told in French.
+    QString missing;
+    EXPECT_FALSE(jpeg::DecodeFile(QPath(dir / "missing.jpg"), decoded, {}, &missing));
+    EXPECT_EQ(missing, QStringLiteral("Fichier introuvable"));
     EXPECT_FALSE(jpeg::DecodeBytes(Span(jpegBytes), decoded, {3}));
 }
 
@@ -212,14 +215,14 @@ TEST(JpegDecode, AbsurdDimensionsAreRefused) {
     jpeg::Decoded decoded;
     QString error;
     EXPECT_FALSE(jpeg::DecodeBytes(Span(bytes), decoded, {1}, &error));
-    EXPECT_TRUE(error.contains("too large")) << error.toStdString();
+    EXPECT_TRUE(error.contains("trop grande")) << error.toStdString();
     // At one eighth the same header fits the budget; the data then runs out.
     jpeg::DecodeOptions small;
     small.divisor = 2;
     small.maxBytes = 1000;
     const auto good = ReadFileBytes(dir / "baseline_420.jpg");
     EXPECT_FALSE(jpeg::DecodeBytes(Span(good), decoded, small, &error));
-    EXPECT_TRUE(error.contains("too large")) << error.toStdString();
+    EXPECT_TRUE(error.contains("trop grande")) << error.toStdString();
 }
 
 // Our encoder gives cjpeg's very bytes for the same pixels and quality.

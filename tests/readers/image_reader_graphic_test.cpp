@@ -72,8 +72,18 @@ TEST(ImageReaderGraphic, FileStreamAndMemoryGiveTheSamePicture) {
 TEST(ImageReaderGraphic, EveryFailureIsOfTheReadersFamily) {
     TempDir dir;
     TPSDGraphic reader;
-    EXPECT_THROW(reader.LoadFromFile((dir / "absent.psd").string()), EOSError);
-    EXPECT_THROW(reader.LoadFromFile(dir.path().string()), EOSError);
+    // A missing file and a folder are told in French, with the file's name.
+    for (const auto &[path, reason] : {std::pair{dir / "absent.psd", "Fichier introuvable"},
+                                       std::pair{dir.path(), "C'est un dossier, pas un fichier"}}) {
+        try {
+            reader.LoadFromFile(path.string());
+            FAIL() << "no error for " << path;
+        } catch (const EOSError &e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("« " + path.string() + " » : " + reason), std::string::npos)
+                << text;
+        }
+    }
     vistarel::test::WriteFileBytes(dir / "empty.psd", {});
     EXPECT_THROW(reader.LoadFromFile((dir / "empty.psd").string()), EInvalidGraphic);
     vistarel::test::WriteFileText(dir / "text.psd", "not a picture at all, but long enough");

@@ -3,6 +3,7 @@
 #include "readers/graphic_errors.h"
 #include "readers/psd/psd_graphic.h"
 #include "tests/readers/psd_test_support.h"
+#include "tests/readers/reader_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,84 @@ TEST(PsdReader, LayerRecordsAndTheSignOfTheLayerCount) {
     EXPECT_TRUE(reader.Layers().MergedAlpha);
     EXPECT_TRUE(reader.ImageProperties().HasAlpha);
     EXPECT_EQ(reader.Picture().Alpha(), AlphaFormat::afDefined);
+}
+
+uint32_t BigEndian32(const std::string &b, size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+           uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
+}
+std::string BigEndian32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// The document with its layer records moved where Photoshop keeps them at 16 bits: in an
+// "Lr16" block after the global layer mask, behind a main section that is empty or holds a
+// count of 0, and after another block padded to 4 bytes.
+std::string LayersInLr16Block(const std::string &psd, bool countOfZero, bool paddedBlockBefore) {
+    size_t at = 26;
+    at += 4 + BigEndian32(psd, at); // colour mode data
+    at += 4 + BigEndian32(psd, at); // image resources
+    const size_t sectionLength = BigEndian32(psd, at);
+    const std::string info = psd.substr(at + 8, BigEndian32(psd, at + 4));
+    const std::string padding((4 - info.size() % 4) % 4, '\0');
+    std::string section = countOfZero ? BigEndian32(4) + std::string(4, '\0') : BigEndian32(0);
+    section += BigEndian32(0); // global layer mask
+    if (paddedBlockBefore)
+        section += "8BIMMt16" + BigEndian32(2) + std::string(4, '\0');
+    section += "8BIMLr16" + BigEndian32(uint32_t(info.size() + padding.size())) + info + padding;
+    return psd.substr(0, at) + BigEndian32(uint32_t(section.size())) + section +
+           psd.substr(at + 4 + sectionLength);
+}
+
+// Grey with an alpha that runs from transparent to opaque keeps it at 8 and 16 bits, wherever
+// the layer count that announces it lies. ImageMagick reads back a constant alpha here, so the
+// picture it was asked to write is the answer: its alpha exactly, its grey where opaque.
+TEST(PsdReader, GreyWithAlphaKeepsIt) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    TempDir dir;
+    const std::vector<std::string> picture = {"-size",       "64x16",    "gradient:white-black",
+                                              "-colorspace", "gray",     "-alpha",
+                                              "set",         "-channel", "A",
+                                              "-fx",         "i/(w-1)",  "+channel"};
+    std::vector<std::string> source = {"convert"};
+    source.insert(source.end(), picture.begin(), picture.end());
+    source.insert(source.end(), {"-depth", "8", "rgba:-"});
+    const auto expected = RunCommand(source).out;
+    ASSERT_EQ(expected.size(), 64u * 16 * 4);
+    struct Case {
+        const char *name, *depth;
+        bool lr16, countOfZero, paddedBlockBefore;
+    } cases[] = {{"8 bits", "8", false, false, false},
+                 {"16 bits", "16", false, false, false},
+                 {"16 bits, Lr16 after an empty section", "16", true, false, false},
+                 {"16 bits, Lr16 after a count of 0", "16", true, true, false},
+                 {"16 bits, Lr16 after a block padded to 4", "16", true, false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / "grey_alpha.psd";
+        std::vector<std::string> args = picture;
+        args.insert(args.end(), {"-depth", c.depth});
+        ASSERT_TRUE(MakeWithMagick(args, file));
+        if (c.lr16)
+            vistarel::test::WriteFileText(file,
+                                          LayersInLr16Block(vistarel::test::ReadFileText(file),
+                                                            c.countOfZero, c.paddedBlockBefore));
+        TPSDGraphic reader;
+        reader.LoadFromFile(file.string());
+        EXPECT_TRUE(reader.ImageProperties().HasAlpha);
+        ASSERT_EQ(reader.Picture().Alpha(), AlphaFormat::afDefined);
+        const test::Rgba ours = test::ToRgba(reader.Picture());
+        ASSERT_EQ(ours.size(), expected.size());
+        int alpha = 0, grey = 0;
+        for (size_t i = 0; i < ours.size(); i += 4) {
+            const auto want = [&](size_t k) { return int(uint8_t(expected[i + k])); };
+            alpha = std::max(alpha, std::abs(int(ours[i + 3]) - want(3)));
+            if (want(3) == 255)
+                grey = std::max(grey, std::abs(int(ours[i]) - want(0)));
+        }
+        EXPECT_LE(alpha, 1);
+        EXPECT_LE(grey, 1);
+    }
 }
 
 TEST(PsdReader, CorpusFilesEqualImageMagickOrFailAsItDoes) {

@@ -19,14 +19,8 @@ namespace {
 using vistarel::test::RunCommand;
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes &b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes &b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
+using test::Put16;
+using test::Put32;
 void Append(Bytes &b, const Bytes &more) {
     b.insert(b.end(), more.begin(), more.end());
 }

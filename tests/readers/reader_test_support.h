@@ -3,6 +3,7 @@
 #pragma once
 
 #include "readers/bitmap.h"
+#include "readers/graphic_errors.h"
 #include "tests/readers/tiff_strips.h"
 #include "tests/support/test_support.h"
 
@@ -16,6 +17,26 @@
 namespace vistarel::readers::test {
 
 using Rgba = std::vector<uint8_t>;
+
+// Little-endian numbers appended to a file made by hand.
+inline void Put16(std::vector<uint8_t> &b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void Put32(std::vector<uint8_t> &b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// The French reason a reader gives for refusing, or "" when `load` raises no EInvalidGraphic.
+template <typename Load> std::string RefusalText(Load &&load) {
+    try {
+        load();
+    } catch (const EInvalidGraphic &e) {
+        return e.what();
+    }
+    return {};
+}
 
 // The picture as straight RGBA, 4 bytes a pixel; pictures without defined alpha are opaque.
 inline Rgba ToRgba(const Bitmap &bitmap) {

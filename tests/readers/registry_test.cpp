@@ -155,11 +155,18 @@ TEST_F(Registry, LoaderCreatesTheChosenClassOrRefusesAnUnknownExtension) {
     list.RegisterFileFormat("c", "", "", ftRaster, false, kC);
     const auto graphic = loader.LoadFromFile("/tmp/x.C");
     EXPECT_EQ(static_cast<FakeGraphic &>(*graphic).loaded, "/tmp/x.C");
-    try {
-        loader.LoadFromFile("/tmp/x.qqq");
-        FAIL() << "no error";
-    } catch (const EInvalidGraphic &e) {
-        EXPECT_STREQ(e.what(), "Extension de fichier image inconnue (.qqq)");
+    const char *const noExtension =
+        "Le nom du fichier n'a pas d'extension : son format d'image est inconnu";
+    for (const auto &[file, message] :
+         {std::pair{"/tmp/x.qqq", "Extension de fichier image inconnue (.qqq)"},
+          std::pair{"/tmp/sans_extension", noExtension}, std::pair{"/tmp/a.d/photo", noExtension},
+          std::pair{"/tmp/photo.", noExtension}}) {
+        try {
+            loader.LoadFromFile(file);
+            FAIL() << "no error for " << file;
+        } catch (const EInvalidGraphic &e) {
+            EXPECT_STREQ(e.what(), message);
+        }
     }
 }
 

@@ -118,8 +118,8 @@ TEST(TargaReader, PillowSamplesEqualImageMagickUpright) {
             continue;
         SCOPED_TRACE(name);
         ++files;
-        // A 15- or 16-bit colour map keeps five bits of each colour in the high bits.
-        const int tolerance = name == "p_16.tga" ? 7 : 0;
+        // Five bits of a 16-bit colour map spread over eight: ImageMagick rounds.
+        const int tolerance = name == "p_16.tga" ? 1 : 0;
         EXPECT_LE(test::MaxDifference(Load(file), test::MagickRgba(file, {"-auto-orient"})),
                   tolerance);
     }
@@ -200,12 +200,13 @@ TEST(TargaReader, PropertiesFollowTheHeader) {
 
 // An 18-byte header.
 Bytes Header(uint8_t type, uint16_t width, uint16_t height, uint8_t bits, uint8_t descriptor,
-             uint8_t mapType = 0, uint16_t mapLength = 0, uint8_t entrySize = 0) {
+             uint8_t mapType = 0, uint16_t mapLength = 0, uint8_t entrySize = 0,
+             uint16_t firstEntry = 0) {
     return {0,
             mapType,
             type,
-            0,
-            0,
+            uint8_t(firstEntry),
+            uint8_t(firstEntry >> 8),
             uint8_t(mapLength),
             uint8_t(mapLength >> 8),
             entrySize,
@@ -219,6 +220,46 @@ Bytes Header(uint8_t type, uint16_t width, uint16_t height, uint8_t bits, uint8_
             uint8_t(height >> 8),
             bits,
             descriptor};
+}
+
+// A colour map whose first entry is that of index 40 (or 250, running past the 256 colours
+// an 8-bit pixel reaches), of 24 and 16 bits, raw and run-length encoded: the pixels index
+// the map from that entry on, as ImageMagick reads them.
+TEST(TargaReader, ColourMapStartingAboveIndexZeroEqualsImageMagick) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    TempDir dir;
+    struct Case {
+        uint8_t type;
+        uint16_t first, length;
+        uint8_t entrySize;
+        int tolerance; // ImageMagick rounds five bits to eight
+    } cases[] = {{1, 40, 30, 24, 0}, {9, 40, 30, 16, 1}, {1, 250, 10, 24, 0}, {1, 0, 30, 15, 1}};
+    const uint16_t width = 11, height = 7;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.entrySize));
+        Bytes file = Header(c.type, width, height, 8, 0, 1, c.length, c.entrySize, c.first);
+        for (uint16_t j = 0; j < c.length; ++j) {
+            if (c.entrySize == 24) {
+                file.insert(file.end(),
+                            {uint8_t(j * 7), uint8_t(j * 31), uint8_t(j * 57 + 3)}); // B, G, R
+            } else {
+                const unsigned v = (j * 5u % 32) << 10 | (31 - j % 32) << 5 | (j * 3u % 32);
+                file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)});
+            }
+        }
+        for (unsigned i = 0; i < unsigned(width) * height; ++i) {
+            // Every index of the map, and one below it when there is one.
+            const unsigned index = c.first + i % c.length;
+            if (c.type == 9)
+                file.push_back(0); // a raw packet of one pixel
+            file.push_back(uint8_t(i % 13 == 5 && c.first > 0 ? c.first - 1 : index));
+        }
+        const auto path = dir / "map.tga";
+        vistarel::test::WriteFileBytes(path, std::vector<unsigned char>(file.begin(), file.end()));
+        const test::Rgba expected = test::MagickRgba(path, {"-auto-orient"});
+        ASSERT_FALSE(expected.empty());
+        EXPECT_LE(test::MaxDifference(Load(path), expected), c.tolerance);
+    }
 }
 
 TEST(TargaReader, DamagedFilesFailWithTheReadersErrorOnly) {

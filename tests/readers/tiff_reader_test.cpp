@@ -336,7 +336,11 @@ TEST(TiffReader, CorpusFilesAgainstTiff2Rgba) {
         if (p.Orientation != 1 || p.Compression == TCompressionType::ctJPEG ||
             p.ColorScheme == csCIELab)
             continue;
-        test::Rgba expected = test::Tiff2Rgba(file, dir.path());
+        // libtiff's RGBA reading takes signed samples for unsigned ones; ImageMagick offsets
+        // them.
+        const bool signedSamples = test::ReadTiffStrips(file).Tag(339, 1) == 2;
+        test::Rgba expected =
+            signedSamples ? test::MagickRgba(file) : test::Tiff2Rgba(file, dir.path());
         if (expected.empty())
             continue;
         ++compared;

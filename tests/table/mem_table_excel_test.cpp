@@ -82,6 +82,28 @@ TEST(MemTableExcelOracle, XlrdReadsEveryValueAsText) {
     EXPECT_EQ(Lines(result.out, 'K'), kinds);
 }
 
+// The largest table the export takes is read whole by xlrd, which refuses a row more.
+TEST(MemTableExcelOracle, XlrdReadsTheLargestSheet) {
+    TABLE_REQUIRE_PYTHON_MODULE(python, "xlrd");
+    TempDir dir;
+    TMemTable table;
+    table.AddField("n");
+    table.AddField("x");
+    for (int i = 1; i <= 16383; ++i) {
+        table.AddRow();
+        table.SetDataByIndex(1, std::to_string(i));
+    }
+    ASSERT_TRUE(table.SaveToExcelFile(dir / "big.xls")) << table.TableErrorComment;
+    const auto result = RunCommand(
+        {python, "-c",
+         "import sys, xlrd\n"
+         "s = xlrd.open_workbook(sys.argv[1], encoding_override='cp1252').sheet_by_index(0)\n"
+         "print(s.nrows, s.cell_value(s.nrows - 1, 0))\n",
+         (dir / "big.xls").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "16384 16383\n");
+}
+
 // Two fields and three rows: the beginning, the dimensions, 2 × 4 text cells, the end.
 TEST(MemTableExcelOracle, RecordsOfASmallTable) {
     TABLE_REQUIRE_PYTHON_MODULE(python, "xlrd");
@@ -149,12 +171,16 @@ TEST(MemTableExcel, RefusalsLeaveTheFileAsItWas) {
         EXPECT_FALSE(table.TableErrorComment.empty()) << c.what;
         EXPECT_EQ(ReadFileText(file), "before") << c.what;
     }
+    // A worksheet holds 16384 rows: the names and 16383 rows below them.
     TMemTable table;
     table.AddField("a");
-    table.ForceRows(65536);
+    table.ForceRows(16384);
     EXPECT_FALSE(table.SaveToExcelFile(file));
     EXPECT_EQ(table.TableError, 4);
-    table.ForceRows(65535);
+    EXPECT_NE(table.TableErrorComment.find("16 383 lignes"), std::string::npos)
+        << table.TableErrorComment;
+    EXPECT_EQ(ReadFileText(file), "before");
+    table.ForceRows(16383);
     EXPECT_TRUE(table.SaveToExcelFile(file));
     // A file that cannot be created answers false; nothing is thrown.
     EXPECT_FALSE(table.SaveToExcelFile(dir / "missing" / "t.xls"));

@@ -53,11 +53,46 @@ TEST(MemTableProbe, ConvertThroughEveryFormat) {
     EXPECT_EQ(xls.exitCode, 0) << xls.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "t.xls"));
 
-    const auto missing = RunCommand({Probe().string(), "table", "convert",
-                                     (dir / "none.tbl").string(), (dir / "x.csv").string()});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.out.find("\"error\":3"), std::string::npos) << missing.out;
     EXPECT_EQ(RunCommand({Probe().string(), "table", "convert"}).exitCode, 2);
+}
+
+// Failures are told in French, with the system's reason, in the JSON and on stderr.
+TEST(MemTableProbe, FailuresAreToldInFrench) {
+    if (!std::filesystem::exists(Probe()))
+        GTEST_SKIP() << "vistarel-probe not built";
+    TempDir dir;
+    std::string big = "n\r\n";
+    for (int i = 0; i < 16384; ++i)
+        big += std::to_string(i) + "\r\n";
+    WriteFileText(dir / "big.csv", big);
+    WriteFileText(dir / "small.csv", "n\r\n1\r\n");
+    WriteFileText(dir / "bad.tbl", "not a table");
+    const struct {
+        std::string in, out;
+        int error;
+        std::string comment;
+    } cases[] = {
+        {"none.tbl", "x.csv", 3,
+         "Impossible de lire la table « " + (dir / "none.tbl").string() +
+             " » : Fichier introuvable"},
+        {"small.csv", "missing/x.csv", 3,
+         "Impossible d'écrire la table « " + (dir / "missing/x.csv").string() +
+             " » : Fichier introuvable"},
+        {"bad.tbl", "x.csv", 2,
+         "Le fichier « " + (dir / "bad.tbl").string() + " » n'est pas une table TBL valide."},
+        {"big.csv", "big.xls", 4,
+         "La table dépasse la taille d'une feuille de calcul Excel : 16 383 lignes sous les noms "
+         "des champs et 256 champs au plus"},
+    };
+    for (const auto &c : cases) {
+        const auto result = RunCommand(
+            {Probe().string(), "table", "convert", (dir / c.in).string(), (dir / c.out).string()});
+        EXPECT_EQ(result.exitCode, 1) << c.in;
+        EXPECT_NE(result.out.find("\"error\":" + std::to_string(c.error)), std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.err, c.comment + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "big.xls"));
 }
 
 } // namespace

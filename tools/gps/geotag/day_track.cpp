@@ -41,7 +41,7 @@ std::optional<TTraceJour> TTraceJour::DepuisTable(TMemTable &table, const std::s
     trace.points_.reserve(size_t(table.RowCount()));
     int rejetees = 0;
     for (bool encore = table.GoFirst(); encore; encore = table.GoNext()) {
-        const auto instant = SecondesDeTrace(table.GetData(colonneTemps));
+        const auto instant = MillisecondesDeTrace(table.GetData(colonneTemps));
         const auto lat = LireCoordonneeTrace(table.GetData("lat"), 90);
         const auto lon = LireCoordonneeTrace(table.GetData("lon"), 180);
         if (!instant || !lat || !lon) {
@@ -50,15 +50,15 @@ std::optional<TTraceJour> TTraceJour::DepuisTable(TMemTable &table, const std::s
         }
         trace.points_.push_back({*instant, *lat, *lon});
     }
-    // Of two fixes at the same second, the one written last stands.
+    // Of two fixes at the same instant, the one written last stands.
     std::stable_sort(
         trace.points_.begin(), trace.points_.end(),
-        [](const TPointTrace &a, const TPointTrace &b) { return a.Instant < b.Instant; });
+        [](const TPointTrace &a, const TPointTrace &b) { return a.InstantMs < b.InstantMs; });
     auto &p = trace.points_;
     std::vector<TPointTrace> uniques;
     uniques.reserve(p.size());
     for (size_t i = 0; i < p.size(); ++i)
-        if (i + 1 == p.size() || p[i + 1].Instant != p[i].Instant)
+        if (i + 1 == p.size() || p[i + 1].InstantMs != p[i].InstantMs)
             uniques.push_back(p[i]);
     p.swap(uniques);
     if (ignorees)
@@ -66,20 +66,20 @@ std::optional<TTraceJour> TTraceJour::DepuisTable(TMemTable &table, const std::s
     return trace;
 }
 
-std::optional<TPointTrace> TTraceJour::PlusProche(std::int64_t instant,
-                                                  std::int64_t ecartMax) const {
+std::optional<TPointTrace> TTraceJour::PlusProche(std::int64_t instantMs,
+                                                  std::int64_t ecartMaxMs) const {
     const auto apres =
-        std::lower_bound(points_.begin(), points_.end(), instant,
-                         [](const TPointTrace &p, std::int64_t t) { return p.Instant < t; });
+        std::lower_bound(points_.begin(), points_.end(), instantMs,
+                         [](const TPointTrace &p, std::int64_t t) { return p.InstantMs < t; });
     const TPointTrace *meilleur = nullptr;
     if (apres != points_.end())
         meilleur = &*apres;
     if (apres != points_.begin()) {
         const TPointTrace &avant = *(apres - 1);
-        if (!meilleur || instant - avant.Instant < meilleur->Instant - instant)
+        if (!meilleur || instantMs - avant.InstantMs < meilleur->InstantMs - instantMs)
             meilleur = &avant;
     }
-    if (!meilleur || std::llabs(meilleur->Instant - instant) > ecartMax)
+    if (!meilleur || std::llabs(meilleur->InstantMs - instantMs) > ecartMaxMs)
         return std::nullopt;
     return *meilleur;
 }

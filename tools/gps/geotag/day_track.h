@@ -12,7 +12,7 @@ class TMemTable;
 namespace vistarel::gps {
 
 struct TPointTrace {
-    std::int64_t Instant = 0; // UTC seconds since 1970
+    std::int64_t InstantMs = 0; // UTC milliseconds since 1970
     double Latitude = 0;
     double Longitude = 0;
 };
@@ -26,9 +26,10 @@ public:
     static std::optional<TTraceJour> DepuisTable(TMemTable &table, const std::string &nomFichier,
                                                  std::string *erreur, int *ignorees = nullptr);
 
-    // The fix nearest to the instant within ecartMax seconds either side; of two fixes as near,
-    // the later one. Nothing when no fix is that near.
-    std::optional<TPointTrace> PlusProche(std::int64_t instant, std::int64_t ecartMax) const;
+    // The fix nearest to the instant (UTC milliseconds) within ecartMaxMs either side, compared
+    // to the millisecond; of two fixes as near, the later one. Nothing when no fix is that
+    // near.
+    std::optional<TPointTrace> PlusProche(std::int64_t instantMs, std::int64_t ecartMaxMs) const;
 
     const std::vector<TPointTrace> &Points() const { return points_; }
 

@@ -186,8 +186,11 @@ private:
             return std::nullopt;
         }
         const std::int64_t utc = *locale - std::int64_t(options_.DecalageMinutes) * 60;
-        const auto point = trace_ ? trace_->PlusProche(utc, options_.EcartMaxSecondes)
-                                  : traces_->Chercher(utc, options_.EcartMaxSecondes);
+        // Track times keep their milliseconds: a fix 120.2 s away is not within 120 s.
+        const std::int64_t utcMs = utc * 1000;
+        const std::int64_t ecartMs = std::int64_t(options_.EcartMaxSecondes) * 1000;
+        const auto point =
+            trace_ ? trace_->PlusProche(utcMs, ecartMs) : traces_->Chercher(utcMs, ecartMs);
         if (!point) {
             refus = {false, trace_ || traces_->JourPresent(utc)
                                 ? fmt::format("Aucune position de la trace à moins de {} s de sa "

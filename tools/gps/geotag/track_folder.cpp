@@ -201,19 +201,22 @@ const TDossierTraces::Jour &TDossierTraces::Charger(std::int64_t jourDepuis1970)
     return it->second;
 }
 
-std::optional<TPointTrace> TDossierTraces::Chercher(std::int64_t instant, std::int64_t ecartMax) {
-    const std::int64_t jour = instant >= 0 ? instant / 86400 : -((-instant + 86399) / 86400);
+std::optional<TPointTrace> TDossierTraces::Chercher(std::int64_t instantMs,
+                                                    std::int64_t ecartMaxMs) {
+    constexpr std::int64_t kJourMs = 86400000;
+    const std::int64_t jour =
+        instantMs >= 0 ? instantMs / kJourMs : -((-instantMs + kJourMs - 1) / kJourMs);
     std::optional<TPointTrace> meilleur;
     for (std::int64_t j = jour - 1; j <= jour + 1; ++j) {
         const Jour &charge = Charger(j);
         if (!charge.trace)
             continue;
-        const auto p = charge.trace->PlusProche(instant, ecartMax);
+        const auto p = charge.trace->PlusProche(instantMs, ecartMaxMs);
         if (!p)
             continue;
-        const std::int64_t e = std::llabs(p->Instant - instant);
-        const std::int64_t eMeilleur = meilleur ? std::llabs(meilleur->Instant - instant) : 0;
-        if (!meilleur || e < eMeilleur || (e == eMeilleur && p->Instant > meilleur->Instant))
+        const std::int64_t e = std::llabs(p->InstantMs - instantMs);
+        const std::int64_t eMeilleur = meilleur ? std::llabs(meilleur->InstantMs - instantMs) : 0;
+        if (!meilleur || e < eMeilleur || (e == eMeilleur && p->InstantMs > meilleur->InstantMs))
             meilleur = p;
     }
     return meilleur;

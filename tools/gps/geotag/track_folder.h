@@ -26,10 +26,10 @@ public:
     // dossierTravail: where tables are written when the track's folder refuses them.
     TDossierTraces(std::filesystem::path dossier, std::filesystem::path dossierTravail);
 
-    // The fix nearest to a UTC instant, within ecartMax seconds, among the tracks of that
-    // day and of the days before and after it (a logger may name its files after the local
-    // date, and a photo near midnight may find its fix across it).
-    std::optional<TPointTrace> Chercher(std::int64_t instant, std::int64_t ecartMax);
+    // The fix nearest to a UTC instant (milliseconds), within ecartMaxMs, among the tracks of
+    // that day and of the days before and after it (a logger may name its files after the
+    // local date, and a photo near midnight may find its fix across it).
+    std::optional<TPointTrace> Chercher(std::int64_t instantMs, std::int64_t ecartMaxMs);
 
     // Whether any track file of the day exists.
     bool JourPresent(std::int64_t instant);

@@ -84,7 +84,7 @@ double HeureDeTrace(std::string_view texte) {
     return h / 24.0 + m / 1440.0 + s / 86400.0;
 }
 
-std::optional<std::int64_t> SecondesDeTrace(std::string_view texte) {
+std::optional<std::int64_t> MillisecondesDeTrace(std::string_view texte) {
     while (!texte.empty() && EstBlanc(texte.front()))
         texte.remove_prefix(1);
     while (!texte.empty() && EstBlanc(texte.back()))
@@ -100,13 +100,19 @@ std::optional<std::int64_t> SecondesDeTrace(std::string_view texte) {
         heure < 0 || heure > 23 || minute < 0 || minute > 59 || seconde < 0 || seconde > 60)
         return std::nullopt;
     size_t i = 19;
+    std::int64_t millisecondes = 0;
     if (i < texte.size() && (texte[i] == '.' || texte[i] == ',')) {
         ++i;
         const size_t debut = i;
-        while (i < texte.size() && EstChiffre(texte[i]))
+        while (i < texte.size() && EstChiffre(texte[i])) {
+            if (i - debut < 3)
+                millisecondes = millisecondes * 10 + (texte[i] - '0');
             ++i;
+        }
         if (i == debut)
             return std::nullopt;
+        for (size_t n = i - debut; n < 3; ++n)
+            millisecondes *= 10;
     }
     std::int64_t decalage = 0;
     if (i < texte.size()) {
@@ -130,8 +136,16 @@ std::optional<std::int64_t> SecondesDeTrace(std::string_view texte) {
         }
     }
     // A leap second counts as the last second of its minute.
-    return SecondesCiviles(annee, mois, jour, heure, minute, seconde > 59 ? 59 : seconde) -
-           decalage;
+    const std::int64_t secondes =
+        SecondesCiviles(annee, mois, jour, heure, minute, seconde > 59 ? 59 : seconde) - decalage;
+    return secondes * 1000 + millisecondes;
+}
+
+std::optional<std::int64_t> SecondesDeTrace(std::string_view texte) {
+    const auto ms = MillisecondesDeTrace(texte);
+    if (!ms)
+        return std::nullopt;
+    return FloorDiv(*ms, 1000);
 }
 
 std::int64_t SecondesCiviles(int annee, int mois, int jour, int heure, int minute, int seconde) {

@@ -1,7 +1,8 @@
-// Time texts of GPS tracks and shooting dates, as whole seconds since 1 January 1970 UTC.
-// Track times are ISO 8601 ("2024-06-01T08:00:00Z", "2013-11-13T01:03:34.245-08:00"): the
-// zone written in the text is honoured, a text without one is UTC, fractions of a second are
-// dropped. No Qt here.
+// Time texts of GPS tracks and shooting dates, as seconds or milliseconds since 1 January
+// 1970 UTC. Track times are ISO 8601 ("2024-06-01T08:00:00Z", "2013-11-13T01:03:34.245-08:00"):
+// the zone written in the text is honoured, a text without one is UTC. Loggers that write
+// several fixes a second tell them apart by the fractions, so the matcher keeps them to the
+// millisecond. No Qt here.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,9 @@ double HeureDeTrace(std::string_view texte);
 // The instant of a track time text: "YYYY-MM-DD", "T" or a blank, "hh:mm:ss", optional
 // fractions, then nothing, "Z", or a zone "+hh:mm", "+hhmm" or "+hh" (or "-"). Blanks around
 // the text are ignored. Nothing for any other text or an impossible date or time.
+// Milliseconds: fractions beyond the millisecond are dropped.
+std::optional<std::int64_t> MillisecondesDeTrace(std::string_view texte);
+// The same instant in whole seconds (the second that holds it).
 std::optional<std::int64_t> SecondesDeTrace(std::string_view texte);
 
 // Seconds since 1970 of a civil date and time (no checks: the caller gives valid fields).

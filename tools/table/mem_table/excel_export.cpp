@@ -12,7 +12,8 @@ constexpr std::uint16_t kBeginningOfFile = 0x0809;
 constexpr std::uint16_t kDimensions = 0x0200;
 constexpr std::uint16_t kTextCell = 0x0004;
 constexpr std::uint16_t kEndOfFile = 0x000A;
-constexpr size_t kMaxRows = 65535;
+// A worksheet of this format holds rows 0 to 16383: the names and 16383 rows below them.
+constexpr size_t kMaxRows = 16383;
 constexpr size_t kMaxColumns = 256;
 constexpr size_t kMaxText = 255;
 
@@ -46,8 +47,9 @@ WrittenTable WriteExcel(const std::vector<std::string> &fields, const std::vecto
         return out;
     }
     if (rows.size() > kMaxRows || fields.size() > kMaxColumns) {
-        out.failure = {kErrorCannotKeep, "La table dépasse la taille d'une feuille de calcul "
-                                         "(65535 lignes et 256 colonnes)"};
+        out.failure = {kErrorCannotKeep,
+                       "La table dépasse la taille d'une feuille de calcul Excel : "
+                       "16 383 lignes sous les noms des champs et 256 champs au plus"};
         return out;
     }
     std::string &b = out.bytes;

@@ -7,7 +7,7 @@
 
 namespace vistarel::table {
 
-// Refused (nothing written) when the table has no field, does not fit a worksheet (65535 rows
+// Refused (nothing written) when the table has no field, does not fit a worksheet (16383 rows
 // below the names, 256 columns), or holds a character that Windows-1252 cannot write.
 WrittenTable WriteExcel(const std::vector<std::string> &fields, const std::vector<TableRow> &rows);
 

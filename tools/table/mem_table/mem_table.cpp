@@ -78,11 +78,13 @@ int TMemTable::GetVersionNumber() {
 void TMemTable::ClearError() {
     TableError = 0;
     TableErrorComment.clear();
+    TableSystemError = 0;
 }
 
-bool TMemTable::Fail(int code, const std::string &comment) {
+bool TMemTable::Fail(int code, const std::string &comment, int systemError) {
     TableError = code;
     TableErrorComment = comment;
+    TableSystemError = systemError;
     return false;
 }
 

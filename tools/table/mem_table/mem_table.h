@@ -168,6 +168,9 @@ public:
     bool EndOfFile = true;
     int TableError = 0;
     std::string TableErrorComment;
+    // The system's error number behind a file that could not be read or written (ENOENT,
+    // EACCES, ENOSPC...), 0 otherwise: callers word the reason for the user from it.
+    int TableSystemError = 0;
 
 protected:
     std::string name_;
@@ -187,7 +190,7 @@ private:
     int FieldSlot(const std::string &name) const;
     bool HasCurrent() const { return current >= 0 && size_t(current) < data.size(); }
     void ClearError();
-    bool Fail(int code, const std::string &comment);
+    bool Fail(int code, const std::string &comment, int systemError = 0);
     // Init, then the content's fields, types and rows.
     void Install(vistarel::table::TableContent &&content);
     bool WriteFile(const std::filesystem::path &file, const vistarel::table::WrittenTable &written);

@@ -3,6 +3,7 @@
 #include "tools/table/mem_table/mem_table.h"
 
 #include "platform/base/atomic_file.h"
+#include "platform/base/system_error_text.h"
 #include "platform/base/text_encoding.h"
 #include "tools/table/mem_table/csv_format.h"
 #include "tools/table/mem_table/excel_export.h"
@@ -11,6 +12,7 @@
 #include "tools/table/mem_table/table_text.h"
 #include "tools/table/mem_table/tbl_format.h"
 
+#include <cerrno>
 #include <exception>
 
 using namespace vistarel::table;
@@ -28,8 +30,9 @@ bool TMemTable::WriteFile(const std::filesystem::path &file, const WrittenTable 
         vistarel::files::AtomicFileWriter writer(file);
         writer.write(written.bytes.data(), written.bytes.size());
         writer.commit();
-    } catch (const std::exception &) {
-        return Fail(kErrorFile, kCannotWrite);
+    } catch (const std::exception &e) {
+        const int code = vistarel::files::SystemErrorCode(e);
+        return Fail(kErrorFile, kCannotWrite, code ? code : EIO);
     }
     return true;
 }
@@ -47,9 +50,10 @@ bool TMemTable::LoadFromCSVFile(const std::filesystem::path &file) {
     ClearError();
     if (TrimBlanks(file.string()).empty())
         return Fail(kErrorFile, "Le nom de fichier de la base de données est vide");
-    const auto bytes = ReadWholeFile(file);
+    int code = 0;
+    const auto bytes = ReadWholeFile(file, &code);
     if (!bytes)
-        return Fail(kErrorFile, kCannotOpenDatabase);
+        return Fail(kErrorFile, kCannotOpenDatabase, code);
     name_ = TableNameOf(file);
     Install(ReadCsv(*bytes, CSVSeparator, false));
     return true;
@@ -57,9 +61,10 @@ bool TMemTable::LoadFromCSVFile(const std::filesystem::path &file) {
 
 bool TMemTable::LoadFieldsFromCSVFile(const std::filesystem::path &file) {
     ClearError();
-    const auto bytes = ReadWholeFile(file);
+    int code = 0;
+    const auto bytes = ReadWholeFile(file, &code);
     if (!bytes)
-        return Fail(kErrorFile, "1-Unable to open the file for reading");
+        return Fail(kErrorFile, "1-Unable to open the file for reading", code);
     if (SplitLines(DecodeTextFile(*bytes)).empty())
         return Fail(kErrorFile, "Le fichier de la base de données est vide");
     name_ = TableNameOf(file);
@@ -83,9 +88,10 @@ bool TMemTable::SaveToCSVFile(const std::filesystem::path &file) {
 
 bool TMemTable::AppendToCSVFile(const std::filesystem::path &file) {
     ClearError();
-    const auto existing = ReadWholeFile(file);
+    int code = 0;
+    const auto existing = ReadWholeFile(file, &code);
     if (!existing)
-        return Fail(kErrorFile, kCannotWrite);
+        return Fail(kErrorFile, kCannotWrite, code);
     if (data.empty())
         return true;
     // The rows go in the file's own encoding, on a line of their own.
@@ -102,9 +108,10 @@ bool TMemTable::AppendToCSVFile(const std::filesystem::path &file) {
 
 bool TMemTable::LoadFromISAMFile(const std::filesystem::path &file) {
     ClearError();
-    const auto bytes = ReadWholeFile(file);
+    int code = 0;
+    const auto bytes = ReadWholeFile(file, &code);
     if (!bytes)
-        return Fail(kErrorFile, kCannotOpenDatabase);
+        return Fail(kErrorFile, kCannotOpenDatabase, code);
     name_ = TableNameOf(file);
     Install(ReadQuoted(*bytes, CSVSeparator, QuoteSeparator));
     return true;
@@ -117,9 +124,10 @@ bool TMemTable::SaveToISAMFile(const std::filesystem::path &file) {
 
 bool TMemTable::LoadFromTBLFile(const std::filesystem::path &file) {
     ClearError();
-    const auto bytes = ReadWholeFile(file);
+    int code = 0;
+    const auto bytes = ReadWholeFile(file, &code);
     if (!bytes)
-        return Fail(kErrorFile, "4-Unable to open file for reading");
+        return Fail(kErrorFile, "4-Unable to open file for reading", code);
     TblRead read = ReadTbl(*bytes);
     if (read.failure.code != 0)
         return Fail(read.failure.code, read.failure.comment);

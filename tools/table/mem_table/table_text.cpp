@@ -2,8 +2,12 @@
 
 #include "platform/base/text_encoding.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace vistarel::table {
 
@@ -155,22 +159,39 @@ std::string FirstCharacter(std::string_view text) {
     return std::string(text.substr(0, pos));
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path &file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
+std::optional<std::string> ReadWholeFile(const std::filesystem::path &file, int *error) {
+    auto fail = [&](int code) -> std::optional<std::string> {
+        if (error)
+            *error = code;
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
+    };
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(errno);
+    if (!S_ISREG(info.st_mode))
+        return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     std::string bytes;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (!ec)
-        bytes.reserve(size);
+    bytes.reserve(size_t(std::max<off_t>(info.st_size, 0)));
     char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        bytes.append(buffer, size_t(in.gcount()));
-    if (in.bad())
-        return std::nullopt;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        if (n == 0)
+            break;
+        bytes.append(buffer, size_t(n));
+    }
+    if (error)
+        *error = 0;
     return bytes;
 }
 

@@ -32,8 +32,9 @@ std::string_view TrimLeftBlanks(std::string_view text);
 // The first character of the text (one code point, as UTF-8), or nothing.
 std::string FirstCharacter(std::string_view text);
 
-// The whole file, or nothing when it cannot be opened or read (a folder included).
-std::optional<std::string> ReadWholeFile(const std::filesystem::path &file);
+// The whole file, or nothing when it cannot be opened or read (a folder included), with the
+// system's error number in *error.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path &file, int *error = nullptr);
 
 // A text file's bytes as UTF-8: a UTF-8 byte-order mark dropped, valid UTF-8 kept, anything
 // else read as Windows-1252.
