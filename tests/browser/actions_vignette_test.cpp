@@ -36,15 +36,22 @@ protected:
     TempDir dossier;
 };
 
-TEST(ActionsVignetteOutils, TheTurnRunsOffTheWindowAndTheFrameShowsTheTurnedPhoto) {
-    for (const char *outil : {"jhead", "jpegtran", "convert"})
-        VISTAREL_REQUIRE_TOOL(outil);
+// The thumbnail tests' program folder, with the real tools the turn needs.
+class ActionsVignetteOutils : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char *outil : {"jhead", "jpegtran", "convert"})
+            VISTAREL_REQUIRE_TOOL(outil);
+        RepertoireAppli = Q(home.path()) + QLatin1Char('/');
+        CheminJHead = TrouverOutil(RepertoireAppli, QStringLiteral("jhead"));
+        CheminJpegTran = TrouverOutil(RepertoireAppli, QStringLiteral("jpegtran"));
+        ExtensionsPhotos = QStringList{QStringLiteral("JPG")};
+    }
     ScopedProgramHome home;
     TempDir dossier;
-    RepertoireAppli = Q(home.path()) + QLatin1Char('/');
-    CheminJHead = TrouverOutil(RepertoireAppli, QStringLiteral("jhead"));
-    CheminJpegTran = TrouverOutil(RepertoireAppli, QStringLiteral("jpegtran"));
-    ExtensionsPhotos = QStringList{QStringLiteral("JPG")};
+};
+
+TEST_F(ActionsVignetteOutils, TheTurnRunsOffTheWindowAndTheFrameShowsTheTurnedPhoto) {
     const fs::path photo = dossier / "p.jpg";
     ASSERT_EQ(vistarel::test::RunCommand(
                   {"convert", "-size", "96x64", "gradient:red-blue", photo.string()})
@@ -72,15 +79,7 @@ TEST(ActionsVignetteOutils, TheTurnRunsOffTheWindowAndTheFrameShowsTheTurnedPhot
 
 // A size that allows no perfect turn: the frame asks before the edges lose pixels, and turns
 // only when the user agrees.
-TEST(ActionsVignetteOutils, AnImperfectTurnIsDoneOnlyWhenTheUserAgrees) {
-    for (const char *outil : {"jpegtran", "convert"})
-        VISTAREL_REQUIRE_TOOL(outil);
-    ScopedProgramHome home;
-    TempDir dossier;
-    RepertoireAppli = Q(home.path()) + QLatin1Char('/');
-    CheminJHead = TrouverOutil(RepertoireAppli, QStringLiteral("jhead"));
-    CheminJpegTran = TrouverOutil(RepertoireAppli, QStringLiteral("jpegtran"));
-    ExtensionsPhotos = QStringList{QStringLiteral("JPG")};
+TEST_F(ActionsVignetteOutils, AnImperfectTurnIsDoneOnlyWhenTheUserAgrees) {
     const fs::path photo = dossier / "p.jpg";
     ASSERT_EQ(vistarel::test::RunCommand({"convert", "-size", "100x75", "gradient:red-blue",
                                           "-sampling-factor", "1x1", photo.string()})

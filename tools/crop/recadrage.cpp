@@ -247,6 +247,16 @@ std::optional<std::pair<QSize, OrientationPhoto>> TailleRedressee(const QString 
     return std::pair{photo.tailleRedressee, photo.orientation};
 }
 
+// Nothing to write: the photo already is what was asked, and its copy would be itself.
+TResultat DejaAuFormat(const QString &chemin, const QRect &image) {
+    TResultat r;
+    r.issue = TIssue::Ignore;
+    r.sortie = r.prevu = chemin;
+    r.recadrage = image;
+    r.message = QStringLiteral("La photo est déjà au format demandé.");
+    return r;
+}
+
 TResultat Traiter(const TOptions &options, const QString &source, const QString &prevu,
                   std::optional<QRect> cropManuel, TLotSorties &lot) {
     if (lot.Arrete()) {
@@ -283,14 +293,8 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
     TCible cible;
     QString nomPrevu;
     if (enPlace) {
-        if (copieSeule) {
-            TResultat r;
-            r.issue = TIssue::Ignore;
-            r.sortie = r.prevu = source;
-            r.recadrage = image;
-            r.message = QStringLiteral("La photo est déjà au format demandé.");
-            return r;
-        }
+        if (copieSeule)
+            return DejaAuFormat(source, image);
         // The photo itself is replaced: it stays the file it was, a JPEG, or is left alone.
         if (!estJpeg)
             return Echec(QStringLiteral("« %1 » n'est pas une photo JPEG : la photo recadrée ne "
@@ -309,14 +313,8 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
         nomPrevu = prevu.isEmpty() ? NomPrevu(options, source,
                                               copieSeule && (orientation.EstNeutre() || !estJpeg))
                                    : prevu;
-        if (copieSeule && (orientation.EstNeutre() || !estJpeg) && MemeFichier(source, nomPrevu)) {
-            TResultat r;
-            r.issue = TIssue::Ignore;
-            r.sortie = r.prevu = nomPrevu;
-            r.recadrage = image;
-            r.message = QStringLiteral("La photo est déjà au format demandé.");
-            return r;
-        }
+        if (copieSeule && (orientation.EstNeutre() || !estJpeg) && MemeFichier(source, nomPrevu))
+            return DejaAuFormat(nomPrevu, image);
         cible = Cible(options, source, nomPrevu, lot);
         if (cible.remplacer) {
             if (const std::string refus =
