@@ -97,6 +97,9 @@ TEST_F(ActionsVignetteOutils, AnImperfectTurnIsDoneOnlyWhenTheUserAgrees) {
             if (!fenetre || fenetre->objectName() != QLatin1String("QuestionRognage"))
                 return;
             question = fenetre->findChild<QLabel *>(QStringLiteral("_Texte"))->text();
+            // Its picture, for people to look at.
+            QDir().mkpath(QStringLiteral(VISTAREL_SCREENSHOT_DIR));
+            fenetre->grab().save(QStringLiteral(VISTAREL_SCREENSHOT_DIR "/question_rognage.png"));
             minuterie->stop();
             minuterie->deleteLater();
             fenetre->findChild<QPushButton *>(QLatin1String(bouton))->click();

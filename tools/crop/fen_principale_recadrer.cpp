@@ -449,8 +449,12 @@ void TFen_PrincipaleRecadrer::FinRun(bool arret) {
     if (nonAtteints > 0)
         lignes << QStringLiteral("%1 image(s) non traitée(s) : le disque a refusé l'écriture.")
                       .arg(nonAtteints);
-    if (!renommees.isEmpty())
-        lignes << QStringLiteral("Ces images ont reçu un autre nom, le leur étant déjà pris :")
+    // A new number is what "Créer automatiquement un nouveau nom de fichier" asks; told only
+    // when replacing was asked and a file was nevertheless not replaced.
+    if (!renommees.isEmpty() && EcraserFichier->isChecked())
+        lignes << QStringLiteral("Ces images ont reçu un autre nom : le fichier de ce nom vient "
+                                 "de ce traitement ou n'a pas la même extension, il n'est pas "
+                                 "remplacé :")
                << renommees;
     if (!lignes.isEmpty())
         Message(lignes.join(QLatin1Char('\n')));

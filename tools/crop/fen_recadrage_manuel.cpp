@@ -210,10 +210,10 @@ void TFen_RacadrageManuel::FinEnregistrement() {
     if (dernier_.issue == TIssue::Echec || dernier_.issue == TIssue::Ignore ||
         dernier_.issue == TIssue::NonAtteint)
         QMessageBox::warning(this, windowTitle(), dernier_.message);
-    else if (dernier_.Renomme())
+    else if (dernier_.Renomme() && options_.ecraser)
         QMessageBox::information(this, windowTitle(),
-                                 QStringLiteral("L'image recadrée a été enregistrée sous « %1 », "
-                                                "le nom prévu étant déjà pris.")
+                                 QStringLiteral("L'image recadrée a été enregistrée sous « %1 » : "
+                                                "le fichier du nom prévu n'est pas remplacé.")
                                      .arg(QFileInfo(dernier_.sortie).fileName()));
     emit Enregistre();
     if (courant_ + 1 < int(entrees_.size())) {
