@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace vistarel::files {
 
@@ -30,6 +32,27 @@ bool RenameNoReplace(const std::filesystem::path &from, const std::filesystem::p
         return false;
     ::unlink(from.c_str());
     return true;
+}
+
+// The extended attributes of the file replaced (a file manager's tags, an access list) go to
+// its new version; what the system refuses to copy stays behind, as cp does.
+void CopyExtendedAttributes(const std::filesystem::path &from, int toFd) {
+    const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(size_t(size) + 1, '\0');
+    const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; got > 0 && at < got;) {
+        const char *name = names.data() + at;
+        at += ssize_t(std::char_traits<char>::length(name)) + 1;
+        const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0)
+            continue;
+        std::vector<char> value(static_cast<size_t>(length));
+        const ssize_t read = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (read >= 0)
+            ::fsetxattr(toFd, name, value.data(), size_t(read), 0);
+    }
 }
 
 } // namespace
@@ -82,6 +105,7 @@ void AtomicFileWriter::finishWriting(bool replacing) {
             ::fchown(fd_, original.st_uid, original.st_gid) != 0)
             throw FileError(errno, "Impossible de garder le propriétaire de " + Quoted(target_));
         ::fchmod(fd_, mode_ >= 0 ? mode_t(mode_) : original.st_mode & 07777);
+        CopyExtendedAttributes(target_, fd_);
     } else if (mode_ >= 0) {
         ::fchmod(fd_, mode_t(mode_));
     } else {

@@ -1,5 +1,6 @@
 // Writing a user's file safely: the new content goes to a work file in the same folder, is
-// flushed to disk, takes the owner, group and mode of the file it replaces and is renamed over
+// flushed to disk, takes the owner, group, mode and extended attributes of the file it replaces
+// and is renamed over
 // it. Through a symbolic link the file behind it is replaced and the link stays. Until
 // commit() the original is untouched; a writer dropped without commit() leaves no trace.
 // Failures throw FileError, whose text is French. No Qt here: the plain C++ libraries use it

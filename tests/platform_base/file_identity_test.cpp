@@ -9,6 +9,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,22 @@ TEST(FileIdentity, AReplacementThroughALinkEditsTheFileBehindItAndKeepsTheLink) 
     EXPECT_EQ(EntryCount(dir.path()), 3u);
     EXPECT_EQ(EntryCount(dir / "photos"), 1u);
     EXPECT_EQ(files::FollowLinks(dir / "lien2.jpg"), dir / "photos/p.jpg");
+}
+
+// A file manager's tags live in extended attributes: the new version carries them.
+TEST(FileIdentity, AReplacementKeepsTheExtendedAttributes) {
+    TempDir dir;
+    const fs::path photo = dir / "p.jpg";
+    WriteFileText(photo, "old");
+    const std::string tags = "vacances,mer";
+    if (::setxattr(photo.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) != 0)
+        GTEST_SKIP() << "no extended attributes on this file system";
+    ASSERT_TRUE(files::WriteFileAtomically(photo, Octets("new")));
+    char value[64] = {};
+    const ssize_t n = ::getxattr(photo.c_str(), "user.xdg.tags", value, sizeof value);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(value, size_t(n)), tags);
+    EXPECT_EQ(ReadFileText(photo), "new");
 }
 
 TEST(FileIdentity, AReplacementKeepsTheOwnerAndGroupOfTheFile) {
