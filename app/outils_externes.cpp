@@ -171,6 +171,17 @@ bool RecadrerSansPerte(int largeur, int hauteur, int gauche, int haut, const QSt
                             destination);
 }
 
+bool JpegtranVersTravail(const QStringList &options, const QString &entree, TravailVoisin &sortie) {
+    if (CheminJpegTran.isEmpty() || options.isEmpty() || sortie.Chemin().isEmpty() ||
+        !QFileInfo(entree).isFile() || !sortie.Vider())
+        return false;
+    return LancerCommande(CheminJpegTran,
+                          options + QStringList{QStringLiteral("-copy"), QStringLiteral("all"),
+                                                QStringLiteral("-outfile"), sortie.Chemin(),
+                                                Absolu(entree)}) &&
+           sortie.Taille() > 0;
+}
+
 // exiftool
 
 QByteArray LireProfilIcc(const QString &photo) {

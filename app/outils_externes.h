@@ -5,6 +5,8 @@
 // ran well and the file exists afterwards (jhead exits with 0 when it did nothing).
 #pragma once
 
+#include "app/travail_voisin.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -67,6 +69,11 @@ bool TransformerMiniature(const QStringList &transformation, const QString &entr
 // left to the boundary, the size growing by as much.
 bool RecadrerSansPerte(int largeur, int hauteur, int gauche, int haut, const QString &source,
                        const QString &destination);
+
+// jpegtran's switches (a transform with -perfect or -trim, a crop) applied to a whole JPEG
+// into a work file beside the photo, every marker kept (-copy all). The work file is emptied
+// first and written in place; true when jpegtran ran well and wrote something.
+bool JpegtranVersTravail(const QStringList &options, const QString &entree, TravailVoisin &sortie);
 
 // exiftool
 

@@ -19,9 +19,15 @@ public:
 };
 
 // General failures of streams and conversions (their texts are the French ones users saw).
+// A failure of the system carries its error number (0 otherwise).
 class EStreamError : public EMetadataError {
 public:
     using EMetadataError::EMetadataError;
+    EStreamError(const std::string &message, int code) : EMetadataError(message), FCode(code) {}
+    int Code() const { return FCode; }
+
+private:
+    int FCode = 0;
 };
 class EReadError : public EStreamError {
 public:
@@ -31,6 +37,8 @@ public:
 class EWriteError : public EStreamError {
 public:
     EWriteError() : EStreamError("Erreur d'écriture du flux") {}
+    // The system refused the write: its French reason follows.
+    explicit EWriteError(int code);
     using EStreamError::EStreamError;
 };
 class ERangeError : public EMetadataError {

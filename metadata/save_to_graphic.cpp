@@ -2,6 +2,7 @@
 
 #include "metadata/exceptions.h"
 #include "platform/base/atomic_file.h"
+#include "platform/base/file_identity.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -57,16 +58,19 @@ void DoSaveToGraphic(Stream &stream, const TMetadataWriterChooser &chooser) {
 }
 
 void DoSaveToGraphic(const std::filesystem::path &fileName, const TMetadataWriterChooser &chooser) {
+    // An edit in place: a photo the user made read-only, or one whose owner or other names the
+    // new version would not keep, is refused before anything is written.
+    vistarel::files::CheckEditable(fileName);
     TFileStream input(fileName, TFileStream::Mode::Read);
     TMetadataWriter writer = ChooseWriter(input, chooser);
-    std::unique_ptr<Stream> written = NewOutput(input);
-    writer(input, *written);
-    written->SetSize(written->Position());
+    // The new content goes straight into the work file beside the photo (which the writers can
+    // read back), and takes the photo's name once it is complete and on the disk.
     vistarel::files::AtomicFileWriter file(fileName);
-    TFileStream output(::dup(file.fd()));
-    written->SetPosition(0);
-    output.CopyRest(*written);
-    output.SetSize(output.Position());
+    {
+        TFileStream output(::dup(file.fd()));
+        writer(input, output);
+        output.SetSize(output.Position());
+    }
     file.commit();
 }
 

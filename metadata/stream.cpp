@@ -160,9 +160,12 @@ TFileStream::TFileStream(const std::filesystem::path &path, Mode mode) {
         break;
     }
     fd_ = ::open(path.c_str(), flags, 0666);
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        const int code = errno;
         throw EStreamError("Impossible d'ouvrir le fichier " + path.string() + " : " +
-                           vistarel::files::SystemErrorText(errno));
+                               vistarel::files::SystemErrorText(code),
+                           code);
+    }
 }
 
 TFileStream::TFileStream(int fd) : fd_(fd) {}
@@ -222,7 +225,9 @@ void TFileStream::Write(const void *buffer, size_t count) {
         ssize_t n = ::pwrite(fd_, in, count, pos_);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0)
+            throw EWriteError(errno);
+        if (n == 0)
             throw EWriteError();
         in += n;
         count -= size_t(n);
@@ -238,9 +243,12 @@ int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
 
 int64_t TFileStream::Size() {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        throw EStreamError("Impossible de lire le fichier : " +
-                           vistarel::files::SystemErrorText(errno));
+    if (::fstat(fd_, &st) != 0) {
+        const int code = errno;
+        throw EStreamError("Impossible de lire la taille du fichier : " +
+                               vistarel::files::SystemErrorText(code),
+                           code);
+    }
     return int64_t(st.st_size);
 }
 

@@ -62,18 +62,20 @@ int ProbeTable(const std::vector<std::string> &args);
 // geotag --track FILE|--folder DIR [--offset-min N] [--max-gap-s N] FILE..., or geotag --fixed
 // LAT LON FILE... (signed decimal degrees); --raw EXT,EXT gives RAW companions the position
 // through exiftool, --subject and --author write those tags. The GPS window's injection, run
-// headless; one JSON object: "tagged" (photo -> [lat, lon] as written), "skipped" and
-// "failed" (photo -> French reason), "raw" (photo -> its RAW companion), "raw_failed",
-// "warnings"; or {"error"} when the run could not start. 0 when nothing failed, 1 otherwise,
-// 2 for a wrong command line.
+// headless; one JSON object: "tagged" (photo -> [lat, lon] as written), "skipped" (photo ->
+// French reason), "failed" (photos), "reasons" (failed photo -> French reason), "not_reached"
+// (photos left after a disk failure), "raw" (photo -> its RAW companion), "raw_failed",
+// "warnings", "completed" (every photo reached, none failed); or {"error"} when the run could
+// not start. 0 when completed, 1 otherwise, 2 for a wrong command line.
 int ProbeGeotag(const std::vector<std::string> &args);
 // crop --ratio W:H [--resize MAXPX | --max WxH] [--lossless] [--suffix S] [--overwrite]
 // [--no-exif] (--dest DIR | --in-place) FILE...: the crop tool's automatic mode; one JSON
-// object with "written", "skipped" and "failed"; 0 when nothing failed.
+// object with "written", "skipped", "failed", "reasons", "not_reached", "renamed" and
+// "completed" (see TRapportLot); 0 when completed.
 int ProbeCrop(const std::vector<std::string> &args);
 // tag [--overlay PNG] [--corner 0..3] [--offset X,Y] [--scale PCT] [--opacity PCT]
-// [--suffix S] [--exif] (--dest DIR | --replace) FILE...: the tagging tool's run; one JSON
-// report ("written", "skipped", "failed"); 0 when nothing failed.
+// [--suffix S] [--exif] (--dest DIR | --replace) FILE...: the tagging tool's run; the same
+// JSON report as crop; 0 when completed.
 int ProbeTag(const std::vector<std::string> &args);
 // patchwork --cols N --rows N --cell WxH [--gutter G] [--background #RRGGBB] [--random]
 // [--fill] --out FILE FILE...: the patchwork made and saved; the same JSON report.

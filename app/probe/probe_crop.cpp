@@ -87,6 +87,7 @@ int ProbeCrop(const std::vector<std::string> &args) {
         return 2;
     }
     TRapportLot rapport;
+    options.lot = std::make_shared<vistarel::outils::TLotSorties>();
     for (const QString &f : fichiers) {
         const TResultat r = EnregistreImage(options, f);
         switch (r.issue) {
@@ -96,12 +97,17 @@ int ProbeCrop(const std::vector<std::string> &args) {
                           fmt::format(",\"lossless\":{},\"copied\":{},\"crop\":[{},{},{},{}]",
                                       r.sansPerte, r.issue == TIssue::Copie, r.recadrage.x(),
                                       r.recadrage.y(), r.recadrage.width(), r.recadrage.height()));
+            if (r.Renomme())
+                rapport.Renomme(f, r.sortie);
             break;
         case TIssue::Ignore:
             rapport.Ignore(f, r.message);
             break;
         case TIssue::Echec:
             rapport.Echec(f, r.message);
+            break;
+        case TIssue::NonAtteint:
+            rapport.NonAtteint(f);
             break;
         }
     }

@@ -1,12 +1,17 @@
 // vistarel-probe set-gps / clear-gps / set-date / resave: edits of one file for the round-trip
 // tests and the benchmarks, through the Exif data object alone (clear-gps: the thumbnail
-// menu's removal itself). Exit 0 on success, 1 with the error on stderr otherwise.
+// menu's removal itself). One JSON line with the report ("file", "ok", "error", "failed",
+// "reasons", "not_reached", "completed"); exit 0 on success, 1 with the French error on
+// stderr otherwise.
 #include "app/probe/probe_commands.h"
+#include "app/probe/probe_json.h"
 
 #include "browser/thumbnails/actions_photo.h"
 #include "metadata/date_time.h"
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
+#include "platform/base/file_identity.h"
+#include "platform/base/work_files.h"
 
 #include <charconv>
 #include <cmath>
@@ -22,7 +27,7 @@ double ParseDegrees(const std::string &text, double limit) {
     const char *end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || ptr != end || !std::isfinite(value) || std::fabs(value) > limit)
-        throw std::invalid_argument("invalid coordinate: " + text);
+        throw std::invalid_argument("Coordonnée invalide : " + text);
     return value;
 }
 
@@ -46,21 +51,35 @@ double ParseExifDate(const std::string &text) {
     auto number = [&](size_t at, size_t length) {
         int value = -1;
         if (at + length > text.size())
-            throw std::invalid_argument("invalid date: " + text);
+            throw std::invalid_argument("Date invalide : " + text);
         auto [ptr, ec] = std::from_chars(text.data() + at, text.data() + at + length, value);
         if (ec != std::errc() || ptr != text.data() + at + length)
-            throw std::invalid_argument("invalid date: " + text);
+            throw std::invalid_argument("Date invalide : " + text);
         return value;
     };
     if (text.size() != 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' ||
         text[13] != ':' || text[16] != ':')
-        throw std::invalid_argument("invalid date: " + text);
+        throw std::invalid_argument("Date invalide : " + text);
     orvex::DateTimeFields fields{number(0, 4),  number(5, 2),  number(8, 2),
                                  number(11, 2), number(14, 2), number(17, 2)};
     auto value = orvex::TryEncodeDateTime(fields);
     if (!value)
-        throw std::invalid_argument("invalid date: " + text);
+        throw std::invalid_argument("Date invalide : " + text);
     return *value;
+}
+
+// The report of an edit of one file; the exit code.
+int Report(const std::string &file, const std::string &error) {
+    const std::string key = JsonString(file);
+    const bool ok = error.empty();
+    std::printf("{\"file\": %s, \"ok\": %s, \"error\": %s, \"failed\": [%s], \"reasons\": {%s}, "
+                "\"not_reached\": [], \"completed\": %s}\n",
+                key.c_str(), ok ? "true" : "false", ok ? "null" : JsonString(error).c_str(),
+                ok ? "" : key.c_str(), ok ? "" : (key + ": " + JsonString(error)).c_str(),
+                ok ? "true" : "false");
+    if (!ok)
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+    return ok ? 0 : 1;
 }
 
 int Edit(const std::vector<std::string> &args, size_t argCount, const char *usage,
@@ -69,16 +88,18 @@ int Edit(const std::vector<std::string> &args, size_t argCount, const char *usag
         std::fprintf(stderr, "Utilisation : vistarel-probe %s\n", usage);
         return 1;
     }
+    const std::filesystem::path file(args[0]);
     try {
+        // A killed edit's work files beside the photo go first.
+        vistarel::files::RemoveStaleWorkFiles(vistarel::files::FollowLinks(file).parent_path());
         orvex::TExifData data;
-        if (!data.LoadFromGraphic(std::filesystem::path(args[0])))
-            throw std::runtime_error("unsupported file: " + args[0]);
+        if (!data.LoadFromGraphic(file))
+            return Report(args[0], "Ce fichier n'est ni un JPEG, ni un TIFF, ni un PSD.");
         change(data);
-        data.SaveToGraphic(std::filesystem::path(args[0]));
-        return 0;
+        data.SaveToGraphic(file);
+        return Report(args[0], {});
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", args[0].c_str(), orvex::UserMessage(error).c_str());
-        return 1;
+        return Report(args[0], orvex::UserMessage(error));
     }
 }
 
@@ -110,10 +131,7 @@ int ProbeClearGps(const std::vector<std::string> &args) {
         return 1;
     }
     const auto result = vistarel::browser::SupprimerPositionGPS(QString::fromStdString(args[0]));
-    if (result.Reussi)
-        return 0;
-    std::fprintf(stderr, "%s\n", result.Erreur.toStdString().c_str());
-    return 1;
+    return Report(args[0], result.Reussi ? std::string() : result.Erreur.toStdString());
 }
 
 int ProbeSetDate(const std::vector<std::string> &args) {

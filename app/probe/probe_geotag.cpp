@@ -47,6 +47,13 @@ int Usage(const std::string &raison) {
     return 2;
 }
 
+std::string Chemins(const std::vector<gps::TPhotoRefusee> &refus) {
+    std::string texte = "[";
+    for (size_t i = 0; i < refus.size(); ++i)
+        texte += (i ? "," : "") + JsonString(refus[i].Photo.string());
+    return texte + "]";
+}
+
 std::string Refus(const std::vector<gps::TPhotoRefusee> &refus) {
     std::string texte = "{";
     for (size_t i = 0; i < refus.size(); ++i)
@@ -152,9 +159,16 @@ int ProbeGeotag(const std::vector<std::string> &args) {
     geolocalisees += "}";
     raws += "}";
     avertissements += "]";
-    std::printf("{\"tagged\":%s,\"skipped\":%s,\"failed\":%s,\"raw\":%s,\"raw_failed\":%s,"
-                "\"warnings\":%s}\n",
-                geolocalisees.c_str(), Refus(bilan.Ignorees).c_str(), Refus(bilan.Echecs).c_str(),
-                raws.c_str(), Refus(bilan.EchecsRaw).c_str(), avertissements.c_str());
-    return bilan.Echecs.empty() && bilan.EchecsRaw.empty() ? 0 : 1;
+    std::string nonAtteintes = "[";
+    for (size_t i = photos.size() - bilan.NonTraitees; i < photos.size(); ++i)
+        nonAtteintes += (nonAtteintes.size() > 1 ? "," : "") + JsonString(photos[i].string());
+    nonAtteintes += "]";
+    const bool complet = bilan.Echecs.empty() && bilan.EchecsRaw.empty() && bilan.NonTraitees == 0;
+    std::printf("{\"tagged\":%s,\"skipped\":%s,\"failed\":%s,\"reasons\":%s,"
+                "\"not_reached\":%s,\"raw\":%s,\"raw_failed\":%s,\"warnings\":%s,"
+                "\"completed\":%s}\n",
+                geolocalisees.c_str(), Refus(bilan.Ignorees).c_str(), Chemins(bilan.Echecs).c_str(),
+                Refus(bilan.Echecs).c_str(), nonAtteintes.c_str(), raws.c_str(),
+                Refus(bilan.EchecsRaw).c_str(), avertissements.c_str(), complet ? "true" : "false");
+    return complet ? 0 : 1;
 }

@@ -14,34 +14,55 @@
 #include <string>
 #include <vector>
 
+// "written" (objects with "source" and "output"), "skipped" (objects with "source" and
+// "reason"), "failed" (sources), "reasons" (failed source -> French reason), "not_reached"
+// (sources left after a failure of the whole disk), "renamed" (source -> the name written when
+// the planned one was taken), "completed" (every source reached, none failed).
 struct TRapportLot {
     std::vector<std::string> written;
     std::vector<std::string> skipped;
     std::vector<std::string> failed;
+    std::vector<std::string> reasons;
+    std::vector<std::string> notReached;
+    std::vector<std::string> renamed;
 
     void Ecrit(const QString &source, const QString &sortie, const std::string &extra = {}) {
         written.push_back("{\"source\":" + JsonString(source.toStdString()) +
                           ",\"output\":" + JsonString(sortie.toStdString()) + extra + "}");
+    }
+    void Renomme(const QString &source, const QString &sortie) {
+        renamed.push_back(JsonString(source.toStdString()) + ":" +
+                          JsonString(sortie.toStdString()));
     }
     void Ignore(const QString &source, const QString &raison) {
         skipped.push_back("{\"source\":" + JsonString(source.toStdString()) +
                           ",\"reason\":" + JsonString(raison.toStdString()) + "}");
     }
     void Echec(const QString &source, const QString &raison) {
-        failed.push_back("{\"source\":" + JsonString(source.toStdString()) +
-                         ",\"reason\":" + JsonString(raison.toStdString()) + "}");
+        failed.push_back(JsonString(source.toStdString()));
+        reasons.push_back(JsonString(source.toStdString()) + ":" +
+                          JsonString(raison.toStdString()));
     }
-    // Prints the report; the exit code: 0 when nothing failed.
+    void NonAtteint(const QString &source) {
+        notReached.push_back(JsonString(source.toStdString()));
+    }
+    bool Complet() const { return failed.empty() && notReached.empty(); }
+    // Prints the report; the exit code: 0 when completed.
     int Imprimer(const std::string &extra = {}) const {
-        const auto liste = [](const std::vector<std::string> &v) {
-            std::string s = "[";
+        const auto liste = [](const std::vector<std::string> &v, const char *ouvre,
+                              const char *ferme) {
+            std::string s = ouvre;
             for (size_t i = 0; i < v.size(); ++i)
                 s += (i ? "," : "") + v[i];
-            return s + "]";
+            return s + ferme;
         };
-        std::printf("{\"written\":%s,\"skipped\":%s,\"failed\":%s%s}\n", liste(written).c_str(),
-                    liste(skipped).c_str(), liste(failed).c_str(), extra.c_str());
-        return failed.empty() ? 0 : 1;
+        std::printf("{\"written\":%s,\"skipped\":%s,\"failed\":%s,\"reasons\":%s,"
+                    "\"not_reached\":%s,\"renamed\":%s,\"completed\":%s%s}\n",
+                    liste(written, "[", "]").c_str(), liste(skipped, "[", "]").c_str(),
+                    liste(failed, "[", "]").c_str(), liste(reasons, "{", "}").c_str(),
+                    liste(notReached, "[", "]").c_str(), liste(renamed, "{", "}").c_str(),
+                    Complet() ? "true" : "false", extra.c_str());
+        return Complet() ? 0 : 1;
     }
 };
 

@@ -74,10 +74,13 @@ int ProbePatchwork(const std::vector<std::string> &args) {
     }
     QString erreur;
     const QString ecrit = Enregistrer(image, sortie, &erreur);
-    if (ecrit.isEmpty())
+    if (ecrit.isEmpty()) {
         rapport.Echec(sortie, erreur);
-    else
+    } else {
         rapport.Ecrit(sortie, ecrit,
                       fmt::format(",\"width\":{},\"height\":{}", taille.width(), taille.height()));
+        if (ecrit != sortie && ecrit != sortie + QStringLiteral(".jpg"))
+            rapport.Renomme(sortie, ecrit);
+    }
     return rapport.Imprimer();
 }

@@ -1,6 +1,8 @@
-// vistarel-probe rotate FILE 90|270: the thumbnail menu's lossless turn, headless. Prints one
-// JSON line ("file", "ok", "error": null or the French text); exit 0 when the photo was
-// turned, 1 otherwise.
+// vistarel-probe rotate [--trim] FILE 90|270: the thumbnail menu's lossless turn, headless.
+// Prints one JSON line ("file", "ok", "error": null or the French text, "trim": the columns and
+// rows of pixels the edges would lose or lost, else null, and the report's "failed",
+// "reasons", "not_reached", "completed"); exit 0 when the photo was turned, 1 otherwise. A
+// turn that would lose edge pixels is refused without --trim.
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 
@@ -15,25 +17,44 @@
 #include <cstdio>
 
 int ProbeRotate(const std::vector<std::string> &args) {
-    if (args.size() != 2 || (args[1] != "90" && args[1] != "270")) {
-        std::fprintf(stderr, "Utilisation : vistarel-probe rotate FICHIER 90|270\n");
+    std::vector<std::string> restants;
+    bool rognageAccepte = false;
+    for (const std::string &a : args) {
+        if (a == "--trim")
+            rognageAccepte = true;
+        else
+            restants.push_back(a);
+    }
+    if (restants.size() != 2 || (restants[1] != "90" && restants[1] != "270")) {
+        std::fprintf(stderr, "Utilisation : vistarel-probe rotate [--trim] FICHIER 90|270\n");
         return 2;
     }
     int argc = 1;
     char nom[] = "vistarel-probe";
     char *argv[] = {nom, nullptr};
     QCoreApplication application(argc, argv);
-    // The tools are looked up as the program does: its folder first, then PATH; its work
-    // files go to its folder.
+    // The tools are looked up as the program does: its folder first, then PATH.
     RepertoireAppli = DeterminerRepertoireAppli();
     QDir().mkpath(RepertoireAppli);
     CheminJHead = TrouverOutil(RepertoireAppli, QStringLiteral("jhead"));
     CheminJpegTran = TrouverOutil(RepertoireAppli, QStringLiteral("jpegtran"));
-    const QString fichier = QFile::decodeName(args[0].c_str());
-    const auto resultat = vistarel::browser::TournerPhoto(fichier, std::stoi(args[1]));
+    const QString fichier = QFile::decodeName(restants[0].c_str());
+    const auto resultat =
+        vistarel::browser::TournerPhoto(fichier, std::stoi(restants[1]), rognageAccepte);
+    const std::string cle = JsonString(restants[0]);
     const std::string erreur =
         resultat.Reussi ? std::string("null") : JsonString(resultat.Erreur.toStdString());
-    std::printf("{\"file\": %s, \"ok\": %s, \"error\": %s}\n", JsonString(args[0]).c_str(),
-                resultat.Reussi ? "true" : "false", erreur.c_str());
+    const std::string rognage =
+        resultat.PixelsPerdus.isValid()
+            ? fmt::format("[{},{}]", resultat.PixelsPerdus.width(), resultat.PixelsPerdus.height())
+            : std::string("null");
+    std::printf("{\"file\": %s, \"ok\": %s, \"error\": %s, \"trim\": %s, \"failed\": [%s], "
+                "\"reasons\": {%s}, \"not_reached\": [], \"completed\": %s}\n",
+                cle.c_str(), resultat.Reussi ? "true" : "false", erreur.c_str(), rognage.c_str(),
+                resultat.Reussi ? "" : cle.c_str(),
+                resultat.Reussi ? "" : (cle + ": " + erreur).c_str(),
+                resultat.Reussi ? "true" : "false");
+    if (!resultat.Reussi)
+        std::fprintf(stderr, "%s\n", resultat.Erreur.toStdString().c_str());
     return resultat.Reussi ? 0 : 1;
 }

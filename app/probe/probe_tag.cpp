@@ -69,14 +69,18 @@ int ProbeTag(const std::vector<std::string> &args) {
         options.avecImage = true;
     }
     TRapportLot rapport;
+    options.lot = std::make_shared<vistarel::outils::TLotSorties>();
     for (const QString &f : fichiers) {
         const TResultat r = TaggerPhoto(options, f);
-        if (r.issue == TResultat::Ecrit)
+        if (r.issue == TResultat::Ecrit) {
             rapport.Ecrit(f, r.sortie);
-        else if (r.issue == TResultat::Ignore)
-            rapport.Ignore(f, r.message);
-        else
+            if (r.Renomme())
+                rapport.Renomme(f, r.sortie);
+        } else if (r.issue == TResultat::NonAtteint) {
+            rapport.NonAtteint(f);
+        } else {
             rapport.Echec(f, r.message);
+        }
     }
     return rapport.Imprimer();
 }

@@ -377,8 +377,10 @@ public:
     void ApercuImageDemandeAfficheGPS(TApercuImage *apercu, const QString &fichier,
                                       const QString &latitude, const QString &longitude);
     void ApercuImageDemandeAffichage(TApercuImage *apercu, const QString &fichier);
-    // Turns the page's marked photos a quarter turn (90 right, 270 left), one at a time.
+    // Turns the page's marked photos a quarter turn (90 right, 270 left), one at a time; those
+    // whose edges would lose pixels are turned afterwards only if the user agrees.
     void TournerPhotosPage(int angle);
+    void TournerPhotos(const QStringList &aTourner, int angle, bool rognageAccepte, int autres);
     // Rebuilds the folder tree's menu, as when it opens, and gives it.
     QMenu *MonShellTreeView1Popup();
     void EjecterDisqueClick(const vistarel::platform::RemovableDrive &disque);

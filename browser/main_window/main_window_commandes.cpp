@@ -10,6 +10,7 @@
 #include "browser/commands/services_commandes.h"
 #include "browser/commands/travail_long.h"
 #include "browser/dialogs/fen_apropos.h"
+#include "browser/dialogs/question_rognage.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/preferences/extensions_fichiers.h"
 #include "browser/thumbnails/actions_photo.h"
@@ -234,20 +235,25 @@ void TFen_VisuApercus::TournerPhotosPage(int angle) {
                         true);
         return;
     }
+    TournerPhotos(aTourner, angle, false, autres);
+}
+
+void TFen_VisuApercus::TournerPhotos(const QStringList &aTourner, int angle, bool rognageAccepte,
+                                     int autres) {
     TraitementEnCours = true;
     auto tournees = std::make_shared<QList<TPhotoTournee>>();
     auto *travail = new vistarel::browser::TTravailLong(this, QStringLiteral("Rotation des photos"),
                                                         QStringLiteral("Rotation des photos..."));
     travail->Lancer(
-        [aTourner, angle](const vistarel::browser::TTravailLong::Canal &canal) {
+        [aTourner, angle, rognageAccepte](const vistarel::browser::TTravailLong::Canal &canal) {
             for (int i = 0; i < aTourner.size(); ++i) {
                 if (!canal.Progression(i, int(aTourner.size()),
                                        QStringLiteral("Rotation de la photo %1 / %2")
                                            .arg(i + 1)
                                            .arg(aTourner.size())))
                     return;
-                TPhotoTournee t{aTourner.at(i),
-                                vistarel::browser::TournerPhoto(aTourner.at(i), angle)};
+                TPhotoTournee t{aTourner.at(i), vistarel::browser::TournerPhoto(
+                                                    aTourner.at(i), angle, rognageAccepte)};
                 canal.Livrer(QVariant::fromValue(t));
             }
             canal.Progression(int(aTourner.size()), int(aTourner.size()), QString());
@@ -258,15 +264,28 @@ void TFen_VisuApercus::TournerPhotosPage(int angle) {
             if (TApercuImage *cadre = CadreDuFichier(t.Fichier))
                 cadre->MAJ_Apercu();
         },
-        [this, tournees, total = int(aTourner.size()), autres] {
+        [this, tournees, total = int(aTourner.size()), autres, angle] {
             TraitementEnCours = RemplissagePage && RemplissagePage->EnCours();
-            QStringList echecs;
+            QStringList echecs, raisonsRognage;
+            QStringList aRogner;
             int reussies = 0;
             for (const TPhotoTournee &t : std::as_const(*tournees)) {
-                if (t.Resultat.Reussi)
+                if (t.Resultat.Reussi) {
                     ++reussies;
-                else
+                } else if (t.Resultat.RognageNecessaire) {
+                    aRogner << t.Fichier;
+                    raisonsRognage << t.Resultat.Erreur;
+                } else {
                     echecs << QStringLiteral("%1 : %2").arg(t.Fichier, t.Resultat.Erreur);
+                }
+            }
+            // The photos whose edges would lose pixels are turned only when the user agrees.
+            if (!aRogner.isEmpty() &&
+                AccepterRognage(this, raisonsRognage.join(QLatin1Char('\n')))) {
+                if (!echecs.isEmpty())
+                    MessageCommande(QString(), echecs.join(QLatin1Char('\n')), true);
+                TournerPhotos(aRogner, angle, true, 0);
+                return;
             }
             const QString bilan =
                 QStringLiteral("%1 photo(s) tournée(s) sur %2.").arg(reussies).arg(total + autres);
@@ -280,6 +299,10 @@ void TFen_VisuApercus::TournerPhotosPage(int angle) {
                     lignes << QStringLiteral("%1 fichier(s) ne sont pas des photos JPEG et ne "
                                              "peuvent pas être tournés sans perte.")
                                   .arg(autres);
+                if (!aRogner.isEmpty())
+                    lignes << QStringLiteral("%1 photo(s) n'ont pas été tournées pour ne pas "
+                                             "perdre les pixels de leurs bords.")
+                                  .arg(aRogner.size());
                 if (!echecs.isEmpty())
                     lignes << QString() << echecs;
                 MessageCommande(QString(), lignes.join(QLatin1Char('\n')), !echecs.isEmpty());

@@ -6,16 +6,23 @@
 #include "browser/thumbnails/chargement_apercu.h"
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
+#include "metadata/jpeg_segments.h"
+#include "metadata/stream.h"
 #include "metadata/xmp_property.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/file_error.h"
+#include "platform/base/file_identity.h"
 #include "platform/base/safe_copy.h"
+#include "platform/base/work_files.h"
 #include "platform/jpeg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -35,34 +42,16 @@ fs::path Chemin(const QString &chemin) {
 }
 
 TResultatAction Echec(const QString &texte) {
-    return {false, texte};
+    TResultatAction r;
+    r.Erreur = texte;
+    return r;
 }
 
-// A new file beside the photo, hidden and with an extension no page shows, removed unless
-// it was renamed into place.
-class FichierVoisin {
-public:
-    explicit FichierVoisin(const QString &photo) {
-        const QFileInfo info(photo);
-        QTemporaryFile f(info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() +
-                         QStringLiteral("-vistarel-XXXXXX.tmp"));
-        f.setAutoRemove(false);
-        if (f.open())
-            chemin_ = f.fileName();
-    }
-    ~FichierVoisin() {
-        if (!chemin_.isEmpty())
-            QFile::remove(chemin_);
-    }
-    FichierVoisin(const FichierVoisin &) = delete;
-    FichierVoisin &operator=(const FichierVoisin &) = delete;
-    const QString &Chemin() const { return chemin_; }
-    // The file now lives under another name.
-    void Oublier() { chemin_.clear(); }
-
-private:
-    QString chemin_;
-};
+TResultatAction Reussite() {
+    TResultatAction r;
+    r.Reussi = true;
+    return r;
+}
 
 // The stored size of a JPEG, read by decoding it wholly at one eighth (a cut or damaged file
 // fails here).
@@ -75,11 +64,12 @@ std::optional<QSize> TailleJpegLisible(const QString &chemin) {
     return QSize(decode.sourceWidth, decode.sourceHeight);
 }
 
+QString Texte(const std::exception &e) {
+    return QString::fromStdString(orvex::UserMessage(e));
+}
+
 // The Exif block of the turned picture: upright as stored, with its own size.
-void MettreAJourExifTournee(const QString &travail, QSize taille) {
-    orvex::TExifData exif;
-    if (!exif.LoadFromGraphic(Chemin(travail)) || exif.Empty())
-        return;
+void RedresserExif(orvex::TExifData &exif, QSize taille) {
     orvex::TCustomExifData::TUpdateGuard miseAJour(exif);
     if (exif.Orientation() != orvex::TTiffOrientation::toUndefined)
         exif.SetOrientation(orvex::TTiffOrientation::toTopLeft);
@@ -89,25 +79,99 @@ void MettreAJourExifTournee(const QString &travail, QSize taille) {
         exif.SetExifImageWidth(orvex::TLongWordTagValue(std::uint32_t(taille.width())));
     if (!exif.ExifImageHeight().MissingOrInvalid())
         exif.SetExifImageHeight(orvex::TLongWordTagValue(std::uint32_t(taille.height())));
-    exif.SaveToGraphic(Chemin(travail));
 }
 
-// Replaces `cible` by a copy of `source`, atomically: a new file beside it renamed over it.
-bool RemplacerParCopie(const QString &source, const QString &cible) {
-    FichierVoisin temporaire(cible);
-    if (temporaire.Chemin().isEmpty())
-        return false;
-    std::string erreur;
-    const auto resultat = vistarel::files::CopyFileSafely(
-        Chemin(source), Chemin(temporaire.Chemin()), {.replaceExisting = true}, &erreur);
-    if (resultat != vistarel::files::CopyResult::Copied)
-        return false;
-    std::error_code ec;
-    fs::rename(Chemin(temporaire.Chemin()), Chemin(cible), ec);
-    if (ec)
-        return false;
-    temporaire.Oublier();
-    return true;
+// Copies a file's bytes from `debut` up to `fin` (its end when negative) into a stream.
+void CopierOctets(const fs::path &source, std::int64_t debut, std::int64_t fin,
+                  orvex::Stream &sortie) {
+    orvex::TFileStream entree(source, orvex::TFileStream::Mode::Read);
+    if (fin < 0)
+        fin = entree.Size();
+    std::vector<std::uint8_t> tampon(1 << 20);
+    for (std::int64_t position = debut; position < fin;) {
+        entree.SetPosition(position);
+        const size_t voulu =
+            size_t(std::min<std::int64_t>(fin - position, std::int64_t(tampon.size())));
+        const size_t lus = entree.Read(tampon.data(), voulu);
+        if (lus == 0)
+            throw orvex::EReadError();
+        sortie.Write(tampon.data(), lus);
+        position += std::int64_t(lus);
+    }
+}
+
+// The mark a turn leaves on the copy of a photo's original: the photo's name and the state the
+// turn left it in. While the photo is still in that state, its next turn keeps that copy.
+constexpr char kMarqueSauvegarde[] = "user.vistarel.rotation";
+
+std::string EtatPhoto(const fs::path &photo) {
+    struct stat e {};
+    if (::stat(photo.c_str(), &e) != 0)
+        return {};
+    return photo.filename().string() + '\n' + std::to_string(e.st_ino) + ':' +
+           std::to_string(e.st_size) + ':' + std::to_string(e.st_mtim.tv_sec) + '.' +
+           std::to_string(e.st_mtim.tv_nsec);
+}
+
+std::string MarqueSauvegarde(const fs::path &copie) {
+    char valeur[1024];
+    const ssize_t n = ::lgetxattr(copie.c_str(), kMarqueSauvegarde, valeur, sizeof valeur);
+    return n > 0 ? std::string(valeur, size_t(n)) : std::string();
+}
+
+// File systems without extended attributes (memory cards) keep no mark: each turn there then
+// makes a copy of its own under a new name, which is safe.
+void MarquerSauvegarde(const fs::path &copie, const std::string &etat) {
+    ::lsetxattr(copie.c_str(), kMarqueSauvegarde, etat.data(), etat.size(), 0);
+}
+
+// The copy of the photo's bytes before this turn: the copy the last turn made or kept when the
+// photo is still as that turn left it, else a new copy under the first free name. No file is
+// ever replaced. Throws FileError when the new copy cannot be written.
+fs::path GarderOriginal(const fs::path &photo, const struct stat &etat) {
+    const std::string etatActuel = EtatPhoto(photo);
+    std::optional<fs::path> libre;
+    for (int numero = 0; numero <= 98; ++numero) {
+        const fs::path candidat =
+            Chemin(CheminSauvegardeRotation(QFile::decodeName(photo.c_str()), numero));
+        struct stat c {};
+        if (::lstat(candidat.c_str(), &c) != 0) {
+            if (errno == ENOENT && !libre)
+                libre = candidat;
+            continue;
+        }
+        if (S_ISREG(c.st_mode) && !etatActuel.empty() && MarqueSauvegarde(candidat) == etatActuel)
+            return candidat;
+    }
+    if (!libre)
+        throw vistarel::files::FileError(EEXIST, "Aucun nom libre pour la copie de la photo");
+    vistarel::files::AtomicFileWriter copie(*libre);
+    {
+        orvex::TFileStream sortie(::dup(copie.fd()));
+        CopierOctets(photo, 0, -1, sortie);
+    }
+    // The copy is the photo's as much as the photo itself.
+    if (::fchown(copie.fd(), etat.st_uid, etat.st_gid) != 0 && ::geteuid() == 0)
+        throw vistarel::files::FileError(errno, "Impossible de donner la copie au propriétaire "
+                                                "de la photo");
+    copie.setMode(etat.st_mode & 07777);
+    if (!copie.commitAsNew(*libre))
+        throw vistarel::files::FileError(EEXIST, "La copie de la photo n'a pas pu être nommée");
+    return *libre;
+}
+
+QString TextePerte(const QString &photo, QSize stockee, QSize perdus) {
+    QStringList pertes;
+    if (perdus.width() > 0)
+        pertes << QStringLiteral("%1 colonne(s)").arg(perdus.width());
+    if (perdus.height() > 0)
+        pertes << QStringLiteral("%1 ligne(s)").arg(perdus.height());
+    return QStringLiteral("La taille de « %1 » (%2 x %3 pixels) ne permet pas de la tourner sans "
+                          "perte : ses bords perdraient %4 de pixels.")
+        .arg(photo)
+        .arg(stockee.width())
+        .arg(stockee.height())
+        .arg(pertes.join(QStringLiteral(" et ")));
 }
 
 bool EstJpegParNom(const QString &chemin) {
@@ -130,19 +194,29 @@ bool RotationProposee(const QString &chemin) {
     return EstJpegParNom(chemin);
 }
 
-QString CheminSauvegardeRotation(const QString &photo) {
+QString CheminSauvegardeRotation(const QString &photo, int numero) {
     const QFileInfo info(photo);
-    QString sauvegarde =
-        info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".old");
+    QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
     if (info.suffix().isEmpty())
-        sauvegarde = info.absoluteFilePath() + QStringLiteral(".old");
+        base = info.absoluteFilePath();
+    QString fin = QStringLiteral(".old");
+    if (numero > 0) {
+        fin = QStringLiteral("_%1.old").arg(numero, 2, 10, QLatin1Char('0'));
+        // A name may take 255 bytes: the photo's own part is cut, on a character boundary.
+        QString nom = QFileInfo(base).fileName();
+        while (!nom.isEmpty() && QFile::encodeName(nom + fin).size() > 255)
+            nom.chop(nom.size() >= 2 && nom.at(nom.size() - 1).isLowSurrogate() ? 2 : 1);
+        base = info.absolutePath() + QLatin1Char('/') + nom;
+    }
+    QString sauvegarde = base + fin;
     // A photo named "x.old" keeps its copy as "x.old.old", never as itself.
     if (QFileInfo(sauvegarde).absoluteFilePath() == info.absoluteFilePath())
-        sauvegarde = info.absoluteFilePath() + QStringLiteral(".old");
+        sauvegarde = info.absoluteFilePath() + fin;
     return sauvegarde;
 }
 
-TResultatAction TournerPhoto(const QString &photo, int angle) {
+TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccepte) {
+    const QString erreurRotation = QStringLiteral("Erreur à la rotation de l'image");
     if (angle != 90 && angle != 270)
         return Echec(QStringLiteral("Angle de rotation invalide : %1.").arg(angle));
     const QFileInfo info(photo);
@@ -152,93 +226,140 @@ TResultatAction TournerPhoto(const QString &photo, int angle) {
         return Echec(QStringLiteral("Seules les photos JPEG peuvent être tournées sans perte : "
                                     "« %1 » n'en est pas une.")
                          .arg(info.fileName()));
-    if (CheminJHead.isEmpty() || CheminJpegTran.isEmpty())
-        return Echec(QStringLiteral("Les logiciels jhead et jpegtran sont nécessaires pour "
-                                    "tourner les photos sans perte."));
-    const auto tailleStockee = TailleJpegLisible(photo);
-    if (!tailleStockee)
-        return Echec(QStringLiteral("Erreur à la rotation de l'image") +
-                     QStringLiteral(" : la photo est illisible ou endommagée."));
+    if (CheminJpegTran.isEmpty())
+        return Echec(QStringLiteral("Le logiciel jpegtran est nécessaire pour tourner les photos "
+                                    "sans perte."));
+    // The photo itself, behind its symbolic links: its copy and work files go beside it.
+    const fs::path reel = vistarel::files::FollowLinks(Chemin(photo));
+    const QString cheminReel = QFile::decodeName(reel.c_str());
+    if (const std::string refus = vistarel::files::EditRefusal(reel); !refus.empty())
+        return Echec(
+            QStringLiteral("« %1 » : %2").arg(info.fileName(), QString::fromStdString(refus)));
+    struct stat etat {};
+    if (::stat(reel.c_str(), &etat) != 0)
+        return Echec(QStringLiteral("La photo « %1 » n'existe plus.").arg(photo));
+    vistarel::files::RemoveStaleWorkFiles(reel.parent_path());
 
-    const OrientationPhoto transformation = LireOrientationPhoto(photo).Puis(
-        angle == 90 ? OrientationPhoto::Droite() : OrientationPhoto::Gauche());
+    const auto tailleStockee = TailleJpegLisible(cheminReel);
+    if (!tailleStockee)
+        return Echec(erreurRotation + QStringLiteral(" : la photo est illisible ou endommagée."));
+    // Where the JPEG ends: whatever follows (a motion photo's video) is kept as it is.
+    std::int64_t finJpeg = 0;
+    try {
+        orvex::TFileStream entree(reel, orvex::TFileStream::Mode::Read);
+        finJpeg = orvex::GetJPEGDataSize(entree, true);
+    } catch (const std::exception &) {
+        return Echec(erreurRotation + QStringLiteral(" : la photo est illisible ou endommagée."));
+    }
+    if (finJpeg <= 0 || finJpeg > std::int64_t(etat.st_size))
+        finJpeg = std::int64_t(etat.st_size);
+
+    const OrientationPhoto transformation =
+        LireOrientationPhoto(cheminReel)
+            .Puis(angle == 90 ? OrientationPhoto::Droite() : OrientationPhoto::Gauche());
     const QSize tailleVoulue = transformation.TailleRedressee(*tailleStockee);
 
-    bool miniature = false;
     try {
+        TravailVoisin tournee(cheminReel);
+        if (tournee.Chemin().isEmpty())
+            return Echec(erreurRotation + QStringLiteral(" : ") + tournee.Erreur());
+        QSize taille = tailleVoulue;
+        if (transformation.EstNeutre()) {
+            // The stored pixels already are the picture asked for: only the tag changes.
+            orvex::TFileStream sortie(::dup(tournee.Descripteur()));
+            CopierOctets(reel, 0, finJpeg, sortie);
+        } else if (!JpegtranVersTravail(transformation.ArgumentsJpegtran() +
+                                            QStringList{QStringLiteral("-perfect")},
+                                        cheminReel, tournee)) {
+            if (!JpegtranVersTravail(transformation.ArgumentsJpegtran() +
+                                         QStringList{QStringLiteral("-trim")},
+                                     cheminReel, tournee)) {
+                const QString disque = tournee.RaisonDisque(qint64(etat.st_size));
+                return Echec(disque.isEmpty() ? erreurRotation
+                                              : erreurRotation + QStringLiteral(" : ") + disque);
+            }
+            const auto rognee = TailleJpegLisible(tournee.Chemin());
+            if (!rognee || rognee->width() > tailleVoulue.width() ||
+                rognee->height() > tailleVoulue.height() ||
+                rognee->width() <= tailleVoulue.width() - 16 ||
+                rognee->height() <= tailleVoulue.height() - 16)
+                return Echec(erreurRotation);
+            taille = *rognee;
+            if (!rognageAccepte) {
+                TResultatAction r;
+                r.RognageNecessaire = true;
+                r.PixelsPerdus = QSize(tailleVoulue.width() - taille.width(),
+                                       tailleVoulue.height() - taille.height());
+                r.Erreur = TextePerte(info.fileName(), *tailleStockee, r.PixelsPerdus);
+                return r;
+            }
+        }
+
         orvex::TExifData exif;
-        miniature = exif.LoadFromGraphic(Chemin(photo)) && exif.HasThumbnail();
-    } catch (const std::exception &) {
-        // A damaged Exif block: the turn goes on; its save below says whether it can be kept.
-    }
+        bool avecExif = false;
+        {
+            orvex::TFileStream entree(::dup(tournee.Descripteur()));
+            avecExif = exif.LoadFromGraphic(entree) && !exif.Empty();
+        }
+        if (avecExif && exif.HasThumbnail() && exif.Thumbnail().IsJPEG() &&
+            !transformation.EstNeutre()) {
+            TravailVoisin ancienne(cheminReel), nouvelle(cheminReel);
+            const auto &octets = exif.Thumbnail().Bytes();
+            if (!ancienne.Ecrire(QByteArray(reinterpret_cast<const char *>(octets.data()),
+                                            qsizetype(octets.size()))))
+                return Echec(QStringLiteral("Erreur à la sauvegarde de la vignette"));
+            if (!JpegtranVersTravail(transformation.ArgumentsJpegtran() +
+                                         QStringList{QStringLiteral("-trim")},
+                                     ancienne.Chemin(), nouvelle))
+                return Echec(QStringLiteral("Erreur à la rotation de la vignette"));
+            const QByteArray tournees = nouvelle.Lire();
+            exif.Thumbnail().SetBytes(std::vector<std::uint8_t>(tournees.begin(), tournees.end()));
+        }
 
-    FichierVoisin travail(photo);
-    if (travail.Chemin().isEmpty())
-        return Echec(QStringLiteral("Erreur à la rotation de l'image") +
-                     QStringLiteral(" : impossible d'écrire dans le dossier de la photo."));
+        vistarel::files::AtomicFileWriter nouvellePhoto(reel);
+        try {
+            orvex::TFileStream sortie(::dup(nouvellePhoto.fd()));
+            orvex::TFileStream entree(::dup(tournee.Descripteur()));
+            if (avecExif) {
+                RedresserExif(exif, taille);
+                exif.SaveToJPEGStream(entree, sortie);
+            } else {
+                sortie.CopyRest(entree);
+            }
+            CopierOctets(reel, finJpeg, -1, sortie);
+            sortie.SetSize(sortie.Position());
+        } catch (const vistarel::files::FileError &) {
+            throw;
+        } catch (const orvex::EWriteError &) {
+            throw;
+        } catch (const std::exception &e) {
+            return Echec(QStringLiteral("Erreur à la reimplantation des données Exif d'origine") +
+                         QStringLiteral(" : ") + Texte(e));
+        }
+        const QString ecrite = QFile::decodeName(nouvellePhoto.temporaryPath().c_str());
+        if (TailleJpegLisible(ecrite) != taille || !LireOrientationPhoto(ecrite).EstNeutre())
+            return Echec(QStringLiteral("Erreur à la reimplantation des données Exif d'origine"));
 
-    bool rogne = false;
-    if (transformation.EstNeutre()) {
-        // The stored pixels already are the picture asked for: only the tag changes.
-        std::string erreur;
-        if (vistarel::files::CopyFileSafely(Chemin(photo), Chemin(travail.Chemin()),
-                                            {.replaceExisting = true},
-                                            &erreur) != vistarel::files::CopyResult::Copied)
-            return Echec(QStringLiteral("Erreur à la rotation de l'image"));
-        miniature = false;
-    } else if (!TransformerJpegSansPerte(transformation.ArgumentsJpegtran(), photo,
-                                         travail.Chemin(), &rogne)) {
-        return Echec(QStringLiteral("Erreur à la rotation de l'image"));
-    }
-
-    if (miniature) {
-        const FichierTravail ancienne(QStringLiteral("Thumbnail.old"));
-        const FichierTravail tournee(QStringLiteral("Thumbnail.jpg"));
-        if (ancienne.Chemin().isEmpty() || !SauverMiniatureExif(photo, ancienne.Chemin()))
-            return Echec(QStringLiteral("Erreur à la sauvegarde de la vignette"));
-        if (tournee.Chemin().isEmpty() ||
-            !TransformerMiniature(transformation.ArgumentsJpegtran(), ancienne.Chemin(),
-                                  tournee.Chemin()))
-            return Echec(QStringLiteral("Erreur à la rotation de la vignette"));
-        if (!RemplacerMiniatureExif(tournee.Chemin(), travail.Chemin()))
-            return Echec(QStringLiteral("Erreur à la ré-implantation de la vignette"));
-    }
-
-    const auto tailleTournee = TailleJpegLisible(travail.Chemin());
-    const auto tailleAdmise = [&](QSize t) {
-        if (!rogne)
-            return t == tailleVoulue;
-        // -trim drops less than one block row or column (16 pixels at most).
-        return t.width() <= tailleVoulue.width() && t.width() > tailleVoulue.width() - 16 &&
-               t.height() <= tailleVoulue.height() && t.height() > tailleVoulue.height() - 16;
-    };
-    if (!tailleTournee || !tailleAdmise(*tailleTournee))
-        return Echec(QStringLiteral("Erreur à la rotation de l'image"));
-
-    try {
-        MettreAJourExifTournee(travail.Chemin(), *tailleTournee);
+        // The photo's bytes as they are now stay beside it before its new content takes the
+        // name, both on the disk.
+        fs::path copie;
+        try {
+            copie = GarderOriginal(reel, etat);
+        } catch (const std::exception &e) {
+            return Echec(QStringLiteral("Erreur au backup de la photo d'origine : ") +
+                         QString::fromUtf8(e.what()));
+        }
+        nouvellePhoto.commit();
+        MarquerSauvegarde(copie, EtatPhoto(reel));
+        TResultatAction r = Reussite();
+        if (taille != tailleVoulue)
+            r.PixelsPerdus = QSize(tailleVoulue.width() - taille.width(),
+                                   tailleVoulue.height() - taille.height());
+        return r;
     } catch (const std::exception &e) {
-        return Echec(QStringLiteral("Erreur à la reimplantation des données Exif d'origine") +
-                     QStringLiteral(" : ") + QString::fromStdString(orvex::UserMessage(e)));
+        return Echec(QStringLiteral("Une erreur est survenue pendant la rotation de l'image : ") +
+                     QString::fromUtf8(e.what()));
     }
-    if (!LireOrientationPhoto(travail.Chemin()).EstNeutre() ||
-        TailleJpegLisible(travail.Chemin()) != tailleTournee)
-        return Echec(QStringLiteral("Erreur à la reimplantation des données Exif d'origine"));
-
-    // The turned photo is complete: the previous content goes to ".old", then the new one
-    // takes the photo's name in one rename.
-    if (!RemplacerParCopie(photo, CheminSauvegardeRotation(photo)))
-        return Echec(QStringLiteral("Erreur au backup de la photo d'origine"));
-    struct stat etat {};
-    if (::stat(QFile::encodeName(photo).constData(), &etat) == 0)
-        ::chmod(QFile::encodeName(travail.Chemin()).constData(), etat.st_mode & 07777);
-    std::error_code ec;
-    fs::rename(Chemin(travail.Chemin()), Chemin(photo), ec);
-    if (ec)
-        return Echec(QStringLiteral("Une erreur est survenue pendant la rotation de l'image") +
-                     QStringLiteral(" : ") + QString::fromStdString(ec.message()));
-    travail.Oublier();
-    return {true, {}};
 }
 
 std::optional<TPositionGPS> LirePositionGPS(const QString &photo) {
@@ -274,6 +395,12 @@ namespace {
 
 TResultatAction ModifierExif(const QString &photo, const QString &quoi,
                              const std::function<void(orvex::TExifData &)> &changer) {
+    if (const std::string refus = vistarel::files::EditRefusal(Chemin(photo)); !refus.empty())
+        return Echec(QStringLiteral("Impossible de %1 de « %2 » : %3")
+                         .arg(quoi, QFileInfo(photo).fileName(), QString::fromStdString(refus)));
+    // The work files a killed edit left beside the photo go first.
+    vistarel::files::RemoveStaleWorkFiles(
+        vistarel::files::FollowLinks(Chemin(photo)).parent_path());
     try {
         orvex::TExifData exif;
         if (!orvex::TExifData::IsSupportedGraphic(Chemin(photo)) ||
@@ -286,7 +413,7 @@ TResultatAction ModifierExif(const QString &photo, const QString &quoi,
             changer(exif);
         }
         exif.SaveToGraphic(Chemin(photo));
-        return {true, {}};
+        return Reussite();
     } catch (const std::exception &e) {
         return Echec(QStringLiteral("Impossible de %1 de « %2 » : %3")
                          .arg(quoi, QFileInfo(photo).fileName(),
@@ -412,9 +539,13 @@ TResultatAction EnregistrerCopieSous(const QString &photo, const QString &destin
     const auto resultat = vistarel::files::CopyFileSafely(Chemin(photo), Chemin(destination),
                                                           {.replaceExisting = false}, &erreur);
     if (resultat == vistarel::files::CopyResult::Copied)
-        return {true, {}};
-    return Echec(QStringLiteral(
-        "La photo n'a pas pu être copiée (raison possible : fichier existant déjà)."));
+        return Reussite();
+    if (resultat == vistarel::files::CopyResult::DestinationExists)
+        return Echec(QStringLiteral(
+            "La photo n'a pas pu être copiée (raison possible : fichier existant déjà)."));
+    // Any other failure says its own reason.
+    return Echec(QStringLiteral("La photo n'a pas pu être copiée : %1.")
+                     .arg(QString::fromUtf8(vistarel::files::CopyResultText(resultat))));
 }
 
 } // namespace vistarel::browser

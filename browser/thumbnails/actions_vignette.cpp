@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/utilitaires.h"
 #include "browser/dialogs/fen_renommer_fichier.h"
+#include "browser/dialogs/question_rognage.h"
 #include "browser/thumbnails/actions_photo.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ void TApercuImage::BrancherActions() {
     connect(Enregistrersous2, &QAction::triggered, this, &TApercuImage::EnregistrerSousClick);
 }
 
-void TApercuImage::RotationClick(int angle) {
+void TApercuImage::RotationClick(int angle, bool rognageAccepte) {
     if (rotationEnCours_ || FFichierImage.isEmpty() || !FExifsMAJPossible)
         return;
     if (!vistarel::browser::RotationProposee(FFichierImage)) {
@@ -45,20 +46,32 @@ void TApercuImage::RotationClick(int angle) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString fichier = FFichierImage;
     auto *attente = new QFutureWatcher<TResultatAction>(this);
-    connect(attente, &QFutureWatcher<TResultatAction>::finished, this, [this, attente, fichier] {
-        const TResultatAction resultat = attente->result();
-        attente->deleteLater();
-        QGuiApplication::restoreOverrideCursor();
-        rotationEnCours_ = false;
-        if (!resultat.Reussi)
-            AfficherMessage(this, resultat.Erreur);
-        if (OnFinTraitement)
-            OnFinTraitement(this);
-        if (FFichierImage == fichier)
-            MAJ_Apercu();
-        emit rotationTerminee(resultat.Reussi);
-    });
-    attente->setFuture(QtConcurrent::run(vistarel::browser::TournerPhoto, fichier, angle));
+    connect(attente, &QFutureWatcher<TResultatAction>::finished, this,
+            [this, attente, fichier, angle] {
+                const TResultatAction resultat = attente->result();
+                attente->deleteLater();
+                QGuiApplication::restoreOverrideCursor();
+                rotationEnCours_ = false;
+                if (OnFinTraitement)
+                    OnFinTraitement(this);
+                if (resultat.RognageNecessaire) {
+                    // The edges would lose pixels: only when the user agrees.
+                    if (FFichierImage == fichier && AccepterRognage(this, resultat.Erreur)) {
+                        RotationClick(angle, true);
+                        return;
+                    }
+                    emit rotationTerminee(false);
+                    return;
+                }
+                if (!resultat.Reussi)
+                    AfficherMessage(this, resultat.Erreur);
+                if (FFichierImage == fichier)
+                    MAJ_Apercu();
+                emit rotationTerminee(resultat.Reussi);
+            });
+    attente->setFuture(QtConcurrent::run([fichier, angle, rognageAccepte] {
+        return vistarel::browser::TournerPhoto(fichier, angle, rognageAccepte);
+    }));
 }
 
 void TApercuImage::CopierGPSClick() {

@@ -161,7 +161,7 @@ private:
     void CreerMenu();
     // The actions of the context menu (actions_vignette.cpp).
     void BrancherActions();
-    void RotationClick(int angle);
+    void RotationClick(int angle, bool rognageAccepte = false);
     void CopierGPSClick();
     void CollerGPSClick();
     void SupprimerGPSClick();

@@ -1,21 +1,24 @@
 #include "platform/base/atomic_file.h"
 
+#include "platform/base/file_error.h"
+#include "platform/base/file_identity.h"
 #include "platform/base/work_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <vector>
 
 namespace vistarel::files {
 
 namespace {
 
-[[noreturn]] void ThrowErrno(const std::string &what) {
-    throw std::system_error(errno, std::generic_category(), what);
+std::string Quoted(const std::filesystem::path &path) {
+    return "« " + path.string() + " »";
 }
 
 // Moves the finished file to its name without replacing a file that appeared there meanwhile.
@@ -31,10 +34,32 @@ bool RenameNoReplace(const std::filesystem::path &from, const std::filesystem::p
     return true;
 }
 
+// The extended attributes of the file replaced (a file manager's tags, an access list) go to
+// its new version; what the system refuses to copy stays behind, as cp does.
+void CopyExtendedAttributes(const std::filesystem::path &from, int toFd) {
+    const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(size_t(size) + 1, '\0');
+    const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; got > 0 && at < got;) {
+        const char *name = names.data() + at;
+        at += ssize_t(std::char_traits<char>::length(name)) + 1;
+        const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0)
+            continue;
+        std::vector<char> value(static_cast<size_t>(length));
+        const ssize_t read = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (read >= 0)
+            ::fsetxattr(toFd, name, value.data(), size_t(read), 0);
+    }
+}
+
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(const std::filesystem::path &target) : target_(target) {
-    WorkFile work = CreateWorkFile(target);
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path &target)
+    : target_(FollowLinks(target)) {
+    WorkFile work = CreateWorkFile(target_);
     temp_ = std::move(work.path);
     fd_ = work.fd;
 }
@@ -60,29 +85,37 @@ void AtomicFileWriter::write(const void *data, size_t size) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ThrowErrno("cannot write " + temp_.string());
+            throw FileError(errno, "Impossible d'écrire " + Quoted(target_));
         }
         p += n;
         size -= size_t(n);
     }
 }
 
-void AtomicFileWriter::finishWriting() {
+void AtomicFileWriter::finishWriting(bool replacing) {
     if (fd_ < 0 || finished_)
         return;
     struct stat original {};
-    if (mode_ >= 0)
+    if (replacing && ::stat(target_.c_str(), &original) == 0) {
+        // The new version is the same file for everyone: same owner and group (before the
+        // mode, which a change of owner may clear).
+        struct stat made {};
+        if (::fstat(fd_, &made) == 0 &&
+            (made.st_uid != original.st_uid || made.st_gid != original.st_gid) &&
+            ::fchown(fd_, original.st_uid, original.st_gid) != 0)
+            throw FileError(errno, "Impossible de garder le propriétaire de " + Quoted(target_));
+        ::fchmod(fd_, mode_ >= 0 ? mode_t(mode_) : original.st_mode & 07777);
+        CopyExtendedAttributes(target_, fd_);
+    } else if (mode_ >= 0) {
         ::fchmod(fd_, mode_t(mode_));
-    else if (::stat(target_.c_str(), &original) == 0)
-        ::fchmod(fd_, original.st_mode & 07777);
-    else {
+    } else {
         // A new file gets the usual mode under the user's umask.
         mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd_, 0666 & ~mask);
     }
     if (flush_ && ::fsync(fd_) != 0)
-        ThrowErrno("cannot flush " + temp_.string());
+        throw FileError(errno, "Impossible d'enregistrer " + Quoted(target_) + " sur le disque");
     finished_ = true;
 }
 
@@ -111,25 +144,35 @@ void AtomicFileWriter::syncFolder() {
 }
 
 void AtomicFileWriter::commit(bool replaceExisting) {
-    finishWriting();
+    finishWriting(replaceExisting);
     if (replaceExisting ? ::rename(temp_.c_str(), target_.c_str()) != 0
                         : !RenameNoReplace(temp_, target_))
-        ThrowErrno("cannot write " + target_.string());
+        throw FileError(errno, "Impossible d'écrire " + Quoted(target_));
     closeAfterRename();
     syncFolder();
 }
 
 bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
-    finishWriting();
+    finishWriting(false);
     if (!RenameNoReplace(temp_, target)) {
         if (errno == EEXIST)
             return false;
-        ThrowErrno("cannot write " + target.string());
+        throw FileError(errno, "Impossible d'écrire " + Quoted(target));
     }
     target_ = target;
     closeAfterRename();
     syncFolder();
     return true;
+}
+
+int FlushFileSystemOf(const std::filesystem::path &folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
 }
 
 bool WriteFileAtomically(const std::filesystem::path &target, std::span<const std::uint8_t> bytes,

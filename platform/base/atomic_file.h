@@ -1,7 +1,10 @@
-// Writing a user's file safely: the new content goes to a temporary file in the same folder,
-// is flushed to disk, takes the mode of the file it replaces and is renamed over it. Until
+// Writing a user's file safely: the new content goes to a work file in the same folder, is
+// flushed to disk, takes the owner, group, mode and extended attributes of the file it replaces
+// and is renamed over
+// it. Through a symbolic link the file behind it is replaced and the link stays. Until
 // commit() the original is untouched; a writer dropped without commit() leaves no trace.
-// No Qt here: the plain C++ libraries use it too.
+// Failures throw FileError, whose text is French. No Qt here: the plain C++ libraries use it
+// too.
 #pragma once
 
 #include <cstddef>
@@ -14,24 +17,25 @@ namespace vistarel::files {
 
 class AtomicFileWriter {
 public:
-    // Throws std::system_error when the temporary file cannot be created.
+    // Throws FileError when the work file cannot be created.
     explicit AtomicFileWriter(const std::filesystem::path &target);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
-    // Writes everything or throws std::system_error (disk full included).
+    // Writes everything or throws FileError (disk full included).
     void write(const void *data, size_t size);
     void write(std::span<const std::uint8_t> bytes) { write(bytes.data(), bytes.size()); }
 
-    // Flushes, gives the file the mode chosen by setMode() or else the original's, and
-    // renames over it. With replaceExisting false an existing file is never replaced: the
-    // commit throws std::system_error(EEXIST) instead. On failure the original is intact.
+    // Flushes, gives the file the original's owner and group and the mode chosen by setMode()
+    // or else the original's, and renames over it. With replaceExisting false an existing file
+    // is never replaced: the commit throws FileError(EEXIST) instead, and the new file gets the
+    // usual mode of a new file. On failure the original is intact.
     void commit(bool replaceExisting = true);
 
     // Commits under another name in the same folder, never replacing a file: false when that
     // name is taken, the writer then still pending so that another name can be tried. Throws
-    // std::system_error on any other failure.
+    // FileError on any other failure.
     bool commitAsNew(const std::filesystem::path &target);
 
     void setMode(unsigned mode) { mode_ = int(mode & 07777); }
@@ -41,11 +45,13 @@ public:
     int fd() const { return fd_; }
 
     const std::filesystem::path &temporaryPath() const { return temp_; }
+    // The file to be replaced: the target given, its symbolic links followed.
+    const std::filesystem::path &target() const { return target_; }
 
 private:
     void discard();
-    // Gives the temporary file its mode and flushes it (once).
-    void finishWriting();
+    // Gives the work file its owner, group and mode and flushes it (once).
+    void finishWriting(bool replacing);
     void closeAfterRename();
     // Makes the rename to target_ durable (when flushing).
     void syncFolder();
@@ -59,7 +65,11 @@ private:
     bool flush_ = true;
 };
 
-// Whole-buffer convenience; false (and a message) on failure, the original untouched.
+// Flushes the whole file system that holds `folder` (syncfs), for a batch of writers that
+// commit without their own flush. 0, or the system's error number.
+int FlushFileSystemOf(const std::filesystem::path &folder);
+
+// Whole-buffer convenience; false (and a French message) on failure, the original untouched.
 bool WriteFileAtomically(const std::filesystem::path &target, std::span<const std::uint8_t> bytes,
                          std::string *error = nullptr);
 

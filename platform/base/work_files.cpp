@@ -1,5 +1,7 @@
 #include "platform/base/work_files.h"
 
+#include "platform/base/file_error.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +11,6 @@
 #include <cerrno>
 #include <random>
 #include <string>
-#include <system_error>
 
 namespace vistarel::files {
 
@@ -86,7 +87,8 @@ WorkFile CreateWorkFile(const std::filesystem::path &target) {
         if (work.fd < 0) {
             if (errno == EEXIST)
                 continue;
-            throw std::system_error(errno, std::generic_category(), "work file");
+            throw FileError(errno, "Impossible de créer un fichier de travail dans « " +
+                                       folder.string() + " »");
         }
         // File systems without locks still get their work file; a later cleanup then leaves it.
         if (::flock(work.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -100,7 +102,8 @@ WorkFile CreateWorkFile(const std::filesystem::path &target) {
         }
         return work;
     }
-    throw std::system_error(EEXIST, std::generic_category(), "work file");
+    throw FileError(EEXIST,
+                    "Impossible de créer un fichier de travail dans « " + folder.string() + " »");
 }
 
 int RemoveStaleWorkFiles(const std::filesystem::path &folder) {
@@ -129,6 +132,16 @@ int RemoveStaleWorkFiles(const std::filesystem::path &folder) {
     }
     ::closedir(dir);
     return removed;
+}
+
+void StaleWorkFileSweeper::Sweep(const std::filesystem::path &folder) {
+    const auto key = folder.empty() ? std::filesystem::path(".") : folder;
+    {
+        std::lock_guard lock(mutex_);
+        if (!done_.insert(key).second)
+            return;
+    }
+    RemoveStaleWorkFiles(key);
 }
 
 } // namespace vistarel::files

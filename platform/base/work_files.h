@@ -7,6 +7,8 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 namespace vistarel::files {
@@ -16,8 +18,8 @@ struct WorkFile {
     int fd = -1; // open for reading and writing, locked; the caller closes it
 };
 
-// Creates and locks a new, empty work file for `target` in target's folder. Throws
-// std::system_error with the system's error number when the folder refuses it.
+// Creates and locks a new, empty work file for `target` in target's folder. Throws FileError
+// (French text, the system's error number) when the folder refuses it.
 WorkFile CreateWorkFile(const std::filesystem::path &target);
 
 // Whether a file name (without its folder) is a work file's, this version's or an older one's.
@@ -26,5 +28,16 @@ bool IsWorkFileName(std::string_view name);
 // Removes the work files of `folder` that no living writer holds (a killed run's). Answers how
 // many were removed; never throws, never follows a link, never touches another file.
 int RemoveStaleWorkFiles(const std::filesystem::path &folder);
+
+// A job's cleanup: the stale work files of each folder it writes into are removed the first
+// time it goes there. Safe to share between the job's threads.
+class StaleWorkFileSweeper {
+public:
+    void Sweep(const std::filesystem::path &folder);
+
+private:
+    std::mutex mutex_;
+    std::set<std::filesystem::path> done_;
+};
 
 } // namespace vistarel::files

@@ -151,7 +151,8 @@ TEST_F(ActionsPhoto, TurnMatchesJpegtranOnTheUprightPictureUnderEveryOrientation
 
     for (Cas &c : cas) {
         fs::copy_file(c.original, c.photo);
-        const auto r = vistarel::browser::TournerPhoto(QPath(c.photo), c.angle);
+        // The trimmed size is turned once the loss is accepted.
+        const auto r = vistarel::browser::TournerPhoto(QPath(c.photo), c.angle, c.rogne);
         ASSERT_TRUE(r.Reussi) << c.photo << ": " << r.Erreur.toStdString();
         fs::path sauvegarde = c.photo;
         EXPECT_EQ(ReadFileBytes(sauvegarde.replace_extension(".old")), ReadFileBytes(c.original));
@@ -238,22 +239,102 @@ TEST_F(ActionsPhoto, TurnMatchesJpegtranOnTheUprightPictureUnderEveryOrientation
     }
 }
 
-TEST_F(ActionsPhoto, ASecondTurnReplacesTheKeptCopyAndNoWorkFileRemains) {
-    for (const char *outil : {"jhead", "jpegtran", "convert"})
+TEST_F(ActionsPhoto, TurnsKeepTheOriginalRecoverableAndNeverReplaceAFileTheyDidNotMake) {
+    for (const char *outil : {"jpegtran", "convert", "djpeg"})
         VISTAREL_REQUIRE_TOOL(outil);
     const fs::path photo = dossier / "p.jpg";
     Motif(photo, 96, 64);
     const auto premier = ReadFileBytes(photo);
     const QImage pixels = Djpeg(photo);
-    ASSERT_TRUE(vistarel::browser::TournerPhoto(QPath(photo), 90).Reussi);
-    const auto deuxieme = ReadFileBytes(photo);
-    EXPECT_EQ(ReadFileBytes(dossier / "p.old"), premier);
+    // Right, then left, then right again: the copy still holds the photo's first bytes.
+    for (int angle : {90, 270, 90}) {
+        ASSERT_TRUE(vistarel::browser::TournerPhoto(QPath(photo), angle).Reussi);
+        EXPECT_EQ(ReadFileBytes(dossier / "p.old"), premier);
+    }
     ASSERT_TRUE(vistarel::browser::TournerPhoto(QPath(photo), 270).Reussi);
-    EXPECT_EQ(ReadFileBytes(dossier / "p.old"), deuxieme);
-    // A turn to the right and one to the left give the first picture back, losslessly.
     EXPECT_EQ(Djpeg(photo), pixels);
     EXPECT_EQ(vistarel::test::EntryCount(dossier.path()), 2u);
     EXPECT_EQ(vistarel::test::EntryCount(home.path()), 0u);
+
+    // Changed by another program since: its bytes of now get a copy of their own.
+    Motif(photo, 64, 48);
+    const auto modifiee = ReadFileBytes(photo);
+    ASSERT_TRUE(vistarel::browser::TournerPhoto(QPath(photo), 90).Reussi);
+    EXPECT_EQ(ReadFileBytes(dossier / "p.old"), premier);
+    EXPECT_EQ(ReadFileBytes(dossier / "p_01.old"), modifiee);
+
+    // "a.jpeg" beside "a.jpg", whose copy is "a.old"; and the user's own "b.old".
+    const fs::path a = dossier / "a.jpg", aJpeg = dossier / "a.jpeg", b = dossier / "b.jpg";
+    Motif(a, 96, 64);
+    Motif(aJpeg, 64, 96);
+    Motif(b, 96, 64);
+    vistarel::test::WriteFileText(dossier / "b.old", "à moi");
+    const auto octetsA = ReadFileBytes(a), octetsAJpeg = ReadFileBytes(aJpeg),
+               octetsB = ReadFileBytes(b);
+    ASSERT_TRUE(vistarel::browser::TournerPhoto(QPath(a), 90).Reussi);
+    ASSERT_TRUE(vistarel::browser::TournerPhoto(QPath(aJpeg), 90).Reussi);
+    ASSERT_TRUE(vistarel::browser::TournerPhoto(QPath(b), 90).Reussi);
+    EXPECT_EQ(ReadFileBytes(dossier / "a.old"), octetsA);
+    EXPECT_EQ(ReadFileBytes(dossier / "a_01.old"), octetsAJpeg);
+    EXPECT_EQ(vistarel::test::ReadFileText(dossier / "b.old"), "à moi");
+    EXPECT_EQ(ReadFileBytes(dossier / "b_01.old"), octetsB);
+    // Each photo's next turn keeps its own copy.
+    ASSERT_TRUE(vistarel::browser::TournerPhoto(QPath(aJpeg), 270).Reussi);
+    ASSERT_TRUE(vistarel::browser::TournerPhoto(QPath(a), 270).Reussi);
+    EXPECT_EQ(ReadFileBytes(dossier / "a.old"), octetsA);
+    EXPECT_EQ(ReadFileBytes(dossier / "a_01.old"), octetsAJpeg);
+    EXPECT_EQ(vistarel::test::EntryCount(dossier.path()), 10u);
+}
+
+// A phone's motion photo carries its video after the JPEG's end: the turn keeps those bytes as
+// they were, and the picture is jpegtran's own turn of the stored one.
+TEST_F(ActionsPhoto, TheBytesAfterTheJpegsEndAreKept) {
+    for (const char *outil : {"jpegtran", "convert", "djpeg"})
+        VISTAREL_REQUIRE_TOOL(outil);
+    const fs::path photo = dossier / "mvimg.jpg", jpeg = dossier / "seul.jpg";
+    Motif(jpeg, 96, 64);
+    std::vector<unsigned char> video(50 * 1024);
+    for (size_t i = 0; i < video.size(); ++i)
+        video[i] = static_cast<unsigned char>((i * 7919) >> 3);
+    // An MP4 starts with its "ftyp" box, FF D9 pairs included, as real data has.
+    video[100] = 0xFF;
+    video[101] = 0xD9;
+    auto octets = ReadFileBytes(jpeg);
+    octets.insert(octets.end(), video.begin(), video.end());
+    vistarel::test::WriteFileBytes(photo, octets);
+
+    ASSERT_TRUE(vistarel::browser::TournerPhoto(QPath(photo), 270).Reussi);
+    const auto apres = ReadFileBytes(photo);
+    ASSERT_GT(apres.size(), video.size());
+    EXPECT_TRUE(std::equal(video.begin(), video.end(), apres.end() - std::ptrdiff_t(video.size())));
+    const fs::path attendu = dossier / "attendu.jpg";
+    Jpegtran({"-rotate", "270"}, false, jpeg, attendu);
+    EXPECT_EQ(Djpeg(photo), Djpeg(attendu));
+    EXPECT_EQ(ReadFileBytes(dossier / "mvimg.old"), octets);
+}
+
+// A size that allows no perfect turn: refused until the user accepts the loss, which is told
+// in pixels.
+TEST_F(ActionsPhoto, AnImperfectTurnSaysWhatTheEdgesLoseAndWaitsForConsent) {
+    for (const char *outil : {"jpegtran", "convert", "djpeg"})
+        VISTAREL_REQUIRE_TOOL(outil);
+    const fs::path photo = dossier / "p.jpg";
+    Motif(photo, 100, 75);
+    const auto avant = ReadFileBytes(photo);
+    auto r = vistarel::browser::TournerPhoto(QPath(photo), 90);
+    EXPECT_FALSE(r.Reussi);
+    EXPECT_TRUE(r.RognageNecessaire);
+    // 4:4:4, 8 x 8 blocks: the turn to the right cannot move the last 3 rows of 75.
+    EXPECT_EQ(r.PixelsPerdus, QSize(3, 0));
+    EXPECT_TRUE(r.Erreur.contains(QStringLiteral("3 colonne(s)"))) << r.Erreur.toStdString();
+    EXPECT_EQ(ReadFileBytes(photo), avant);
+    EXPECT_EQ(vistarel::test::EntryCount(dossier.path()), 1u);
+
+    r = vistarel::browser::TournerPhoto(QPath(photo), 90, true);
+    ASSERT_TRUE(r.Reussi) << r.Erreur.toStdString();
+    EXPECT_EQ(r.PixelsPerdus, QSize(3, 0));
+    EXPECT_EQ(Djpeg(photo).size(), QSize(72, 100));
+    EXPECT_EQ(ReadFileBytes(dossier / "p.old"), avant);
 }
 
 TEST_F(ActionsPhoto, WhatIsNotAJpegIsRefusedAndLeftAsItWas) {
@@ -295,6 +376,23 @@ TEST_F(ActionsPhoto, ProbeTurnsAndSaysWhy) {
     EXPECT_TRUE(json[QStringLiteral("ok")].toBool());
     EXPECT_TRUE(json[QStringLiteral("error")].isNull());
     EXPECT_EQ(Djpeg(photo).size(), QSize(64, 96));
+
+    // A turn that would lose edge pixels: refused without --trim, with what is lost.
+    const fs::path imparfaite = dossier / "i.jpg";
+    Motif(imparfaite, 100, 75);
+    const auto refusee = RunCommand({sonde, "rotate", imparfaite.string(), "90"});
+    EXPECT_EQ(refusee.exitCode, 1);
+    auto rapport = QJsonDocument::fromJson(QByteArray::fromStdString(refusee.out)).object();
+    EXPECT_EQ(rapport[QStringLiteral("trim")].toArray(), (QJsonArray{3, 0})) << refusee.out;
+    EXPECT_FALSE(rapport[QStringLiteral("completed")].toBool());
+    EXPECT_EQ(rapport[QStringLiteral("failed")].toArray(), QJsonArray{QPath(imparfaite)});
+    EXPECT_TRUE(rapport[QStringLiteral("reasons")][QPath(imparfaite)].toString().contains(
+        QStringLiteral("colonne")));
+    const auto acceptee = RunCommand({sonde, "rotate", "--trim", imparfaite.string(), "90"});
+    EXPECT_EQ(acceptee.exitCode, 0) << acceptee.err;
+    rapport = QJsonDocument::fromJson(QByteArray::fromStdString(acceptee.out)).object();
+    EXPECT_TRUE(rapport[QStringLiteral("completed")].toBool());
+    EXPECT_EQ(Djpeg(imparfaite).size(), QSize(72, 100));
 
     const fs::path texte = dossier / "t.jpg";
     vistarel::test::WriteFileText(texte, "pas une photo");

@@ -9,9 +9,11 @@
 #include "tests/support/pixel_oracle.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -33,15 +36,22 @@ protected:
     TempDir dossier;
 };
 
-TEST(ActionsVignetteOutils, TheTurnRunsOffTheWindowAndTheFrameShowsTheTurnedPhoto) {
-    for (const char *outil : {"jhead", "jpegtran", "convert"})
-        VISTAREL_REQUIRE_TOOL(outil);
+// The thumbnail tests' program folder, with the real tools the turn needs.
+class ActionsVignetteOutils : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char *outil : {"jhead", "jpegtran", "convert"})
+            VISTAREL_REQUIRE_TOOL(outil);
+        RepertoireAppli = Q(home.path()) + QLatin1Char('/');
+        CheminJHead = TrouverOutil(RepertoireAppli, QStringLiteral("jhead"));
+        CheminJpegTran = TrouverOutil(RepertoireAppli, QStringLiteral("jpegtran"));
+        ExtensionsPhotos = QStringList{QStringLiteral("JPG")};
+    }
     ScopedProgramHome home;
     TempDir dossier;
-    RepertoireAppli = Q(home.path()) + QLatin1Char('/');
-    CheminJHead = TrouverOutil(RepertoireAppli, QStringLiteral("jhead"));
-    CheminJpegTran = TrouverOutil(RepertoireAppli, QStringLiteral("jpegtran"));
-    ExtensionsPhotos = QStringList{QStringLiteral("JPG")};
+};
+
+TEST_F(ActionsVignetteOutils, TheTurnRunsOffTheWindowAndTheFrameShowsTheTurnedPhoto) {
     const fs::path photo = dossier / "p.jpg";
     ASSERT_EQ(vistarel::test::RunCommand(
                   {"convert", "-size", "96x64", "gradient:red-blue", photo.string()})
@@ -65,6 +75,52 @@ TEST(ActionsVignetteOutils, TheTurnRunsOffTheWindowAndTheFrameShowsTheTurnedPhot
     EXPECT_EQ(cadre.Largeur(), 64);
     EXPECT_EQ(cadre.Hauteur(), 96);
     EXPECT_TRUE(fs::exists(dossier / "p.old"));
+}
+
+// A size that allows no perfect turn: the frame asks before the edges lose pixels, and turns
+// only when the user agrees.
+TEST_F(ActionsVignetteOutils, AnImperfectTurnIsDoneOnlyWhenTheUserAgrees) {
+    const fs::path photo = dossier / "p.jpg";
+    ASSERT_EQ(vistarel::test::RunCommand({"convert", "-size", "100x75", "gradient:red-blue",
+                                          "-sampling-factor", "1x1", photo.string()})
+                  .exitCode,
+              0);
+    const auto avant = vistarel::test::ReadFileBytes(photo);
+    TApercuImage cadre;
+    cadre.setExifsMAJPossible(true);
+    cadre.setFichierImage(Q(photo));
+    QString question;
+    const auto repondre = [&](const char *bouton) {
+        auto *minuterie = new QTimer(&cadre);
+        QObject::connect(minuterie, &QTimer::timeout, [&question, minuterie, bouton] {
+            QWidget *fenetre = QApplication::activeModalWidget();
+            if (!fenetre || fenetre->objectName() != QLatin1String("QuestionRognage"))
+                return;
+            question = fenetre->findChild<QLabel *>(QStringLiteral("_Texte"))->text();
+            // Its picture, for people to look at.
+            QDir().mkpath(QStringLiteral(VISTAREL_SCREENSHOT_DIR));
+            fenetre->grab().save(QStringLiteral(VISTAREL_SCREENSHOT_DIR "/question_rognage.png"));
+            minuterie->stop();
+            minuterie->deleteLater();
+            fenetre->findChild<QPushButton *>(QLatin1String(bouton))->click();
+        });
+        minuterie->start(20);
+    };
+    for (const char *bouton : {"Bt2", "Bt1"}) {
+        SCOPED_TRACE(bouton);
+        question.clear();
+        repondre(bouton);
+        QSignalSpy termine(&cadre, &TApercuImage::rotationTerminee);
+        cadre.Rotationde90droite1->trigger();
+        ASSERT_TRUE(termine.wait(20000));
+        EXPECT_TRUE(question.contains(QStringLiteral("3 colonne(s)"))) << question.toStdString();
+        const bool accepte = QLatin1String(bouton) == QLatin1String("Bt1");
+        EXPECT_EQ(termine.first().first().toBool(), accepte);
+        if (accepte)
+            EXPECT_EQ(cadre.Largeur(), 72);
+        else
+            EXPECT_EQ(vistarel::test::ReadFileBytes(photo), avant);
+    }
 }
 
 TEST_F(ActionsVignette, RenamingFollowsInTheMarkedListAndTheFolder) {

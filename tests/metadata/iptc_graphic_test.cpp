@@ -390,6 +390,8 @@ TEST(IPTCGraphic, CorpusReadsAsExiftool) {
         // Saved back unchanged on a copy: the same datasets for exiftool.
         const fs::path copy = dir / ("c" + std::to_string(compared) + file.extension().string());
         fs::copy_file(file, copy);
+        // The corpus is read-only, and so its copy, which a save would refuse.
+        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
         try {
             iptc.SaveToGraphic(copy);
         } catch (const EDamagedAdobeBlock &) {

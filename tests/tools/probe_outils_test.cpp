@@ -17,11 +17,10 @@ std::string Probe() {
 
 // The counts of the report's three lists as "written skipped failed", read by Python.
 std::string Comptes(const std::string &json) {
-    const auto r = RunCommand(
-        {"python3", "-c",
-         "import json,sys; d=json.load(sys.stdin); "
-         "print(len(d['written']), len(d['skipped']), len(d['failed']))"},
-        json);
+    const auto r = RunCommand({"python3", "-c",
+                               "import json,sys; d=json.load(sys.stdin); "
+                               "print(len(d['written']), len(d['skipped']), len(d['failed']))"},
+                              json);
     std::string s = r.out;
     while (!s.empty() && s.back() == '\n')
         s.pop_back();
@@ -41,10 +40,11 @@ TEST_F(ProbeOutils, EachCommandReportsWhatItDid) {
     const auto sortie = dossier / "sortie";
     fs::create_directories(sortie);
 
+    // What cannot be read is a failure, with its reason: the run is not complete.
     auto r = RunCommand({Probe(), "crop", "--ratio", "16:9", "--suffix", "_c", "--dest",
                          sortie.string(), photo.string(), abimee.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Comptes(r.out), "1 1 0") << r.out;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(Comptes(r.out), "1 0 1") << r.out;
     r = RunCommand({Probe(), "crop", "--ratio", "0", "--dest", sortie.string(), photo.string()});
     EXPECT_EQ(r.exitCode, 2); // nothing asked: refused before any file
     EXPECT_NE(r.err.find("rien à faire"), std::string::npos) << r.err;
@@ -54,9 +54,8 @@ TEST_F(ProbeOutils, EachCommandReportsWhatItDid) {
                           "circle 20,10 20,2", "PNG32:" + png.string()})
                   .exitCode,
               0);
-    r = RunCommand({Probe(), "tag", "--overlay", png.string(), "--corner", "3", "--offset",
-                    "10,10", "--scale", "50", "--opacity", "80", "--dest", sortie.string(),
-                    photo.string()});
+    r = RunCommand({Probe(), "tag", "--overlay", png.string(), "--corner", "3", "--offset", "10,10",
+                    "--scale", "50", "--opacity", "80", "--dest", sortie.string(), photo.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Comptes(r.out), "1 0 0") << r.out;
 

@@ -138,13 +138,15 @@ TEST_F(Tagging, RunWritesTrueCountsAndReplacesOnlyWhenAsked) {
     }
     std::filesystem::permissions(sortie, std::filesystem::perms::owner_all);
 
-    // An unreadable photo is passed over, its file untouched, even in replace mode.
+    // An unreadable photo is a failure with its reason, its file untouched, even in replace
+    // mode.
     const auto abimee = dossier / "abimee.jpg";
     WriteFileText(abimee, "pas une image");
     o.dansRepertoire = false;
     o.ajouterSuffixe = false;
     r = TaggerPhoto(o, QPath(abimee));
-    EXPECT_EQ(r.issue, TResultat::Ignore);
+    EXPECT_EQ(r.issue, TResultat::Echec);
+    EXPECT_FALSE(r.message.isEmpty());
     EXPECT_EQ(ReadFileText(abimee), "pas une image");
     // Replacing the source, asked for: the photo becomes the tagged picture.
     r = TaggerPhoto(o, QPath(photo));

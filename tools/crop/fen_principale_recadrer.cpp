@@ -377,11 +377,12 @@ bool TFen_PrincipaleRecadrer::LancerAuto() {
                                "par exemple 1,85."));
         return false;
     }
-    const TOptions options = Options();
+    TOptions options = Options();
     if (const QString refus = VerifierDemande(options); !refus.isEmpty()) {
         Message(refus);
         return false;
     }
+    options.lot = std::make_shared<vistarel::outils::TLotSorties>();
     if (!options.conserverRepertoire && !QFileInfo(options.repertoire).isDir()) {
         Message(QStringLiteral("Le répertoire de destination « %1 » n'existe pas.")
                     .arg(options.repertoire));
@@ -423,22 +424,40 @@ void TFen_PrincipaleRecadrer::FinRun(bool arret) {
     BarreProgress->setStyleSheet(QString());
     MiseAJourListe();
     // What could not be done is said, with its reason; the rest went through silently.
-    QStringList problemes;
-    int ecrits = 0;
+    QStringList problemes, renommees;
+    int ecrits = 0, nonAtteints = 0;
     for (size_t i = 0; i < resultats_.size(); ++i) {
         const TResultat &r = resultats_[i];
-        if (r.issue == TIssue::Ecrit || r.issue == TIssue::Copie)
+        const QString nom = QFileInfo(LesFichiersATraiter->item(int(i))->text()).fileName();
+        if (r.issue == TIssue::Ecrit || r.issue == TIssue::Copie) {
             ++ecrits;
-        else if (!r.message.isEmpty() && r.issue == TIssue::Echec)
-            problemes << QStringLiteral("%1 : %2").arg(
-                QFileInfo(LesFichiersATraiter->item(int(i))->text()).fileName(), r.message);
+            if (r.Renomme())
+                renommees << QStringLiteral("%1 → %2").arg(nom, QFileInfo(r.sortie).fileName());
+        } else if (r.issue == TIssue::NonAtteint) {
+            ++nonAtteints;
+        } else if (!r.message.isEmpty() && r.issue == TIssue::Echec) {
+            problemes << QStringLiteral("%1 : %2").arg(nom, r.message);
+        }
     }
-    if (!problemes.isEmpty())
-        Message(QStringLiteral("%1 image(s) enregistrée(s), %2 échec(s)%3 :\n")
-                    .arg(ecrits)
-                    .arg(problemes.size())
-                    .arg(arret ? QStringLiteral(" (traitement interrompu)") : QString()) +
-                problemes.join(QLatin1Char('\n')));
+    QStringList lignes;
+    if (!problemes.isEmpty() || nonAtteints > 0)
+        lignes << QStringLiteral("%1 image(s) enregistrée(s), %2 échec(s)%3 :")
+                      .arg(ecrits)
+                      .arg(problemes.size())
+                      .arg(arret ? QStringLiteral(" (traitement interrompu)") : QString())
+               << problemes;
+    if (nonAtteints > 0)
+        lignes << QStringLiteral("%1 image(s) non traitée(s) : le disque a refusé l'écriture.")
+                      .arg(nonAtteints);
+    // A new number is what "Créer automatiquement un nouveau nom de fichier" asks; told only
+    // when replacing was asked and a file was nevertheless not replaced.
+    if (!renommees.isEmpty() && EcraserFichier->isChecked())
+        lignes << QStringLiteral("Ces images ont reçu un autre nom : le fichier de ce nom vient "
+                                 "de ce traitement ou n'a pas la même extension, il n'est pas "
+                                 "remplacé :")
+               << renommees;
+    if (!lignes.isEmpty())
+        Message(lignes.join(QLatin1Char('\n')));
     emit RunFinished();
 }
 
@@ -457,6 +476,7 @@ void TFen_PrincipaleRecadrer::LancerManuClick() {
         return;
     }
     options.qualite = 80;
+    options.lot = std::make_shared<vistarel::outils::TLotSorties>();
     std::vector<TFen_RacadrageManuel::TEntree> entrees;
     for (int i = 0; i < LesFichiersATraiter->count(); ++i) {
         const QString source = LesFichiersATraiter->item(i)->text();

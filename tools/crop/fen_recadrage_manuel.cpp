@@ -207,8 +207,14 @@ bool TFen_RacadrageManuel::Enregistrer() {
 
 void TFen_RacadrageManuel::FinEnregistrement() {
     unsetCursor();
-    if (dernier_.issue == TIssue::Echec || dernier_.issue == TIssue::Ignore)
+    if (dernier_.issue == TIssue::Echec || dernier_.issue == TIssue::Ignore ||
+        dernier_.issue == TIssue::NonAtteint)
         QMessageBox::warning(this, windowTitle(), dernier_.message);
+    else if (dernier_.Renomme() && options_.ecraser)
+        QMessageBox::information(this, windowTitle(),
+                                 QStringLiteral("L'image recadrée a été enregistrée sous « %1 » : "
+                                                "le fichier du nom prévu n'est pas remplacé.")
+                                     .arg(QFileInfo(dernier_.sortie).fileName()));
     emit Enregistre();
     if (courant_ + 1 < int(entrees_.size())) {
         ChargerEntree(courant_ + 1);

@@ -2,6 +2,7 @@
 
 #include "app/commandes.h"
 #include "app/outils_externes.h"
+#include "app/travail_voisin.h"
 #include "app/utilitaires.h"
 #include "platform/base/safe_copy.h"
 #include "platform/bitmap32.h"
@@ -10,6 +11,8 @@
 #include "tools/sortie_photo/ecriture_photo.h"
 #include "tools/sortie_photo/entete_jpeg.h"
 #include "tools/sortie_photo/noms_sortie.h"
+
+#include "platform/base/file_identity.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,10 +54,11 @@ QString NomPrevu(const TOptions &options, const QString &source, bool copie) {
 
 namespace {
 
-TResultat Echec(const QString &message) {
+TResultat Echec(const QString &message, int code = 0) {
     TResultat r;
     r.issue = TIssue::Echec;
     r.message = message;
+    r.code = code;
     return r;
 }
 
@@ -63,46 +67,48 @@ bool MemeFichier(const QString &a, const QString &b) {
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-// The name actually written: the planned one when it is free or may be replaced (the
-// replacement happens atomically once the new picture is complete), else the first free
-// numbered one.
-std::optional<QString> NomDefinitif(const TOptions &options, const QString &prevu) {
-    if (options.ecraser || !QFileInfo::exists(prevu))
-        return prevu;
-    const QString libre = NomLibre(prevu);
-    if (libre.isEmpty())
-        return std::nullopt;
-    return libre;
-}
-
 QString NomCourt(const QString &chemin) {
     return QFileInfo(chemin).fileName();
 }
 
-// jpegtran into a work file that is removed first, so that only its own output counts.
-bool Jpegtran(const QStringList &arguments, const QString &sortie) {
-    QFile::remove(sortie);
-    return LancerCommande(CheminJpegTran, arguments) && QFileInfo(sortie).isFile();
+// Where and how a result is written.
+struct TCible {
+    QString chemin;
+    bool remplacer = false; // else a new file, numbered when the name is taken
+};
+
+// The planned name's fate: replaced only when the user asked for it, the file there is not
+// one this run wrote, and it carries the source's own extension (a picture encoded anew with
+// another extension never replaces the file that has that name).
+TCible Cible(const TOptions &options, const QString &source, const QString &prevu,
+             TLotSorties &lot) {
+    TCible c{prevu, false};
+    if (options.ecraser && QFileInfo::exists(prevu) && !MemeFichier(source, prevu) &&
+        Extension(prevu).compare(Extension(source), Qt::CaseInsensitive) == 0 &&
+        lot.Reserver(prevu))
+        c.remplacer = true;
+    return c;
 }
 
 // The lossless way: turned upright (only when jpegtran can do it exactly) and cropped on
-// the block grid. Nothing when the photo must be encoded anew instead.
-std::optional<TResultat> SansPerte(const TOptions &options, const QString &source,
-                                   const QString &sortie, const QRect &crop,
+// the block grid, in work files beside the output. Nothing when the photo must be encoded
+// anew instead.
+std::optional<TResultat> SansPerte(const QString &source, const TCible &cible, const QRect &crop,
                                    OrientationPhoto orientation) {
     if (CheminJpegTran.isEmpty())
         return std::nullopt;
-    FichierTravail redressee(QStringLiteral("Recadrage-redresse.jpg"));
-    FichierTravail recadree(QStringLiteral("Recadrage.jpg"));
+    TravailVoisin redressee(cible.chemin);
+    TravailVoisin recadree(cible.chemin);
     if (redressee.Chemin().isEmpty() || recadree.Chemin().isEmpty())
-        return std::nullopt;
+        return Echec(QStringLiteral("Impossible d'écrire dans le dossier de « %1 » : %2")
+                         .arg(NomCourt(cible.chemin), redressee.Chemin().isEmpty()
+                                                          ? redressee.Erreur()
+                                                          : recadree.Erreur()));
     QString entree = source;
     if (!orientation.EstNeutre()) {
-        if (!Jpegtran(orientation.ArgumentsJpegtran() +
-                          QStringList{QStringLiteral("-perfect"), QStringLiteral("-copy"),
-                                      QStringLiteral("all"), QStringLiteral("-outfile"),
-                                      redressee.Chemin(), source},
-                      redressee.Chemin()))
+        if (!JpegtranVersTravail(orientation.ArgumentsJpegtran() +
+                                     QStringList{QStringLiteral("-perfect")},
+                                 source, redressee))
             return std::nullopt;
         entree = redressee.Chemin();
     }
@@ -112,8 +118,12 @@ std::optional<TResultat> SansPerte(const TOptions &options, const QString &sourc
     const QRect aligne = AlignerSurGrille(crop, entete->taille, entete->bloc);
     QString finale = entree;
     if (aligne != QRect(QPoint(0, 0), entete->taille)) {
-        if (!RecadrerSansPerte(aligne.width(), aligne.height(), aligne.x(), aligne.y(), entree,
-                               recadree.Chemin()))
+        const QString region = QStringLiteral("%1x%2+%3+%4")
+                                   .arg(aligne.width())
+                                   .arg(aligne.height())
+                                   .arg(aligne.x())
+                                   .arg(aligne.y());
+        if (!JpegtranVersTravail({QStringLiteral("-crop"), region}, entree, recadree))
             return std::nullopt;
         finale = recadree.Chemin();
     }
@@ -137,13 +147,13 @@ std::optional<TResultat> SansPerte(const TOptions &options, const QString &sourc
         return std::nullopt;
     TOptionsEcriture ecriture;
     ecriture.metadonneesIncluses = true;
-    ecriture.remplacer = options.ecraser;
-    ecriture.numeroter = true;
+    ecriture.remplacer = cible.remplacer;
+    ecriture.numeroter = !cible.remplacer;
     ecriture.tailleReelle = aligne.size();
     QString erreur;
     TResultat r;
-    if (!EcrirePhotoJpeg(octets, apercu.image, sortie, ecriture, &erreur, &r.sortie))
-        return Echec(erreur);
+    if (!EcrirePhotoJpeg(octets, apercu.image, cible.chemin, ecriture, &erreur, &r.sortie, &r.code))
+        return Echec(erreur, r.code);
     r.issue = TIssue::Ecrit;
     r.sansPerte = true;
     r.recadrage = aligne;
@@ -151,26 +161,22 @@ std::optional<TResultat> SansPerte(const TOptions &options, const QString &sourc
 }
 
 // Decoded (reduced by DCT scaling when resizing), cropped, resampled and encoded.
-TResultat Reencoder(const TOptions &options, const QString &source, const QString &sortie,
+TResultat Reencoder(const TOptions &options, const QString &source, const TCible &cible,
                     const QRect &crop, bool redimensionner) {
-    const QSize cible = redimensionner ? NouvelleTaille(crop.size(), options.taille) : crop.size();
+    const QSize taille = redimensionner ? NouvelleTaille(crop.size(), options.taille) : crop.size();
     TPhotoChargee photo;
     QString erreur;
     const auto diviseur = [&](QSize) {
-        return redimensionner ? DiviseurPour(crop.size(), cible) : 1;
+        return redimensionner ? DiviseurPour(crop.size(), taille) : 1;
     };
-    if (!ChargerPhotoRedressee(source, photo, &erreur, diviseur)) {
-        TResultat r;
-        r.issue = TIssue::Ignore;
-        r.message = erreur;
-        return r;
-    }
+    if (!ChargerPhotoRedressee(source, photo, &erreur, diviseur))
+        return Echec(erreur);
     const double fx = double(photo.image.width()) / photo.tailleRedressee.width();
     const double fy = double(photo.image.height()) / photo.tailleRedressee.height();
     QImage image;
     if (redimensionner) {
         const QRectF zone(crop.x() * fx, crop.y() * fy, crop.width() * fx, crop.height() * fy);
-        image = vistarel::bitmap32::ReechantillonnerZone(photo.image, zone, cible,
+        image = vistarel::bitmap32::ReechantillonnerZone(photo.image, zone, taille,
                                                          vistarel::bitmap32::Noyau::Mitchell);
     } else {
         image = photo.image.copy(crop);
@@ -184,11 +190,12 @@ TResultat Reencoder(const TOptions &options, const QString &source, const QStrin
     TOptionsEcriture ecriture;
     if (options.conserverExif)
         ecriture.sourceExif = source;
-    ecriture.remplacer = options.ecraser;
-    ecriture.numeroter = true;
+    ecriture.remplacer = cible.remplacer;
+    ecriture.numeroter = !cible.remplacer;
     TResultat r;
-    if (!EcrirePhotoJpeg(std::move(octets), image, sortie, ecriture, &erreur, &r.sortie))
-        return Echec(erreur);
+    if (!EcrirePhotoJpeg(std::move(octets), image, cible.chemin, ecriture, &erreur, &r.sortie,
+                         &r.code))
+        return Echec(erreur, r.code);
     // The new file takes the date the photo was taken, as jhead -ft gives it.
     if (options.conserverExif && !CheminJHead.isEmpty())
         LancerCommande(CheminJHead,
@@ -196,6 +203,36 @@ TResultat Reencoder(const TOptions &options, const QString &source, const QStrin
     r.issue = TIssue::Ecrit;
     r.recadrage = crop;
     return r;
+}
+
+// A copy of the photo as it is, under the planned name or a new numbered one.
+TResultat Copier(const QString &source, const TCible &cible) {
+    vistarel::files::CopyOptions copie;
+    copie.replaceExisting = cible.remplacer;
+    const QString ext = Extension(cible.chemin);
+    for (int n = 0; n <= (cible.remplacer ? 0 : 98); ++n) {
+        const QString nom =
+            n == 0 ? cible.chemin
+                   : RemplacerExtension(
+                         cible.chemin, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
+        std::string raison;
+        const auto res =
+            vistarel::files::CopyFileSafely(QFile::encodeName(source).toStdString(),
+                                            QFile::encodeName(nom).toStdString(), copie, &raison);
+        if (res == vistarel::files::CopyResult::DestinationExists && !cible.remplacer)
+            continue;
+        if (res != vistarel::files::CopyResult::Copied)
+            return Echec(
+                QStringLiteral("« %1 » n'a pas pu être copiée : %2")
+                    .arg(NomCourt(source), QString::fromUtf8(vistarel::files::CopyResultText(res))),
+                res == vistarel::files::CopyResult::DiskFull ? ENOSPC : 0);
+        TResultat r;
+        r.issue = TIssue::Copie;
+        r.sortie = nom;
+        return r;
+    }
+    return Echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(NomCourt(cible.chemin)),
+                 EEXIST);
 }
 
 // The size of the picture as the user sees it, without decoding a JPEG.
@@ -210,21 +247,37 @@ std::optional<std::pair<QSize, OrientationPhoto>> TailleRedressee(const QString 
     return std::pair{photo.tailleRedressee, photo.orientation};
 }
 
+// Nothing to write: the photo already is what was asked, and its copy would be itself.
+TResultat DejaAuFormat(const QString &chemin, const QRect &image) {
+    TResultat r;
+    r.issue = TIssue::Ignore;
+    r.sortie = r.prevu = chemin;
+    r.recadrage = image;
+    r.message = QStringLiteral("La photo est déjà au format demandé.");
+    return r;
+}
+
 TResultat Traiter(const TOptions &options, const QString &source, const QString &prevu,
-                  std::optional<QRect> cropManuel) {
+                  std::optional<QRect> cropManuel, TLotSorties &lot) {
+    if (lot.Arrete()) {
+        TResultat r;
+        r.issue = TIssue::NonAtteint;
+        r.message = QStringLiteral("Non traitée : le traitement s'est arrêté sur une erreur du "
+                                   "disque.");
+        return r;
+    }
     if (const QString refus = VerifierDemande(options);
         !refus.isEmpty() && !(cropManuel && options.taille.mode == TModeTaille::Aucun))
         return Echec(refus);
+    if (const QString illisible = RaisonFichierIllisible(source); !illisible.isEmpty())
+        return Echec(illisible);
     QString erreur;
     const auto taille = TailleRedressee(source, &erreur);
-    if (!taille) {
-        TResultat r;
-        r.issue = TIssue::Ignore;
-        r.message = erreur.isEmpty()
-                        ? QStringLiteral("Impossible de lire l'image « %1 ».").arg(NomCourt(source))
-                        : erreur;
-        return r;
-    }
+    if (!taille)
+        return Echec(
+            erreur.isEmpty()
+                ? QStringLiteral("Impossible de lire l'image « %1 ».").arg(NomCourt(source))
+                : erreur);
     const auto [dimensions, orientation] = *taille;
     const bool estJpeg = LireEnteteJpeg(source).has_value();
     const bool redimensionner = options.taille.mode != TModeTaille::Aucun;
@@ -233,59 +286,94 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
         cropManuel ? cropManuel->intersected(image) : RecadrageCentre(dimensions, options.rapport);
     if (crop.isEmpty())
         return Echec(QStringLiteral("Le recadrage demandé est vide."));
+    const bool copieSeule = !cropManuel && !redimensionner &&
+                            (options.rapport.Nul() || RapportProche(dimensions, options.rapport));
+    const bool enPlace = EditionEnPlace(options, source);
 
-    // Copy only: nothing to crop or already at the ratio, and no resize.
-    if (!cropManuel && !redimensionner &&
-        (options.rapport.Nul() || RapportProche(dimensions, options.rapport))) {
-        crop = image;
-        if (orientation.EstNeutre() || !estJpeg) {
-            const auto sortie =
-                NomDefinitif(options, prevu.isEmpty() ? NomPrevu(options, source, true) : prevu);
-            if (!sortie)
-                return Echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(NomCourt(source)));
-            TResultat r;
-            r.sortie = *sortie;
-            r.recadrage = crop;
-            if (MemeFichier(source, *sortie)) {
-                r.issue = TIssue::Ignore;
-                r.message = QStringLiteral("La photo est déjà au format demandé.");
-                return r;
-            }
-            vistarel::files::CopyOptions copie;
-            copie.replaceExisting = options.ecraser;
-            std::string raison;
-            const auto res = vistarel::files::CopyFileSafely(
-                QFile::encodeName(source).toStdString(), QFile::encodeName(*sortie).toStdString(),
-                copie, &raison);
-            if (res != vistarel::files::CopyResult::Copied)
-                return Echec(QString::fromUtf8(vistarel::files::CopyResultText(res)));
-            r.issue = TIssue::Copie;
-            return r;
+    TCible cible;
+    QString nomPrevu;
+    if (enPlace) {
+        if (copieSeule)
+            return DejaAuFormat(source, image);
+        // The photo itself is replaced: it stays the file it was, a JPEG, or is left alone.
+        if (!estJpeg)
+            return Echec(QStringLiteral("« %1 » n'est pas une photo JPEG : la photo recadrée ne "
+                                        "peut pas la remplacer sans changer son format ; elle "
+                                        "n'est pas modifiée.")
+                             .arg(NomCourt(source)));
+        if (const std::string refus =
+                vistarel::files::EditRefusal(QFile::encodeName(source).toStdString());
+            !refus.empty())
+            return Echec(
+                QStringLiteral("« %1 » : %2").arg(NomCourt(source), QString::fromStdString(refus)));
+        nomPrevu = source;
+        cible = {source, true};
+        lot.Reserver(source);
+    } else {
+        nomPrevu = prevu.isEmpty() ? NomPrevu(options, source,
+                                              copieSeule && (orientation.EstNeutre() || !estJpeg))
+                                   : prevu;
+        if (copieSeule && (orientation.EstNeutre() || !estJpeg) && MemeFichier(source, nomPrevu))
+            return DejaAuFormat(nomPrevu, image);
+        cible = Cible(options, source, nomPrevu, lot);
+        if (cible.remplacer) {
+            if (const std::string refus =
+                    vistarel::files::EditRefusal(QFile::encodeName(nomPrevu).toStdString());
+                !refus.empty())
+                return Echec(QStringLiteral("« %1 » : %2")
+                                 .arg(NomCourt(nomPrevu), QString::fromStdString(refus)));
         }
     }
+    // The work files a killed run left where this one writes go first.
+    lot.Nettoyer(QFileInfo(cible.chemin).absolutePath());
 
-    const auto sortie = NomDefinitif(options, prevu.isEmpty() ? NomPrevu(options, source) : prevu);
-    if (!sortie)
-        return Echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(NomCourt(source)));
-    if (!redimensionner && estJpeg) {
-        if (auto r = SansPerte(options, source, *sortie, crop, orientation))
-            return *r;
+    TResultat r;
+    if (copieSeule && (orientation.EstNeutre() || !estJpeg)) {
+        r = Copier(source, cible);
+        r.recadrage = image;
+    } else {
+        if (copieSeule)
+            crop = image;
+        std::optional<TResultat> sansPerte;
+        if (!redimensionner && estJpeg)
+            sansPerte = SansPerte(source, cible, crop, orientation);
+        if (sansPerte)
+            r = *sansPerte;
+        else if (options.sansPerteSeulement && !redimensionner)
+            r = Echec(QStringLiteral("Le recadrage sans perte de « %1 » est impossible.")
+                          .arg(NomCourt(source)));
+        else
+            r = Reencoder(options, source, cible, crop, redimensionner);
     }
-    if (options.sansPerteSeulement && !redimensionner)
-        return Echec(QStringLiteral("Le recadrage sans perte de « %1 » est impossible.")
-                         .arg(NomCourt(source)));
-    return Reencoder(options, source, *sortie, crop, redimensionner);
+    r.prevu = nomPrevu;
+    if (r.issue == TIssue::Ecrit || r.issue == TIssue::Copie)
+        lot.Reserver(r.sortie);
+    else
+        lot.NoterEchec(r.code);
+    return r;
 }
 
 } // namespace
 
+bool EditionEnPlace(const TOptions &options, const QString &source) {
+    if (!options.ecraser || !options.garderNom)
+        return false;
+    if (options.conserverRepertoire)
+        return true;
+    const QString dossier = QFileInfo(options.repertoire).canonicalFilePath();
+    return !dossier.isEmpty() &&
+           dossier == QFileInfo(QFileInfo(source).absolutePath()).canonicalFilePath();
+}
+
 TResultat EnregistreImage(const TOptions &options, const QString &source) {
-    return Traiter(options, source, {}, std::nullopt);
+    const auto lot = options.lot ? options.lot : std::make_shared<TLotSorties>();
+    return Traiter(options, source, {}, std::nullopt, *lot);
 }
 
 TResultat EnregistrerRecadrage(const TOptions &options, const QString &source,
                                const QString &sortiePrevue, const QRect &crop) {
-    return Traiter(options, source, sortiePrevue, crop);
+    const auto lot = options.lot ? options.lot : std::make_shared<TLotSorties>();
+    return Traiter(options, source, sortiePrevue, crop, *lot);
 }
 
 } // namespace vistarel::recadrage

@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -280,6 +281,11 @@ QString TFen_Patchwork::EnregistrerSous(const QString &nom) {
     const QString ecrit = Enregistrer(image_, nom, &erreur);
     if (ecrit.isEmpty())
         QMessageBox::warning(this, windowTitle(), erreur);
+    else if (ecrit != nom && ecrit != nom + QStringLiteral(".jpg"))
+        QMessageBox::information(this, windowTitle(),
+                                 QStringLiteral("Le patchwork a été enregistré sous « %1 », le "
+                                                "nom prévu étant déjà pris.")
+                                     .arg(QFileInfo(ecrit).fileName()));
     return ecrit;
 }
 

@@ -1,6 +1,8 @@
 #include "tools/patchwork/patchwork.h"
 
 #include "platform/base/atomic_file.h"
+#include "platform/base/file_identity.h"
+#include "platform/base/work_files.h"
 #include "platform/bitmap32.h"
 #include "platform/jpeg.h"
 #include "tools/sortie_photo/chargement_photo.h"
@@ -8,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -126,36 +129,59 @@ QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond) {
 QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur) {
     QString nom = chemin;
     QString ext = vistarel::outils::Extension(nom).toLower();
+    // A name the user did not choose as such (".jpg" added) never replaces a file.
+    bool nomChoisi = true;
     if (ext != QLatin1String(".jpg") && ext != QLatin1String(".jpeg") &&
         ext != QLatin1String(".bmp")) {
         nom += QStringLiteral(".jpg");
         ext = QStringLiteral(".jpg");
+        nomChoisi = false;
     }
+    const auto echec = [&](const QString &raison) {
+        if (erreur)
+            *erreur = raison;
+        return QString();
+    };
     QByteArray octets;
     if (ext == QLatin1String(".bmp")) {
         QBuffer tampon(&octets);
         tampon.open(QIODevice::WriteOnly);
         QImageWriter ecrivain(&tampon, "bmp");
-        if (!ecrivain.write(image.convertToFormat(QImage::Format_RGB32))) {
-            if (erreur)
-                *erreur = QStringLiteral("Impossible de coder l'image en BMP.");
-            return {};
-        }
+        if (!ecrivain.write(image.convertToFormat(QImage::Format_RGB32)))
+            return echec(QStringLiteral("Impossible de coder l'image en BMP."));
     } else if (!vistarel::jpeg::EncodeToBytes(image, 100, octets, erreur)) {
         return {};
     }
-    std::string raison;
-    if (!vistarel::files::WriteFileAtomically(
-            QFile::encodeName(nom).toStdString(),
-            std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
-                      size_t(octets.size())),
-            &raison)) {
-        if (erreur)
-            *erreur = QStringLiteral("Impossible d'enregistrer « %1 » : %2")
-                          .arg(nom, QString::fromStdString(raison));
-        return {};
+    const auto natif = [](const QString &c) { return QFile::encodeName(c).toStdString(); };
+    const bool remplacer = nomChoisi && QFileInfo::exists(nom);
+    if (remplacer) {
+        // The file the user chose is replaced as itself, or refused.
+        if (const std::string refus = vistarel::files::EditRefusal(natif(nom)); !refus.empty())
+            return echec(QStringLiteral("Impossible d'enregistrer « %1 » : %2")
+                             .arg(nom, QString::fromStdString(refus)));
     }
-    return nom;
+    try {
+        vistarel::files::RemoveStaleWorkFiles(
+            vistarel::files::FollowLinks(natif(nom)).parent_path());
+        vistarel::files::AtomicFileWriter fichier(natif(nom));
+        fichier.write(std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
+                                size_t(octets.size())));
+        if (remplacer) {
+            fichier.commit();
+            return nom;
+        }
+        for (int n = 0; n <= 98; ++n) {
+            const QString essai =
+                n == 0 ? nom
+                       : vistarel::outils::RemplacerExtension(
+                             nom, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
+            if (fichier.commitAsNew(natif(essai)))
+                return essai;
+        }
+        return echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(nom));
+    } catch (const std::exception &e) {
+        return echec(QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace vistarel::patchwork

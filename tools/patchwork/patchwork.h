@@ -51,8 +51,10 @@ bool EstJpeg(const QString &fichier);
 QImage Vignette(const QString &fichier, QSize vignette, bool retailler, QColor fond);
 
 // Saves the picture by its extension (".jpg"/".jpeg": JPEG of quality 100, ".bmp": BMP; any
-// other or none gets ".jpg" added), writing a new file and renaming it over any old one.
-// Returns the name written, empty with the reason on failure.
+// other or none gets ".jpg" added), writing a work file and renaming it, once on the disk,
+// over the file of the name chosen (behind its links, with its owner and mode; a read-only or
+// hard-linked one is refused). A name with ".jpg" added never replaces a file: a taken one
+// gets a number. Returns the name written, empty with the French reason on failure.
 QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur);
 
 } // namespace vistarel::patchwork

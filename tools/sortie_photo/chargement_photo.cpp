@@ -4,9 +4,32 @@
 #include "platform/jpeg.h"
 #include "tools/sortie_photo/entete_jpeg.h"
 
+#include "platform/base/system_error_text.h"
+
+#include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace vistarel::outils {
+
+QString RaisonFichierIllisible(const QString &chemin) {
+    const QString nom = QFileInfo(chemin).fileName();
+    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("Impossible de lire « %1 » : %2")
+            .arg(nom, QString::fromStdString(vistarel::files::SystemErrorText(errno)));
+    struct stat etat {};
+    const bool dossier = ::fstat(fd, &etat) == 0 && S_ISDIR(etat.st_mode);
+    ::close(fd);
+    if (dossier)
+        return QStringLiteral("« %1 » est un dossier, pas une photo.").arg(nom);
+    return {};
+}
 
 int DiviseurPour(QSize zone, QSize besoin) {
     for (int d : {8, 4, 2}) {
@@ -29,13 +52,24 @@ bool ChargerPhotoRedressee(const QString &chemin, TPhotoChargee &photo, QString 
         vistarel::jpeg::DecodeOptions options;
         options.divisor = diviseur ? diviseur(photo.tailleRedressee) : 1;
         vistarel::jpeg::Decoded decode;
-        if (!vistarel::jpeg::DecodeFile(chemin, decode, options, erreur))
+        // The codec's own words are English: the user gets the reason in French.
+        if (!vistarel::jpeg::DecodeFile(chemin, decode, options)) {
+            if (erreur)
+                *erreur = QStringLiteral("La photo « %1 » est endommagée : elle ne peut pas être "
+                                         "lue.")
+                              .arg(QFileInfo(chemin).fileName());
             return false;
+        }
         image = std::move(decode.image);
         photo.diviseur = decode.divisor;
     } else {
-        if (!vistarel::images::ChargerImage(chemin, image, erreur))
+        if (!vistarel::images::ChargerImage(chemin, image, nullptr)) {
+            if (erreur)
+                *erreur = QStringLiteral("« %1 » n'est pas une image lisible : son format est "
+                                         "inconnu ou le fichier est endommagé.")
+                              .arg(QFileInfo(chemin).fileName());
             return false;
+        }
         photo.tailleRedressee = photo.orientation.TailleRedressee(image.size());
     }
     photo.image = photo.orientation.Appliquer(image);

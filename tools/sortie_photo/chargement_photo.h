@@ -25,6 +25,10 @@ struct TPhotoChargee {
 bool ChargerPhotoRedressee(const QString &chemin, TPhotoChargee &photo, QString *erreur,
                            const std::function<int(QSize)> &diviseur = {});
 
+// Why a file cannot be read as a photo (missing, a folder, refused), in French; empty when it
+// can be opened for reading.
+QString RaisonFichierIllisible(const QString &chemin);
+
 // The largest DCT reduction that still leaves at least `besoin` pixels on both sides of the
 // region `zone` (full upright pixels).
 int DiviseurPour(QSize zone, QSize besoin);

@@ -3,6 +3,8 @@
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
 #include "platform/base/atomic_file.h"
+#include "platform/base/file_identity.h"
+#include "platform/base/system_error_text.h"
 #include "tools/sortie_photo/noms_sortie.h"
 
 #include <QFile>
@@ -57,12 +59,21 @@ void ReporterMetadonnees(orvex::TExifData &donnees, const QImage &image, QSize t
 } // namespace
 
 bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destination,
-                     const TOptionsEcriture &options, QString *erreur, QString *ecrit) {
-    const auto echec = [&](const QString &raison) {
+                     const TOptionsEcriture &options, QString *erreur, QString *ecrit, int *code) {
+    const auto echec = [&](const QString &raison, int numero = 0) {
         if (erreur)
             *erreur = raison;
+        if (code)
+            *code = numero;
         return false;
     };
+    if (options.remplacer && QFileInfo::exists(destination)) {
+        const std::string refus = vistarel::files::EditRefusal(Natif(destination));
+        if (!refus.empty())
+            return echec(
+                QStringLiteral("« %1 » : %2")
+                    .arg(QFileInfo(destination).fileName(), QString::fromStdString(refus)));
+    }
     std::vector<uint8_t> octets(jpeg.begin(), jpeg.end());
     jpeg.clear();
     try {
@@ -106,12 +117,14 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
                 return true;
             }
         }
-        return echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(destination));
+        return echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(destination), EEXIST);
     } catch (const std::system_error &e) {
         if (e.code().value() == EEXIST)
-            return echec(QStringLiteral("Le fichier « %1 » existe déjà.").arg(destination));
+            return echec(QStringLiteral("Le fichier « %1 » existe déjà.").arg(destination), EEXIST);
         return echec(QStringLiteral("Impossible d'écrire le fichier « %1 » : %2")
-                         .arg(destination, QString::fromLocal8Bit(e.code().message())));
+                         .arg(destination, QString::fromStdString(
+                                               vistarel::files::SystemErrorText(e.code().value()))),
+                     e.code().value());
     }
 }
 

@@ -25,9 +25,13 @@ struct TOptionsEcriture {
 };
 
 // Writes the JPEG bytes to `destination`. `image` is the new upright picture, for the EXIF
-// thumbnail; `ecrit` gets the name written. False with a French reason when the file could not be
-// written or the metadata could not be carried over; the destination is then as it was.
+// thumbnail; `ecrit` gets the name written. A file replaced is replaced behind its symbolic
+// links, keeps its owner and mode, and is refused when read-only or hard-linked. False with a
+// French reason (and, in `code`, the system's error number when there is one) when the file
+// could not be written or the metadata could not be carried over; the destination is then as
+// it was and no work file remains.
 bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destination,
-                     const TOptionsEcriture &options, QString *erreur, QString *ecrit = nullptr);
+                     const TOptionsEcriture &options, QString *erreur, QString *ecrit = nullptr,
+                     int *code = nullptr);
 
 } // namespace vistarel::outils

@@ -333,7 +333,7 @@ void TFenTaggerPhotos::Bt_LancerClick() {
     }
     if (lot_->EnCours() || photos_.isEmpty())
         return;
-    const TOptions options = Options();
+    TOptions options = Options();
     if (options.dansRepertoire) {
         if (options.repertoire.trimmed().isEmpty()) {
             QMessageBox::warning(this, windowTitle(),
@@ -367,6 +367,7 @@ void TFenTaggerPhotos::Bt_LancerClick() {
     setCursor(Qt::BusyCursor);
     resultats_.assign(size_t(photos_.size()), TResultat{});
     const QStringList photos = photos_;
+    options.lot = std::make_shared<vistarel::outils::TLotSorties>();
     lot_->Lancer(int(photos.size()), [this, options, photos](int i) {
         resultats_[size_t(i)] = TaggerPhoto(options, photos.at(i));
     });
@@ -381,21 +382,36 @@ void TFenTaggerPhotos::FinRun(bool) {
     ListePhotos->setEnabled(true);
     taggees_ = 0;
     echecs_.clear();
+    QStringList renommees;
+    int nonAtteintes = 0;
     for (size_t i = 0; i < resultats_.size(); ++i) {
         const TResultat &r = resultats_[i];
-        if (r.issue == TResultat::Ecrit)
+        const QString nom = QFileInfo(photos_.at(int(i))).fileName();
+        if (r.issue == TResultat::Ecrit) {
             ++taggees_;
-        else if (r.issue == TResultat::Echec ||
-                 (r.issue == TResultat::Ignore && !r.message.isEmpty()))
-            echecs_ << QStringLiteral("%1 : %2").arg(QFileInfo(photos_.at(int(i))).fileName(),
-                                                     r.message);
+            if (r.Renomme())
+                renommees << QStringLiteral("%1 → %2").arg(nom, QFileInfo(r.sortie).fileName());
+        } else if (r.issue == TResultat::NonAtteint) {
+            ++nonAtteintes;
+        } else if (!r.message.isEmpty()) {
+            echecs_ << QStringLiteral("%1 : %2").arg(nom, r.message);
+        }
     }
     Label6->setText(QStringLiteral("%1 photos taggées").arg(taggees_));
     EtatBoutonLancer();
+    QStringList lignes;
     if (!echecs_.isEmpty())
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("Ces photos n'ont pas été taggées :\n") +
-                                 echecs_.join(QLatin1Char('\n')));
+        lignes << QStringLiteral("Ces photos n'ont pas été taggées :") << echecs_;
+    if (nonAtteintes > 0)
+        lignes << QStringLiteral("%1 photo(s) n'ont pas été traitées : le disque a refusé "
+                                 "l'écriture.")
+                      .arg(nonAtteintes);
+    if (!renommees.isEmpty())
+        lignes << QStringLiteral("Ces photos taggées ont reçu un autre nom, le leur étant déjà "
+                                 "pris :")
+               << renommees;
+    if (!lignes.isEmpty())
+        QMessageBox::warning(this, windowTitle(), lignes.join(QLatin1Char('\n')));
     emit RunFinished();
 }
 

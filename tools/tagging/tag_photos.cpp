@@ -1,13 +1,16 @@
 #include "tools/tagging/tag_photos.h"
 
 #include "app/chargeur_images_lecteurs.h"
+#include "platform/base/file_identity.h"
 #include "platform/bitmap32.h"
 #include "platform/jpeg.h"
 #include "tools/sortie_photo/chargement_photo.h"
 #include "tools/sortie_photo/ecriture_photo.h"
+#include "tools/sortie_photo/entete_jpeg.h"
 #include "tools/sortie_photo/noms_sortie.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -92,12 +95,52 @@ QImage Composer(const QImage &photo, const TOptions &o) {
     return resultat;
 }
 
+bool RemplaceSource(const TOptions &o) {
+    return !o.dansRepertoire && !(o.ajouterSuffixe && !o.suffixe.isEmpty());
+}
+
 TResultat TaggerPhoto(const TOptions &o, const QString &source) {
+    const auto lot = o.lot ? o.lot : std::make_shared<TLotSorties>();
     TResultat r;
+    if (lot->Arrete()) {
+        r.issue = TResultat::NonAtteint;
+        r.message = QStringLiteral("Non traitée : le traitement s'est arrêté sur une erreur du "
+                                   "disque.");
+        return r;
+    }
+    const QString nom = QFileInfo(source).fileName();
+    if (const QString illisible = RaisonFichierIllisible(source); !illisible.isEmpty()) {
+        r.message = illisible;
+        return r;
+    }
+    TOptionsEcriture ecriture;
+    if (RemplaceSource(o)) {
+        // The photo itself is replaced: it stays the file it was, a JPEG, or is left alone.
+        if (!LireEnteteJpeg(source)) {
+            r.message = QStringLiteral("« %1 » n'est pas une photo JPEG : la photo taggée ne peut "
+                                       "pas la remplacer sans changer son format ; elle n'est pas "
+                                       "modifiée.")
+                            .arg(nom);
+            return r;
+        }
+        if (const std::string refus =
+                vistarel::files::EditRefusal(QFile::encodeName(source).toStdString());
+            !refus.empty()) {
+            r.message = QStringLiteral("« %1 » : %2").arg(nom, QString::fromStdString(refus));
+            return r;
+        }
+        r.prevu = source;
+        ecriture.remplacer = true;
+    } else {
+        // Never over a file: a taken name gets a number.
+        r.prevu = NomSortie(o, source);
+        ecriture.numeroter = true;
+    }
+    // The work files a killed run left where this one writes go first.
+    lot->Nettoyer(QFileInfo(r.prevu).absolutePath());
     TPhotoChargee photo;
     QString erreur;
     if (!ChargerPhotoRedressee(source, photo, &erreur)) {
-        r.issue = TResultat::Ignore;
         r.message = erreur;
         return r;
     }
@@ -108,14 +151,11 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
         r.message = erreur;
         return r;
     }
-    r.sortie = NomSortie(o, source);
-    TOptionsEcriture ecriture;
     if (o.conserverExif)
         ecriture.sourceExif = source;
-    // The user asked for these files to be replaced: done atomically, once complete.
-    ecriture.remplacer = true;
-    if (!EcrirePhotoJpeg(std::move(jpeg), image, r.sortie, ecriture, &erreur)) {
+    if (!EcrirePhotoJpeg(std::move(jpeg), image, r.prevu, ecriture, &erreur, &r.sortie, &r.code)) {
         r.message = erreur;
+        lot->NoterEchec(r.code);
         return r;
     }
     r.issue = TResultat::Ecrit;

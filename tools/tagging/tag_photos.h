@@ -1,11 +1,21 @@
 // The work of the tagging tool on one photo, without any window: the overlay (a signature or
 // logo) scaled, placed at a corner of the upright photo and blended with its own alpha times
 // the chosen opacity; the result written as a new JPEG.
+//
+// A run writes only what it was asked to write: a tagged photo whose name is taken (by any
+// file, the source itself or an earlier output of the run included) gets a new number, and
+// the result says so. Only "replace" without a suffix replaces a photo, and then exactly the
+// source it read: behind its links, with its owner and mode; a source that is not a JPEG, or
+// is read-only or hard-linked, is refused.
 #pragma once
+
+#include "tools/sortie_photo/lot_sorties.h"
 
 #include <QImage>
 #include <QRect>
 #include <QString>
+
+#include <memory>
 
 namespace vistarel::tag {
 
@@ -36,7 +46,12 @@ struct TOptions {
     bool conserverExif = false;
     bool dansRepertoire = true; // else the tagged photos replace their sources
     QString repertoire;
+    // Shared by the files of one run; a run of one file without it.
+    std::shared_ptr<vistarel::outils::TLotSorties> lot;
 };
+
+// Whether the tagged photo replaces its source: "replace" and no suffix.
+bool RemplaceSource(const TOptions &options);
 
 // The name with the suffix, in the source's folder (the example label's name); the source
 // itself without a suffix. A photo that is not a JPEG gets ".jpg".
@@ -48,9 +63,13 @@ QString NomSortie(const TOptions &options, const QString &source);
 QImage Composer(const QImage &photo, const TOptions &options);
 
 struct TResultat {
-    enum { Ecrit, Ignore, Echec } issue = Echec;
+    // NonAtteint: not done because an earlier photo of the run met a failure of its whole disk.
+    enum { Ecrit, Echec, NonAtteint } issue = Echec;
     QString sortie;
-    QString message;
+    QString prevu;   // the name planned; sortie differs when that one was taken
+    QString message; // why it failed, in French
+    int code = 0;    // the system's error number behind a failure, when there is one
+    bool Renomme() const { return !sortie.isEmpty() && !prevu.isEmpty() && sortie != prevu; }
 };
 TResultat TaggerPhoto(const TOptions &options, const QString &source);
 

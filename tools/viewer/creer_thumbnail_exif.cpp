@@ -4,6 +4,7 @@
 #include "app/utilitaires.h"
 #include "metadata/exif_data.h"
 #include "metadata/light/img_data.h"
+#include "platform/base/file_identity.h"
 #include "platform/base/safe_copy.h"
 #include "platform/jpeg.h"
 
@@ -94,6 +95,10 @@ bool CreerThumbnailExif(const QString &cheminPhoto) {
     // The file itself: a symbolic link is followed, not replaced by a copy of its target.
     const QString photo = QFileInfo(cheminPhoto).canonicalFilePath();
     if (photo.isEmpty())
+        return false;
+    // A read-only photo, or one whose other names or owner the new version would not keep,
+    // stays as it is.
+    if (!vistarel::files::EditRefusal(CheminNatif(photo)).empty())
         return false;
     const EtatFichier avant = Etat(photo);
 

@@ -7,7 +7,10 @@
 #include "metadata/stream.h"
 #include "metadata/tiff_parser.h"
 #include "platform/base/atomic_file.h"
-#include "platform/base/safe_copy.h"
+#include "platform/base/file_error.h"
+#include "platform/base/file_identity.h"
+#include "platform/base/system_error_text.h"
+#include "platform/base/work_files.h"
 #include "tools/gps/geotag/raw_companion.h"
 #include "tools/gps/geotag/track_folder.h"
 #include "tools/gps/geotag/track_time.h"
@@ -37,7 +40,15 @@ struct PhotoEcrite {
 struct Refus {
     bool echec; // else passed over
     std::string raison;
+    int code = 0; // the system's error number behind a failure, when there is one
 };
+
+// The system's error number behind a failure of the file or metadata layers.
+int CodeSysteme(const std::exception &x) {
+    if (const auto *flux = dynamic_cast<const orvex::EStreamError *>(&x))
+        return flux->Code();
+    return files::SystemErrorCode(x);
+}
 
 // The saver of the file's format, the new content written to the output.
 void Sauver(orvex::TExifData &exif, orvex::Stream &entree, orvex::Stream &sortie) {
@@ -102,16 +113,19 @@ public:
         return trace_.has_value();
     }
 
-    void Traiter(const fs::path &photo) {
+    // False when the photo failed for a reason that concerns its whole disk (full, read-only,
+    // gone): the run then stops, since every later photo would fail the same way.
+    bool Traiter(const fs::path &photo) {
         Refus refus{true, {}};
         auto ecrite = Preparer(photo, refus);
         if (ecrite) {
             lot_.push_back(std::move(*ecrite));
             if (lot_.size() >= std::max<std::size_t>(1, options_.TailleLot))
                 Terminer();
-        } else {
-            (refus.echec ? bilan_.Echecs : bilan_.Ignorees).push_back({photo, refus.raison});
+            return true;
         }
+        (refus.echec ? bilan_.Echecs : bilan_.Ignorees).push_back({photo, refus.raison});
+        return !(refus.echec && files::IsDiskWideError(refus.code));
     }
 
     // Flushes and renames the photos written so far, then their RAW companions.
@@ -120,9 +134,10 @@ public:
         for (const PhotoEcrite &e : lot_) {
             if (erreursDisque.count(e.disque))
                 continue;
-            std::string erreur;
-            const fs::path dossier = e.photo.parent_path().empty() ? "." : e.photo.parent_path();
-            erreursDisque[e.disque] = files::FlushFileSystem(dossier, &erreur) ? "" : erreur;
+            const fs::path dossier =
+                e.nouveau->target().parent_path().empty() ? "." : e.nouveau->target().parent_path();
+            const int code = files::FlushFileSystemOf(dossier);
+            erreursDisque[e.disque] = code == 0 ? "" : files::SystemErrorText(code);
             disques_[e.disque] = dossier;
         }
         std::vector<PhotoEcrite *> remplacees;
@@ -164,11 +179,10 @@ public:
     void Finir() {
         Terminer();
         for (const auto &[disque, dossier] : disques_) {
-            std::string erreur;
-            if (!files::FlushFileSystem(dossier, &erreur))
+            if (const int code = files::FlushFileSystemOf(dossier))
                 bilan_.Avertissements.push_back(
                     fmt::format("L'écriture sur le disque de « {} » n'a pas pu être confirmée : {}",
-                                dossier.string(), erreur));
+                                dossier.string(), files::SystemErrorText(code)));
         }
         if (traces_)
             for (const std::string &a : traces_->Avertissements())
@@ -215,11 +229,13 @@ private:
             return std::nullopt;
         }
         // A read-only photo stays as it is, even for a user whose rights would let the
-        // replacement through.
-        if ((etat.st_mode & 0222) == 0 || ::access(photo.c_str(), W_OK) != 0) {
-            refus.raison = "La photo est en lecture seule : elle n'est pas modifiée.";
+        // replacement through; so does one whose owner or other names would not be kept.
+        if (std::string raison = files::EditRefusal(photo); !raison.empty()) {
+            refus.raison = std::move(raison);
             return std::nullopt;
         }
+        // The work files a killed run left in the photo's folder go first.
+        nettoyage_.Sweep(files::FollowLinks(photo).parent_path());
         try {
             orvex::TFileStream entree(photo, orvex::TFileStream::Mode::Read);
             orvex::TExifData exif;
@@ -247,12 +263,24 @@ private:
             refus.raison = fmt::format("La photo ne peut pas être modifiée sans perte de données "
                                        "({}) : elle n'est pas modifiée.",
                                        x.FrenchMessage());
+        } catch (const orvex::EWriteError &x) {
+            refus.raison = fmt::format("La nouvelle version de la photo ne peut pas être écrite "
+                                       "({}) : elle n'est pas modifiée.",
+                                       x.what());
+            refus.code = x.Code();
         } catch (const orvex::EStreamError &x) {
             refus.raison = fmt::format("La photo ne peut pas être lue ({}).", x.what());
+            refus.code = x.Code();
+        } catch (const files::FileError &x) {
+            refus.raison = fmt::format("La nouvelle version de la photo ne peut pas être écrite "
+                                       "({}) : elle n'est pas modifiée.",
+                                       x.what());
+            refus.code = x.code().value();
         } catch (const std::exception &x) {
             refus.raison = fmt::format("La photo est endommagée ou ne peut pas être écrite ({}) : "
                                        "elle n'est pas modifiée.",
                                        x.what());
+            refus.code = CodeSysteme(x);
         }
         return std::nullopt;
     }
@@ -264,6 +292,7 @@ private:
     std::optional<TTraceJour> trace_;
     std::vector<PhotoEcrite> lot_;
     std::map<dev_t, fs::path> disques_;
+    files::StaleWorkFileSweeper nettoyage_;
 };
 
 } // namespace
@@ -311,7 +340,10 @@ TBilanInjection InjecterGPS(const std::vector<fs::path> &photos, const TOptionsI
         }
         if (progression)
             progression(i, photos.size());
-        injection.Traiter(photos[i]);
+        if (!injection.Traiter(photos[i])) {
+            bilan.NonTraitees = photos.size() - i - 1;
+            break;
+        }
     }
     injection.Finir();
     if (progression)

@@ -1,9 +1,12 @@
 // Geotagging a list of photos: one fixed position, or per photo the fix of the logger's track
 // nearest to its shooting time. Each photo's metadata is loaded, given the position (and the
-// subject and author when asked) and saved by the metadata library into a new file beside it;
-// the new files of a batch are flushed together, once per disk, and only then renamed over
-// the photos. A photo that cannot be read or written is left byte-identical and reported; a
-// RAW companion gets the same position through the caller's writer (exiftool).
+// subject and author when asked) and saved by the metadata library into a work file beside it;
+// the work files of a batch are flushed together, once per disk, and only then renamed over
+// the photos (behind their symbolic links, with their owner and mode). A photo that cannot be
+// read or written, a read-only one and one with several hard links are left byte-identical
+// and reported in French; a full disk ends the run. The work files a killed run left in a
+// photo's folder are removed. A RAW companion gets the same position through the caller's
+// writer (exiftool).
 //
 // Runs on any thread; the stop flag is read before each photo. No Qt here.
 #pragma once
@@ -67,7 +70,8 @@ struct TBilanInjection {
     // RAW companions the writer could not give the position (their photo is geolocated).
     std::vector<TPhotoRefusee> EchecsRaw;
     std::vector<std::string> Avertissements;
-    // Photos not looked at because the stop was asked.
+    // Photos not looked at (the last ones of the list) because the stop was asked or their
+    // disk failed (full, read-only, gone).
     std::size_t NonTraitees = 0;
 };
 

@@ -1,0 +1,88 @@
+#include "app/travail_voisin.h"
+
+#include "platform/base/system_error_text.h"
+#include "platform/base/work_files.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+TravailVoisin::TravailVoisin(const QString &cible) {
+    try {
+        auto travail = vistarel::files::CreateWorkFile(QFile::encodeName(cible).toStdString());
+        fd_ = travail.fd;
+        chemin_ = QFile::decodeName(travail.path.c_str());
+    } catch (const std::exception &e) {
+        erreur_ = QString::fromStdString(e.what());
+    }
+}
+
+TravailVoisin::~TravailVoisin() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!chemin_.isEmpty())
+        ::unlink(QFile::encodeName(chemin_).constData());
+}
+
+bool TravailVoisin::Vider() {
+    return fd_ >= 0 && ::ftruncate(fd_, 0) == 0;
+}
+
+qint64 TravailVoisin::Taille() const {
+    struct stat etat {};
+    if (fd_ < 0 || ::fstat(fd_, &etat) != 0)
+        return -1;
+    return qint64(etat.st_size);
+}
+
+QByteArray TravailVoisin::Lire() const {
+    const qint64 taille = Taille();
+    if (taille <= 0)
+        return {};
+    QByteArray octets(taille, Qt::Uninitialized);
+    qint64 lus = 0;
+    while (lus < taille) {
+        const ssize_t n = ::pread(fd_, octets.data() + lus, size_t(taille - lus), lus);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        lus += n;
+    }
+    octets.truncate(lus);
+    return octets;
+}
+
+bool TravailVoisin::Ecrire(const QByteArray &octets) {
+    if (!Vider())
+        return false;
+    qint64 ecrits = 0;
+    while (ecrits < octets.size()) {
+        const ssize_t n =
+            ::pwrite(fd_, octets.constData() + ecrits, size_t(octets.size() - ecrits), ecrits);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            erreur_ = QString::fromStdString(vistarel::files::SystemErrorText(n < 0 ? errno : EIO));
+            return false;
+        }
+        ecrits += n;
+    }
+    return true;
+}
+
+QString TravailVoisin::RaisonDisque(qint64 besoin) const {
+    struct statvfs disque {};
+    if (fd_ < 0 || ::fstatvfs(fd_, &disque) != 0)
+        return {};
+    if (disque.f_flag & ST_RDONLY)
+        return QString::fromStdString(vistarel::files::SystemErrorText(EROFS));
+    if (qint64(disque.f_bavail) * qint64(disque.f_frsize) < besoin)
+        return QString::fromStdString(vistarel::files::SystemErrorText(ENOSPC));
+    return {};
+}

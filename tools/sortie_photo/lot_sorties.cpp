@@ -1,0 +1,35 @@
+#include "tools/sortie_photo/lot_sorties.h"
+
+#include "platform/base/file_error.h"
+#include "platform/base/file_identity.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace vistarel::outils {
+
+QString TLotSorties::Cle(const QString &chemin) {
+    const QFileInfo info(chemin);
+    const QString canonique = info.canonicalFilePath();
+    return canonique.isEmpty() ? info.absoluteFilePath() : canonique;
+}
+
+void TLotSorties::Nettoyer(const QString &dossier) {
+    nettoyage_.Sweep(QFile::encodeName(QFileInfo(dossier).absoluteFilePath()).toStdString());
+}
+
+bool TLotSorties::Reserver(const QString &chemin) {
+    std::lock_guard verrou(mutex_);
+    const QString cle = Cle(chemin);
+    if (reserves_.contains(cle))
+        return false;
+    reserves_.insert(cle);
+    return true;
+}
+
+void TLotSorties::NoterEchec(int code) {
+    if (vistarel::files::IsDiskWideError(code))
+        arret_ = true;
+}
+
+} // namespace vistarel::outils
