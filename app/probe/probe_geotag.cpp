@@ -152,9 +152,20 @@ int ProbeGeotag(const std::vector<std::string> &args) {
     geolocalisees += "}";
     raws += "}";
     avertissements += "]";
+    // The daily files looked for in vain, under each name they may have, and the track files
+    // of the folder that are never read because their name is not a day.
+    std::string attendus = "[", malNommees = "[";
+    for (const std::string &jour : bilan.NomsAttendus)
+        for (const char *ext : {".gpx", ".kml", ".csv"})
+            attendus += (attendus.size() > 1 ? "," : "") + JsonString(jour + ext);
+    for (size_t i = 0; i < bilan.TracesMalNommees.size(); ++i)
+        malNommees += (i ? "," : "") + JsonString(bilan.TracesMalNommees[i]);
+    attendus += "]";
+    malNommees += "]";
     std::printf("{\"tagged\":%s,\"skipped\":%s,\"failed\":%s,\"raw\":%s,\"raw_failed\":%s,"
-                "\"warnings\":%s}\n",
+                "\"warnings\":%s,\"expected_track_names\":%s,\"misnamed_tracks\":%s}\n",
                 geolocalisees.c_str(), Refus(bilan.Ignorees).c_str(), Refus(bilan.Echecs).c_str(),
-                raws.c_str(), Refus(bilan.EchecsRaw).c_str(), avertissements.c_str());
+                raws.c_str(), Refus(bilan.EchecsRaw).c_str(), avertissements.c_str(),
+                attendus.c_str(), malNommees.c_str());
     return bilan.Echecs.empty() && bilan.EchecsRaw.empty() ? 0 : 1;
 }
