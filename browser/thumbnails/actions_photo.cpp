@@ -218,12 +218,12 @@ TResultatAction TournerPhoto(const QString &photo, int angle) {
     try {
         MettreAJourExifTournee(travail.Chemin(), *tailleTournee);
     } catch (const std::exception &e) {
-        return Echec(QStringLiteral("Erreur à la reimplantation des données Exif d'origine") +
+        return Echec(QStringLiteral("Erreur à la réimplantation des données Exif d'origine") +
                      QStringLiteral(" : ") + QString::fromStdString(orvex::UserMessage(e)));
     }
     if (!LireOrientationPhoto(travail.Chemin()).EstNeutre() ||
         TailleJpegLisible(travail.Chemin()) != tailleTournee)
-        return Echec(QStringLiteral("Erreur à la reimplantation des données Exif d'origine"));
+        return Echec(QStringLiteral("Erreur à la réimplantation des données Exif d'origine"));
 
     // The turned photo is complete: the previous content goes to ".old", then the new one
     // takes the photo's name in one rename.

@@ -48,11 +48,14 @@ bool EstJpeg(const QString &fichier);
 
 // One cell's picture (w x h): the photo, upright, either cut to the cell's ratio and filling
 // it, or fitted whole over the background; white when the photo cannot be read.
-QImage Vignette(const QString &fichier, QSize vignette, bool retailler, QColor fond);
+// `lue`, when given, tells whether the photo could be read.
+QImage Vignette(const QString &fichier, QSize vignette, bool retailler, QColor fond,
+                bool *lue = nullptr);
 
-// Saves the picture by its extension (".jpg"/".jpeg": JPEG of quality 100, ".bmp": BMP; any
-// other or none gets ".jpg" added), writing a new file and renaming it over any old one.
-// Returns the name written, empty with the reason on failure.
+// Saves the picture by its extension (".jpg"/".jpeg": JPEG of quality 100, ".png": PNG,
+// ".bmp": BMP; none gets ".jpg" added; any other is refused with the reason), writing a new
+// file and renaming it over any old one. Returns the name written, empty with the reason on
+// failure.
 QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur);
 
 } // namespace vistarel::patchwork
