@@ -15,6 +15,15 @@ bool MigrerFichierIni(const QString &repertoireAppli);
 // lines never go through the locale.
 void AppliquerLocaleFrancaise();
 
+// Qt's own French texts (standard buttons, file and print dialogs), from the translations
+// installed with Qt, and the few words those lack (the file dialogs' "Folder", "Drive").
+// Loaded once per process; returns whether Qt's base texts were found.
+bool ChargerTraductionsQt();
+
+// Before the application object exists: the dates Qt shows through the system's locale (the
+// file dialogs' columns) are French too, unless the user forced every category (LC_ALL).
+void PreparerDatesSysteme();
+
 // The version of the running program as three numbers joined by points.
 QString VersionExecutable();
 

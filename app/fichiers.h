@@ -7,8 +7,8 @@
 #include <cstdint>
 
 struct TFichierInfos {
-    QString CreateDateOs;          // last-write time in the user's date and time format
-    QString CreateDateFormatExif;  // the same time as "yyyy:MM:dd HH:mm:ss"
+    QString CreateDateOs;         // last-write time in the user's date and time format
+    QString CreateDateFormatExif; // the same time as "yyyy:MM:dd HH:mm:ss"
     std::int64_t Taille = 0;
 };
 

@@ -13,14 +13,16 @@ std::mutex verrouJournal;
 QStringList lignes;
 int compteur = 0;
 
-}  // namespace
+} // namespace
 
 void AjouterLigneLog(const QString &ligne) {
     std::lock_guard verrou(verrouJournal);
     lignes.append(ligne);
 }
 
-void EcrireLog(const QString &texte) { AjouterLigneLog(QLatin1Char('\t') + texte); }
+void EcrireLog(const QString &texte) {
+    AjouterLigneLog(QLatin1Char('\t') + texte);
+}
 
 int JournaliserCommande(const QString &ligneCommande) {
     std::lock_guard verrou(verrouJournal);

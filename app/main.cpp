@@ -4,6 +4,7 @@
 #include "app/demarrage.h"
 #include "app/fen_splash_dos_apn.h"
 #include "app/journal.h"
+#include "app/placement_fenetre.h"
 #include "app/styles.h"
 #include "app/utilitaires.h"
 #include "browser/main_window/fen_visu_apercus.h"
@@ -48,10 +49,13 @@ QStringList ArgumentsPourInstanceExistante(const QStringList &arguments) {
 
 int main(int argc, char **argv) {
     InstanceRejetee = false;
+    PreparerDatesSysteme();
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Vistarel"));
     application.setQuitOnLastWindowClosed(false);
     InitialiserModules();
+    // No window opens partly off the screen, whatever size it was given or stored.
+    GarderFenetresDansEcran(&application);
 
     const std::uint32_t tickDemarrage = TickCount();
     if (MigrerFichierIni(RepertoireAppli))
@@ -99,7 +103,8 @@ int main(int argc, char **argv) {
                          Fen_Image->setObjetApercuDeclencheur(apercu);
                          Fen_Image->setFocus();
                      });
-    Fen_GestionListes = new TFen_GestionListes();
+    // A dialog of the main window: above it, below what either of them opens.
+    Fen_GestionListes = new TFen_GestionListes(Fen_VisuApercus);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, Fen_VisuApercus,
                      &TFen_VisuApercus::RecevoirLigneCommande);
     Trace(QStringLiteral("Instance prête : ") + instance.socketPath());

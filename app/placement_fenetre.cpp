@@ -1,10 +1,86 @@
 #include "app/placement_fenetre.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
+
+namespace {
+
+QMargins &DernierCadre() {
+    static QMargins cadre;
+    return cadre;
+}
+
+bool Encadree(const QWidget *fenetre) {
+    return !(fenetre->windowFlags() & Qt::FramelessWindowHint);
+}
+
+// The windows and dialogs a user moves, not menus, tool tips or the splash.
+bool FenetreAPlacer(const QWidget *w) {
+    if (!w->isWindow() || w->testAttribute(Qt::WA_DontShowOnScreen))
+        return false;
+    const Qt::WindowType type = w->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool;
+}
+
+const char *const kCadreAttendu = "vistarel_cadre_attendu";
+
+class GardienPlacement final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override {
+        const QEvent::Type type = evenement->type();
+        if (type != QEvent::Show && type != QEvent::ShowToParent && type != QEvent::Move &&
+            type != QEvent::Resize)
+            return false;
+        auto *w = qobject_cast<QWidget *>(objet);
+        if (!w || !FenetreAPlacer(w))
+            return false;
+        switch (type) {
+        case QEvent::Show:
+            // A window not placed yet is only sized here: a dialog is centred over its parent
+            // by its own show, after this, and the window manager places the others.
+            AjusterDansEcran(w, w->testAttribute(Qt::WA_Moved));
+            // Its own frame is not known yet: once more when the window manager has put it,
+            // which a move or a resize tells, or else a moment later.
+            if (Encadree(w) && w->frameGeometry() == w->geometry()) {
+                w->setProperty(kCadreAttendu, true);
+                for (int delai : {300, 1500})
+                    QTimer::singleShot(delai, w, [w] { AjusterUneFoisEncadree(w); });
+            }
+            break;
+        case QEvent::ShowToParent:
+            // The dialog now centred over its parent (Qt counted the parent's frame, not its
+            // own).
+            if (qobject_cast<QDialog *>(w) || w->testAttribute(Qt::WA_Moved))
+                AjusterDansEcran(w);
+            break;
+        default:
+            AjusterUneFoisEncadree(w);
+        }
+        return false;
+    }
+
+private:
+    static void AjusterUneFoisEncadree(QWidget *w) {
+        if (w->property(kCadreAttendu).toBool() && w->isVisible() &&
+            w->frameGeometry() != w->geometry()) {
+            w->setProperty(kCadreAttendu, false);
+            AjusterDansEcran(w);
+        }
+    }
+};
+
+} // namespace
 
 QRect PlacementDansZone(const QRect &zone, QPoint coin, QSize taille, QSize minimum,
                         QMargins cadre) {
@@ -20,7 +96,7 @@ QRect PlacementDansZone(const QRect &zone, QPoint coin, QSize taille, QSize mini
     return {QPoint(x + cadre.left(), y + cadre.top()), finale};
 }
 
-void AjusterDansEcran(QWidget *fenetre) {
+void AjusterDansEcran(QWidget *fenetre, bool deplacer) {
     if (!fenetre || fenetre->isMaximized() || fenetre->isFullScreen())
         return;
     QScreen *ecran = fenetre->screen();
@@ -31,12 +107,34 @@ void AjusterDansEcran(QWidget *fenetre) {
     const QRect g = fenetre->geometry();
     const QRect f = fenetre->frameGeometry();
     // No frame is known before a window manager has framed the window (or without one).
-    const QMargins cadre(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
-                         f.bottom() - g.bottom());
+    QMargins cadre(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                   f.bottom() - g.bottom());
+    if (!cadre.isNull())
+        DernierCadre() = cadre;
+    else if (Encadree(fenetre))
+        cadre = DernierCadre();
     const QRect place = PlacementDansZone(ecran->availableGeometry(), g.topLeft(), g.size(),
                                           fenetre->minimumSize(), cadre);
-    if (place.size() != g.size())
+    // The window's own place, not its frame's: the same whether the window manager has
+    // framed it yet or not.
+    if (deplacer && place != g)
+        fenetre->setGeometry(place);
+    else if (place.size() != g.size())
         fenetre->resize(place.size());
-    if (place.topLeft() != g.topLeft())
-        fenetre->move(place.topLeft() - QPoint(cadre.left(), cadre.top()));
+}
+
+QMargins CadreFenetreConnu() {
+    return DernierCadre();
+}
+
+void DefinirCadreConnu(QMargins cadre) {
+    DernierCadre() = cadre;
+}
+
+void GarderFenetresDansEcran(QApplication *application) {
+    static GardienPlacement *gardien = nullptr;
+    if (!application || gardien)
+        return;
+    gardien = new GardienPlacement(application);
+    application->installEventFilter(gardien);
 }

@@ -3,9 +3,11 @@
 // manager places it or not.
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
+class QApplication;
 class QWidget;
 
 // The size and top-left corner that keep a window of `taille` (its frame adds `cadre`
@@ -15,5 +17,15 @@ QRect PlacementDansZone(const QRect &zone, QPoint coin, QSize taille, QSize mini
                         QMargins cadre = {});
 
 // Applies that to a top-level window on its screen's available area. A maximised or full
-// screen window is left as it is.
-void AjusterDansEcran(QWidget *fenetre);
+// screen window is left as it is. Before a window manager has framed the window, the frame
+// last seen round another window stands in for its own. Without `deplacer`, only its size.
+void AjusterDansEcran(QWidget *fenetre, bool deplacer = true);
+
+// The frame a window manager puts round a window: the last one seen, none before. Tests
+// stand for a window manager by giving one.
+QMargins CadreFenetreConnu();
+void DefinirCadreConnu(QMargins cadre);
+
+// Every window and dialog of the application is kept inside its screen as it shows, and once
+// more when the window manager has framed it (its title bar is known only then).
+void GarderFenetresDansEcran(QApplication *application);

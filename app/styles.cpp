@@ -51,12 +51,14 @@ QProgressBar { border: 1px solid #3b4452; border-radius: 3px; text-align: center
 QProgressBar::chunk { background: #2f7fd1; }
 QPushButton[avertissement="true"] { color: #ff8a80; }
 QPushButton[avertissement="true"]:disabled { color: #6c7480; }
+QLabel[avertissement="true"] { color: #ff8a80; }
 )";
 
 // The system look has no style sheet but its warning buttons' red.
 const char *kFeuilleSysteme = R"(
 QPushButton[avertissement="true"] { color: #b00020; }
 QPushButton[avertissement="true"]:disabled { color: #a0a0a0; }
+QLabel[avertissement="true"] { color: #b00020; }
 )";
 
 } // namespace

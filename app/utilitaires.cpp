@@ -103,12 +103,16 @@ bool ChargerIconesApercus() {
 void InitialiserUtilitaires() {
     Q_INIT_RESOURCE(resources);
     AppliquerLocaleFrancaise();
+    const bool traductionsQt = ChargerTraductionsQt();
     const QString horodatage =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
     RepertoireAppli = DeterminerRepertoireAppli();
     QDir().mkpath(RepertoireAppli);
     DemarrerJournal(QCoreApplication::applicationFilePath(), horodatage);
     NomFichierLog = RepertoireAppli + horodatage + QStringLiteral(".log");
+    if (!traductionsQt)
+        EcrireLog(QStringLiteral("Textes français de Qt introuvables : dialogues standard en "
+                                 "anglais"));
     SauvegardeAutoListe = true;
     RepertoireTmp = RepertoireAppli + QStringLiteral("Tmp");
 

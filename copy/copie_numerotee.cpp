@@ -301,7 +301,9 @@ void TTravailNumerotation::run() {
             else
                 r.Echecs.insert(source, erreur);
         } catch (const std::exception &e) {
-            r.Echecs.insert(source, QString::fromUtf8(e.what()));
+            // The library's own words only as the detail of a French reason.
+            r.Echecs.insert(source, QStringLiteral("La photo n'a pas pu être numérotée (%1).")
+                                        .arg(QString::fromUtf8(e.what())));
         }
     }
     emit Fin(r);

@@ -180,8 +180,9 @@ void TFen_smartPhones::CreerControles() {
     Liste_RepFichiers = new QTreeWidget(this);
     Liste_RepFichiers->setObjectName(QStringLiteral("Liste_RepFichiers"));
     Liste_RepFichiers->setColumnCount(3);
-    Liste_RepFichiers->setHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("Object ID"), QStringLiteral("Object Name")});
+    Liste_RepFichiers->setHeaderLabels({QStringLiteral("Nom"),
+                                        QStringLiteral("Identifiant de l'objet"),
+                                        QStringLiteral("Nom de l'objet")});
     Liste_RepFichiers->setRootIsDecorated(false);
     Liste_RepFichiers->setUniformRowHeights(true);
     Liste_RepFichiers->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -258,7 +259,8 @@ void TFen_smartPhones::CreerControles() {
     Lb_Etat = new QLabel(this);
     Lb_Etat->setObjectName(QStringLiteral("Lb_Etat"));
     Lb_Etat->setWordWrap(true);
-    Lb_Etat->setStyleSheet(QStringLiteral("color: #a00000;"));
+    // The warning colour of the style in use, readable on its background.
+    Lb_Etat->setProperty("avertissement", true);
     Lb_Etat->setMinimumHeight(Lb_Etat->fontMetrics().lineSpacing() * 3);
     Lb_Etat->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bas->addWidget(Lb_Etat, 1);

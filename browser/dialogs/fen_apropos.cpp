@@ -2,10 +2,13 @@
 
 #include "app/demarrage.h"
 
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TFen_Apropos::TFen_Apropos(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -30,4 +33,10 @@ TFen_Apropos::TFen_Apropos(QWidget *parent)
     disposition->addWidget(Image1);
     disposition->addWidget(Bt_Fermer, 0, Qt::AlignCenter);
     connect(Bt_Fermer, &QPushButton::clicked, this, &QDialog::accept);
+    // Wide enough for the window manager's title bar to show the whole title beside its
+    // buttons, and for the version in its large type.
+    QFont policeTitre = font();
+    policeTitre.setBold(true);
+    const int titre = QFontMetrics(policeTitre).horizontalAdvance(windowTitle()) * 5 / 4 + 160;
+    setMinimumWidth(std::max({minimumSizeHint().width(), titre, 360}));
 }

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -359,6 +360,11 @@ public:
     // False while a copy job is queued (the user is told why).
     bool FormCloseQuery();
 
+    // The window that the windows and questions of a command belong to: the list window when
+    // the command comes from it (its buttons, or it is the active window), else this one.
+    // Called at the start of a command's slot.
+    QWidget *FenetreHote();
+
     vistarel::platform::FormStorage &StockageIni() { return *stockage_; }
 
     // The stored control properties and the placement, to and from the INI file.
@@ -503,8 +509,9 @@ private:
     void CreerCopie();
 
     // Copying.
+    // The copy window, parented to `hote` (the command's host window when none is given).
     void OuvrirFenetreCopie(const std::function<void(TFen_Enregistrement &)> &remplir,
-                            const QString &titre);
+                            const QString &titre, QWidget *hote = nullptr);
     void ArreterTravailCopie(QThread *job);
     void CopieAuRepos();
     void AnnoncerBilanSansControle();
@@ -596,6 +603,8 @@ private:
     // The file a search asked for: its frame gets the identification marker when filled.
     QString fichierRecherche_;
     bool ignorerArbre_ = false;
+    // The window the copy menu was opened from, for the windows its items open.
+    QPointer<QWidget> hoteMenuCopie_;
     QMessageBox *questionLenteur_ = nullptr;
     std::shared_ptr<OptionsChargementPartagees> optionsChargement_;
 

@@ -19,8 +19,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -48,6 +50,19 @@ QPushButton *Bouton(QWidget *parent, const char *nom, const QString &texte) {
     return Nomme(new QPushButton(texte, parent), nom);
 }
 
+// A scroll area that asks for the whole size of its page, where Qt's own caps it: the page
+// shows whole wherever there is room, and scrolls only where there is not.
+class DefilementPage final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const int barre = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        return widget()->sizeHint() + QSize(barre + 2 * frameWidth(), 2 * frameWidth());
+    }
+};
+
 QPlainTextEdit *Memo(QWidget *parent, const char *nom, const QStringList &lignes) {
     auto *m = Nomme(new QPlainTextEdit(parent), nom);
     m->setPlainText(lignes.join(QLatin1Char('\n')));
@@ -62,7 +77,9 @@ void TFen_VisuApercus::CreerPagePreferences() {
     PageControl1->addTab(TabSheet7, QStringLiteral("Préférences"));
     auto *centre = new QHBoxLayout(TabSheet7);
     Panel5 = Nomme(new QWidget(TabSheet7), "Panel5");
-    Panel5->setMinimumSize(860, 560);
+    // As high as the page allows: the sub-pages scroll where a small screen gives less room
+    // than they need, while the buttons below them stay in view.
+    Panel5->setMinimumWidth(860);
     Panel5->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     centre->addStretch(1);
     centre->addWidget(Panel5);
@@ -75,9 +92,14 @@ void TFen_VisuApercus::CreerPagePreferences() {
                                 QStringLiteral("Applications externes"),
                                 QStringLiteral("Fichiers Log (Débugage)")});
     ListePreferences->setFixedWidth(190);
-    PagePreferences = Nomme(new QStackedWidget(Panel5), "PagePreferences");
+    PagePreferences = Nomme(new QStackedWidget, "PagePreferences");
+    auto *defilement = Nomme(new DefilementPage(Panel5), "DefilementPreferences");
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setWidgetResizable(true);
+    defilement->setWidget(PagePreferences);
+    defilement->setMinimumHeight(200);
     grille->addWidget(ListePreferences, 0, 0);
-    grille->addWidget(PagePreferences, 0, 1);
+    grille->addWidget(defilement, 0, 1);
     auto *boutons = new QHBoxLayout;
     auto *aide = Bouton(Panel5, "Bt_AidePreferences", QStringLiteral("Aide..."));
     auto *fermer = Bouton(Panel5, "Bt_AppliquerFermer", QStringLiteral("Appliquer et Fermer"));
@@ -282,11 +304,9 @@ void TFen_VisuApercus::CreerPageListe() {
     LbTaille =
         Nomme(new QLabel(QStringLiteral("Taille sélection :  0 Koctets"), PageListe), "LbTaille");
     gauche->addWidget(LesFichiersMarques, 1);
-    auto *infos = new QHBoxLayout;
-    infos->addWidget(Lb_NbFichiersMarques);
-    infos->addStretch(1);
-    infos->addWidget(LbTaille);
-    gauche->addLayout(infos);
+    // One line each: side by side they did not fit the list window's width.
+    gauche->addWidget(Lb_NbFichiersMarques);
+    gauche->addWidget(LbTaille);
     page->addLayout(gauche, 1);
 
     auto *colonne = new QVBoxLayout;

@@ -157,7 +157,7 @@ void TFen_VisuApercus::MessageCommande(const QString &titre, const QString &text
     Trace(QStringLiteral("Message : ") + ServicesCommandes->DernierMessage);
     QMessageBox boite(avertissement ? QMessageBox::Warning : QMessageBox::NoIcon,
                       QStringLiteral("Vistarel"), titre.isEmpty() ? texte : titre,
-                      QMessageBox::Close, this);
+                      QMessageBox::Close, FenetreHote());
     if (!titre.isEmpty())
         boite.setInformativeText(texte);
     boite.exec();

@@ -154,6 +154,7 @@ void TFen_VisuApercus::Bt_CopierClick() {
     if (!source || !source->isVisible())
         source = Tb_Bt_Copier->isVisible() ? static_cast<QWidget *>(Tb_Bt_Copier)
                                            : static_cast<QWidget *>(Bt_Copier);
+    hoteMenuCopie_ = FenetreHote();
     PopupMenuCopier->popup(source->mapToGlobal(QPoint(0, 0)) - QPoint(150, 0));
 }
 
@@ -172,10 +173,11 @@ vistarel::copie::TContexteCopie TFen_VisuApercus::ContexteCopie() {
     };
     c.MettreEnFile = [this](QThread *job, const QString &nom) { MettreEnFileCopie(job, nom); };
     c.OuvrirDossier = [this](const QString &dossier) { TrouveFichier(dossier, false); };
-    // Questions and messages belong to the copy window while it is shown (it stays on top).
+    // Questions and messages belong to the copy window while it is shown (it stays on top),
+    // else to the window the user works in.
     auto parent = [this]() -> QWidget * {
         QWidget *modale = QApplication::activeModalWidget();
-        return modale ? modale : this;
+        return modale ? modale : FenetreHote();
     };
     c.Question = [parent](const QString &texte, const QStringList &boutons) {
         TPageDialogues q(parent());
@@ -197,10 +199,12 @@ vistarel::copie::TContexteCopie TFen_VisuApercus::ContexteCopie() {
 }
 
 void TFen_VisuApercus::OuvrirFenetreCopie(const std::function<void(TFen_Enregistrement &)> &remplir,
-                                          const QString &titre) {
+                                          const QString &titre, QWidget *hote) {
+    if (!hote)
+        hote = FenetreHote();
     ignorerArbre_ = true;
     {
-        TFen_Enregistrement fenetre(ContexteCopie(), this);
+        TFen_Enregistrement fenetre(ContexteCopie(), hote);
         fenetre.AfficherBoutonsRaw(TraiterRAW->isChecked());
         remplir(fenetre);
         if (!titre.isEmpty())
@@ -227,14 +231,17 @@ void TFen_VisuApercus::OuvrirCopieAvancee(bool effacerSansDemander, const QStrin
 }
 
 void TFen_VisuApercus::Bt_ExtrairePhotosZipClick() {
-    QFileDialog d(this, QStringLiteral("Sélectionnez le fichier Zip contenant les photos"));
+    QWidget *hote = FenetreHote();
+    QFileDialog d(hote, QStringLiteral("Sélectionnez le fichier Zip contenant les photos"));
     d.setDefaultSuffix(QStringLiteral("zip"));
     d.setNameFilters(
         {QStringLiteral("Fichiers Zip (*.zip)"), QStringLiteral("Tous fichiers (*.*)")});
     d.setFileMode(QFileDialog::ExistingFile);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return;
-    OuvrirExtractionZip(d.selectedFiles().first());
+    OuvrirFenetreCopie(
+        [&](TFen_Enregistrement &f) { f.setLeFichierZip(d.selectedFiles().first()); }, QString(),
+        hote);
 }
 
 void TFen_VisuApercus::OuvrirExtractionZip(const QString &fichierZip) {

@@ -58,13 +58,14 @@ void TFen_VisuApercus::Tb_Bt_ImprimerClick() {
 void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers) {
     if (fichiers.isEmpty())
         return;
+    QWidget *hote = FenetreHote();
     auto imprimante = std::make_shared<QPrinter>(QPrinter::HighResolution);
     vistarel::platform::PrintLayout mise;
-    if (!ServicesCommandes->Impression->ChooseSettings(this, *imprimante, mise,
+    if (!ServicesCommandes->Impression->ChooseSettings(hote, *imprimante, mise,
                                                        int(fichiers.size())))
         return;
     auto rapport = std::make_shared<vistarel::platform::PrintReport>();
-    auto *travail = new TTravailLong(this, QStringLiteral("Imprimer les images"),
+    auto *travail = new TTravailLong(hote, QStringLiteral("Imprimer les images"),
                                      QStringLiteral("Impression en cours..."));
     travail->Lancer(
         [imprimante, fichiers, mise, rapport](const TTravailLong::Canal &canal) {
@@ -237,6 +238,7 @@ void TFen_VisuApercus::ImprimerPlanchesRepertoireClick() {
 
 void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {
     const QString titre = QStringLiteral("Transfert vers PhotoBox");
+    QWidget *hote = FenetreHote();
     QString dossier = RepertoirePhotoBox->text().trimmed();
     if (dossier.isEmpty() || !QFileInfo(dossier).isDir()) {
         MessageCommande(titre,
@@ -271,7 +273,7 @@ void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {
                                 QStringLiteral("Les fichiers de ce répertoire vont être écrasés.\n"
                                                "Voulez-vous Continuer (ils sont déjà transférés) "
                                                "ou Abandonner ? "),
-                                this);
+                                hote);
         question.setIcone(QMessageBox::Warning);
         question.AjouterLiens(
             {{QStringLiteral("Continuer"), {}}, {QStringLiteral("Abandonner"), {}}});
@@ -280,7 +282,7 @@ void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {
             return;
     }
     auto bilan = std::make_shared<vistarel::browser::TBilanTransfert>();
-    auto *travail = new TTravailLong(this, titre, QStringLiteral("Copie des photos..."));
+    auto *travail = new TTravailLong(hote, titre, QStringLiteral("Copie des photos..."));
     travail->Lancer(
         [fichiers, dossier, anciens, corbeille = EffacerCorbeille->isChecked(),
          bilan](const TTravailLong::Canal &canal) {

@@ -3,9 +3,9 @@
 #include "browser/main_window/fen_visu_apercus.h"
 
 #include "app/messages.h"
-#include "browser/marking/liste_marques.h"
 #include "browser/dialogs/page_dialogues.h"
 #include "browser/dialogs/reponses_modales.h"
+#include "browser/marking/liste_marques.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,7 +52,7 @@ void TFen_VisuApercus::Bt_MonterDescendreClick() {
 void TFen_VisuApercus::Bt_EffacerListeClick() {
     if (sender() == Bt_EffacerListe) {
         PremierClick = false;
-        TPageDialogues question(this);
+        TPageDialogues question(FenetreHote());
         question.setTexte(QStringLiteral(
             "Veuillez confirmer la demande d'effacement de la liste des photos marquées :"));
         question.setBouton1(QStringLiteral(" Effacer la liste "));
@@ -67,28 +67,30 @@ void TFen_VisuApercus::Bt_EffacerListeClick() {
 void TFen_VisuApercus::Bt_EnregistrerListeClick() {
     if (ListeMarques->Nombre() == 0)
         return;
-    const QString fichier = DemanderFichierListe(this, true);
+    QWidget *hote = FenetreHote();
+    const QString fichier = DemanderFichierListe(hote, true);
     if (fichier.isEmpty())
         return;
     QString erreur;
     if (!ListeMarques->EnregistrerLst(fichier, &erreur))
-        AfficherMessage(this, erreur);
+        AfficherMessage(hote, erreur);
 }
 
 void TFen_VisuApercus::Bt_ChargerListeClick() {
-    const QString fichier = DemanderFichierListe(this, false);
+    QWidget *hote = FenetreHote();
+    const QString fichier = DemanderFichierListe(hote, false);
     if (fichier.isEmpty() || !QFileInfo::exists(fichier))
         return;
     const auto chemins = vistarel::browser::LireListeChemins(fichier);
     if (!chemins) {
         // The list stays as it was.
-        AfficherMessage(this, QStringLiteral("Impossible de lire le fichier ") + fichier);
+        AfficherMessage(hote, QStringLiteral("Impossible de lire le fichier ") + fichier);
         return;
     }
     if (ListeMarques->Nombre() == 0) {
         ListeMarques->RemplacerPar(*chemins);
     } else {
-        TPageDialogues question(this);
+        TPageDialogues question(hote);
         question.setTexte(
             QStringLiteral("Il y a déjà une liste de photos sélectionnées.\nVoulez vous : "));
         question.setBouton1(QStringLiteral(" Remplacer cette liste "));
@@ -102,7 +104,7 @@ void TFen_VisuApercus::Bt_ChargerListeClick() {
                 return;
             const int ajoutes = ListeMarques->Fusionner(*chemins);
             AfficherMessage(
-                this,
+                hote,
                 QStringLiteral("%1 photos ont été ajoutées à la liste en cours.").arg(ajoutes));
         } else {
             return;

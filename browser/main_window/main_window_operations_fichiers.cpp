@@ -35,9 +35,10 @@ struct Occupe {
 
 void TFen_VisuApercus::OuvrirCopieSimple() {
     const QStringList fichiers = FichiersMarques();
+    QWidget *hote = FenetreHote();
     ignorerArbre_ = true;
     {
-        TFen_CopieSimple fenetre(ContexteCopie(), this);
+        TFen_CopieSimple fenetre(ContexteCopie(), hote);
         fenetre.setFichiers(fichiers);
         emit FenetreOperationOuverte(&fenetre);
         fenetre.exec();
@@ -46,7 +47,7 @@ void TFen_VisuApercus::OuvrirCopieSimple() {
 }
 
 void TFen_VisuApercus::OuvrirVerificationCopie() {
-    TFen_VerifCopies fenetre(ContexteCopie(), FichiersMarques(), this);
+    TFen_VerifCopies fenetre(ContexteCopie(), FichiersMarques(), FenetreHote());
     emit FenetreOperationOuverte(&fenetre);
     fenetre.exec();
     const QStringList absentes = fenetre.PhotosNonRetrouvees();
@@ -60,10 +61,11 @@ void TFen_VisuApercus::Bt_CopieSpecialeClick() {
     const QStringList fichiers = FichiersMarques();
     if (fichiers.isEmpty())
         return;
+    QWidget *hote = FenetreHote();
     Occupe occupe;
     bool copiees = false;
     {
-        TFen_CopieSpeciale fenetre(ContexteCopie(), fichiers, this);
+        TFen_CopieSpeciale fenetre(ContexteCopie(), fichiers, hote);
         connect(&fenetre, &TFen_CopieSpeciale::Termine, this,
                 [&] { copiees = copiees || !fenetre.Resultat().Ecrits.isEmpty(); });
         emit FenetreOperationOuverte(&fenetre);
@@ -72,7 +74,7 @@ void TFen_VisuApercus::Bt_CopieSpecialeClick() {
     // Only asked when photos were really copied.
     if (!copiees)
         return;
-    TPageDialogues question(this);
+    TPageDialogues question(hote);
     question.setTexte(QStringLiteral(
         "Les photos ont été copiées.\nVoulez-vous effacer la liste des photos marquées ?"));
     question.setBouton1(QStringLiteral(" Oui "));
@@ -88,10 +90,11 @@ void TFen_VisuApercus::Tb_Bt_SupprimerClick() {
     if (fichiers.isEmpty())
         return;
     if (!ListeThreadsCopie.isEmpty()) {
-        AfficherMessage(this, QStringLiteral("Une opération de copie de photos est actuellement "
-                                             "en cours.\nEn raison des risques d'interférence "
-                                             "entre les 2 opérations merci d'attendre la fin de "
-                                             "la copie."));
+        AfficherMessage(FenetreHote(),
+                        QStringLiteral("Une opération de copie de photos est actuellement "
+                                       "en cours.\nEn raison des risques d'interférence "
+                                       "entre les 2 opérations merci d'attendre la fin de "
+                                       "la copie."));
         return;
     }
     SupprimerFichiers(fichiers, false);
@@ -107,8 +110,9 @@ void TFen_VisuApercus::SupprimerFichiers(const QStringList &fichiers, bool modeU
                                                           Qt::CaseInsensitive);
     bool effacerJpg = true;
     bool effacerRaw = false;
+    QWidget *hote = FenetreHote();
     if (TraiterRAW->isChecked()) {
-        TFen_ChoixGestion choix(this);
+        TFen_ChoixGestion choix(hote);
         if (seul && video) {
             choix.BtCopierLesDeux->setText(QStringLiteral("Supprimer la vidéo"));
             choix.BtJPG->setText(QString());
@@ -143,7 +147,7 @@ void TFen_VisuApercus::SupprimerFichiers(const QStringList &fichiers, bool modeU
     QStringList supprimes;
     bool reussi = false;
     {
-        TFen_EffacerFichiers fenetre(this);
+        TFen_EffacerFichiers fenetre(hote);
         // Said once the user has confirmed, not while the question is still open.
         connect(&fenetre, &TFen_EffacerFichiers::SuppressionConfirmee, this, [this] {
             StatusPanel0->setText(QStringLiteral("Effacement en cours. Patientez S.V.P."));
@@ -177,7 +181,7 @@ void TFen_VisuApercus::Bt_RandomClick() {
     const QStringList fichiers = FichiersMarques();
     if (fichiers.isEmpty())
         return;
-    TFen_MelangerPhotos fenetre(ContexteCopie(), fichiers, this);
+    TFen_MelangerPhotos fenetre(ContexteCopie(), fichiers, FenetreHote());
     emit FenetreOperationOuverte(&fenetre);
     fenetre.exec();
 }
@@ -186,7 +190,7 @@ void TFen_VisuApercus::Tb_Bt_ZipperClick() {
     const QStringList fichiers = FichiersMarques();
     if (fichiers.isEmpty())
         return;
-    TFen_Zipper fenetre(fichiers, this);
+    TFen_Zipper fenetre(fichiers, FenetreHote());
     const QString section = QStringLiteral("Fen_Zipper");
     if (stockage_) {
         if (const auto placement = stockage_->readPlacement(section))

@@ -17,27 +17,29 @@ TOuvertureOutilsPhoto &OuvertureOutilsPhoto() {
 void TFen_VisuApercus::Tb_Bt_TagPhotosClick() {
     const QStringList photos = FichiersMarques();
     if (OuvertureOutilsPhoto().Tagger && !photos.isEmpty())
-        SuivreFenetreOutil(OuvertureOutilsPhoto().Tagger(this, photos), true, {});
+        SuivreFenetreOutil(OuvertureOutilsPhoto().Tagger(FenetreHote(), photos), true, {});
 }
 
 void TFen_VisuApercus::Tb_Bt_RecadrerClick() {
     const QStringList photos = FichiersMarques();
     if (OuvertureOutilsPhoto().Recadrer && !photos.isEmpty())
-        SuivreFenetreOutil(OuvertureOutilsPhoto().Recadrer(this, photos, false), false, {});
+        SuivreFenetreOutil(OuvertureOutilsPhoto().Recadrer(FenetreHote(), photos, false), false,
+                           {});
 }
 
 void TFen_VisuApercus::Tb_Bt_RedimensionnerClick() {
     const QStringList photos = FichiersMarques();
     if (!OuvertureOutilsPhoto().Recadrer || photos.isEmpty())
         return;
-    SuivreFenetreOutil(OuvertureOutilsPhoto().Recadrer(this, photos, true), true, [this] {
+    QPointer<QWidget> hote = FenetreHote();
+    SuivreFenetreOutil(OuvertureOutilsPhoto().Recadrer(hote, photos, true), true, [this, hote] {
         const int n = ListeMarques->Nombre();
         if (n == 0)
             return;
         TDialogueTache question(QStringLiteral("ConserverListe"), QStringLiteral("Vistarel"),
                                 QStringLiteral("%1 photos sont encore sélectionnées").arg(n),
                                 QStringLiteral("Voulez vous conserver cette liste de photos ?"),
-                                this);
+                                hote ? hote.data() : this);
         question.AjouterLiens({{QStringLiteral("Oui"), {}}, {QStringLiteral("Non"), {}}});
         emit FenetreOperationOuverte(&question);
         if (question.Demander() == 1) {
@@ -50,7 +52,7 @@ void TFen_VisuApercus::Tb_Bt_RedimensionnerClick() {
 void TFen_VisuApercus::Bt_PatchworkClick() {
     const QStringList photos = FichiersMarques();
     if (OuvertureOutilsPhoto().Patchwork && !photos.isEmpty())
-        SuivreFenetreOutil(OuvertureOutilsPhoto().Patchwork(this, photos), true, {});
+        SuivreFenetreOutil(OuvertureOutilsPhoto().Patchwork(FenetreHote(), photos), true, {});
 }
 
 void TFen_VisuApercus::Tb_Bt_InjecterGPSClick() {
@@ -60,5 +62,5 @@ void TFen_VisuApercus::Tb_Bt_InjecterGPSClick() {
     for (const QString &ligne : RawExtensions->toPlainText().split(QLatin1Char('\n')))
         if (!ligne.trimmed().isEmpty())
             extensionsRaw << ligne.trimmed();
-    OuvertureOutilsPhoto().InjecterGPS(this, FichiersMarques(), extensionsRaw);
+    OuvertureOutilsPhoto().InjecterGPS(FenetreHote(), FichiersMarques(), extensionsRaw);
 }

@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -183,6 +184,18 @@ void TFen_VisuApercus::CreerPageUtilisateur() {
     Bt_InfosCopie =
         Bouton(InfosCopiePanel, "Bt_InfosCopie", QStringLiteral("Pas de copie en cours"));
     Bt_InfosCopie->setEnabled(false);
+    // Wide enough for its longest caption, shown while a copy runs: the left panel widens
+    // rather than cut it.
+    {
+        QStyleOptionButton option;
+        option.initFrom(Bt_InfosCopie);
+        const QSize texte = Bt_InfosCopie->fontMetrics().size(
+            Qt::TextShowMnemonic, QStringLiteral("Interrompre la copie en Cours"));
+        Bt_InfosCopie->setMinimumWidth(
+            Bt_InfosCopie->style()
+                ->sizeFromContents(QStyle::CT_PushButton, &option, texte, Bt_InfosCopie)
+                .width());
+    }
     copie->addWidget(Lb_InfosCopie);
     copie->addWidget(ProgressBarCopieEnCours);
     copie->addWidget(ActivityIndicator1);

@@ -5,9 +5,11 @@
 
 TFen_GestionListes *Fen_GestionListes = nullptr;
 
+// Kept above the main window as a non-modal dialog of it (window managers keep a dialog
+// above its parent) rather than by staying on top of every window: the windows and questions
+// it opens must come in front of it.
 TFen_GestionListes::TFen_GestionListes(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint) {
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("Fen_GestionListes"));
     setWindowTitle(QStringLiteral("Gestion des listes de sélection"));
     setMinimumSize(450, 565);
@@ -30,5 +32,5 @@ bool TFen_GestionListes::EnregistrerPlacement(vistarel::platform::FormStorage &s
 
 void TFen_GestionListes::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    Trace(QStringLiteral("---------------------OnShow Fen_Image"));
+    Trace(QStringLiteral("---------------------OnShow Fen_GestionListes"));
 }

@@ -1,5 +1,6 @@
 // The window that receives the marked-list controls when the user detaches them: shown
-// non-modally by the main window, above the others, its placement kept in its INI section.
+// non-modally by the main window, above it, its placement kept in its INI section. What it
+// opens is parented to it and comes in front of it.
 #pragma once
 
 #include <QWidget>

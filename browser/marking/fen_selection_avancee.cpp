@@ -316,7 +316,7 @@ TFen_SelectionAvancee::TFen_SelectionAvancee(TCibleSelection &cible, QWidget *pa
                 Label17->setText(
                     QStringLiteral("dans %1 répertoires scrutés.").arg(resultat.Bilan.Repertoires));
             }
-            FinRecherche(resultat.Selection, resultat.Bilan.Fichiers, !arbre);
+            FinRecherche(resultat.Selection, resultat.Bilan.Fichiers, !arbre, resultat.Interrompue);
         });
 
     // The controls that follow the choices.
@@ -464,10 +464,7 @@ void TFen_SelectionAvancee::Rechercher(bool nouvelleListe) {
     PanelRechercheEnCours->raise();
     PlacerPanneau();
 
-    if (nouvelleListe && !cible_.ViderMarques()) {
-        FinRecherche({}, 0, false);
-        return;
-    }
+    // A new list is built aside: the marked list is replaced only once the search has ended.
     if (ChercheDansPhotos->isChecked()) {
         Label12->setText(QStringLiteral("Recherche dans la page."));
         QStringList selection;
@@ -475,7 +472,7 @@ void TFen_SelectionAvancee::Rechercher(bool nouvelleListe) {
         for (const TFaitsPhoto &photo : page)
             if (PhotoSelectionnee(photo, criteres))
                 selection << photo.Fichier;
-        FinRecherche(selection, int(page.size()), true);
+        FinRecherche(selection, int(page.size()), true, false);
     } else if (ChercheDansRepertoire->isChecked()) {
         Label12->setText(QStringLiteral("Recherche dans le répertoire :"));
         const QStringList fichiers = cible_.FichiersDossier();
@@ -488,15 +485,32 @@ void TFen_SelectionAvancee::Rechercher(bool nouvelleListe) {
     }
 }
 
-void TFen_SelectionAvancee::FinRecherche(const QStringList &selection, int vus, bool tailles) {
-    int marquees = 0;
-    const std::int64_t octets = cible_.Marquer(selection, &marquees);
-    // Only what this search marked counts in the running total, each file once.
-    if (tailles)
-        TailleTotaleSelection += octets;
+void TFen_SelectionAvancee::FinRecherche(const QStringList &selection, int vus, bool tailles,
+                                         bool interrompue) {
     Label13->setText(QStringLiteral("%1 Photos sélectionnées").arg(selection.size()) +
                      (vus > 0 ? QStringLiteral(" / %1").arg(vus) : QString()));
     Label11->setText(QStringLiteral("Recherche Terminée"));
+    // A new list replaces the marked list only when a whole search found photos; a stopped or
+    // empty one leaves the marks as they were.
+    bool marquer = true;
+    if (nouvelleListe_ && (interrompue || selection.isEmpty())) {
+        marquer = false;
+        Label11->setText(interrompue ? QStringLiteral("Recherche interrompue : la liste des "
+                                                      "photos marquées est conservée.")
+                                     : QStringLiteral("Aucune photo trouvée : la liste des "
+                                                      "photos marquées est conservée."));
+    } else if (nouvelleListe_ && !cible_.ViderMarques()) {
+        marquer = false;
+        Label11->setText(QStringLiteral("La liste des photos marquées n'a pas pu être "
+                                        "remplacée."));
+    }
+    if (marquer) {
+        int marquees = 0;
+        const std::int64_t octets = cible_.Marquer(selection, &marquees);
+        // Only what this search marked counts in the running total, each file once.
+        if (tailles)
+            TailleTotaleSelection += octets;
+    }
     Bt_Interrompre->setText(QStringLiteral("Fermer"));
     PlacerPanneau();
     enCours_ = false;

@@ -134,7 +134,8 @@ protected:
 
 private:
     void Rechercher(bool nouvelleListe);
-    void FinRecherche(const QStringList &selection, int vus, bool tailles);
+    // The search's end: its photos are marked (or replace the marked list).
+    void FinRecherche(const QStringList &selection, int vus, bool tailles, bool interrompue);
     void Bt_InterrompreClick();
     void CopierElementsClick();
     void MettreAJourEtats();

@@ -4,11 +4,14 @@
 #include "app/utilitaires.h"
 #include "tests/support/test_support.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
 
 #include <fcntl.h>
@@ -223,3 +226,39 @@ TEST(FileHelpers, FileFactsAndJpegList) {
     const QString base = Q(dir.path());
     EXPECT_EQ(ListerJpeg(base), base + "/a.JPG,\"" + base + "/b c.jpg\"");
 }
+
+namespace {
+
+// Qt speaks French once the program has started: standard buttons, the details button of a
+// message box and the title of a save dialog.
+TEST(Demarrage, StandardDialogsSpeakFrench) {
+    ASSERT_TRUE(ChargerTraductionsQt()) << "qt6-translations-l10n manque";
+    EXPECT_TRUE(ChargerTraductionsQt()); // once per process, asked twice
+    const auto sansMnemonique = [](QString t) { return t.remove(QLatin1Char('&')); };
+    QMessageBox boite;
+    boite.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Close |
+                             QMessageBox::Cancel);
+    boite.setDetailedText(QStringLiteral("détails"));
+    EXPECT_EQ(sansMnemonique(boite.button(QMessageBox::Yes)->text()), QStringLiteral("Oui"));
+    EXPECT_EQ(sansMnemonique(boite.button(QMessageBox::No)->text()), QStringLiteral("Non"));
+    EXPECT_EQ(sansMnemonique(boite.button(QMessageBox::Close)->text()), QStringLiteral("Fermer"));
+    EXPECT_EQ(sansMnemonique(boite.button(QMessageBox::Cancel)->text()), QStringLiteral("Annuler"));
+    boite.show();
+    QStringList textes;
+    for (const QAbstractButton *b : boite.buttons())
+        textes << sansMnemonique(b->text());
+    EXPECT_FALSE(textes.contains(QStringLiteral("Show Details...")))
+        << textes.join('|').toStdString();
+    boite.hide();
+
+    QFileDialog enregistrer;
+    enregistrer.setOption(QFileDialog::DontUseNativeDialog);
+    enregistrer.setAcceptMode(QFileDialog::AcceptSave);
+    EXPECT_EQ(enregistrer.windowTitle(), QStringLiteral("Enregistrer sous"));
+    // A word Qt's translation lacks, shown in the type column of the file dialogs.
+    EXPECT_EQ(
+        QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+        QStringLiteral("Dossier"));
+}
+
+} // namespace

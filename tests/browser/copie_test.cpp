@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,25 +77,20 @@ template <typename F> bool Jusqua(F condition) {
 }
 
 // Records the text and detail of every message box as it shows (the fixture closes them).
-class DetailsMessages {
+class DetailsMessages : public QObject {
 public:
-    DetailsMessages() {
-        minuterie_.setInterval(0);
-        QObject::connect(&minuterie_, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *b = qobject_cast<QMessageBox *>(w);
-                    b && b->isVisible() && !vus_.contains(b)) {
-                    vus_ << b;
-                    textes << b->text() + QStringLiteral(" | ") + b->informativeText();
-                }
-        });
-        minuterie_.start();
-    }
+    // Each box is read as it shows: the fixture's catcher closes it a moment later.
+    DetailsMessages() { qApp->installEventFilter(this); }
+    ~DetailsMessages() override { qApp->removeEventFilter(this); }
     QStringList textes;
 
-private:
-    QTimer minuterie_;
-    QList<QMessageBox *> vus_;
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override {
+        if (evenement->type() == QEvent::Show)
+            if (auto *b = qobject_cast<QMessageBox *>(objet))
+                textes << b->text() + QStringLiteral(" | ") + b->informativeText();
+        return false;
+    }
 };
 
 class FileCopie : public FenetrePrincipale {

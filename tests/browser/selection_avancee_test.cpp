@@ -316,6 +316,54 @@ TEST(FenetreSelectionAvancee, SearchesThePageAndCountsEachFileOnce) {
     EXPECT_EQ(cible.marques, (QStringList{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/c.jpg")}));
 }
 
+// "Créer une nouvelle liste" builds its list aside: the marks stay while it searches, a search
+// that finds nothing or is stopped with Escape leaves them as they were and says so, and only
+// a search that ends with photos replaces them.
+TEST(FenetreSelectionAvancee, NewListReplacesTheMarksOnlyWhenTheSearchEnds) {
+    CibleFactice cible;
+    const QStringList anciennes = {QStringLiteral("/ancienne/x.jpg"),
+                                   QStringLiteral("/ancienne/y.jpg")};
+    cible.marques = anciennes;
+    cible.page = {{QStringLiteral("/p/a.jpg"), QStringLiteral("Cam"), 160, 90, {}}};
+    TFen_SelectionAvancee fenetre(cible);
+    fenetre.show();
+    QSignalSpy fin(&fenetre, &TFen_SelectionAvancee::rechercheTerminee);
+
+    fenetre.TestFormat->setCurrentIndex(1); // portrait: none on the page
+    QTest::mouseClick(fenetre.Bt_NouvelleListe, Qt::LeftButton);
+    ASSERT_EQ(fin.size(), 1);
+    EXPECT_EQ(cible.marques, anciennes);
+    EXPECT_EQ(fenetre.Label11->text(), QStringLiteral("Aucune photo trouvée : la liste des photos "
+                                                      "marquées est conservée."));
+    QTest::mouseClick(fenetre.Bt_Interrompre, Qt::LeftButton);
+
+    // A long walk of the folder, stopped by Escape.
+    QStringList dossier;
+    for (int i = 0; i < 200000; ++i)
+        dossier << QStringLiteral("/nulle/part/f%1.jpg").arg(i);
+    cible.dossier = dossier;
+    fenetre.TestFormat->setCurrentIndex(0);
+    fenetre.TestNom->setCurrentIndex(2); // " Contient"
+    fenetre.RefNom->setText(QStringLiteral("f"));
+    fenetre.ChercheDansRepertoire->setChecked(true);
+    QTest::mouseClick(fenetre.Bt_NouvelleListe, Qt::LeftButton);
+    ASSERT_TRUE(fenetre.RechercheEnCours());
+    EXPECT_EQ(cible.marques, anciennes);
+    QTest::keyClick(&fenetre, Qt::Key_Escape);
+    ASSERT_TRUE(fin.wait(20000));
+    EXPECT_EQ(cible.marques, anciennes);
+    EXPECT_EQ(fenetre.Label11->text(), QStringLiteral("Recherche interrompue : la liste des "
+                                                      "photos marquées est conservée."));
+    QTest::mouseClick(fenetre.Bt_Interrompre, Qt::LeftButton);
+
+    // The same search to its end replaces the list.
+    cible.dossier = dossier.mid(0, 3);
+    QTest::mouseClick(fenetre.Bt_NouvelleListe, Qt::LeftButton);
+    ASSERT_TRUE(fin.wait(20000));
+    EXPECT_EQ(cible.marques, dossier.mid(0, 3));
+    EXPECT_EQ(fenetre.Label11->text(), QStringLiteral("Recherche Terminée"));
+}
+
 TEST(FenetreSelectionAvancee, TwoDatesNeedBothTimesOrNone) {
     Messages messages;
     CibleFactice cible;

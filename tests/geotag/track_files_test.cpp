@@ -217,6 +217,9 @@ TEST(TrackFiles, HostileOrBrokenXmlIsRefused) {
             fs::path(c.nom).extension() == ".kml" ? gps::LireKml(fichier) : gps::LireGpx(fichier);
         EXPECT_TRUE(lecture.Lignes.empty());
         EXPECT_NE(lecture.Erreur.find(c.raison), std::string::npos) << lecture.Erreur;
+        // The parser's own English words never reach the user.
+        EXPECT_EQ(lecture.Erreur.find("Error"), std::string::npos) << lecture.Erreur;
+        EXPECT_EQ(lecture.Erreur.find("parsing"), std::string::npos) << lecture.Erreur;
         std::string erreur;
         EXPECT_FALSE(gps::ConvertirGpxEnCsv(fichier, dir / "t.csv", &erreur));
         EXPECT_FALSE(fs::exists(dir / "t.csv"));

@@ -31,6 +31,44 @@ bool Est(const pugi::xml_node &n, const char *nomLocal) {
     return n.type() == pugi::node_element && std::strcmp(NomLocal(n), nomLocal) == 0;
 }
 
+// Why the XML parser refused the text, in the user's words rather than the parser's.
+const char *RaisonXml(pugi::xml_parse_status etat) {
+    switch (etat) {
+    case pugi::status_ok:
+        return "aucune erreur";
+    case pugi::status_file_not_found:
+    case pugi::status_io_error:
+        return "le fichier ne peut pas être lu";
+    case pugi::status_out_of_memory:
+        return "mémoire insuffisante pour le lire";
+    case pugi::status_unrecognized_tag:
+        return "balise non reconnue";
+    case pugi::status_bad_pi:
+        return "instruction de traitement mal formée";
+    case pugi::status_bad_comment:
+        return "commentaire mal formé";
+    case pugi::status_bad_cdata:
+        return "section CDATA mal formée";
+    case pugi::status_bad_doctype:
+        return "déclaration de type de document mal formée";
+    case pugi::status_bad_pcdata:
+        return "texte mal formé";
+    case pugi::status_bad_start_element:
+        return "balise d'ouverture mal formée";
+    case pugi::status_bad_attribute:
+        return "attribut mal formé";
+    case pugi::status_bad_end_element:
+        return "balise de fermeture mal formée";
+    case pugi::status_end_element_mismatch:
+        return "balise de fermeture sans balise d'ouverture correspondante, ou fichier "
+               "tronqué";
+    case pugi::status_no_document_element:
+        return "aucun élément : le fichier est vide ou ne contient pas de XML";
+    default:
+        return "contenu illisible";
+    }
+}
+
 pugi::xml_node Enfant(const pugi::xml_node &parent, const char *nomLocal) {
     for (pugi::xml_node n : parent.children())
         if (Est(n, nomLocal))
@@ -95,7 +133,7 @@ bool Charger(std::string_view octets, const std::string &nom, pugi::xml_document
     if (!resultat) {
         lecture.Erreur = fmt::format("Le fichier de trace « {} » n'est pas un fichier XML valide "
                                      "(octet {}) : {}.",
-                                     nom, resultat.offset, resultat.description());
+                                     nom, resultat.offset, RaisonXml(resultat.status));
         return false;
     }
     for (pugi::xml_node n : doc.children()) {
