@@ -94,8 +94,9 @@ TEST_F(PremiersPas, LArbreMontreLeDossierAffichePendantUneCopieEtApresUnChangeme
     fenetre->TimerLanceurCopies->stop();
     fenetre->TimerLanceurCopiesTimer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ListeThreadsCopie.isEmpty(); }, 15000));
-    QTest::qWait(300);
-    EXPECT_TRUE(MontreLeDossier(*fenetre, voulu)) << Arbre(*fenetre).dossier.toStdString();
+    // The tree settles once the new folder is listed, which a busy machine may take a while to do.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MontreLeDossier(*fenetre, voulu); }, 5000))
+        << Arbre(*fenetre).dossier.toStdString();
     EXPECT_TRUE(fs::exists(destination / "photo.jpg"));
 
     // A drive came or went: the tree is read anew and still shows it once listed.
