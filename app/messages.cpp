@@ -2,7 +2,10 @@
 
 #include "platform/debug_trace.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 void AfficherMessage(QWidget *parent, const QString &texte) {
     Trace(QStringLiteral("Message : ") + texte);
@@ -24,6 +27,17 @@ QMessageBox *AfficherBilan(QWidget *parent, const QString &titre, const QString 
     boite->setAttribute(Qt::WA_DeleteOnClose);
     if (!details.isEmpty())
         boite->setDetailedText(details);
+    // The tools' titles are long: the box is made wide enough for the window manager's title
+    // bar to show it whole beside its buttons. A message box sizes itself from its layout, so
+    // the width goes in as a spacer across it.
+    if (auto *grille = qobject_cast<QGridLayout *>(boite->layout())) {
+        QFont policeTitre = boite->font();
+        policeTitre.setBold(true);
+        const int largeur =
+            QFontMetrics(policeTitre).horizontalAdvance(boite->windowTitle()) * 5 / 4 + 160;
+        grille->addItem(new QSpacerItem(largeur, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                        grille->rowCount(), 0, 1, grille->columnCount());
+    }
     boite->open();
     return boite;
 }
