@@ -95,8 +95,12 @@ bool TEffacement::Avancer() {
             options_.EffacerRaw ? TrouverCompagnonRaw(fichier, options_.RawExtensions) : QString();
         if (options_.EffacerJPG && existe)
             ok = Supprimer(fichier);
+        else if (options_.EffacerJPG)
+            Absents << fichier;
         if (ok && !arrete_ && !raw.isEmpty())
             ok = Supprimer(raw);
+        else if (!options_.EffacerJPG && raw.isEmpty())
+            SansRaw << fichier;
         if (!ok && !arrete_)
             echec_ = true;
     }

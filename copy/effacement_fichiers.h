@@ -56,6 +56,11 @@ public:
     QStringList SupprimesDefinitivement;
     QStringList Gardes; // kept at the user's answer
     QStringList Echecs; // "path : reason"
+    // Marked files that were no longer there (deleted or moved meanwhile): nothing was
+    // deleted for them, and the account says so.
+    QStringList Absents;
+    // When only RAW files were asked: the marked files that have none.
+    QStringList SansRaw;
 
 private:
     // False when the deletion failed or the user stopped.

@@ -135,7 +135,7 @@ TFen_CopieSpeciale::TFen_CopieSpeciale(vistarel::copie::TContexteCopie contexte,
     Lb_Infos->setWordWrap(true);
     colTraitement->addWidget(Lb_Infos);
     colTraitement->addWidget(new QLabel(
-        QStringLiteral("Echap pour interrompre le traitement en cours."), GroupeTraitement));
+        QStringLiteral("Échap pour interrompre le traitement en cours."), GroupeTraitement));
     GroupeTraitement->hide();
     colonne->addWidget(GroupeTraitement);
 

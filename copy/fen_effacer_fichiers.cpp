@@ -1,5 +1,7 @@
 #include "copy/fen_effacer_fichiers.h"
 
+#include "app/messages.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -58,7 +60,7 @@ void TFen_EffacerFichiers::showEvent(QShowEvent *event) {
                     : QStringLiteral("\nAttention : les fichiers seront supprimés définitivement, "
                                      "sans passer par la corbeille.");
         Label1->setText(quoi);
-        Bt_Interrompre->setText(QStringLiteral("Confirmer la demande de supression des photos"));
+        Bt_Interrompre->setText(QStringLiteral("Confirmer la demande de suppression des photos"));
         ProgressBar1->setRange(0, std::max<int>(1, int(_ListeFichiers.size()) - 1));
         ProgressBar1->setValue(0);
     }
@@ -110,6 +112,7 @@ void TFen_EffacerFichiers::Bt_InterrompreClick() {
         };
         if (PreparerEffacement)
             PreparerEffacement(*effacement_);
+        emit SuppressionConfirmee();
         etapes_->start();
         break;
     }
@@ -142,12 +145,17 @@ void TFen_EffacerFichiers::Terminer() {
     const int faits = int(e.MisALaCorbeille.size() + e.SupprimesDefinitivement.size());
     QString bilan;
     if (e.Arrete())
-        bilan = QStringLiteral("L'opération de suppession à été interrompue par l'utilisateur.");
-    else if (e.Reussi())
+        bilan = QStringLiteral("L'opération de suppression a été interrompue par l'utilisateur.");
+    else if (!e.Reussi())
+        bilan = QStringLiteral("Il y a eu un problème pendant la suppression des fichiers.");
+    else if (e.Absents.isEmpty() && e.SansRaw.isEmpty() && e.Gardes.isEmpty())
         bilan = QStringLiteral("Les fichiers ont bien été supprimés.");
     else
-        bilan = QStringLiteral("il y a eu un problème pendant la suppression des fichiers.");
-    bilan += QStringLiteral("\n%1 fichier(s) supprimé(s)").arg(faits);
+        // Not every marked file was there to delete: no success is claimed for those.
+        bilan = QStringLiteral("La suppression est terminée, mais tous les fichiers demandés "
+                               "n'ont pas été supprimés.");
+    bilan += QLatin1Char('\n') + Compte(faits, QStringLiteral("fichier supprimé"),
+                                        QStringLiteral("fichiers supprimés"));
     if (!e.MisALaCorbeille.isEmpty() && !e.SupprimesDefinitivement.isEmpty())
         bilan += QStringLiteral(" : %1 dans la corbeille, %2 définitivement")
                      .arg(e.MisALaCorbeille.size())
@@ -158,7 +166,27 @@ void TFen_EffacerFichiers::Terminer() {
         bilan += QStringLiteral(" dans la corbeille");
     bilan += QLatin1Char('.');
     if (!e.Gardes.isEmpty())
-        bilan += QStringLiteral("\n%1 fichier(s) gardé(s) à votre demande.").arg(e.Gardes.size());
+        bilan += QLatin1Char('\n') + Compte(e.Gardes.size(),
+                                            QStringLiteral("fichier gardé à votre demande."),
+                                            QStringLiteral("fichiers gardés à votre demande."));
+    if (!e.Absents.isEmpty())
+        bilan += QLatin1Char('\n') +
+                 Compte(e.Absents.size(),
+                        QStringLiteral("fichier introuvable, déjà supprimé ou déplacé :"),
+                        QStringLiteral("fichiers introuvables, déjà supprimés ou déplacés :")) +
+                 QLatin1Char('\n') + e.Absents.join(QLatin1Char('\n'));
+    if (!e.SansRaw.isEmpty())
+        bilan +=
+            QLatin1Char('\n') +
+            Compte(e.SansRaw.size(), QStringLiteral("photo sans fichier RAW, rien à supprimer :"),
+                   QStringLiteral("photos sans fichier RAW, rien à supprimer :")) +
+            QLatin1Char('\n') + e.SansRaw.join(QLatin1Char('\n'));
+    if (e.Arrete()) {
+        const int restants = e.Total() - e.Faits();
+        if (restants > 0)
+            bilan += QLatin1Char('\n') + Compte(restants, QStringLiteral("fichier non traité."),
+                                                QStringLiteral("fichiers non traités."));
+    }
     if (!e.Echecs.isEmpty())
         bilan += QLatin1Char('\n') + e.Echecs.join(QLatin1Char('\n'));
     Lb_Fichier->setText(bilan);

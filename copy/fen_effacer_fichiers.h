@@ -45,6 +45,8 @@ public:
     std::function<void(vistarel::copie::TEffacement &)> PreparerEffacement;
 
 signals:
+    // The user confirmed: the deletion starts.
+    void SuppressionConfirmee();
     void SuppressionTerminee();
 
 protected:

@@ -758,8 +758,8 @@ void TFen_Enregistrement::Copier(int tag) {
         return;
     }
     if (!VerifierDossier(RepDestination,
-                         QStringLiteral("Le répertoire de destination des vos photos n'existe "
-                                        "pas.\nVoulez vous le créér ? ")))
+                         QStringLiteral("Le répertoire de destination de vos photos n'existe "
+                                        "pas.\nVoulez vous le créer ? ")))
         return;
     if (RepDestSauvegarde->text().trimmed().isEmpty())
         FaireCopieSauvegarde->setChecked(false);
@@ -768,13 +768,13 @@ void TFen_Enregistrement::Copier(int tag) {
     if (FaireCopieSauvegarde->isChecked() &&
         !VerifierDossier(RepDestSauvegarde,
                          QStringLiteral("Le répertoire de destination de la copie de sauvegarde "
-                                        "des vos photos n'existe pas.\nVoulez vous le créér ? ")))
+                                        "de vos photos n'existe pas.\nVoulez vous le créer ? ")))
         return;
     if (FaireCopieSauvegarde2->isChecked() &&
         !VerifierDossier(RepDestSauvegarde2,
                          QStringLiteral("Le répertoire de destination de la seconde copie de "
-                                        "sauvegarde des vos photos n'existe pas.\nVoulez vous le "
-                                        "créér ? ")))
+                                        "sauvegarde de vos photos n'existe pas.\nVoulez vous le "
+                                        "créer ? ")))
         return;
     // Every folder the job writes must take a file, as every disk must have the room.
     QStringList aEcrire{RepDestination->text().trimmed()};

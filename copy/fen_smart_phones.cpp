@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
@@ -112,7 +113,7 @@ QSet<QString> EnMajuscules(const QStringList &liste) {
 TFen_smartPhones::TFen_smartPhones(TFabrique fabrique, QWidget *parent) : QDialog(parent) {
     Q_INIT_RESOURCE(fen_smart_phones);
     setObjectName(QStringLiteral("Fen_smartPhones"));
-    setWindowTitle(QStringLiteral("Accès aux photos et vidéos des SMartPhones"));
+    setWindowTitle(QStringLiteral("Accès aux photos et vidéos des SmartPhones"));
     Message = [this](const QString &texte) { AfficherAvertissement(this, texte); };
     // One icon of each kind for the whole list: thousands of items share them.
     iconeTelephone_ = QIcon(QStringLiteral(":/IconeTelephone"));
@@ -197,7 +198,22 @@ void TFen_smartPhones::CreerControles() {
         [this](int colonne, Qt::SortOrder ordre) { Liste_RepFichiers->sortItems(colonne, ordre); });
     Liste_RepFichiers->header()->resizeSection(0, 240);
     Liste_RepFichiers->header()->resizeSection(1, 200);
+    auto *navigation = new QHBoxLayout;
+    Bt_DossierParent = new QPushButton(QStringLiteral("Dossier parent"), this);
+    Bt_DossierParent->setObjectName(QStringLiteral("Bt_DossierParent"));
+    Bt_DossierParent->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    Bt_DossierParent->setToolTip(
+        QStringLiteral("Remonter d'un dossier (touche Retour arrière dans la liste)"));
+    Bt_DossierParent->setEnabled(false);
+    navigation->addWidget(Bt_DossierParent);
+    Lb_Dossier = new QLabel(this);
+    Lb_Dossier->setObjectName(QStringLiteral("Lb_Dossier"));
+    Lb_Dossier->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    navigation->addWidget(Lb_Dossier, 1);
+    milieu->addLayout(navigation);
     milieu->addWidget(Liste_RepFichiers, 1);
+    Liste_RepFichiers->installEventFilter(this);
+    connect(Bt_DossierParent, &QPushButton::clicked, this, &TFen_smartPhones::RemonterDossier);
 
     auto *boutons = new QHBoxLayout;
     const auto bouton = [this, boutons](const char *nom, const QString &texte,
@@ -345,6 +361,7 @@ void TFen_smartPhones::ActiverControles(bool actifs) {
           static_cast<QWidget *>(Bt_ToutDeselectionner), static_cast<QWidget *>(Bt_Fermer)})
         w->setEnabled(actifs);
     Bt_CopierFichiers->setEnabled(actifs && !Liste_RepFichiers->selectedItems().isEmpty());
+    Bt_DossierParent->setEnabled(actifs && !chemin_.isEmpty());
 }
 
 const PortableDeviceInfo *TFen_smartPhones::AppareilChoisi() const {
@@ -370,6 +387,9 @@ void TFen_smartPhones::RechercherAppareils() {
     appareils_.clear();
     Liste_RepFichiers->clear();
     objets_.clear();
+    chemin_.clear();
+    Bt_DossierParent->setEnabled(false);
+    Lb_Dossier->clear();
     AbandonnerListe();
     travailleur_->ListeCourante = ++compteurDemandes_;
     Lb_Etat->clear();
@@ -427,7 +447,32 @@ void TFen_smartPhones::OuvrirElement(QTreeWidgetItem *element) {
     Lister(Objet(element).id);
 }
 
+bool TFen_smartPhones::eventFilter(QObject *objet, QEvent *event) {
+    if (objet == Liste_RepFichiers && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backspace) {
+        RemonterDossier();
+        return true;
+    }
+    return QDialog::eventFilter(objet, event);
+}
+
+void TFen_smartPhones::RemonterDossier() {
+    if (chemin_.isEmpty() || !AppareilChoisi() || copie_)
+        return;
+    Lister(chemin_.size() >= 2 ? chemin_.at(chemin_.size() - 2) : QString());
+}
+
 void TFen_smartPhones::Lister(QString dossier) {
+    // The way down from the root: a folder already on it cuts it there (going up), another
+    // one goes below the folder listed.
+    if (dossier.isEmpty())
+        chemin_.clear();
+    else if (const qsizetype i = chemin_.indexOf(dossier); i >= 0)
+        chemin_.resize(i + 1);
+    else
+        chemin_.append(dossier);
+    Bt_DossierParent->setEnabled(!chemin_.isEmpty());
+    Lb_Dossier->setText(dossier.isEmpty() ? QStringLiteral("Racine de l'appareil") : dossier);
     AbandonnerListe();
     listeDemande_ = ++compteurDemandes_;
     travailleur_->ListeCourante = listeDemande_;

@@ -1,4 +1,4 @@
-// "Accès aux photos et vidéos des SMartPhones": the phones and cameras plugged in by USB, the
+// "Accès aux photos et vidéos des SmartPhones": the phones and cameras plugged in by USB, the
 // folders of the chosen one, a preview of its JPEG, PNG and TIFF files, and the fetch of the
 // selected files into the staging folder, after which the main window opens the copy window
 // on them. All device work runs on the window's worker thread; the window stays responsive
@@ -45,6 +45,9 @@ public:
     QPushButton *Bt_ListPortableDevices = nullptr;
     QProgressBar *ActivityIndicator1 = nullptr;
     QTreeWidget *Liste_RepFichiers = nullptr;
+    // Up one folder, and the folder listed.
+    QPushButton *Bt_DossierParent = nullptr;
+    QLabel *Lb_Dossier = nullptr;
     QLabel *Label4 = nullptr;
     QPushButton *Bt_ToutSelectionner = nullptr;
     QPushButton *Bt_SelectionnerJpeg = nullptr;
@@ -68,6 +71,10 @@ public:
     void AfficherDossier();
     // A double click: a folder item is listed, anything else is left alone.
     void OuvrirElement(QTreeWidgetItem *element);
+    // "Dossier parent" (and Backspace in the list): the folder above the one listed.
+    void RemonterDossier();
+    // The folder listed ("" for the device's root).
+    QString DossierAffiche() const { return chemin_.isEmpty() ? QString() : chemin_.last(); }
     // "Copier les fichiers sélectionnés".
     void CopierFichiersSelectionnes();
     // "Interrompre la copie".
@@ -103,6 +110,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *objet, QEvent *event) override;
 
 private:
     void CreerControles();
@@ -138,6 +146,8 @@ private:
     bool recherche_ = false;
     bool premierAffichage_ = true;
     quint64 listeDemande_ = 0;
+    // The folders opened from the root down to the one listed (empty at the root).
+    QStringList chemin_;
     // Objects of the listing not yet in the list view, and what the device said at its end.
     QList<vistarel::platform::PortableObject> enAttente_;
     QTimer *minuterieAjout_ = nullptr;

@@ -34,7 +34,7 @@ TFen_VerifCopies::TFen_VerifCopies(vistarel::copie::TContexteCopie contexte, QSt
     lb_NbPhotoAVerifier->setObjectName(QStringLiteral("lb_NbPhotoAVerifier"));
     colonne->addWidget(lb_NbPhotoAVerifier);
     auto *avertissement = new QLabel(
-        QStringLiteral("Attention : ce type de contrôle ne peux s'appliquer qu'aux renommages "
+        QStringLiteral("Attention : ce type de contrôle ne peut s'appliquer qu'aux renommages "
                        "faisant intervenir Date et Heure comme informations Exif de la photo."),
         this);
     avertissement->setWordWrap(true);

@@ -163,12 +163,23 @@ int ProbeGeotag(const std::vector<std::string> &args) {
     for (size_t i = photos.size() - bilan.NonTraitees; i < photos.size(); ++i)
         nonAtteintes += (nonAtteintes.size() > 1 ? "," : "") + JsonString(photos[i].string());
     nonAtteintes += "]";
+    // The daily files looked for in vain, under each name they may have, and the track files
+    // of the folder that are never read because their name is not a day.
+    std::string attendus = "[", malNommees = "[";
+    for (const std::string &jour : bilan.NomsAttendus)
+        for (const char *ext : {".gpx", ".kml", ".csv"})
+            attendus += (attendus.size() > 1 ? "," : "") + JsonString(jour + ext);
+    for (size_t i = 0; i < bilan.TracesMalNommees.size(); ++i)
+        malNommees += (i ? "," : "") + JsonString(bilan.TracesMalNommees[i]);
+    attendus += "]";
+    malNommees += "]";
     const bool complet = bilan.Echecs.empty() && bilan.EchecsRaw.empty() && bilan.NonTraitees == 0;
     std::printf("{\"tagged\":%s,\"skipped\":%s,\"failed\":%s,\"reasons\":%s,"
                 "\"not_reached\":%s,\"raw\":%s,\"raw_failed\":%s,\"warnings\":%s,"
-                "\"completed\":%s}\n",
+                "\"expected_track_names\":%s,\"misnamed_tracks\":%s,\"completed\":%s}\n",
                 geolocalisees.c_str(), Refus(bilan.Ignorees).c_str(), Chemins(bilan.Echecs).c_str(),
                 Refus(bilan.Echecs).c_str(), nonAtteintes.c_str(), raws.c_str(),
-                Refus(bilan.EchecsRaw).c_str(), avertissements.c_str(), complet ? "true" : "false");
+                Refus(bilan.EchecsRaw).c_str(), avertissements.c_str(), attendus.c_str(),
+                malNommees.c_str(), complet ? "true" : "false");
     return complet ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "browser/main_window/fen_visu_apercus.h"
 #include "platform/help.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QScrollBar>
@@ -16,6 +17,14 @@
 namespace {
 
 QPointer<TFen_Aide> fenetreAide;
+
+// Whether a window belongs to another one, however far down (isAncestorOf stops at windows).
+bool Appartient(const QWidget *fenetre, const QWidget *proprietaire) {
+    for (const QWidget *w = fenetre; w; w = w->parentWidget())
+        if (w == proprietaire)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -66,10 +75,19 @@ bool OuvrirAideDans(QWidget *parent, const QString &sujet, const QStringList &do
                                          lieux.join(QLatin1Char('\n'))));
         return false;
     }
+    // Asked from a modal window (a tool, a copy window), the help must belong to it: any other
+    // window is blocked while it is open, and a help window that cannot be scrolled or closed
+    // would freeze the program in the user's eyes.
+    QWidget *modale = QApplication::activeModalWidget();
+    if (fenetreAide && modale && !Appartient(fenetreAide, modale)) {
+        delete fenetreAide;
+        fenetreAide = nullptr;
+    }
     if (!fenetreAide) {
-        // The main window owns it when there is one: it closes it when the program ends.
-        QWidget *proprietaire = Fen_VisuApercus ? static_cast<QWidget *>(Fen_VisuApercus)
-                                                : (parent ? parent->window() : nullptr);
+        // Else the main window owns it when there is one: it closes it when the program ends.
+        QWidget *proprietaire = modale            ? modale
+                                : Fen_VisuApercus ? static_cast<QWidget *>(Fen_VisuApercus)
+                                                  : (parent ? parent->window() : nullptr);
         fenetreAide = new TFen_Aide(proprietaire);
         fenetreAide->setAttribute(Qt::WA_DeleteOnClose, false);
     }

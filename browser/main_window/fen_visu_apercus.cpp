@@ -175,6 +175,7 @@ void TFen_VisuApercus::FormCreate() {
             &TFen_VisuApercus::Tb_Bt_SupprimerClick);
     connect(this, &TFen_VisuApercus::DemandeMenuCopie, this, &TFen_VisuApercus::Bt_CopierClick);
     CreerCopie();
+    CreerSurveillanceDossier();
     BrancherPreferences();
     BrancherSelectionAvancee();
     BrancherCommandes();
@@ -219,6 +220,8 @@ void TFen_VisuApercus::FormShow() {
         MonShellTreeView1Change();
     Lb_ChoisirFavori->setVisible(LesFavorits->count() > 0);
     FormResize();
+    // Once the window is on screen.
+    QTimer::singleShot(0, this, &TFen_VisuApercus::DemanderConserverListeAuDemarrage);
     EcrireLog(QStringLiteral("Fin     Fen_VisuApercus.FormShow"));
 }
 

@@ -13,11 +13,13 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -53,6 +55,7 @@ struct OptionsChargementPartagees;
 class QImage;
 
 namespace vistarel::platform {
+class FolderWatch;
 class FormStorage;
 class PortableDevices;
 } // namespace vistarel::platform
@@ -244,6 +247,7 @@ public:
     QPushButton *Bt_Monter = nullptr;
     QPushButton *Bt_Descendre = nullptr;
     QPushButton *Bt_Patchwork = nullptr;
+    QPushButton *Bt_TagPhotos = nullptr;
     QPushButton *Bt_InjecterGPS = nullptr;
     QPushButton *Bt_Random = nullptr;
     QPushButton *Bt_CopieSpeciale = nullptr;
@@ -296,6 +300,8 @@ public:
     void AfficherProgressionCopie(int pourcentage, const QString &texte);
     // The last report, kept for the check.
     vistarel::copie::TOnFinTraitement DernierRapportCopie;
+    // The account of the last copy told without the check (its message's text).
+    QString DernierBilanCopie;
     // Makes the phone and camera manager of the smartphone window, on its device thread;
     // libgphoto2's when not set (tests set an in-memory one).
     std::function<std::unique_ptr<vistarel::platform::PortableDevices>()>
@@ -319,6 +325,17 @@ public:
 
     // The folder whose files FileList holds ("" before the first load).
     QString DossierAffiche() const { return dossierAffiche_; }
+
+    // --- Automatic refresh of the shown folder (main_window_rafraichissement.cpp) ---
+    // While "Rafraîchissement automatique" is ticked, files added, removed, renamed or written
+    // in the shown folder, by this program or another, reach the page within a second or so:
+    // the page number, the marks (a marked file renamed stays marked) and the selection
+    // stay; the program's own work files never cause a reload.
+    vistarel::platform::FolderWatch *SurveillanceDossier = nullptr;
+    // Reads the shown folder again after the files named changed ("" for any file); the page
+    // is filled again only when its list or one of its files changed. Waits while the
+    // window is busy (a page fill, a tool or an operation under way).
+    void RafraichirDossier(const QSet<QString> &noms);
     // Grid computation, grid rebuild (also after marks changed) and page fill.
     void CalculerGrille();
     void Panel2Resize();
@@ -540,6 +557,10 @@ private:
     // Whether a key press is one of the window's own keys; handles it when it is.
     bool ToucheFenetre(QKeyEvent *event);
 
+    // The watch of the shown folder follows the folder and the preference.
+    void CreerSurveillanceDossier();
+    void SuivreDossierAffiche();
+
     // Thumbnail pages.
     void CreerRemplissage();
     void BrancherFavoris();
@@ -556,6 +577,8 @@ private:
     // The marked list's box follows the model.
     void SynchroniserListeMarques();
     bool DemanderConserverListe();
+    // The same question, once, as the window first shows (without waiting for the answer).
+    void DemanderConserverListeAuDemarrage();
     // The same question when the first marking is a whole page.
     bool DemanderConserverSelection();
     // The folder tree's model, made anew (at start, and to refresh after a drive change).
@@ -571,6 +594,11 @@ private:
     std::shared_ptr<vistarel::browser::THorloge> horloge_;
     std::unique_ptr<vistarel::browser::TAntiRebond> antiRebond_;
     QString dossierAffiche_;
+    // The inode numbers of FileList's files, in its order (a renamed file is recognised).
+    std::vector<quint64> inodesAffiches_;
+    // Names reported changed while the window was busy, read once it is free.
+    QSet<QString> nomsModifies_;
+    QTimer *rafraichissementDiffere_ = nullptr;
     QString dossierArbre_;             // the folder the tree keeps in view
     QTimer *minuterieArbre_ = nullptr; // coalesces the re-showing after the model's loads
     QElapsedTimer montrerArbre_;       // since the tree was last asked to show a folder

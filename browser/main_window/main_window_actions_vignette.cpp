@@ -11,12 +11,7 @@ void TFen_VisuApercus::BrancherActionsCadre(TApercuImage *apercu) {
         const qsizetype i = FileList.indexOf(ancien);
         if (i >= 0)
             FileList[i] = nouveau;
-        const int marque = ListeMarques->IndexDe(ancien);
-        if (marque >= 0) {
-            QStringList chemins = ListeMarques->Chemins();
-            chemins[marque] = nouveau;
-            ListeMarques->RemplacerPar(chemins);
-        }
+        ListeMarques->Renommer(ancien, nouveau);
     };
     apercu->OnDemandeTraiteRaW = [this](TApercuImage *cadre, const QString &raw) {
         ApercuImageDemandeTraiteRaW(cadre, raw);

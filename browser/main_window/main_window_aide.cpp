@@ -3,18 +3,13 @@
 #include "browser/main_window/fen_visu_apercus.h"
 
 #include "browser/dialogs/fen_aide.h"
+#include "browser/dialogs/sujets_aide.h"
 
 #include <QAction>
 #include <QMenuBar>
 
-namespace {
-
-const QString kSujetGeneral =
-    QStringLiteral("::/Vistarel.html#1.Ce qu'il vous permet de faire :|outline");
-
-} // namespace
-
 void TFen_VisuApercus::BrancherAide() {
     if (auto *aide = menuBar()->findChild<QAction *>(QStringLiteral("AideApplication")))
-        connect(aide, &QAction::triggered, this, [this] { OuvrirAide(this, kSujetGeneral); });
+        connect(aide, &QAction::triggered, this,
+                [this] { OuvrirAide(this, vistarel::aide::SujetGeneral()); });
 }

@@ -165,12 +165,12 @@ void TFen_VisuApercus::CreerPagePreferences() {
              true);
     UtiliserProfilICC = Case(
         principal, p, "UtiliserProfilICC",
-        QStringLiteral("Utiliser le profile ICC si il existe dans le fichier pour les JPG"), false);
+        QStringLiteral("Utiliser le profil ICC s'il existe dans le fichier pour les JPG"), false);
     VerifierCopieFichiers = Case(principal, p, "VerifierCopieFichiers",
                                  QStringLiteral("Vérifier la copie des fichiers"), true);
     AutorefreshShellTreeView = Case(
         principal, p, "AutorefreshShellTreeView",
-        QStringLiteral("Rafraichissement automatique  de la page si modification du contenu (peut "
+        QStringLiteral("Rafraîchissement automatique de la page si modification du contenu (peut "
                        "être pénible en cas de copie dans le répertoire affiché)."),
         true);
     AfficherFichiersVideos = Case(principal, p, "AfficherFichiersVideos",
@@ -330,8 +330,7 @@ void TFen_VisuApercus::CreerPageListe() {
            &TFen_VisuApercus::Tb_Bt_RedimensionnerClick, false);
     bouton(Btconvertir16x9, "Btconvertir16x9", QStringLiteral("Recadrer ces photos"),
            &TFen_VisuApercus::Tb_Bt_RecadrerClick, false);
-    QPushButton *tagger = nullptr;
-    bouton(tagger, "Bt_TagPhotos", QStringLiteral("Tagger les photos"),
+    bouton(Bt_TagPhotos, "Bt_TagPhotos", QStringLiteral("Tagger les photos"),
            &TFen_VisuApercus::Tb_Bt_TagPhotosClick, false);
     bouton(Bt_InjecterGPS, "Bt_InjecterGPS", QStringLiteral("Injecter données GPS"),
            &TFen_VisuApercus::Tb_Bt_InjecterGPSClick, false);

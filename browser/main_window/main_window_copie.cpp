@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -43,35 +44,76 @@ QStringList Lignes(const QPlainTextEdit *memo) {
 // Files checked per step of the check; each step is one pass of the event loop.
 constexpr int kFichiersParEtape = 25;
 
-// The job's own account, told whenever it did not simply copy everything.
+// Files copied under another name than their own, their name being taken in the destination
+// (a second copy of the same photos): "a.jpg → a-0001.jpg", the first ones.
+QStringList CopiesRenommees(const TOnFinTraitement &r, int maximum) {
+    QStringList lignes;
+    for (auto it = r.NomsChanges.cbegin(); it != r.NomsChanges.cend(); ++it) {
+        if (lignes.size() == maximum) {
+            lignes << QStringLiteral("...");
+            break;
+        }
+        lignes << QFileInfo(it.key()).fileName() + QStringLiteral(" → ") + it.value();
+    }
+    return lignes;
+}
+
+// The job's own account: what it copied, passed over, failed and did not reach, the files
+// copied under a new name, and why the failed ones failed.
 QString TexteBilanCopie(const TOnFinTraitement &r) {
     QString texte;
     if (!r.Erreur.isEmpty())
         texte += QLatin1Char('\n') + r.Erreur;
     else if (r.Arrete)
         texte += QStringLiteral("\nLa copie a été interrompue.");
-    if (!r.Termine || !r.Echecs.isEmpty() || !r.Ignores.isEmpty())
-        texte += QStringLiteral("\n%1 fichier(s) copié(s), %2 ignoré(s), %3 en échec, %4 "
-                                "non traité(s).")
-                     .arg(r.Copies.size())
-                     .arg(r.Ignores.size())
-                     .arg(r.Echecs.size())
-                     .arg(r.NonTraites.size());
+    texte +=
+        QLatin1Char('\n') +
+        Compte(r.Copies.size(), QStringLiteral("fichier copié"),
+               QStringLiteral("fichiers copiés")) +
+        QStringLiteral(", ") +
+        Compte(r.Ignores.size(), QStringLiteral("ignoré"), QStringLiteral("ignorés")) +
+        QStringLiteral(", %1 en échec, ").arg(r.Echecs.size()) +
+        Compte(r.NonTraites.size(), QStringLiteral("non traité"), QStringLiteral("non traités")) +
+        QLatin1Char('.');
     if (!r.Repares.isEmpty())
-        texte += QStringLiteral("\n%1 copie(s) incomplète(s) d'une copie précédente "
-                                "remplacée(s) par une copie complète.")
-                     .arg(r.Repares.size());
+        texte += QLatin1Char('\n') +
+                 Compte(r.Repares.size(),
+                        QStringLiteral("copie incomplète d'une copie précédente remplacée"),
+                        QStringLiteral("copies incomplètes d'une copie précédente remplacées")) +
+                 QStringLiteral(" par une copie complète.");
     if (!r.NomsChanges.isEmpty())
-        texte += QStringLiteral("\n%1 fichier(s) copié(s) sous un autre nom, un autre fichier "
-                                "portant déjà le leur.")
-                     .arg(r.NomsChanges.size());
+        texte += QLatin1Char('\n') +
+                 Compte(r.NomsChanges.size(), QStringLiteral("fichier copié"),
+                        QStringLiteral("fichiers copiés")) +
+                 QStringLiteral(" sous un nouveau nom, le sien étant déjà pris dans la "
+                                "destination :\n") +
+                 CopiesRenommees(r, 10).join(QLatin1Char('\n'));
     // Why the failed files failed, one line per reason.
     QMap<QString, int> parRaison;
     for (const QString &raison : r.Raisons)
         ++parRaison[raison];
     for (auto it = parRaison.cbegin(); it != parRaison.cend(); ++it)
-        texte += QStringLiteral("\n%1 : %2 fichier(s)").arg(it.key()).arg(it.value());
+        texte += QStringLiteral("\n%1 : %2")
+                     .arg(it.key(), Compte(it.value(), QStringLiteral("fichier"),
+                                           QStringLiteral("fichiers")));
     return texte;
+}
+
+// The last copy in a few words, for the copy panel: "2 fichiers copiés, 1 sous un nouveau
+// nom."
+QString ResumeCopie(const TOnFinTraitement &r) {
+    QStringList parties{Compte(r.Copies.size(), QStringLiteral("fichier copié"),
+                               QStringLiteral("fichiers copiés"))};
+    if (!r.NomsChanges.isEmpty())
+        parties << QStringLiteral("%1 sous un nouveau nom").arg(r.NomsChanges.size());
+    if (!r.Ignores.isEmpty())
+        parties << Compte(r.Ignores.size(), QStringLiteral("ignoré"), QStringLiteral("ignorés"));
+    if (!r.Echecs.isEmpty())
+        parties << QStringLiteral("%1 en échec").arg(r.Echecs.size());
+    if (!r.NonTraites.isEmpty())
+        parties << Compte(r.NonTraites.size(), QStringLiteral("non traité"),
+                          QStringLiteral("non traités"));
+    return parties.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 // The sources a job did not copy, each with why, for the check's list.
@@ -288,10 +330,15 @@ void TFen_VisuApercus::AnnonceFinDeCopiePhotos(const TOnFinTraitement &rapport) 
     ControleRAWDemandes = rapport.RAWDemandes;
     ListeControleJPEG = rapport.ListeJPEG;
     ListeControleRAW = rapport.ListeRAW;
-    // The check runs when it is wanted; a copy that failed or was stopped is told anyway.
-    if (VerifierCopieFichiers->isChecked() || !rapport.JPGOk || !rapport.RAWOk || !rapport.Termine)
+    // The check runs when it is wanted; a copy that failed, was stopped, passed files over or
+    // gave them new names is told anyway.
+    if (VerifierCopieFichiers->isChecked() || !rapport.JPGOk || !rapport.RAWOk ||
+        !rapport.Termine || !rapport.NomsChanges.isEmpty() || !rapport.Ignores.isEmpty())
         TimerControleCopie->start();
     CopieAuRepos();
+    // The copy panel keeps the last copy's account until the next one.
+    Lb_InfosCopie->setText(QStringLiteral("Pas de copie en cours\nDernière copie : ") +
+                           ResumeCopie(rapport));
 }
 
 void TFen_VisuApercus::FinDeCopiePhotos(QThread *job) {
@@ -344,6 +391,7 @@ void TFen_VisuApercus::AnnoncerBilanSansControle() {
                              : QStringLiteral("Les copies des RAW n'ont pas toutes été faites\n");
     }
     texte += TexteBilanCopie(b);
+    DernierBilanCopie = texte;
     QMessageBox m(ok ? QMessageBox::NoIcon : QMessageBox::Warning, QStringLiteral("Vistarel"),
                   QStringLiteral("Copie des photos et des vidéos"), QMessageBox::Ok, this);
     m.setInformativeText(texte);
@@ -420,7 +468,17 @@ void TFen_VisuApercus::TerminerControleCopie() {
     else if (!b.JPGOk)
         Lb_erreurcopieJPEG->setText(
             QStringLiteral("Les copies des photos et/ou vidéos n'ont pas toutes été faites"));
-    else {
+    else if (!b.NomsChanges.isEmpty()) {
+        // Copied, but not under their own names: said, never "no error".
+        const qsizetype n = b.NomsChanges.size();
+        Lb_erreurcopieJPEG->setText(
+            n == 1 ? QStringLiteral("Toutes les photos ou vidéos ont été copiées, une sous un "
+                                    "nouveau nom : son nom était déjà pris dans la destination.")
+                   : QStringLiteral("Toutes les photos ou vidéos ont été copiées, %1 sous un "
+                                    "nouveau nom : leur nom était déjà pris dans la destination.")
+                         .arg(n));
+        ListBoxJPEG->addItems(CopiesRenommees(b, 1000));
+    } else {
         Lb_erreurcopieJPEG->setText(QStringLiteral("Toutes les photos ou vidéos ont été copiées."));
         ListBoxJPEG->addItem(QStringLiteral("Pas d'erreur de copie des photos et/ou des vidéos"));
     }

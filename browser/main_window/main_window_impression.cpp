@@ -271,7 +271,7 @@ void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {
                                 QStringLiteral("Vistarel"),
                                 QStringLiteral("Le répertoire de transfert n'est pas vide."),
                                 QStringLiteral("Les fichiers de ce répertoire vont être écrasés.\n"
-                                               "Voulez-vous Continuer (ils sont déjà tranférés) "
+                                               "Voulez-vous Continuer (ils sont déjà transférés) "
                                                "ou Abandonner ? "),
                                 hote);
         question.setIcone(QMessageBox::Warning);

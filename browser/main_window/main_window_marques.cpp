@@ -83,16 +83,49 @@ void TFen_VisuApercus::AssigneEvenementsApercu(TApercuImage *apercu) {
     BrancherCommandesCadre(apercu);
 }
 
-bool TFen_VisuApercus::DemanderConserverListe() {
-    QMessageBox boite(QMessageBox::Warning, QStringLiteral("Vistarel"),
-                      QStringLiteral("Photos sélectionnées"), QMessageBox::NoButton, this);
-    boite.setInformativeText(QStringLiteral(
+namespace {
+
+QMessageBox *QuestionListeRestauree(QWidget *parent) {
+    auto *boite =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Vistarel"),
+                        QStringLiteral("Photos sélectionnées"), QMessageBox::NoButton, parent);
+    boite->setObjectName(QStringLiteral("QuestionListeRestauree"));
+    boite->setInformativeText(QStringLiteral(
         "Lors de la dernière utilisation vous aviez marqué des photos.\nSouhaitez vous ?"));
-    QPushButton *effacer =
-        boite.addButton(QStringLiteral("Effacer cette liste"), QMessageBox::DestructiveRole);
-    boite.addButton(QStringLiteral("Garder cette liste"), QMessageBox::AcceptRole);
-    boite.exec();
-    return boite.clickedButton() != effacer;
+    boite->addButton(QStringLiteral("Effacer cette liste"), QMessageBox::DestructiveRole)
+        ->setObjectName(QStringLiteral("Effacer"));
+    boite->setDefaultButton(
+        boite->addButton(QStringLiteral("Garder cette liste"), QMessageBox::AcceptRole));
+    return boite;
+}
+
+} // namespace
+
+bool TFen_VisuApercus::DemanderConserverListe() {
+    QMessageBox *boite = QuestionListeRestauree(this);
+    boite->exec();
+    const bool garder = boite->buttonRole(boite->clickedButton()) != QMessageBox::DestructiveRole;
+    delete boite;
+    return garder;
+}
+
+void TFen_VisuApercus::DemanderConserverListeAuDemarrage() {
+    // Asked as the window first shows, before any click: a question raised by the first
+    // mark came in the middle of the user's clicks and took them.
+    if (!PremierClick || ListeMarques->Nombre() == 0)
+        return;
+    QMessageBox *boite = QuestionListeRestauree(this);
+    boite->setAttribute(Qt::WA_DeleteOnClose);
+    connect(boite, &QMessageBox::finished, this, [this, boite](int) {
+        if (!PremierClick)
+            return; // answered meanwhile in another way (a list cleared, a selection)
+        PremierClick = false;
+        if (boite->buttonRole(boite->clickedButton()) == QMessageBox::DestructiveRole) {
+            ListeMarques->Vider();
+            ActualiserMarquesPage();
+        }
+    });
+    boite->open();
 }
 
 bool TFen_VisuApercus::DemanderConserverSelection() {
@@ -145,6 +178,7 @@ void TFen_VisuApercus::LesFichiersMarquesChange() {
                                                        Tb_Bt_Redimensionner,
                                                        Tb_Bt_Recadrer,
                                                        Tb_Bt_TagPhotos,
+                                                       Bt_TagPhotos,
                                                        Tb_Bt_tranferPhotoBox,
                                                        Bt_EnregistrerListe,
                                                        Bt_EffacerListe,

@@ -118,7 +118,7 @@ void TFen_VisuApercus::SupprimerFichiers(const QStringList &fichiers, bool modeU
             choix.BtJPG->setText(QString());
             choix.BtRaw->setText(QString());
         } else if (seul) {
-            choix.BtCopierLesDeux->setText(QStringLiteral("Supprimer la Photo et le RAW (si il "
+            choix.BtCopierLesDeux->setText(QStringLiteral("Supprimer la Photo et le RAW (s'il "
                                                           "existe)"));
             choix.BtJPG->setText(QStringLiteral("Supprimer seulement la Photo"));
             choix.BtRaw->setText(QStringLiteral("Supprimer seulement le RAW"));
@@ -144,12 +144,14 @@ void TFen_VisuApercus::SupprimerFichiers(const QStringList &fichiers, bool modeU
         }
     }
     Occupe occupe;
-    StatusPanel0->setText(seul ? QStringLiteral("Effacement en cours. Patientez S.V.P.")
-                               : QStringLiteral("Effacement cours. Patientez S.V.P."));
     QStringList supprimes;
     bool reussi = false;
     {
         TFen_EffacerFichiers fenetre(hote);
+        // Said once the user has confirmed, not while the question is still open.
+        connect(&fenetre, &TFen_EffacerFichiers::SuppressionConfirmee, this, [this] {
+            StatusPanel0->setText(QStringLiteral("Effacement en cours. Patientez S.V.P."));
+        });
         fenetre._ListeFichiers = fichiers;
         fenetre.EffacerJPG = effacerJpg;
         fenetre.EffacerRaw = effacerRaw;

@@ -182,12 +182,15 @@ void TFen_VisuApercus::ArbreRacinesChange() {
 bool TFen_VisuApercus::ChargerDossier(const QString &dossier) {
     if (!vistarel::browser::EstCheminFichiers(dossier))
         return false;
+    std::vector<quint64> inodes;
     const auto fichiers =
-        vistarel::browser::ListerFichiersAAfficher(dossier, TypeFichiersAAfficher);
+        vistarel::browser::ListerFichiersAAfficher(dossier, TypeFichiersAAfficher, &inodes);
     if (!fichiers)
         return false;
     FileList = *fichiers;
+    inodesAffiches_ = std::move(inodes);
     dossierAffiche_ = QDir::cleanPath(dossier);
+    SuivreDossierAffiche();
     // The tree shows the folder whose photos are shown, however it was chosen.
     MontrerDansArbre(dossierAffiche_);
     setWindowTitle(QStringLiteral("Photos et Vidéos du répertoire : ") +

@@ -3,9 +3,9 @@
 #include "browser/main_window/fen_visu_apercus.h"
 
 #include "app/utilitaires.h"
-#include "browser/thumbnails/apercu_image.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/marking/selections.h"
+#include "browser/thumbnails/apercu_image.h"
 
 #include "browser/dialogs/dialogue_tache.h"
 
@@ -36,9 +36,9 @@ ReponseType DemanderSelectionParType(QWidget *parent) {
         {QStringLiteral("Les photos"), QStringLiteral("Tous les fichiers de type photo.")},
         {QStringLiteral("Les vidéos"), QStringLiteral("Tous les fichiers de type vidéo.")},
         {QStringLiteral("Les photos et les vidéos"), QStringLiteral("Tous les fichiers.")},
-        {QStringLiteral("Annuler"), QStringLiteral("Annuler le demande de sélection.")},
+        {QStringLiteral("Annuler"), QStringLiteral("Annuler la demande de sélection.")},
     });
-    dialogue.setPied(QStringLiteral("Definition des types de fichiers"),
+    dialogue.setPied(QStringLiteral("Définition des types de fichiers"),
                      QStringLiteral("Les fichiers photos ou vidéos sont ceux dont vous avez donné "
                                     "les extensions dans les préférences. Idem pour la video."));
     static constexpr ChoixType choix[] = {ChoixType::Photos, ChoixType::Videos, ChoixType::Tous,

@@ -163,7 +163,7 @@ TFen_SelectionAvancee::TFen_SelectionAvancee(TCibleSelection &cible, QWidget *pa
     RefNom->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9A-Za-z_çèéù]*")), RefNom));
     SensibleCase = Nomme(
-        new QCheckBox(QStringLiteral("Différentier majuscules et minuscules lors de la recherche"),
+        new QCheckBox(QStringLiteral("Différencier majuscules et minuscules lors de la recherche"),
                       nom),
         "SensibleCase");
     n->addWidget(TestNom, 0, 0);

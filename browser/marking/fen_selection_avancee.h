@@ -48,7 +48,7 @@ public:
     virtual std::int64_t Marquer(const QStringList &fichiers, int *nombre) = 0;
 };
 
-// The facts of a photo copied from a thumbnail ("Copier les données de cette photos pour
+// The facts of a photo copied from a thumbnail ("Copier les données de cette photo pour
 // faire une recherche avancée"); the date as EXIF text "yyyy:MM:dd HH:mm:ss".
 struct TElementsCopies {
     QString Appareil;

@@ -62,6 +62,16 @@ bool TListeMarques::Retirer(const QString &chemin) {
     return RetirerLigne(IndexDe(chemin));
 }
 
+bool TListeMarques::Renommer(const QString &ancien, const QString &nouveau) {
+    const int index = IndexDe(ancien);
+    if (index < 0 || nouveau.isEmpty() || tailles_.contains(nouveau))
+        return false;
+    chemins_[index] = nouveau;
+    tailles_.insert(nouveau, tailles_.take(ancien));
+    emit modifiee();
+    return true;
+}
+
 bool TListeMarques::RetirerLigne(int index) {
     if (index < 0 || index >= chemins_.size())
         return false;

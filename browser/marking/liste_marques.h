@@ -32,6 +32,9 @@ public:
     // Appends every path not yet marked, in order; the number appended.
     int AjouterTous(const QStringList &chemins);
     bool Retirer(const QString &chemin);
+    // A marked file known under a new name (renamed here or outside): same place, same size.
+    // False when the old name is not marked or the new one already is.
+    bool Renommer(const QString &ancien, const QString &nouveau);
     bool RetirerLigne(int index);
     // Exchanges a line with its neighbour (sens -1 up, 1 down); false at either end.
     bool Deplacer(int index, int sens);

@@ -333,12 +333,12 @@ TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccept
         } catch (const orvex::EWriteError &) {
             throw;
         } catch (const std::exception &e) {
-            return Echec(QStringLiteral("Erreur à la reimplantation des données Exif d'origine") +
+            return Echec(QStringLiteral("Erreur à la réimplantation des données Exif d'origine") +
                          QStringLiteral(" : ") + Texte(e));
         }
         const QString ecrite = QFile::decodeName(nouvellePhoto.temporaryPath().c_str());
         if (TailleJpegLisible(ecrite) != taille || !LireOrientationPhoto(ecrite).EstNeutre())
-            return Echec(QStringLiteral("Erreur à la reimplantation des données Exif d'origine"));
+            return Echec(QStringLiteral("Erreur à la réimplantation des données Exif d'origine"));
 
         // The photo's bytes as they are now stay beside it before its new content takes the
         // name, both on the disk.
@@ -358,7 +358,7 @@ TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccept
         return r;
     } catch (const std::exception &e) {
         return Echec(QStringLiteral("Une erreur est survenue pendant la rotation de l'image : ") +
-                     QString::fromUtf8(e.what()));
+                     Texte(e));
     }
 }
 

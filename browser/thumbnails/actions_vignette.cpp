@@ -125,10 +125,11 @@ void TApercuImage::RenommerClick() {
         return;
     }
     if (resultat.NouvellePhoto != ancien) {
-        // The frame shows the file under its new name (its RAW companion is found again).
-        setFichierImage(resultat.NouvellePhoto);
+        // The lists learn the new name first: the frame then shows it with its mark (and its
+        // RAW companion is found again).
         if (OnFichierRenomme)
             OnFichierRenomme(this, ancien, resultat.NouvellePhoto);
+        setFichierImage(resultat.NouvellePhoto);
     }
     if (!resultat.Avertissement.isEmpty())
         AfficherMessage(this, resultat.Avertissement);

@@ -155,7 +155,7 @@ void TApercuImage::CreerMenu() {
     PopupMenu2->addSeparator();
     Copierlesdonnesdecettephotospourfaireunerechercheavance2 = element(
         "Copierlesdonnesdecettephotospourfaireunerechercheavance2",
-        QStringLiteral("&Copier les données de cette photos pour faire une recherche avancée"));
+        QStringLiteral("&Copier les données de cette photo pour faire une recherche avancée"));
 
     connect(Ouvrirlimage2, &QAction::triggered, this, [this] {
         if (!FFichierImage.isEmpty() && OnDemandeAffichage)

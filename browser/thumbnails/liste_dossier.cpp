@@ -17,7 +17,8 @@
 namespace vistarel::browser {
 
 std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
-                                                   const QStringList &extensions) {
+                                                   const QStringList &extensions,
+                                                   std::vector<quint64> *inodes) {
     const QDir dir(dossier);
     if (dossier.isEmpty() || !dir.exists() || !QFileInfo(dossier).isReadable())
         return std::nullopt;
@@ -33,6 +34,7 @@ std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
     struct Entree {
         QString cle; // the name folded, so the sort does not fold it again at each comparison
         QString chemin;
+        quint64 inode;
     };
     std::vector<Entree> entrees;
     const int descripteur = dirfd(flux);
@@ -46,7 +48,7 @@ std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
         }
         const QString nom = QFile::decodeName(e->d_name);
         if (ExtensionDansListe(nom, normalisees))
-            entrees.push_back({nom.toCaseFolded(), prefixe + nom});
+            entrees.push_back({nom.toCaseFolded(), prefixe + nom, quint64(e->d_ino)});
     }
     closedir(flux);
     std::sort(entrees.begin(), entrees.end(), [](const Entree &a, const Entree &b) {
@@ -55,8 +57,15 @@ std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
     });
     QStringList fichiers;
     fichiers.reserve(qsizetype(entrees.size()));
-    for (Entree &e : entrees)
+    if (inodes) {
+        inodes->clear();
+        inodes->reserve(entrees.size());
+    }
+    for (Entree &e : entrees) {
         fichiers.append(std::move(e.chemin));
+        if (inodes)
+            inodes->push_back(e.inode);
+    }
     return fichiers;
 }
 

@@ -6,14 +6,18 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace vistarel::browser {
 
 // The full paths of the folder's own files (hidden ones included, no subfolders) whose
 // extension is in the lists, in display order: case ignored, ties case-sensitive so that
-// IMG.JPG and img.jpg both stay. Nothing when the folder cannot be listed.
+// IMG.JPG and img.jpg both stay. Nothing when the folder cannot be listed. When asked, the
+// files' inode numbers in the same order (as the folder gives them, without a call per file),
+// by which a file renamed meanwhile is recognised.
 std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
-                                                   const QStringList &extensions);
+                                                   const QStringList &extensions,
+                                                   std::vector<quint64> *inodes = nullptr);
 
 // Display order of file names and paths: case ignored, ties in case-sensitive order so the
 // order is total and two names that differ only by case both stay.

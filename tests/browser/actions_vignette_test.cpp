@@ -135,6 +135,7 @@ TEST_F(ActionsVignette, RenamingFollowsInTheMarkedListAndTheFolder) {
     cadre->setExtensionRaw(QStringLiteral("CR2"));
     cadre->setFichierImage(Q(photo));
     ASSERT_TRUE(cadre->RAWExiste());
+    ASSERT_TRUE(cadre->PhotoMarquee());
     QTimer::singleShot(0, [] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *f = qobject_cast<TFen_RenommerFichier *>(w); f && f->isVisible()) {
@@ -150,6 +151,8 @@ TEST_F(ActionsVignette, RenamingFollowsInTheMarkedListAndTheFolder) {
     EXPECT_EQ(cadre->FichierImage(), nouveau);
     EXPECT_EQ(fenetre->FileList, QStringList{nouveau});
     EXPECT_EQ(fenetre->ListeMarques->Chemins(), QStringList{nouveau});
+    // The frame shows the renamed photo still marked.
+    EXPECT_TRUE(cadre->PhotoMarquee());
     EXPECT_TRUE(fs::exists(dossier / "Plage.CR2"));
     EXPECT_EQ(fenetre->LesFichiersMarques->item(0)->text(), nouveau);
 }

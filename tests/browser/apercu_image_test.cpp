@@ -79,7 +79,7 @@ TEST_F(ApercuImage, ControlsCaptionsAndMenuAtCreation) {
         QStringLiteral("Rotationde90droite1=Rotation de 90° à droite"),
         QStringLiteral("Rotationde90gauche1=Rotation de 90° à &gauche"),
         QStringLiteral("Copierlesdonnesdecettephotospourfaireunerechercheavance2=&Copier les "
-                       "données de cette photos pour faire une recherche avancée"),
+                       "données de cette photo pour faire une recherche avancée"),
     };
     EXPECT_EQ(menu, attendu);
     EXPECT_FALSE(c.Rotationde90droite1->isEnabled());

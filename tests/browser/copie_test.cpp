@@ -5,6 +5,7 @@
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/marking/liste_marques.h"
 #include "copy/fen_enregistrement.h"
+#include "copy/thread_copie_simple.h"
 #include "copy/thread_copier_photos.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/test_support.h"
@@ -156,7 +157,9 @@ TEST_F(FileCopie, UnTravailALaFoisProgressionRapportEtControleUneSecondePlusTard
     job->suite.release();
     ASSERT_TRUE(Jusqua([&] { return ListeThreadsCopie.isEmpty() && suivi.isNull(); }));
     EXPECT_TRUE(fenetre->FormCloseQuery());
-    EXPECT_EQ(fenetre->Lb_InfosCopie->text(), QStringLiteral("Pas de copie en cours"));
+    // At rest, with the last copy's account.
+    EXPECT_EQ(fenetre->Lb_InfosCopie->text(),
+              QStringLiteral("Pas de copie en cours\nDernière copie : 2 fichiers copiés."));
     EXPECT_EQ(fenetre->Bt_InfosCopie->text(), QStringLiteral("Pas de copie en cours"));
     EXPECT_FALSE(fenetre->Bt_InfosCopie->isEnabled());
     EXPECT_EQ(fenetre->ProgressBarCopieEnCours->value(), 0);
@@ -203,9 +206,56 @@ TEST_F(FileCopie, LArretDemandeLeTravailEnTeteParSonDrapeauEtLeRapportLeDit) {
     EXPECT_EQ(details.textes[0],
               QStringLiteral("Copie des photos et des vidéos | Les copies des photos et/ou vidéos "
                              "n'ont pas toutes été faites\n\nLa copie a été interrompue.\n1 "
-                             "fichier(s) copié(s), 0 ignoré(s), 0 en échec, 1 non "
-                             "traité(s)."));
+                             "fichier copié, 0 ignoré, 0 en échec, 1 non traité."));
     EXPECT_NE(fenetre->PageControl1->currentWidget(), fenetre->PageControle);
+}
+
+// A second simple copy of the same photos into the same folder gives them new names: the
+// account says so, with or without the check (told even when the check is off), and never
+// "no error".
+TEST_F(FileCopie, UneSecondeCopieSimpleDitQuElleARenommeSesCopies) {
+    const fs::path src = dossier / "src";
+    const fs::path dest = dossier / "dest";
+    fs::create_directories(src);
+    fs::create_directories(dest);
+    WriteFileText(src / "IMG_1.JPG", "un");
+    WriteFileText(dest / "IMG_1.JPG", "déjà là");
+    const auto copier = [&](bool controle) {
+        fenetre->VerifierCopieFichiers->setChecked(controle);
+        auto *job = new vistarel::copie::TThreadCopieSimple(
+            QStringLiteral("1"), Q(dest) + QLatin1Char('/'), false, {Q(src / "IMG_1.JPG")}, {});
+        fenetre->MettreEnFileCopie(job, QStringLiteral("1"));
+        fenetre->TimerLanceurCopies->stop();
+        fenetre->TimerLanceurCopiesTimer();
+        ASSERT_TRUE(Jusqua([] { return ListeThreadsCopie.isEmpty(); }));
+        ASSERT_EQ(fenetre->DernierRapportCopie.NomsChanges.size(), 1);
+    };
+    copier(false);
+    // Told one second after the report, by itself.
+    ASSERT_TRUE(Jusqua([&] { return !fenetre->DernierBilanCopie.isEmpty(); }));
+    EXPECT_EQ(fenetre->Lb_InfosCopie->text(),
+              QStringLiteral("Pas de copie en cours\nDernière copie : 1 fichier copié, 1 "
+                             "sous un nouveau nom."));
+    const QString bilan = fenetre->DernierBilanCopie;
+    EXPECT_TRUE(bilan.contains(
+        QStringLiteral("1 fichier copié sous un nouveau nom, le sien étant déjà pris")))
+        << bilan.toStdString();
+    EXPECT_TRUE(bilan.contains(QStringLiteral("IMG_1.JPG → ")));
+    copier(true);
+    ASSERT_TRUE(Jusqua([&] {
+        return fenetre->Lb_ControleCopieEnCours->text() == QStringLiteral("Contrôle terminé.");
+    }));
+    EXPECT_EQ(fenetre->Lb_erreurcopieJPEG->text(),
+              QStringLiteral("Toutes les photos ou vidéos ont été copiées, une sous un nouveau "
+                             "nom : son nom était déjà pris dans la destination."));
+    QStringList lignes;
+    for (int i = 0; i < fenetre->ListBoxJPEG->count(); ++i)
+        lignes << fenetre->ListBoxJPEG->item(i)->text();
+    EXPECT_FALSE(lignes.join(' ').contains(QStringLiteral("Pas d'erreur")))
+        << lignes.join(' ').toStdString();
+    ASSERT_EQ(lignes.size(), 1);
+    EXPECT_TRUE(lignes[0].startsWith(QStringLiteral("IMG_1.JPG → "))) << lignes[0].toStdString();
+    EXPECT_EQ(ReadFileText(dest / "IMG_1.JPG"), "déjà là");
 }
 
 TEST_F(FileCopie, UnControleInterrompuNAnnonceQueCeQuiAEteControle) {

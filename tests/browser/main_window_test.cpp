@@ -393,6 +393,8 @@ protected:
         WriteFileText(Ini(), "[Fen_VisuApercus]\r\nTailleVignettes_ItemIndex=0\r\n");
         Ouvrir();
         fenetre->show();
+        // The kept list is asked about as the window shows (the fixture answers).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->PremierClick; }, 5000));
         fenetre->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(fenetre.get()));
         ASSERT_EQ(fenetre->LesFichiersMarques->count(), 1);
@@ -467,6 +469,24 @@ TEST_F(TouchesFenetre, DeletionAndCopyKeysOnlyOutsideTextFields) {
     fenetre->Interrompre = false;
     QTest::keyClick(fenetre->MonShellTreeView1, Qt::Key_Escape);
     EXPECT_TRUE(fenetre->Interrompre);
+}
+
+// The list page's tools follow the marks, as the toolbar's do: off with no photo marked,
+// on with one ("Tagger les photos" included).
+TEST_F(FenetrePrincipale, ListPageToolsFollowTheMarks) {
+    Ouvrir();
+    TempDir dossier;
+    WriteFileText(dossier / "a.jpg", "x");
+    const QList<QPushButton *> outils{
+        fenetre->Bt_Copier,      fenetre->Bt_Supprimer,    fenetre->Bt_Zipper,
+        fenetre->Bt_DimGroupe,   fenetre->Btconvertir16x9, fenetre->Bt_TagPhotos,
+        fenetre->Bt_InjecterGPS, fenetre->Bt_Patchwork,    fenetre->Bt_Random};
+    for (QPushButton *b : outils)
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    fenetre->ListeMarques->Ajouter(Q(dossier / "a.jpg"));
+    for (QPushButton *b : outils)
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(fenetre->Bt_TagPhotos->isEnabled(), fenetre->Tb_Bt_TagPhotos->isEnabled());
 }
 
 TEST_F(FenetrePrincipale, EmptyMarkedListMakesTheKeysDoNothing) {

@@ -4,8 +4,8 @@
 // it).
 #include "browser/marking/liste_marques.h"
 #include "copy/champ_dossier.h"
-#include "copy/fen_copie_simple.h"
 #include "copy/fen_copie_numerotee.h"
+#include "copy/fen_copie_simple.h"
 #include "copy/fen_effacer_fichiers.h"
 #include "copy/fen_melanger_photos.h"
 #include "copy/fen_verif_copies.h"
@@ -126,6 +126,12 @@ TEST_F(OperationsFichiers, SuppressionConfirmeeRetireLesFichiersSupprimesDeLaLis
                auto *f = qobject_cast<TFen_EffacerFichiers *>(d);
                ASSERT_NE(f, nullptr);
                EXPECT_FALSE(f->DansLaCorbeille);
+               // The status line speaks of the deletion once it is confirmed, not before.
+               EXPECT_FALSE(fenetre->StatusPanel0->text().contains(QStringLiteral("Effacement")));
+               QObject::connect(f, &TFen_EffacerFichiers::SuppressionConfirmee, f, [&] {
+                   EXPECT_EQ(fenetre->StatusPanel0->text(),
+                             QStringLiteral("Effacement en cours. Patientez S.V.P."));
+               });
                QObject::connect(f, &TFen_EffacerFichiers::SuppressionTerminee, f,
                                 [f] { f->Bt_Interrompre->click(); });
                QTimer::singleShot(0, f, [f] { f->Bt_Interrompre->click(); });

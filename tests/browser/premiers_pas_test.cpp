@@ -4,6 +4,7 @@
 #include "app/utilitaires.h"
 #include "browser/dialogs/fen_aide.h"
 #include "browser/dialogs/fen_apropos.h"
+#include "browser/dialogs/sujets_aide.h"
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/preferences/aide_preferences.h"
 #include "copy/thread_copier_photos.h"
@@ -93,8 +94,9 @@ TEST_F(PremiersPas, LArbreMontreLeDossierAffichePendantUneCopieEtApresUnChangeme
     fenetre->TimerLanceurCopies->stop();
     fenetre->TimerLanceurCopiesTimer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ListeThreadsCopie.isEmpty(); }, 15000));
-    QTest::qWait(300);
-    EXPECT_TRUE(MontreLeDossier(*fenetre, voulu)) << Arbre(*fenetre).dossier.toStdString();
+    // The tree settles once the new folder is listed, which a busy machine may take a while to do.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MontreLeDossier(*fenetre, voulu); }, 5000))
+        << Arbre(*fenetre).dossier.toStdString();
     EXPECT_TRUE(fs::exists(destination / "photo.jpg"));
 
     // A drive came or went: the tree is read anew and still shows it once listed.
@@ -131,10 +133,17 @@ TEST_F(PremiersPas, ChaqueAideOuvreSaPartieDuGuide) {
         // Every section but the first lies further down: the guide has scrolled to it.
         EXPECT_GT(FenetreAide()->Texte->verticalScrollBar()->value(), 0) << page;
     }
-    // Every topic the windows ask for has its section in the guide.
-    QStringList sujets{QStringLiteral("::/Vistarel.html#5.Visualisation des photos :|outline")};
+    // Every topic the windows ask for has its section in the guide: the viewer's, the photo
+    // tools', those of the windows reached from the guide's contents, the preferences'.
+    QStringList sujets = vistarel::aide::TousLesSujets();
     for (int page = -1; page < fenetre->ListePreferences->count(); ++page)
         sujets << SujetAidePreferences(page);
+    // Each section of the guide is listed in its contents, so that all are reachable from
+    // the main menu's help.
+    for (const QString &sujet : std::as_const(sujets))
+        EXPECT_TRUE(html.contains(QStringLiteral("href=\"#") +
+                                  vistarel::platform::AncreDuSujet(sujet) + QLatin1Char('"')))
+            << sujet.toStdString();
     for (const QString &sujet : sujets) {
         const QString ancre = vistarel::platform::AncreDuSujet(sujet);
         ASSERT_FALSE(ancre.isEmpty()) << sujet.toStdString();
@@ -194,8 +203,7 @@ TEST_F(PremiersPas, LeControleListeLesFichiersNonCopiesAvecLaRaison) {
         QStringLiteral("/src/c.jpg : Non copié, la copie s'est arrêtée avant lui")));
     EXPECT_EQ(fenetre->Lb_erreurcopieJPEG->text(),
               QStringLiteral("Il semble que 2 photos ou vidéos n'aient pas été copiées."));
-    EXPECT_TRUE(
-        fenetre->Label2->text().contains(QStringLiteral("Permission refusée : 1 fichier(s)")));
+    EXPECT_TRUE(fenetre->Label2->text().contains(QStringLiteral("Permission refusée : 1 fichier")));
 }
 
 } // namespace

@@ -219,8 +219,8 @@ TEST_F(FenetreCopie, DossiersVerifiesCreesOuRefuses) {
     EXPECT_TRUE(fs::is_directory(d / "sauve"));
     // An empty second backup folder unticks its box.
     EXPECT_FALSE(f.FaireCopieSauvegarde2->isChecked());
-    EXPECT_EQ(questions.value(0), QStringLiteral("Le répertoire de destination des vos photos "
-                                                 "n'existe pas.\nVoulez vous le créér ? "));
+    EXPECT_EQ(questions.value(0), QStringLiteral("Le répertoire de destination de vos photos "
+                                                 "n'existe pas.\nVoulez vous le créer ? "));
     EXPECT_EQ(f.Pages->currentIndex(), 1); // the list question
     // No answer within 10 s keeps the list and launches: the timer is armed for that.
     EXPECT_TRUE(f.TimerListe->isActive());

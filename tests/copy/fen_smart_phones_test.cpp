@@ -225,6 +225,20 @@ TEST_F(FenetreSmartPhones, ListeTrieeEtNavigation) {
     liste->setCurrentItem(Element(liste, "IMG_1.jpg"));
     fenetre->AfficherDossier();
     EXPECT_FALSE(fenetre->ListeEnCours());
+    // Back up one folder at a time, by the button or by Backspace, to the root.
+    EXPECT_EQ(fenetre->Lb_Dossier->text(), QStringLiteral("/DCIM/Camera"));
+    ASSERT_TRUE(fenetre->Bt_DossierParent->isEnabled());
+    fenetre->Bt_DossierParent->click();
+    ASSERT_TRUE(Jusqua([&] { return !fenetre->ListeEnCours(); }));
+    EXPECT_EQ(Legendes(liste), (QStringList{"Camera", "x.jpg"}));
+    EXPECT_EQ(fenetre->DossierAffiche(), QStringLiteral("/DCIM"));
+    liste->setFocus();
+    QTest::keyClick(liste, Qt::Key_Backspace);
+    ASSERT_TRUE(Jusqua([&] { return !fenetre->ListeEnCours(); }));
+    EXPECT_EQ(liste->topLevelItemCount(), 6);
+    EXPECT_EQ(fenetre->Lb_Dossier->text(), QStringLiteral("Racine de l'appareil"));
+    EXPECT_FALSE(fenetre->Bt_DossierParent->isEnabled());
+    OuvrirDossier("DCIM");
     // Choosing the device again shows its root.
     emit fenetre->Liste_Materiels->itemClicked(fenetre->Liste_Materiels->item(0));
     ASSERT_TRUE(Jusqua([&] { return !fenetre->ListeEnCours(); }));

@@ -4,8 +4,8 @@
 // build/screenshots for people to look at.
 #include "app/utilitaires.h"
 #include "copy/champ_dossier.h"
-#include "copy/fen_copie_simple.h"
 #include "copy/fen_copie_numerotee.h"
+#include "copy/fen_copie_simple.h"
 #include "copy/fen_effacer_fichiers.h"
 #include "copy/fen_melanger_photos.h"
 #include "copy/fen_verif_copies.h"
@@ -156,12 +156,37 @@ TEST(FenetresOperations, SuppressionConfirmeePuisBilan) {
     EXPECT_FALSE(fs::exists(dir / "b.jpg"));
     EXPECT_TRUE(fenetre.TraitementReussi);
     EXPECT_EQ(fenetre.Supprimes(), QStringList{Q(dir / "b.jpg")});
-    EXPECT_TRUE(fenetre.Lb_Fichier->text().contains(QStringLiteral("1 fichier(s) supprimé(s) "
-                                                                   "définitivement")));
+    EXPECT_TRUE(
+        fenetre.Lb_Fichier->text().contains(QStringLiteral("1 fichier supprimé définitivement")));
+    EXPECT_TRUE(
+        fenetre.Lb_Fichier->text().contains(QStringLiteral("1 fichier gardé à votre demande.")));
     EXPECT_EQ(fenetre.Bt_Interrompre->text(), QStringLiteral("Fermer"));
     Capture(fenetre, "suppression_bilan");
     fenetre.Bt_Interrompre->click();
     EXPECT_EQ(fenetre.result(), QDialog::Accepted);
+}
+
+// A marked file deleted meanwhile outside the program: the account counts it apart and never
+// says that every file was deleted.
+TEST(FenetresOperations, SuppressionDUnFichierDejaParti) {
+    TempDir dir;
+    WriteFileText(dir / "a.jpg", "a");
+    WriteFileText(dir / "b.jpg", "b");
+    TFen_EffacerFichiers fenetre;
+    fenetre._ListeFichiers = {Q(dir / "a.jpg"), Q(dir / "b.jpg")};
+    fenetre.DansLaCorbeille = false;
+    fenetre.show();
+    fs::remove(dir / "b.jpg");
+    QSignalSpy fin(&fenetre, &TFen_EffacerFichiers::SuppressionTerminee);
+    fenetre.Bt_Interrompre->click();
+    ASSERT_TRUE(fin.wait(5000));
+    const QString bilan = fenetre.Lb_Fichier->text();
+    EXPECT_FALSE(bilan.contains(QStringLiteral("bien été supprimés"))) << bilan.toStdString();
+    EXPECT_TRUE(bilan.contains(QStringLiteral("1 fichier supprimé définitivement")));
+    EXPECT_TRUE(bilan.contains(
+        QStringLiteral("1 fichier introuvable, déjà supprimé ou déplacé :\n") + Q(dir / "b.jpg")))
+        << bilan.toStdString();
+    EXPECT_EQ(fenetre.Supprimes(), QStringList{Q(dir / "a.jpg")});
 }
 
 TEST(FenetresOperations, MelangeEtZipDepuisLeursFenetres) {

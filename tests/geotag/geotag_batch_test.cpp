@@ -204,6 +204,9 @@ protected:
 };
 
 TEST_F(DailyTracks, ConvertsOnceAndCountsWhatItPassesOver) {
+    // A track named after the walk and not its day is never read; it is named in the report
+    // beside the day's name that was looked for.
+    WriteGpx(traces / "Balade du 1er juillet.GPX", {{{"2024-07-01T12:00:00Z", "44", "4"}}});
     const auto bilan = gps::InjecterGPS(photos, Dossier(traces, travail));
     ASSERT_EQ(bilan.Geolocalisees.size(), 1u);
     EXPECT_EQ(Noms(bilan.Ignorees),
@@ -211,6 +214,9 @@ TEST_F(DailyTracks, ConvertsOnceAndCountsWhatItPassesOver) {
     EXPECT_NE(bilan.Ignorees[0].Raison.find("date"), std::string::npos);
     EXPECT_NE(bilan.Ignorees[1].Raison.find("120 s"), std::string::npos);
     EXPECT_NE(bilan.Ignorees[2].Raison.find("Aucun fichier de trace"), std::string::npos);
+    EXPECT_NE(bilan.Ignorees[2].Raison.find("« 20240701.gpx »"), std::string::npos);
+    EXPECT_EQ(bilan.NomsAttendus, std::vector<std::string>{"20240701"});
+    EXPECT_EQ(bilan.TracesMalNommees, std::vector<std::string>{"Balade du 1er juillet.GPX"});
     ASSERT_TRUE(fs::exists(traces / "20240601.csv"));
     EXPECT_NEAR(Position(photos[0])->first, 45.5, 1e-7);
 }

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -109,7 +110,7 @@ TEST_F(FenetreGPS, FixedPositionInDegreesMinutesSeconds) {
     Lancer();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(
-        messages[0].startsWith("Sur les 3 photos, 1 n'ont pas pu être avoir de localisation GPS."))
+        messages[0].startsWith("Sur les 3 photos, 1 n'ont pas pu recevoir de position GPS."))
         << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("Photos en échec (non modifiées) : 1"));
     EXPECT_TRUE(details[0].contains("lecture.jpg"));
@@ -178,13 +179,23 @@ TEST_F(FenetreGPS, TrackModeOnAFolderOfDailyFilesWithAnOffsetInMinutes) {
     const fs::path traces = dir / "traces";
     fs::create_directories(traces);
     WriteGpx(traces / "20240601.gpx", {{{"2024-06-01T04:30:00Z", "43.5", "-1.5"}}});
+    // A track named after the walk, not its day: never read, and the message says so.
+    WriteGpx(traces / "Randonnée été.gpx", {{{"2024-06-05T06:00:00Z", "44", "-1"}}});
     const auto photos = DatedPhotos(dir.path(),
                                     {{"a.jpg", "2024:06:01 10:00:20"},
-                                     {"b.JPEG", "2024:06:01 13:00:00"},
+                                     {"b.JPEG", "2024:06:05 11:30:00"},
                                      {"c.jpg", ""},
                                      {"d.png", ""}},
                                     BaseJpeg(dir.path()));
     fenetre->AjouterFichiers({Q(photos[0]), Q(photos[1]), Q(photos[2]), Q(photos[3])});
+    // How the files must be named is on the page.
+    auto *noms = fenetre->findChild<QLabel *>(QStringLiteral("Lb_NomsTraces"));
+    ASSERT_NE(noms, nullptr);
+    EXPECT_TRUE(noms->text().contains(QStringLiteral("AAAAMMJJ.gpx")));
+    // The progress counts the photos as a user does, from 1 to their number.
+    QStringList etapes;
+    QObject::connect(fenetre->ProgressBar, &QProgressBar::valueChanged, fenetre.get(),
+                     [&] { etapes << fenetre->ProgressBar->format(); });
     fenetre->PageControl->setCurrentIndex(2);
     EXPECT_FALSE(fenetre->RB_N->isVisible());
     fenetre->RepertoireBaseGPS->setText(Q(traces));
@@ -196,9 +207,15 @@ TEST_F(FenetreGPS, TrackModeOnAFolderOfDailyFilesWithAnOffsetInMinutes) {
     Lancer();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Sur les 4 photos, 1 ont été localisées et 3 n'ont pas pu "
-                                       "être localisée par GPS."))
+                                       "être localisées par GPS."))
         << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("Photos ignorées : 3"));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Noms attendus : « 20240605.gpx »")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("« Randonnée été.gpx »")));
+    EXPECT_TRUE(details[0].contains(QStringLiteral("20240605.kml")));
+    EXPECT_EQ(etapes.value(etapes.size() - 1), QStringLiteral("Photo 4 / 4"));
+    EXPECT_FALSE(etapes.contains(QStringLiteral("Photo 4 / 3")));
     EXPECT_NEAR(ExiftoolPositions({photos[0]}).at("a.jpg")->first, 43.5, 1e-7);
     EXPECT_TRUE(fs::exists(traces / "20240601.csv"));
 
@@ -365,6 +382,31 @@ TEST(ProbeGeotag, RawCompanionsGetThePositionThroughExiftool) {
     EXPECT_EQ(ReadFileBytes(dir / "p1.CR2_original"), cr2Avant);
     EXPECT_EQ(ReadFileBytes(dir / "p3.nef"), nefAvant);
     EXPECT_FALSE(fs::exists(dir / "p3.nef_original"));
+}
+
+// A folder holding a walk's track under its own name: the report names the daily files it
+// looked for and the track it did not read.
+TEST(ProbeGeotag, FolderModeNamesTheTrackFilesItExpected) {
+    VISTAREL_REQUIRE_TOOL("cjpeg");
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("python3");
+    ScopedProgramHome home;
+    TempDir dir;
+    const fs::path traces = dir / "traces";
+    fs::create_directories(traces);
+    WriteGpx(traces / "Randonnée été.gpx", {{{"2024-07-14T08:00:00Z", "45", "6"}}});
+    const auto photos =
+        DatedPhotos(dir.path(), {{"a.jpg", "2024:07:14 10:00:00"}}, BaseJpeg(dir.path()));
+    const auto r = RunCommand({VISTAREL_PROBE, "geotag", "--folder", traces.string(),
+                               "--offset-min", "120", photos[0].string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto lu = RunCommand({"python3", "-c",
+                                "import json,sys; d=json.load(sys.stdin); "
+                                "print(len(d['tagged']), ' '.join(d['expected_track_names']), "
+                                "'|'.join(d['misnamed_tracks']))"},
+                               r.out);
+    ASSERT_EQ(lu.exitCode, 0) << r.out << lu.err;
+    EXPECT_EQ(lu.out, "0 20240714.gpx 20240714.kml 20240714.csv Randonnée été.gpx\n");
 }
 
 TEST(ProbeGeotag, CommandLineMistakesAreRefused) {

@@ -54,6 +54,17 @@ private:
     QTimer minuterie_;
 };
 
+// The end-of-run message a window shows without waiting, closed once read; its text.
+QString LireBilan(QWidget &fenetre) {
+    auto *boite = fenetre.findChild<QMessageBox *>(QStringLiteral("BilanTravail"));
+    if (!boite || !boite->isVisible())
+        return {};
+    const QString texte = boite->text();
+    boite->close();
+    QApplication::processEvents();
+    return texte;
+}
+
 } // namespace
 
 class FenetresOutils : public OutilsPhotoTest {};
@@ -87,6 +98,9 @@ TEST_F(FenetresOutils, CropWindowRunsOnAWorkerAndCanBeStopped) {
         EXPECT_EQ(r.issue, vistarel::recadrage::TIssue::Ecrit) << r.message.toStdString();
         EXPECT_EQ(Dimensions(r.sortie.toStdString()), std::make_pair(480, 270));
     }
+    // The run ends with what it did, even when everything went through.
+    EXPECT_EQ(LireBilan(fenetre),
+              QStringLiteral("Traitement terminé.\n3 images enregistrées, 0 échec."));
 
     // Stopped: the files under way are finished, the window is ready again; a new run does
     // the whole list, each output under a new number.
@@ -94,10 +108,14 @@ TEST_F(FenetresOutils, CropWindowRunsOnAWorkerAndCanBeStopped) {
     fenetre.Button3->click();
     ASSERT_TRUE(fin.wait(60000));
     EXPECT_TRUE(fenetre.Bt_LancerAuto->isEnabled());
+    const QString interrompu = LireBilan(fenetre);
+    EXPECT_TRUE(interrompu.startsWith(QStringLiteral("Traitement interrompu.")))
+        << interrompu.toStdString();
     ASSERT_TRUE(fenetre.LancerAuto());
     ASSERT_TRUE(fin.wait(60000));
     for (const auto &r : fenetre.Resultats())
         EXPECT_EQ(r.issue, vistarel::recadrage::TIssue::Ecrit);
+    EXPECT_FALSE(LireBilan(fenetre).isEmpty());
 
     // Nothing asked: the tool's message, and nothing starts.
     fenetre.FormatRecadrage->setCurrentIndex(0);
@@ -156,8 +174,21 @@ TEST_F(FenetresOutils, TaggingWindowCountsWhatItWrote) {
     const auto sortie = dossier / "tags";
     TFenTaggerPhotos fenetre;
     fenetre.DefinirPhotos({QPath(photo), QPath(dossier / "absente.jpg")});
-    ASSERT_TRUE(fenetre.ChargerImageTag(QPath(png)));
     fenetre.TaggerAvecImage->setChecked(true);
+    // An overlay named in its field counts as one chosen with "...": a name that is not a
+    // file keeps the run from starting, the real one is loaded.
+    {
+        RepondeurMessages repondeur;
+        fenetre.FichierImageTag->setText(QPath(dossier / "pas_la.png"));
+        fenetre.Bt_LancerClick();
+        QTest::qWait(100);
+        EXPECT_FALSE(fenetre.EnCours());
+        ASSERT_EQ(repondeur.textes.size(), 1);
+        EXPECT_TRUE(repondeur.textes.first().contains(QStringLiteral("n'existe pas")));
+    }
+    fenetre.FichierImageTag->setText(QPath(png));
+    emit fenetre.FichierImageTag->editingFinished();
+    ASSERT_FALSE(fenetre.Options().tag.isNull());
     fenetre.NouveauRepTaggees->setText(QPath(sortie));
     std::filesystem::create_directories(sortie);
     fenetre.Decalage_TagX->setValue(40);
@@ -175,7 +206,16 @@ TEST_F(FenetresOutils, TaggingWindowCountsWhatItWrote) {
     EXPECT_EQ(fenetre.NombreTaggees(), 1);
     EXPECT_EQ(fenetre.Label6->text(), QStringLiteral("1 photos taggées"));
     EXPECT_EQ(fenetre.Echecs().size(), 1); // the missing photo, listed
+    EXPECT_TRUE(fenetre.Bilan().startsWith(QStringLiteral(
+        "Opération terminée.\n1 photo taggée sur 2, 1 photo illisible passée, 0 échec.")))
+        << fenetre.Bilan().toStdString();
     EXPECT_EQ(Dimensions(sortie / "t.jpg"), std::make_pair(640, 480));
+    // The overlay is in the written photo: at the bottom right, 40 px from the edges, it is
+    // lighter than the photo above it.
+    const QImage ecrite(QPath(sortie / "t.jpg"));
+    ASSERT_FALSE(ecrite.isNull());
+    EXPECT_GT(ecrite.pixelColor(500, 400).lightness(),
+              ecrite.pixelColor(500, 300).lightness() + 50);
     EXPECT_EQ(fenetre.Bt_Lancer->text(), QStringLiteral("Lancer l'opération"));
 }
 
@@ -199,6 +239,9 @@ TEST_F(FenetresOutils, PatchworkDrawsOnAWorkerAndRefusesTooLargeAPicture) {
     ASSERT_TRUE(fenetre.DessinerClick());
     ASSERT_TRUE(fin.wait(60000));
     EXPECT_TRUE(fenetre.Bt_Enregistrer->isVisible());
+    // The drawing says what it did under the picture's size.
+    EXPECT_EQ(fenetre.Infos->text(),
+              QStringLiteral("Image Patchwork = 510 x 294 pixels.\nPatchwork dessiné : 12 cases."));
     Capture(fenetre, "patchwork.png");
     // The seventh cell shows the first photo again (in order, round again).
     const QImage &p = fenetre.Patchwork();
@@ -232,7 +275,8 @@ TEST_F(FenetresOutils, VideoStillsAreListedWithTheirThumbnails) {
     fenetre->show();
     ASSERT_TRUE(liste.wait(60000));
     ASSERT_EQ(fenetre->Noms().size(), 5);
-    EXPECT_EQ(fenetre->Lb_Infos->text(), QStringLiteral("5 Photos extraites (1 par seconde)."));
+    EXPECT_EQ(fenetre->Lb_Infos->text(),
+              QStringLiteral("5 Photos extraites (1 toutes les 2 secondes)."));
     EXPECT_TRUE(QTest::qWaitFor([&] { return fenetre->NombreVignettesRecues() == 5; }, 10000));
     fenetre->ListView1->setCurrentRow(2);
     EXPECT_TRUE(fenetre->Bt_Enregistrer->isEnabled());

@@ -59,9 +59,17 @@ TEST_F(PatchworkFichiers, CellsOfSolidColoursLandInTheirPlace) {
     ASSERT_FALSE(jpg.isEmpty()) << erreur.toStdString();
     const QString bmp = Enregistrer(image, QPath(dossier / "pw.bmp"), &erreur);
     ASSERT_FALSE(bmp.isEmpty()) << erreur.toStdString();
-    // An unknown extension gets ".jpg" rather than nothing written.
-    EXPECT_EQ(Enregistrer(image, QPath(dossier / "pw.tga"), &erreur),
-              QPath(dossier / "pw.tga.jpg"));
+    // The name typed is the name written: a PNG for ".png", a JPEG without extension; an
+    // extension of another format is refused, never doubled ("x.tga.jpg").
+    const QString png = Enregistrer(image, QPath(dossier / "pw.PNG"), &erreur);
+    EXPECT_EQ(png, QPath(dossier / "pw.PNG")) << erreur.toStdString();
+    EXPECT_EQ(vistarel::test::RunCommand({"identify", "-format", "%m", png.toStdString()}).out,
+              "PNG");
+    EXPECT_EQ(Enregistrer(image, QPath(dossier / "sans"), &erreur), QPath(dossier / "sans.jpg"));
+    EXPECT_TRUE(Enregistrer(image, QPath(dossier / "pw.tga"), &erreur).isEmpty());
+    EXPECT_TRUE(erreur.contains(QStringLiteral("« pw.tga »"))) << erreur.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(dossier / "pw.tga") ||
+                 std::filesystem::exists(dossier / "pw.tga.jpg"));
 
     const QImage lu = MagickResult({bmp.toStdString()}, taille.width(), taille.height());
     ASSERT_FALSE(lu.isNull());

@@ -1,7 +1,11 @@
 #include "tools/crop/fen_principale_recadrer.h"
 
 #include "app/chargeur_images_lecteurs.h"
+#include "app/messages.h"
 #include "app/utilitaires.h"
+#include "browser/dialogs/fen_aide.h"
+#include "browser/dialogs/fen_apropos.h"
+#include "browser/dialogs/sujets_aide.h"
 #include "browser/marking/liste_marques.h"
 #include "platform/form_storage.h"
 #include "tools/crop/fen_recadrage_manuel.h"
@@ -36,10 +40,6 @@ namespace {
 
 const QString kSection = QStringLiteral("Fen_PrincipaleRecadrer");
 
-bool AideDisponible() {
-    return QFileInfo::exists(RepertoireAppli + QStringLiteral("Pellanor.chm"));
-}
-
 } // namespace
 
 TFen_PrincipaleRecadrer::TFen_PrincipaleRecadrer(QWidget *parent,
@@ -72,13 +72,25 @@ void TFen_PrincipaleRecadrer::ConstruireFenetre() {
                        &TFen_PrincipaleRecadrer::ImporterListeClick);
     ActionEffacerListe = fichier->addAction(QStringLiteral("Effacer la liste des fichiers"), this,
                                             &TFen_PrincipaleRecadrer::EffacerListeClick);
-    fichier->addAction(QStringLiteral("Activer les fichiers Log pour l'aide au débuggage"));
-    fichier->addAction(QStringLiteral("Quitter"));
+    // The program's debug log, the same switch as the preferences' one.
+    QAction *journal =
+        fichier->addAction(QStringLiteral("Activer les fichiers Log pour l'aide au débuggage"));
+    journal->setObjectName(QStringLiteral("ActionJournal"));
+    journal->setCheckable(true);
+    journal->setChecked(LogActif);
+    connect(journal, &QAction::toggled, this, [](bool actif) { LogActif = actif; });
+    fichier->addAction(QStringLiteral("Quitter"), this, &QDialog::close)
+        ->setObjectName(QStringLiteral("ActionQuitter"));
     QMenu *aide = menus->addMenu(QStringLiteral("Aide"));
-    aide->addAction(QStringLiteral("Aide Talmiro"), this, [this] {
-        Message(QStringLiteral("Désolé, mais le fichier d'aide est en cours de rédaction."));
-    });
-    aide->addAction(QStringLiteral("A Propos de Talmiro..."));
+    aide->addAction(QStringLiteral("Aide Talmiro"), this,
+                    [this] { OuvrirAide(this, vistarel::aide::SujetRecadrage()); })
+        ->setObjectName(QStringLiteral("ActionAide"));
+    aide->addAction(QStringLiteral("A Propos de Talmiro..."), this,
+                    [this] {
+                        TFen_Apropos apropos(this);
+                        apropos.exec();
+                    })
+        ->setObjectName(QStringLiteral("ActionAPropos"));
 
     auto *principal = new QVBoxLayout(this);
     principal->setMenuBar(menus);
@@ -221,7 +233,7 @@ void TFen_PrincipaleRecadrer::ConstruireFenetre() {
     Button3 = new QPushButton(QStringLiteral("Interrompre le Traitement"));
     Button3->setEnabled(false);
     Bt_Aide = new QPushButton(QStringLiteral("Aide"));
-    Bt_Aide->setEnabled(AideDisponible());
+    Bt_Aide->setObjectName(QStringLiteral("Bt_Aide"));
     Bt_Fermer = new QPushButton(QStringLiteral("Fermer"));
     for (QPushButton *b : {Bt_LancerAuto, Bt_LancerManu, Button3, Bt_Aide, Bt_Fermer}) {
         b->setAutoDefault(false);
@@ -231,9 +243,8 @@ void TFen_PrincipaleRecadrer::ConstruireFenetre() {
     connect(Bt_LancerAuto, &QPushButton::clicked, this, [this] { LancerAuto(); });
     connect(Bt_LancerManu, &QPushButton::clicked, this, &TFen_PrincipaleRecadrer::LancerManuClick);
     connect(Button3, &QPushButton::clicked, this, [this] { lot_->Interrompre(); });
-    connect(Bt_Aide, &QPushButton::clicked, this, [this] {
-        Message(QStringLiteral("Désolé, mais le fichier d'aide est en cours de rédaction."));
-    });
+    connect(Bt_Aide, &QPushButton::clicked, this,
+            [this] { OuvrirAide(this, vistarel::aide::SujetRecadrage()); });
     connect(Bt_Fermer, &QPushButton::clicked, this, &QDialog::close);
     resize(980, 560);
 }
@@ -392,6 +403,7 @@ bool TFen_PrincipaleRecadrer::LancerAuto() {
     for (int i = 0; i < LesFichiersATraiter->count(); ++i)
         fichiers << LesFichiersATraiter->item(i)->text();
     resultats_.assign(size_t(fichiers.size()), TResultat{});
+    traites_.assign(size_t(fichiers.size()), 0);
     GroupeFichiers->setEnabled(false);
     GroupeEnregistrement->setEnabled(false);
     Bt_LancerAuto->setEnabled(false);
@@ -409,6 +421,7 @@ bool TFen_PrincipaleRecadrer::LancerAuto() {
         int(fichiers.size()),
         [this, options, fichiers](int i) {
             resultats_[size_t(i)] = EnregistreImage(options, fichiers.at(i));
+            traites_[size_t(i)] = 1;
         },
         int(std::max(1u, std::thread::hardware_concurrency())));
     return true;
@@ -423,41 +436,64 @@ void TFen_PrincipaleRecadrer::FinRun(bool arret) {
     BarreProgress->setFormat(QString());
     BarreProgress->setStyleSheet(QString());
     MiseAJourListe();
-    // What could not be done is said, with its reason; the rest went through silently.
-    QStringList problemes, renommees;
-    int ecrits = 0, nonAtteints = 0;
+    // Every run ends with what it did: written, copied as they were, passed over (with why),
+    // failed (with why) and not reached (a file not started, or stopped by a full disk).
+    int ecrits = 0, copies = 0, nonTraites = 0;
+    QStringList ignores, echecs, renommees;
     for (size_t i = 0; i < resultats_.size(); ++i) {
         const TResultat &r = resultats_[i];
         const QString nom = QFileInfo(LesFichiersATraiter->item(int(i))->text()).fileName();
-        if (r.issue == TIssue::Ecrit || r.issue == TIssue::Copie) {
+        if (!traites_[i] || r.issue == TIssue::NonAtteint)
+            ++nonTraites;
+        else if (r.issue == TIssue::Ecrit)
             ++ecrits;
-            if (r.Renomme())
-                renommees << QStringLiteral("%1 → %2").arg(nom, QFileInfo(r.sortie).fileName());
-        } else if (r.issue == TIssue::NonAtteint) {
-            ++nonAtteints;
-        } else if (!r.message.isEmpty() && r.issue == TIssue::Echec) {
-            problemes << QStringLiteral("%1 : %2").arg(nom, r.message);
-        }
+        else if (r.issue == TIssue::Copie)
+            ++copies;
+        else if (r.issue == TIssue::Ignore)
+            ignores << QStringLiteral("%1 : %2").arg(nom, r.message);
+        else
+            echecs << QStringLiteral("%1 : %2").arg(nom, r.message);
+        if ((r.issue == TIssue::Ecrit || r.issue == TIssue::Copie) && r.Renomme())
+            renommees << QStringLiteral("%1 → %2").arg(nom, QFileInfo(r.sortie).fileName());
     }
     QStringList lignes;
-    if (!problemes.isEmpty() || nonAtteints > 0)
-        lignes << QStringLiteral("%1 image(s) enregistrée(s), %2 échec(s)%3 :")
-                      .arg(ecrits)
-                      .arg(problemes.size())
-                      .arg(arret ? QStringLiteral(" (traitement interrompu)") : QString())
-               << problemes;
-    if (nonAtteints > 0)
-        lignes << QStringLiteral("%1 image(s) non traitée(s) : le disque a refusé l'écriture.")
-                      .arg(nonAtteints);
+    lignes << (arret ? QStringLiteral("Traitement interrompu.")
+                     : QStringLiteral("Traitement terminé."));
+    lignes << Compte(ecrits, QStringLiteral("image enregistrée"),
+                     QStringLiteral("images enregistrées"));
+    if (copies > 0)
+        lignes << Compte(copies, QStringLiteral("photo déjà au format, copiée telle quelle"),
+                         QStringLiteral("photos déjà au format, copiées telles quelles"));
+    if (!ignores.isEmpty())
+        lignes << Compte(ignores.size(), QStringLiteral("photo ignorée"),
+                         QStringLiteral("photos ignorées"));
+    lignes << Compte(echecs.size(), QStringLiteral("échec"), QStringLiteral("échecs"));
+    if (nonTraites > 0)
+        lignes << Compte(nonTraites, QStringLiteral("photo non traitée"),
+                         QStringLiteral("photos non traitées"));
+    // The state, then the counts in one sentence.
+    const QString etat = lignes.takeFirst();
+    bilan_ = etat + QLatin1Char('\n') + lignes.join(QStringLiteral(", ")) + QLatin1Char('.');
+    QString details;
+    if (!echecs.isEmpty())
+        details +=
+            QStringLiteral("Échecs :\n") + echecs.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (!ignores.isEmpty())
+        details += QStringLiteral("Photos ignorées :\n") + ignores.join(QLatin1Char('\n')) +
+                   QLatin1Char('\n');
     // A new number is what "Créer automatiquement un nouveau nom de fichier" asks; told only
     // when replacing was asked and a file was nevertheless not replaced.
     if (!renommees.isEmpty() && EcraserFichier->isChecked())
-        lignes << QStringLiteral("Ces images ont reçu un autre nom : le fichier de ce nom vient "
-                                 "de ce traitement ou n'a pas la même extension, il n'est pas "
-                                 "remplacé :")
-               << renommees;
-    if (!lignes.isEmpty())
-        Message(lignes.join(QLatin1Char('\n')));
+        details += QStringLiteral("Ces images ont reçu un autre nom : le fichier de ce nom vient "
+                                  "de ce traitement ou n'a pas la même extension, il n'est pas "
+                                  "remplacé :\n") +
+                   renommees.join(QLatin1Char('\n'));
+    // The reasons are in the message itself when they are few.
+    if (echecs.size() + ignores.size() + renommees.size() <= 5 && !details.isEmpty()) {
+        bilan_ += QStringLiteral("\n\n") + details.trimmed();
+        details.clear();
+    }
+    AfficherBilan(this, windowTitle(), bilan_, details.trimmed(), !echecs.isEmpty());
     emit RunFinished();
 }
 

@@ -48,6 +48,8 @@ public:
     bool EnCours() const;
     // The results of the last run, one per listed file processed.
     const std::vector<vistarel::recadrage::TResultat> &Resultats() const { return resultats_; }
+    // The account the last run ended with (also shown in a message).
+    const QString &Bilan() const { return bilan_; }
 
     QComboBox *FormatRecadrage = nullptr;
     QLineEdit *RapportPersonnalise = nullptr;
@@ -93,6 +95,8 @@ private:
     vistarel::platform::FormStorage *stockage_;
     std::unique_ptr<vistarel::outils::TTraitementLot> lot_;
     std::vector<vistarel::recadrage::TResultat> resultats_;
+    std::vector<char> traites_; // 1 for each file the last run reached
+    QString bilan_;
     QGroupBox *GroupeFichiers = nullptr;
     QGroupBox *GroupeEnregistrement = nullptr;
     QLabel *LabelRapport = nullptr;

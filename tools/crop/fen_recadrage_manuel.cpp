@@ -1,7 +1,10 @@
 #include "tools/crop/fen_recadrage_manuel.h"
 
 #include "app/journal.h"
+#include "app/messages.h"
 #include "app/utilitaires.h"
+#include "browser/dialogs/fen_aide.h"
+#include "browser/dialogs/sujets_aide.h"
 #include "platform/form_storage.h"
 #include "tools/crop/vue_recadrage.h"
 #include "tools/sortie_photo/chargement_photo.h"
@@ -51,6 +54,9 @@ TFen_RacadrageManuel::TFen_RacadrageManuel(QWidget *parent,
     Panel_Fin->setAutoFillBackground(true);
     auto *pf = new QVBoxLayout(Panel_Fin);
     pf->addWidget(new QLabel(QStringLiteral("Toutes les images sélectionnées ont été traitées.")));
+    Lb_Bilan = new QLabel;
+    Lb_Bilan->setObjectName(QStringLiteral("Lb_Bilan"));
+    pf->addWidget(Lb_Bilan);
     auto *terminer = new QPushButton(QStringLiteral("Terminer"));
     pf->addWidget(terminer);
     Panel_Fin->hide();
@@ -87,7 +93,7 @@ TFen_RacadrageManuel::TFen_RacadrageManuel(QWidget *parent,
     Bt_Valider->setToolTip(QStringLiteral("L'appui sur la barre d'espace ou sur la touche Entrée "
                                           "lance l'enregistrement de l'image recadrée"));
     auto *aide = new QPushButton(QStringLiteral("Aide"));
-    aide->setEnabled(QFileInfo::exists(RepertoireAppli + QStringLiteral("Pellanor.chm")));
+    aide->setObjectName(QStringLiteral("Bt_Aide"));
     auto *fermer = new QPushButton(QStringLiteral("Fermer"));
     for (QPushButton *b : {Bt_MaxFormats, Bt_Valider, aide, fermer}) {
         b->setAutoDefault(false);
@@ -106,6 +112,8 @@ TFen_RacadrageManuel::TFen_RacadrageManuel(QWidget *parent,
     connect(Bt_MaxFormats, &QPushButton::clicked, this, &TFen_RacadrageManuel::CadreMaximum);
     connect(Bt_Valider, &QPushButton::clicked, this, [this] { Enregistrer(); });
     connect(fermer, &QPushButton::clicked, this, &QDialog::close);
+    connect(aide, &QPushButton::clicked, this,
+            [this] { OuvrirAide(this, vistarel::aide::SujetRecadrageManuel()); });
     connect(Image, &TVueRecadrage::CadreModifie, this, &TFen_RacadrageManuel::MiseAJourLecture);
     connect(lot_.get(), &vistarel::outils::TTraitementLot::Termine, this,
             &TFen_RacadrageManuel::FinEnregistrement);
@@ -208,17 +216,27 @@ bool TFen_RacadrageManuel::Enregistrer() {
 void TFen_RacadrageManuel::FinEnregistrement() {
     unsetCursor();
     if (dernier_.issue == TIssue::Echec || dernier_.issue == TIssue::Ignore ||
-        dernier_.issue == TIssue::NonAtteint)
+        dernier_.issue == TIssue::NonAtteint) {
+        ++echecs_;
         QMessageBox::warning(this, windowTitle(), dernier_.message);
-    else if (dernier_.Renomme() && options_.ecraser)
-        QMessageBox::information(this, windowTitle(),
-                                 QStringLiteral("L'image recadrée a été enregistrée sous « %1 » : "
-                                                "le fichier du nom prévu n'est pas remplacé.")
-                                     .arg(QFileInfo(dernier_.sortie).fileName()));
+    } else {
+        ++enregistrees_;
+        if (dernier_.Renomme() && options_.ecraser)
+            QMessageBox::information(
+                this, windowTitle(),
+                QStringLiteral("L'image recadrée a été enregistrée sous « %1 » : "
+                               "le fichier du nom prévu n'est pas remplacé.")
+                    .arg(QFileInfo(dernier_.sortie).fileName()));
+    }
     emit Enregistre();
     if (courant_ + 1 < int(entrees_.size())) {
         ChargerEntree(courant_ + 1);
     } else {
+        Lb_Bilan->setText(Compte(enregistrees_, QStringLiteral("image enregistrée"),
+                                 QStringLiteral("images enregistrées")) +
+                          QStringLiteral(", ") +
+                          Compte(echecs_, QStringLiteral("échec"), QStringLiteral("échecs")) +
+                          QLatin1Char('.'));
         PlacerPanelFin();
         Panel_Fin->show();
         Panel_Fin->raise();

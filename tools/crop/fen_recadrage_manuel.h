@@ -54,6 +54,8 @@ public:
     QPushButton *Bt_MaxFormats = nullptr;
     QPushButton *Bt_Valider = nullptr;
     QWidget *Panel_Fin = nullptr;
+    // Under the end panel's sentence: how many crops were written and how many failed.
+    QLabel *Lb_Bilan = nullptr;
     // The result of the last save.
     const vistarel::recadrage::TResultat &DernierResultat() const { return dernier_; }
 
@@ -76,4 +78,6 @@ private:
     int courant_ = -1;
     std::unique_ptr<vistarel::outils::TTraitementLot> lot_;
     vistarel::recadrage::TResultat dernier_;
+    int enregistrees_ = 0;
+    int echecs_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "app/outils_externes.h"
 #include "app/utilitaires.h"
+#include "browser/dialogs/fen_aide.h"
+#include "browser/dialogs/sujets_aide.h"
 #include "browser/marking/liste_marques.h"
 #include "platform/form_storage.h"
 #include "tools/gps/geotag/gps_position.h"
@@ -9,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -71,6 +72,29 @@ std::string Std(const QString &texte) {
 
 double Valeur(const TFractionGPS &f) {
     return f.Denominateur ? double(f.Numerateur) / f.Denominateur : 0.0;
+}
+
+QString Guillemets(const std::vector<std::string> &noms, const char *suffixe = "") {
+    QStringList l;
+    for (const std::string &n : noms)
+        l << QStringLiteral("« %1%2 »").arg(QString::fromStdString(n), QLatin1String(suffixe));
+    return l.join(QStringLiteral(", "));
+}
+
+// When photos found no file for their day: how the files must be named, the names looked
+// for, and the folder's track files that are not read because their name is not a day.
+QString TexteNomsTraces(const gps::TBilanInjection &b) {
+    if (b.NomsAttendus.empty())
+        return {};
+    QString texte = QStringLiteral("\n\nLes fichiers de trace sont cherchés par leur nom, la date "
+                                   "(UTC) du jour : AAAAMMJJ.gpx, AAAAMMJJ.kml ou AAAAMMJJ.csv.\n"
+                                   "Noms attendus : %1 (ou .kml, .csv).")
+                        .arg(Guillemets(b.NomsAttendus, ".gpx"));
+    if (!b.TracesMalNommees.empty())
+        texte += QStringLiteral("\nCes fichiers du dossier ne sont pas lus, leur nom n'est pas une "
+                                "date : %1. Renommez-les d'après le jour de leur trace.")
+                     .arg(Guillemets(b.TracesMalNommees));
+    return texte;
 }
 
 } // namespace
@@ -162,7 +186,7 @@ TFen_InjecterGPS2Exif::TFen_InjecterGPS2Exif(vistarel::platform::FormStorage *st
     hemispheres->addWidget(longitude, 1, 0);
     cote->addWidget(Hemispheres);
     GeolocRaw = Nomme(
-        new QCheckBox(QStringLiteral("Geolocaliser aussi les Raw si elles existent"), injection),
+        new QCheckBox(QStringLiteral("Géolocaliser aussi les RAW si elles existent"), injection),
         "GeolocRaw");
     cote->addWidget(GeolocRaw);
     auto *textes = new QGridLayout;
@@ -213,13 +237,9 @@ TFen_InjecterGPS2Exif::TFen_InjecterGPS2Exif(vistarel::platform::FormStorage *st
     for (QLineEdit *e : {Ed_LatDegres, Ed_LatMinutes, Ed_LatSecondes, Ed_LongDegres, Ed_LongMinutes,
                          Ed_LongSecondes, Ed_LatDecimale, Ed_LongDecimale})
         connect(e, &QLineEdit::textChanged, this, &TFen_InjecterGPS2Exif::EtatBoutons);
-    connect(aide, &QPushButton::clicked, this, [this] {
-        const QString manuel = RepertoireAppli + QStringLiteral("Injection GPS.pdf");
-        if (!QFileInfo::exists(manuel) || !QDesktopServices::openUrl(QUrl::fromLocalFile(manuel)))
-            Message(QStringLiteral("Le fichier d'aide « Injection GPS.pdf » est introuvable dans "
-                                   "le dossier du programme."),
-                    {});
-    });
+    // The guide's section, in the program's own help window (no separate manual to find).
+    connect(aide, &QPushButton::clicked, this,
+            [this] { OuvrirAide(this, vistarel::aide::SujetInjectionGPS()); });
     connect(fermer, &QPushButton::clicked, this, &QDialog::close);
 
     RestaurerProprietes();
@@ -292,8 +312,12 @@ QWidget *TFen_InjecterGPS2Exif::CreerPageTraces() {
     ligne->addWidget(choisir);
     colonne->addLayout(ligne);
     auto *note = new QLabel(
-        QStringLiteral("Les fichiers GPS sont des fichiers de type \"csv\", \"kml\" ou \"gpx\"."),
+        QStringLiteral("Les fichiers GPS sont des fichiers de type \"csv\", \"kml\" ou \"gpx\".\n"
+                       "Un fichier par jour, nommé d'après la date (UTC) de la trace : "
+                       "AAAAMMJJ.gpx, AAAAMMJJ.kml ou AAAAMMJJ.csv (par exemple 20240714.gpx "
+                       "pour le 14 juillet 2024)."),
         page);
+    note->setObjectName(QStringLiteral("Lb_NomsTraces"));
     note->setWordWrap(true);
     colonne->addWidget(note);
     auto *decalage = new QHBoxLayout;
@@ -546,7 +570,7 @@ void TFen_InjecterGPS2Exif::LancerTraitement() {
         photos.emplace_back(QFile::encodeName(LesFichiersATraiter->item(i)->text()).toStdString());
     nombrePhotos_ = photos.size();
 
-    ProgressBar->setRange(0, std::max(0, int(photos.size()) - 1));
+    ProgressBar->setRange(0, int(photos.size()));
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(true);
     ProgressBar->setFormat(QString());
@@ -560,9 +584,10 @@ void TFen_InjecterGPS2Exif::LancerTraitement() {
                     [this, fait, total] {
                         if (fait >= total)
                             return;
-                        ProgressBar->setValue(int(fait));
+                        // The photo under way, counted from 1 as a user counts them.
                         ProgressBar->setFormat(
-                            QStringLiteral("Photo %1 / %2").arg(fait).arg(total - 1));
+                            QStringLiteral("Photo %1 / %2").arg(fait + 1).arg(total));
+                        ProgressBar->setValue(int(fait));
                     },
                     Qt::QueuedConnection);
             });
@@ -595,12 +620,12 @@ void TFen_InjecterGPS2Exif::Terminer() {
         texte = QString::fromStdString(b.ErreurGenerale);
     } else {
         const std::size_t n = nombrePhotos_, g = b.Geolocalisees.size();
-        texte = fixe_ ? QStringLiteral("Sur les %1 photos, %2 n'ont pas pu être avoir de "
-                                       "localisation GPS.")
+        texte = fixe_ ? QStringLiteral("Sur les %1 photos, %2 n'ont pas pu recevoir de "
+                                       "position GPS.")
                             .arg(n)
                             .arg(n - g)
                       : QStringLiteral("Sur les %1 photos, %2 ont été localisées et %3 n'ont pas "
-                                       "pu être localisée par GPS.")
+                                       "pu être localisées par GPS.")
                             .arg(n)
                             .arg(g)
                             .arg(n - g);
@@ -614,6 +639,7 @@ void TFen_InjecterGPS2Exif::Terminer() {
                 QStringLiteral("\nTraitement arrêté : %1 photos non traitées").arg(b.NonTraitees);
         if (!b.EchecsRaw.empty())
             texte += QStringLiteral("\nFichiers RAW sans position : %1").arg(b.EchecsRaw.size());
+        texte += TexteNomsTraces(b);
         auto lister = [&details](const QString &titre, const std::vector<gps::TPhotoRefusee> &l) {
             if (l.empty())
                 return;

@@ -1,5 +1,6 @@
 #include "tools/patchwork/fen_patchwork.h"
 
+#include "app/messages.h"
 #include "platform/form_storage.h"
 #include "tools/sortie_photo/traitement_lot.h"
 
@@ -24,6 +25,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace vistarel::patchwork;
 
 namespace {
@@ -45,6 +48,7 @@ TFen_Patchwork::TFen_Patchwork(QWidget *parent, vistarel::platform::FormStorage 
             QPainter p(&image_);
             p.drawImage(cases_[size_t(i)].PosX, cases_[size_t(i)].PosY, cellule);
             cellule = QImage();
+            ++dessinees_;
         }
         Progression->setValue(i);
         if (cases_.size() < 100 || i % 10 == 9)
@@ -229,7 +233,7 @@ bool TFen_Patchwork::DessinerClick() {
         QMessageBox question(QMessageBox::NoIcon, QStringLiteral("Création d'un Patchwork"),
                              QStringLiteral("Les Photos sélectionnées :"),
                              QMessageBox::Yes | QMessageBox::No, this);
-        question.setInformativeText(QStringLiteral("Certaines photos ne sont des JPEG elles "
+        question.setInformativeText(QStringLiteral("Certaines photos ne sont pas des JPEG : elles "
                                                    "seront remplacées par un rectangle blanc.\n"
                                                    "Voulez vous les supprimer ?"));
         if (question.exec() == QMessageBox::Yes) {
@@ -244,6 +248,8 @@ bool TFen_Patchwork::DessinerClick() {
                     SuivreOrdreSaisie->isChecked(),
                     [](int n) { return int(QRandomGenerator::global()->bounded(n)); });
     cellules_.assign(cases_.size(), QImage());
+    illisibles_.assign(cases_.size(), 0);
+    dessinees_ = 0;
     for (QWidget *g : groupes_)
         g->setEnabled(false);
     Bt_Dessiner->setEnabled(false);
@@ -257,7 +263,9 @@ bool TFen_Patchwork::DessinerClick() {
     const bool retailler = RetailleImage2Vignette->isChecked();
     const QColor fond = fond_;
     lot_->Lancer(int(cases.size()), [this, cases, v, retailler, fond](int i) {
-        cellules_[size_t(i)] = Vignette(cases[size_t(i)].Fichier, v, retailler, fond);
+        bool lue = false;
+        cellules_[size_t(i)] = Vignette(cases[size_t(i)].Fichier, v, retailler, fond, &lue);
+        illisibles_[size_t(i)] = !lue;
     });
     return true;
 }
@@ -273,6 +281,24 @@ void TFen_Patchwork::FinDessin(bool arret) {
         Bt_Copier->show();
         Bt_Enregistrer->show();
     }
+    // What the drawing did, under the picture's size.
+    const auto illisibles = std::count(illisibles_.cbegin(), illisibles_.cend(), 1);
+    QString bilan =
+        arret ? QStringLiteral("Dessin interrompu : %1 sur %2.")
+                    .arg(Compte(dessinees_, QStringLiteral("case dessinée"),
+                                QStringLiteral("cases dessinées")))
+                    .arg(cases_.size())
+              : QStringLiteral("Patchwork dessiné : %1.")
+                    .arg(Compte(dessinees_, QStringLiteral("case"), QStringLiteral("cases")));
+    if (illisibles > 0)
+        bilan += QLatin1Char('\n') +
+                 Compte(illisibles, QStringLiteral("photo illisible remplacée"),
+                        QStringLiteral("photos illisibles remplacées")) +
+                 QStringLiteral(" par un rectangle blanc.");
+    Infos->setText(QStringLiteral("Image Patchwork = %1 x %2 pixels.\n")
+                       .arg(image_.width())
+                       .arg(image_.height()) +
+                   bilan);
     emit DessinTermine();
 }
 

@@ -87,5 +87,7 @@ private:
     QSize vignette_;
     std::vector<vistarel::patchwork::TEmplacement> cases_;
     std::vector<QImage> cellules_;
+    std::vector<char> illisibles_; // 1 for a cell whose photo could not be read
+    int dessinees_ = 0;
     QList<QWidget *> groupes_;
 };

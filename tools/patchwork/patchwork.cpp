@@ -92,9 +92,11 @@ bool EstJpeg(const QString &fichier) {
     return ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
 }
 
-QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond) {
+QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond, bool *lue) {
     QImage blanche(v, QImage::Format_RGB32);
     blanche.fill(Qt::white);
+    if (lue)
+        *lue = false;
     if (!EstJpeg(fichier))
         return blanche;
     vistarel::outils::TPhotoChargee photo;
@@ -103,6 +105,8 @@ QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond) {
             return std::max(4, vistarel::outils::DiviseurPour(t, v));
         }))
         return blanche;
+    if (lue)
+        *lue = true;
     const double pw = photo.image.width();
     const double ph = photo.image.height();
     if (retailler) {
@@ -127,14 +131,15 @@ QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond) {
 }
 
 QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur) {
+    // The name's own extension says the format; a name without one is a JPEG. An extension
+    // of another format is refused rather than given a second one ("x.png.jpg").
     QString nom = chemin;
-    QString ext = vistarel::outils::Extension(nom).toLower();
+    QString ext = QFileInfo(nom).suffix().toLower();
     // A name the user did not choose as such (".jpg" added) never replaces a file.
     bool nomChoisi = true;
-    if (ext != QLatin1String(".jpg") && ext != QLatin1String(".jpeg") &&
-        ext != QLatin1String(".bmp")) {
+    if (ext.isEmpty()) {
         nom += QStringLiteral(".jpg");
-        ext = QStringLiteral(".jpg");
+        ext = QStringLiteral("jpg");
         nomChoisi = false;
     }
     const auto echec = [&](const QString &raison) {
@@ -143,13 +148,20 @@ QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur)
         return QString();
     };
     QByteArray octets;
-    if (ext == QLatin1String(".bmp")) {
+    if (ext == QLatin1String("bmp") || ext == QLatin1String("png")) {
         QBuffer tampon(&octets);
         tampon.open(QIODevice::WriteOnly);
-        QImageWriter ecrivain(&tampon, "bmp");
+        QImageWriter ecrivain(&tampon, ext.toLatin1());
         if (!ecrivain.write(image.convertToFormat(QImage::Format_RGB32)))
-            return echec(QStringLiteral("Impossible de coder l'image en BMP."));
-    } else if (!vistarel::jpeg::EncodeToBytes(image, 100, octets, erreur)) {
+            return echec(QStringLiteral("Impossible de coder l'image en %1.").arg(ext.toUpper()));
+    } else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
+        if (!vistarel::jpeg::EncodeToBytes(image, 100, octets, erreur))
+            return {};
+    } else {
+        if (erreur)
+            *erreur = QStringLiteral("Le patchwork s'enregistre en JPEG (.jpg), PNG (.png) ou BMP "
+                                     "(.bmp) : « %1 » n'a pas l'une de ces extensions.")
+                          .arg(QFileInfo(nom).fileName());
         return {};
     }
     const auto natif = [](const QString &c) { return QFile::encodeName(c).toStdString(); };

@@ -48,13 +48,16 @@ bool EstJpeg(const QString &fichier);
 
 // One cell's picture (w x h): the photo, upright, either cut to the cell's ratio and filling
 // it, or fitted whole over the background; white when the photo cannot be read.
-QImage Vignette(const QString &fichier, QSize vignette, bool retailler, QColor fond);
+// `lue`, when given, tells whether the photo could be read.
+QImage Vignette(const QString &fichier, QSize vignette, bool retailler, QColor fond,
+                bool *lue = nullptr);
 
-// Saves the picture by its extension (".jpg"/".jpeg": JPEG of quality 100, ".bmp": BMP; any
-// other or none gets ".jpg" added), writing a work file and renaming it, once on the disk,
-// over the file of the name chosen (behind its links, with its owner and mode; a read-only or
-// hard-linked one is refused). A name with ".jpg" added never replaces a file: a taken one
-// gets a number. Returns the name written, empty with the French reason on failure.
+// Saves the picture by its extension (".jpg"/".jpeg": JPEG of quality 100, ".png": PNG,
+// ".bmp": BMP; none gets ".jpg" added; any other is refused with the reason), writing a work
+// file and renaming it, once on the disk, over the file of the name chosen (behind its links,
+// with its owner and mode; a read-only or hard-linked one is refused). A name with ".jpg" added
+// never replaces a file: a taken one gets a number. Returns the name written, empty with the
+// French reason on failure.
 QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur);
 
 } // namespace vistarel::patchwork

@@ -1,5 +1,6 @@
 #include "tools/tagging/fen_tagger_photos.h"
 
+#include "app/messages.h"
 #include "browser/dialogs/dialogue_tache.h"
 #include "platform/form_storage.h"
 #include "tools/sortie_photo/chargement_photo.h"
@@ -154,7 +155,7 @@ void TFenTaggerPhotos::Construire() {
     _TaggeesRemplacentSource =
         new QRadioButton(QStringLiteral("Les images Taggées remplacent les images source"));
     TaggeesDansRepertoire = new QRadioButton(
-        QStringLiteral("Les images Taggées sont enregistrées dans ce répertoire :  ; "));
+        QStringLiteral("Les images Taggées sont enregistrées dans ce répertoire : "));
     TaggeesDansRepertoire->setChecked(true);
     NouveauRepTaggees = new QLineEdit;
     auto *choisirRep = new QPushButton(QStringLiteral("..."));
@@ -217,6 +218,15 @@ void TFenTaggerPhotos::Construire() {
         if (ChargerImageTag(nom))
             FichierImageTag->setText(nom);
     });
+    // A name typed or pasted in the field counts as one chosen with "...".
+    connect(FichierImageTag, &QLineEdit::editingFinished, this, [this] {
+        const QString nom = FichierImageTag->text().trimmed();
+        if (nom.isEmpty() || nom == fichierTag_ || nom == fichierTagRefuse_)
+            return;
+        if (QFileInfo(nom).isFile())
+            TrackEchelle->setValue(100);
+        ChargerTagSaisi();
+    });
     connect(choisirRep, &QPushButton::clicked, this, [this] {
         const QString d =
             QFileDialog::getExistingDirectory(this, QString(), NouveauRepTaggees->text());
@@ -244,9 +254,34 @@ bool TFenTaggerPhotos::ChargerImageTag(const QString &fichier) {
         return false;
     }
     tag_ = tag;
+    fichierTag_ = fichier;
+    fichierTagRefuse_.clear();
     ImageTag->setPixmap(QPixmap::fromImage(
         tag_.scaled(ImageTag->width(), 80, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     PlacerTag();
+    return true;
+}
+
+bool TFenTaggerPhotos::ChargerTagSaisi() {
+    const QString nom = FichierImageTag->text().trimmed();
+    if (!nom.isEmpty() && nom == fichierTag_ && !tag_.isNull())
+        return true;
+    if (nom.isEmpty()) {
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("Choisissez l'image à ajouter aux photos (bouton "
+                                            "« ... » ou son chemin dans le champ)."));
+        return false;
+    }
+    if (!QFileInfo(nom).isFile()) {
+        fichierTagRefuse_ = nom;
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("L'image « %1 » n'existe pas.").arg(nom));
+        return false;
+    }
+    if (!ChargerImageTag(nom)) {
+        fichierTagRefuse_ = nom;
+        return false;
+    }
     return true;
 }
 
@@ -333,6 +368,9 @@ void TFenTaggerPhotos::Bt_LancerClick() {
     }
     if (lot_->EnCours() || photos_.isEmpty())
         return;
+    // The photos are never written without the overlay asked for.
+    if (TaggerAvecImage->isChecked() && !ChargerTagSaisi())
+        return;
     TOptions options = Options();
     if (options.dansRepertoire) {
         if (options.repertoire.trimmed().isEmpty()) {
@@ -366,14 +404,16 @@ void TFenTaggerPhotos::Bt_LancerClick() {
     ListePhotos->setEnabled(false);
     setCursor(Qt::BusyCursor);
     resultats_.assign(size_t(photos_.size()), TResultat{});
+    traites_.assign(size_t(photos_.size()), 0);
     const QStringList photos = photos_;
     options.lot = std::make_shared<vistarel::outils::TLotSorties>();
     lot_->Lancer(int(photos.size()), [this, options, photos](int i) {
         resultats_[size_t(i)] = TaggerPhoto(options, photos.at(i));
+        traites_[size_t(i)] = 1;
     });
 }
 
-void TFenTaggerPhotos::FinRun(bool) {
+void TFenTaggerPhotos::FinRun(bool arret) {
     unsetCursor();
     Bt_Lancer->setProperty("tag", 1);
     Bt_Lancer->setText(QStringLiteral("Lancer l'opération"));
@@ -383,35 +423,50 @@ void TFenTaggerPhotos::FinRun(bool) {
     taggees_ = 0;
     echecs_.clear();
     QStringList renommees;
-    int nonAtteintes = 0;
+    int nonTraitees = 0;
     for (size_t i = 0; i < resultats_.size(); ++i) {
         const TResultat &r = resultats_[i];
         const QString nom = QFileInfo(photos_.at(int(i))).fileName();
+        if (!traites_[i] || r.issue == TResultat::NonAtteint) {
+            ++nonTraitees;
+            continue;
+        }
         if (r.issue == TResultat::Ecrit) {
             ++taggees_;
             if (r.Renomme())
                 renommees << QStringLiteral("%1 → %2").arg(nom, QFileInfo(r.sortie).fileName());
-        } else if (r.issue == TResultat::NonAtteint) {
-            ++nonAtteintes;
-        } else if (!r.message.isEmpty()) {
+        } else {
             echecs_ << QStringLiteral("%1 : %2").arg(nom, r.message);
         }
     }
     Label6->setText(QStringLiteral("%1 photos taggées").arg(taggees_));
     EtatBoutonLancer();
+    // Every run ends with what it did.
     QStringList lignes;
+    lignes << (arret ? QStringLiteral("Opération interrompue.")
+                     : QStringLiteral("Opération terminée."));
+    lignes << Compte(taggees_, QStringLiteral("photo taggée"), QStringLiteral("photos taggées")) +
+                  QStringLiteral(" sur %1").arg(photos_.size());
+    lignes << Compte(echecs_.size(), QStringLiteral("échec"), QStringLiteral("échecs"));
+    if (nonTraitees > 0)
+        lignes << Compte(nonTraitees, QStringLiteral("photo non traitée"),
+                         QStringLiteral("photos non traitées"));
+    // The state, then the counts in one sentence.
+    const QString etat = lignes.takeFirst();
+    bilan_ = etat + QLatin1Char('\n') + lignes.join(QStringLiteral(", ")) + QLatin1Char('.');
+    QString details;
     if (!echecs_.isEmpty())
-        lignes << QStringLiteral("Ces photos n'ont pas été taggées :") << echecs_;
-    if (nonAtteintes > 0)
-        lignes << QStringLiteral("%1 photo(s) n'ont pas été traitées : le disque a refusé "
-                                 "l'écriture.")
-                      .arg(nonAtteintes);
+        details = QStringLiteral("Ces photos n'ont pas été taggées :\n") +
+                  echecs_.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (!renommees.isEmpty())
-        lignes << QStringLiteral("Ces photos taggées ont reçu un autre nom, le leur étant déjà "
-                                 "pris :")
-               << renommees;
-    if (!lignes.isEmpty())
-        QMessageBox::warning(this, windowTitle(), lignes.join(QLatin1Char('\n')));
+        details += QStringLiteral("Ces photos taggées ont reçu un autre nom, le leur étant déjà "
+                                  "pris :\n") +
+                   renommees.join(QLatin1Char('\n'));
+    if (echecs_.size() + renommees.size() <= 5 && !details.isEmpty()) {
+        bilan_ += QStringLiteral("\n\n") + details.trimmed();
+        details.clear();
+    }
+    AfficherBilan(this, windowTitle(), bilan_, details.trimmed(), !echecs_.isEmpty());
     emit RunFinished();
 }
 

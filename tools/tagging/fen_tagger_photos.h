@@ -47,6 +47,8 @@ public:
     bool EnCours() const;
     int NombreTaggees() const { return taggees_; }
     const QStringList &Echecs() const { return echecs_; }
+    // The account the last run ended with (also shown in a message).
+    const QString &Bilan() const { return bilan_; }
 
     TApercuTag *Image321 = nullptr;
     QComboBox *ListePhotos = nullptr;
@@ -86,6 +88,9 @@ private:
     void MiseAJourExemple();
     void ChargerPhoto(int index);
     void PlacerTag();
+    // The overlay named in its field, loaded when it is not the one shown; false when there
+    // is none to use (said why).
+    bool ChargerTagSaisi();
     void FinRun(bool arret);
     void RestaurerReglages();
     void EnregistrerReglages();
@@ -93,8 +98,12 @@ private:
     vistarel::platform::FormStorage *stockage_;
     std::unique_ptr<vistarel::outils::TTraitementLot> lot_;
     QImage tag_;
+    QString fichierTag_;       // the file tag_ was loaded from
+    QString fichierTagRefuse_; // the last typed name that could not be loaded, said once
     QStringList photos_;
     std::vector<vistarel::tag::TResultat> resultats_;
+    std::vector<char> traites_; // 1 for each photo the last run reached
+    QString bilan_;
     int taggees_ = 0;
     QStringList echecs_;
     bool montre_ = false;

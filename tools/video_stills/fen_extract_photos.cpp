@@ -1,5 +1,6 @@
 #include "tools/video_stills/fen_extract_photos.h"
 
+#include "app/utilitaires.h"
 #include "platform/form_storage.h"
 #include "platform/thumbnailer.h"
 #include "tools/sortie_photo/traitement_lot.h"
@@ -24,6 +25,8 @@
 namespace {
 const QString kSection = QStringLiteral("Fen_ExtractPhotos");
 constexpr int kIcone = 120;
+// One still every this many seconds, after the first frame.
+constexpr int kSecondesEntreImages = 2;
 } // namespace
 
 TFen_ExtractPhotos::TFen_ExtractPhotos(QWidget *parent, vistarel::platform::FormStorage *stockage)
@@ -46,6 +49,7 @@ TFen_ExtractPhotos::TFen_ExtractPhotos(QWidget *parent, vistarel::platform::Form
     auto *droite = new QWidget;
     auto *d = new QVBoxLayout(droite);
     Lb_Infos = new QLabel;
+    Lb_Infos->setWordWrap(true);
     d->addWidget(Lb_Infos);
     Image = new QLabel;
     Image->setAlignment(Qt::AlignCenter);
@@ -140,10 +144,12 @@ void TFen_ExtractPhotos::Extraire() {
     const QString video = FichierVideo;
     const QString dossier = RepPhotosExtraites;
     auto *lot = extraction_.get();
-    extraction_->Lancer(1, [video, dossier, lot](int) {
-        // Its failures are in the log; the list shows whatever stills exist.
-        vistarel::video::ExtraireImages(video, dossier, 2,
-                                        [lot] { return lot->InterruptionDemandee(); });
+    auto ok = extraitOk_;
+    extraction_->Lancer(1, [video, dossier, lot, ok](int) {
+        // Its failures are in the log; the list shows whatever stills exist, and says when
+        // the extraction did not go through.
+        *ok = vistarel::video::ExtraireImages(video, dossier, kSecondesEntreImages,
+                                              [lot] { return lot->InterruptionDemandee(); });
     });
 }
 
@@ -160,7 +166,16 @@ void TFen_ExtractPhotos::Lister() {
         vignettes_->AddFileName(QDir(RepPhotosExtraites).filePath(noms_.at(i)), i,
                                 QSize(kIcone + 20, kIcone + 20));
     }
-    Lb_Infos->setText(QStringLiteral("%1 Photos extraites (1 par seconde).").arg(noms_.size()));
+    QString infos = QStringLiteral("%1 Photos extraites (1 toutes les %2 secondes).")
+                        .arg(noms_.size())
+                        .arg(kSecondesEntreImages);
+    if (!*extraitOk_)
+        infos += CheminFFMpeg.isEmpty()
+                     ? QStringLiteral("\nFFmpeg est introuvable : les photos de la vidéo ne "
+                                      "peuvent pas être extraites.")
+                     : QStringLiteral("\nFFmpeg n'a pas pu extraire toutes les photos de la "
+                                      "vidéo (voir le journal).");
+    Lb_Infos->setText(infos);
     emit ListeAffichee();
 }
 

@@ -3,6 +3,9 @@
 // is previewed and a copy saved under a name made from the video's.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include <QDialog>
 #include <QStringList>
 
@@ -68,4 +71,6 @@ private:
     QStringList noms_;
     int recues_ = 0;
     bool dossierPret_ = false;
+    // Whether the last extraction went through (ffmpeg present and content).
+    std::shared_ptr<std::atomic<bool>> extraitOk_ = std::make_shared<std::atomic<bool>>(true);
 };

@@ -3,10 +3,11 @@
 // fen_image_photo.cpp.
 #include "tools/viewer/fen_image.h"
 
-#include "app/presse_papier_alpha.h"
 #include "app/placement_fenetre.h"
+#include "app/presse_papier_alpha.h"
 #include "app/utilitaires.h"
 #include "browser/dialogs/fen_aide.h"
+#include "browser/dialogs/sujets_aide.h"
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/main_window/horloge.h"
 #include "metadata/light/img_data.h"
@@ -135,7 +136,7 @@ void TFen_Image::CreerControles() {
         QStringLiteral("Ouvre le logiciel de traitement choisi dans la page des préférences."));
     Bt_InfosPhotos->setAutoRaise(true);
     Bt_Diaporama = BoutonOutil(Panel3, "Bt_Diaporama", QStringLiteral("Diapo"),
-                               QStringLiteral("Lance un diaporamma avec les photos du répertoire"));
+                               QStringLiteral("Lance un diaporama avec les photos du répertoire"));
     Bt_Diaporama->setCheckable(true);
     BtRotAntihoraire =
         BoutonOutil(Panel3, "BtRotAntihoraire", QStringLiteral("↺"),
@@ -260,9 +261,8 @@ void TFen_Image::CreerControles() {
     connect(Bt_Suivant, &QPushButton::clicked, this, [this] { PrecedentSuivant(1); });
     connect(Bt_Marquer, &QPushButton::clicked, this, &TFen_Image::BasculerMarque);
     connect(Bt_Fermer, &QPushButton::clicked, this, &QWidget::close);
-    connect(Bt_Aide, &QPushButton::clicked, this, [this] {
-        OuvrirAide(this, QStringLiteral("::/Vistarel.html#5.Visualisation des photos :|outline"));
-    });
+    connect(Bt_Aide, &QPushButton::clicked, this,
+            [this] { OuvrirAide(this, vistarel::aide::SujetVisionneuse()); });
     connect(Bt_Histogramme, &QToolButton::toggled, this, [this](bool visible) {
         Histogramme->setVisible(visible);
         Histogramme->raise();
@@ -335,7 +335,7 @@ void TFen_Image::CreerMenus() {
     PopupImageMem = new QMenu(this);
     QAction *cacher = PopupImageMem->addAction(QStringLiteral("Cacher cette image"));
     QAction *memoriserDroite =
-        PopupImageMem->addAction(QStringLiteral("Memoriser l'image de droite"));
+        PopupImageMem->addAction(QStringLiteral("Mémoriser l'image de droite"));
     MarquerDemarquerImageMemorisee =
         PopupImageMem->addAction(QStringLiteral("Marquer cette Image"));
     connect(cacher, &QAction::triggered, this, &TFen_Image::CacherImageMemorisee);

@@ -22,6 +22,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace vistarel::gps {
 
@@ -187,6 +188,10 @@ public:
         if (traces_)
             for (const std::string &a : traces_->Avertissements())
                 bilan_.Avertissements.push_back(a);
+        bilan_.NomsAttendus.assign(nomsAttendus_.begin(), nomsAttendus_.end());
+        // Files named otherwise are worth a word only when a day's file was missed.
+        if (traces_ && !nomsAttendus_.empty())
+            bilan_.TracesMalNommees = traces_->TracesMalNommees();
     }
 
 private:
@@ -206,13 +211,19 @@ private:
         const auto point =
             trace_ ? trace_->PlusProche(utcMs, ecartMs) : traces_->Chercher(utcMs, ecartMs);
         if (!point) {
-            refus = {false, trace_ || traces_->JourPresent(utc)
-                                ? fmt::format("Aucune position de la trace à moins de {} s de sa "
-                                              "prise de vue ({}).",
-                                              options_.EcartMaxSecondes, HeureUtc(utc))
-                                : fmt::format("Aucun fichier de trace pour le jour de sa prise de "
-                                              "vue ({}).",
-                                              HeureUtc(utc))};
+            if (trace_ || traces_->JourPresent(utc)) {
+                refus = {false, fmt::format("Aucune position de la trace à moins de {} s de sa "
+                                            "prise de vue ({}).",
+                                            options_.EcartMaxSecondes, HeureUtc(utc))};
+            } else {
+                // The day's file is found by its name only: say which name was looked for.
+                const std::string jour = NomJour(utc);
+                nomsAttendus_.insert(jour);
+                refus = {false, fmt::format("Aucun fichier de trace pour le jour de sa prise de "
+                                            "vue ({}) : le dossier devrait contenir « {}.gpx », "
+                                            "« {}.kml » ou « {}.csv ».",
+                                            HeureUtc(utc), jour, jour, jour)};
+            }
             return std::nullopt;
         }
         return PositionDMS({point->Latitude, point->Longitude});
@@ -293,6 +304,7 @@ private:
     std::vector<PhotoEcrite> lot_;
     std::map<dev_t, fs::path> disques_;
     files::StaleWorkFileSweeper nettoyage_;
+    std::set<std::string> nomsAttendus_;
 };
 
 } // namespace

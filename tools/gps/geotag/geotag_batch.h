@@ -73,6 +73,12 @@ struct TBilanInjection {
     // Photos not looked at (the last ones of the list) because the stop was asked or their
     // disk failed (full, read-only, gone).
     std::size_t NonTraitees = 0;
+    // In the folder mode: the days whose file photos looked for and did not find, as the
+    // file's name without its extension ("20240714" for 2024-07-14 UTC: "20240714.gpx",
+    // ".kml" or ".csv"), each once, sorted; and the folder's track files whose name is not a
+    // day, which are never read ("Randonnée été.gpx").
+    std::vector<std::string> NomsAttendus;
+    std::vector<std::string> TracesMalNommees;
 };
 
 // Called before each photo with its index and the count, and once at the end with the count.

@@ -45,6 +45,26 @@ std::string Empreinte(const std::string &texte) {
     return fmt::format("{:08x}", h);
 }
 
+// Whether a file name is a track file's by its extension.
+bool ExtensionTrace(const std::string &nomMinuscules) {
+    for (const char *ext : {".gpx", ".kml", ".csv"}) {
+        const std::string e(ext);
+        if (nomMinuscules.size() > e.size() &&
+            nomMinuscules.compare(nomMinuscules.size() - e.size(), e.size(), e) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether a name without its extension is a day: "YYYYMMDD".
+bool EstNomDeJour(const std::string &base) {
+    if (base.size() != 8 ||
+        !std::all_of(base.begin(), base.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    const int mois = std::stoi(base.substr(4, 2)), jour = std::stoi(base.substr(6, 2));
+    return mois >= 1 && mois <= 12 && jour >= 1 && jour <= 31;
+}
+
 } // namespace
 
 std::optional<TTraceJour> LireTrace(const fs::path &fichier, std::string *erreur,
@@ -92,7 +112,10 @@ TDossierTraces::TDossierTraces(fs::path dossier, fs::path dossierTravail)
         auto [place, nouveau] = fichiers_.emplace(nom, it->path());
         if (!nouveau && it->path() < place->second)
             place->second = it->path();
+        if (ExtensionTrace(nom) && !EstNomDeJour(nom.substr(0, nom.size() - 4)))
+            malNommees_.push_back(it->path().filename().string());
     }
+    std::sort(malNommees_.begin(), malNommees_.end());
     if (ec)
         Avertir(fmt::format("Le dossier des fichiers de position « {} » ne peut pas être lu.",
                             dossier_.string()));
@@ -223,13 +246,10 @@ std::optional<TPointTrace> TDossierTraces::Chercher(std::int64_t instantMs,
 }
 
 bool TDossierTraces::JourPresent(std::int64_t instant) {
-    const std::int64_t jour = instant >= 0 ? instant / 86400 : -((-instant + 86399) / 86400);
-    for (std::int64_t j = jour - 1; j <= jour + 1; ++j) {
-        const std::string nom = NomJour(j * 86400);
-        for (const char *ext : {".csv", ".kml", ".gpx"})
-            if (Trouver(nom + ext))
-                return true;
-    }
+    const std::string nom = NomJour(instant);
+    for (const char *ext : {".csv", ".kml", ".gpx"})
+        if (Trouver(nom + ext))
+            return true;
     return false;
 }
 

@@ -1,7 +1,8 @@
 // The folder of a GPS logger's daily files ("YYYYMMDD.csv", ".kml", ".gpx", names in any
-// case): each day's track is found, converted to its table when needed, read once and kept.
-// A table older than its KML or GPX file is made again; a table that cannot be written beside
-// the track (a read-only card) is written in the work folder instead. No Qt here.
+// case, the day being the track's UTC date): each day's track is found, converted to its table when
+// needed, read once and kept. A table older than its KML or GPX file is made again; a table that
+// cannot be written beside the track (a read-only card) is written in the work folder instead. No
+// Qt here.
 #pragma once
 
 #include "tools/gps/geotag/day_track.h"
@@ -31,7 +32,8 @@ public:
     // local date, and a photo near midnight may find its fix across it).
     std::optional<TPointTrace> Chercher(std::int64_t instantMs, std::int64_t ecartMaxMs);
 
-    // Whether any track file of the day exists.
+    // Whether a track file of that instant's UTC day exists (its neighbours' do not count:
+    // the user is told the name of the day's own file when it is missing).
     bool JourPresent(std::int64_t instant);
 
     // What was refused or done unusually (files refused, tables written elsewhere), in
@@ -40,6 +42,10 @@ public:
 
     // The table file a day's KML or GPX was converted into, when one was written.
     std::optional<std::filesystem::path> TableEcrite(const std::string &nomJour) const;
+
+    // The folder's track files (".gpx", ".kml", ".csv", any case) whose name is not a day
+    // ("Randonnée été.gpx"): never read, since a day's track is found by its name. Sorted.
+    const std::vector<std::string> &TracesMalNommees() const { return malNommees_; }
 
 private:
     struct Jour {
@@ -56,6 +62,7 @@ private:
     std::map<std::string, std::filesystem::path> fichiers_; // lower-case name -> path
     std::map<std::int64_t, Jour> jours_;
     std::vector<std::string> avertissements_;
+    std::vector<std::string> malNommees_;
 };
 
 } // namespace vistarel::gps
