@@ -134,8 +134,7 @@ void AtomicFileWriter::syncFolder() {
     if (!flush_)
         return;
     // Make the rename itself durable.
-    const auto folder =
-        target_.parent_path().empty() ? std::filesystem::path(".") : target_.parent_path();
+    const auto folder = FolderOf(target_);
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

@@ -1,5 +1,7 @@
 #include "platform/base/copy_batch.h"
 
+#include "platform/base/work_files.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,10 +22,6 @@ std::size_t FilesFromLimit() {
     // Half of what is left once the rest of the program has its share.
     const std::uint64_t room = open > 256 ? (open - 256) / 2 : 16;
     return std::size_t(std::clamp<std::uint64_t>(room, 16, 1024));
-}
-
-std::filesystem::path FolderOf(const std::filesystem::path &file) {
-    return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
 }
 
 } // namespace

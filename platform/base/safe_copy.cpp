@@ -1,6 +1,7 @@
 #include "platform/base/safe_copy.h"
 
 #include "platform/base/copy_staging.h"
+#include "platform/base/work_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -44,10 +45,6 @@ struct SourceReadError {
 
 [[noreturn]] void ThrowWrite(int code, const std::filesystem::path &where) {
     throw std::system_error(code, std::generic_category(), "cannot write " + where.string());
-}
-
-std::filesystem::path FolderOf(const std::filesystem::path &file) {
-    return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
 }
 
 // File systems without unnamed temporary files (or a system without /proc to name them) take

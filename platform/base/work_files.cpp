@@ -73,9 +73,12 @@ bool IsWorkFileName(std::string_view name) {
     return true;
 }
 
+std::filesystem::path FolderOf(const std::filesystem::path &file) {
+    return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+}
+
 WorkFile CreateWorkFile(const std::filesystem::path &target) {
-    const auto folder =
-        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const auto folder = FolderOf(target);
     const std::string prefix = "." + ShortenedName(target.filename().string());
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix;

@@ -22,6 +22,9 @@ struct WorkFile {
 // (French text, the system's error number) when the folder refuses it.
 WorkFile CreateWorkFile(const std::filesystem::path &target);
 
+// The folder a file lies in; "." for a bare name.
+std::filesystem::path FolderOf(const std::filesystem::path &file);
+
 // Whether a file name (without its folder) is a work file's, this version's or an older one's.
 bool IsWorkFileName(std::string_view name);
 

@@ -89,7 +89,7 @@ std::filesystem::path Write(const TempDir &dir, const std::string &name, const B
     return file;
 }
 
-test::Rgba Load(const std::filesystem::path &file) {
+test::Rgba LoadTiff(const std::filesystem::path &file) {
     TTIFFGraphic tiff;
     tiff.LoadFromFile(file.string());
     return test::ToRgba(tiff.Picture());
@@ -197,7 +197,7 @@ TEST(TiffVariants, ThunderScanWithAPartialLastStripEqualsLibtiff) {
                                          strips));
         const test::Rgba expected = test::Tiff2Rgba(file, dir.path());
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(test::MaxDifference(Load(file), expected), 0) << rowsPerStrip;
+        EXPECT_EQ(test::MaxDifference(LoadTiff(file), expected), 0) << rowsPerStrip;
     }
 }
 
@@ -213,7 +213,7 @@ TEST(TiffVariants, GreyDepthsBelowEightSpreadEvenly) {
                       .exitCode,
                   0);
         ASSERT_EQ(test::ReadTiffStrips(file).Tag(258), uint32_t(depth));
-        const test::Rgba ours = Load(file);
+        const test::Rgba ours = LoadTiff(file);
         EXPECT_EQ(test::MaxDifference(ours, test::MagickRgba(file)), 0) << depth;
         // The top level is white and the one below it as far from it as every other step.
         const unsigned top = (1u << depth) - 1;
@@ -251,7 +251,7 @@ TEST(TiffVariants, ThreeBitPaletteShowsEachIndexsColour) {
                        {strip}));
     const test::Rgba expected = test::MagickRgba(file);
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(test::MaxDifference(Load(file), expected), 0);
+    EXPECT_EQ(test::MaxDifference(LoadTiff(file), expected), 0);
 }
 
 // Half floats (with the floating-point predictor that ImageMagick writes with compression)
@@ -302,7 +302,7 @@ TEST(TiffVariants, HalfFloatsAndSigned16BitSamplesEqualImageMagick) {
         ASSERT_NE(test::ReadTiffStrips(file).Tag(339, 1), 1u);
         const test::Rgba expected = test::MagickRgba(file);
         ASSERT_FALSE(expected.empty());
-        EXPECT_LE(test::MaxDifference(Load(file), expected), 1);
+        EXPECT_LE(test::MaxDifference(LoadTiff(file), expected), 1);
     }
 }
 
@@ -330,12 +330,12 @@ TEST(TiffVariants, SignedRgbSamplesAreOffsetByHalfTheirRange) {
         if (i % 6 == 4)
             expected.push_back(255);
     }
-    EXPECT_EQ(test::MaxDifference(Load(file), expected), 0);
+    EXPECT_EQ(test::MaxDifference(LoadTiff(file), expected), 0);
     ASSERT_EQ(
         RunCommand({"tiffcp", "-c", "lzw:2", "-B", file.string(), (dir / "copy.tif").string()})
             .exitCode,
         0);
-    EXPECT_EQ(Load(dir / "copy.tif"), Load(file));
+    EXPECT_EQ(LoadTiff(dir / "copy.tif"), LoadTiff(file));
 }
 
 // Half floats outside 0..1, infinities, a subnormal and not-a-number, by hand.
@@ -353,7 +353,7 @@ TEST(TiffVariants, HalfFloatsOutsideTheRangeAreClamped) {
                                       {262, 3, {1}},
                                       {339, 3, {3}}},
                                      {strip}));
-    const test::Rgba ours = Load(file);
+    const test::Rgba ours = LoadTiff(file);
     ASSERT_EQ(ours.size(), halves.size() * 4);
     const uint8_t expected[] = {0, 255, 127, 0, 255, 0, 255, 0};
     for (size_t i = 0; i < halves.size(); ++i)
