@@ -146,15 +146,17 @@ TEST_F(NomsSorties, UnreadableInputsAreFailuresWithAReason) {
 
 TEST_F(NomsSorties, APatchworkWithAnAddedExtensionNeverReplacesAFile) {
     const fs::path photo = Photo("p.jpg", 64, 48);
-    const fs::path pris = dossier / "pw.png.jpg";
+    // A name without an extension is saved as a JPEG: ".jpg" is added, and the file that name
+    // then designates is not the one the user named.
+    const fs::path pris = dossier / "pw.jpg";
     WriteFileText(pris, "ancien");
     const auto r = Sonde({"patchwork", "--cols", "2", "--rows", "2", "--cell", "20x20", "--out",
-                          (dossier / "pw.png").string(), photo.string()});
+                          (dossier / "pw").string(), photo.string()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReadFileText(pris), "ancien");
-    EXPECT_EQ(Dimensions(dossier / "pw.png_01.jpg"), std::make_pair(40, 40));
-    EXPECT_EQ(Lire(r.out, "d['renamed']"), "{\"" + (dossier / "pw.png").string() + "\": \"" +
-                                               (dossier / "pw.png_01.jpg").string() + "\"}");
+    EXPECT_EQ(Dimensions(dossier / "pw_01.jpg"), std::make_pair(40, 40));
+    EXPECT_EQ(Lire(r.out, "d['renamed']"), "{\"" + (dossier / "pw").string() + "\": \"" +
+                                               (dossier / "pw_01.jpg").string() + "\"}");
 }
 
 } // namespace

@@ -205,9 +205,9 @@ TEST_F(FenetresOutils, TaggingWindowCountsWhatItWrote) {
     ASSERT_TRUE(fin.wait(60000));
     EXPECT_EQ(fenetre.NombreTaggees(), 1);
     EXPECT_EQ(fenetre.Label6->text(), QStringLiteral("1 photos taggées"));
-    EXPECT_EQ(fenetre.Echecs().size(), 1); // the missing photo, listed
-    EXPECT_TRUE(fenetre.Bilan().startsWith(QStringLiteral(
-        "Opération terminée.\n1 photo taggée sur 2, 1 photo illisible passée, 0 échec.")))
+    EXPECT_EQ(fenetre.Echecs().size(), 1); // the missing photo, a failure with its reason
+    EXPECT_TRUE(fenetre.Bilan().startsWith(
+        QStringLiteral("Opération terminée.\n1 photo taggée sur 2, 1 échec.")))
         << fenetre.Bilan().toStdString();
     EXPECT_EQ(Dimensions(sortie / "t.jpg"), std::make_pair(640, 480));
     // The overlay is in the written photo: at the bottom right, 40 px from the edges, it is

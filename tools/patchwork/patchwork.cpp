@@ -186,7 +186,7 @@ QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur)
             const QString essai =
                 n == 0 ? nom
                        : vistarel::outils::RemplacerExtension(
-                             nom, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
+                             nom, QStringLiteral("_%1.").arg(n, 2, 10, QLatin1Char('0')) + ext);
             if (fichier.commitAsNew(natif(essai)))
                 return essai;
         }
