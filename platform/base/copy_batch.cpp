@@ -135,9 +135,9 @@ std::vector<CopyBatch::Outcome> CopyBatch::Commit() {
         if (!seen)
             flushed.emplace_back(item.device, Flush(FolderOf(item.destination), item.file.fd()));
     }
-    for (auto &[device, code] : flushed) {
+    for (const auto &[device, code] : flushed) {
         if (code == 0)
-            std::erase_if(unflushed_, [device](const auto &u) { return u.first == device; });
+            std::erase_if(unflushed_, [d = device](const auto &u) { return u.first == d; });
     }
     for (Item &item : pending_) {
         Outcome outcome{item.id, item.destination, 0};
