@@ -121,7 +121,13 @@ TEST(BoutonApplication, ProtectedEditorOpensANumberedCopyBesideThePhoto) {
     bouton->OnApplicationClick(bouton, bouton->Application());
 
     const fs::path copie = dossier / "vacances-m-2.jpg";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(trace); }, 10000));
+    // The shell creates the trace before it writes it: wait for its content.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(trace, ec) > 0 && !ec;
+        },
+        10000));
     EXPECT_EQ(ReadFileText(trace), copie.string());
     EXPECT_EQ(ReadFileBytes(copie), ReadFileBytes(photo));
     EXPECT_EQ(ReadFileText(dossier / "vacances-m.jpg"), "retouche précédente");
