@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace vistarel::files {
 
 namespace {
+
+// How much staged data sets off an early writeback.
+constexpr std::uint64_t kEarlyWritebackBytes = std::uint64_t(16) << 20;
 
 std::size_t FilesFromLimit() {
     struct rlimit limit {};
@@ -29,7 +33,9 @@ std::size_t FilesFromLimit() {
 CopyBatch::CopyBatch(std::size_t maxFiles, std::uint64_t maxBytes)
     : maxFiles_(maxFiles ? maxFiles : FilesFromLimit()), maxBytes_(maxBytes) {}
 
-CopyBatch::~CopyBatch() = default;
+CopyBatch::~CopyBatch() {
+    WaitEarlyWriteback();
+}
 
 CopyResult CopyBatch::Stage(const std::filesystem::path &source,
                             const std::filesystem::path &destination, CopyOptions options,
@@ -66,8 +72,40 @@ CopyBatch::Id CopyBatch::Add(StagedFile file, const std::filesystem::path &desti
     item.replace = replace;
     item.nextName = std::move(nextName);
     pendingBytes_ += item.bytes;
+    bytesSinceWriteback_ += item.bytes;
     pending_.push_back(std::move(item));
+    if (bytesSinceWriteback_ >= kEarlyWritebackBytes &&
+        (!writeback_.valid() ||
+         writeback_.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+        StartEarlyWriteback();
     return pending_.back().id;
+}
+
+void CopyBatch::StartEarlyWriteback() {
+    WaitEarlyWriteback();
+    bytesSinceWriteback_ = 0;
+    // The thread gets descriptors of its own, so that a copy dropped meanwhile closes nothing
+    // it uses. Writing out starts only: no wait, no error taken from what Commit() must see.
+    std::vector<int> files;
+    for (Item &item : pending_) {
+        if (item.writebackStarted)
+            continue;
+        item.writebackStarted = true;
+        const int fd = ::fcntl(item.file.fd(), F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0)
+            files.push_back(fd);
+    }
+    writeback_ = std::async(std::launch::async, [files = std::move(files)] {
+        for (const int fd : files) {
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(fd);
+        }
+    });
+}
+
+void CopyBatch::WaitEarlyWriteback() {
+    if (writeback_.valid())
+        writeback_.get();
 }
 
 const CopyBatch::Item *CopyBatch::Find(Id id) const {
@@ -124,6 +162,8 @@ int CopyBatch::Flush(const std::filesystem::path &folder, int fd) {
 }
 
 std::vector<CopyBatch::Outcome> CopyBatch::Commit() {
+    WaitEarlyWriteback();
+    bytesSinceWriteback_ = 0;
     std::vector<Outcome> outcomes;
     outcomes.reserve(pending_.size());
     // One flush per file system holds the data of every copy there (and the names of the

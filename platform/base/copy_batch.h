@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,17 +83,25 @@ private:
         NextName nextName;
         std::uint64_t bytes = 0;
         dev_t device = 0;
+        bool writebackStarted = false;
     };
     Id Add(StagedFile file, const std::filesystem::path &destination, bool replace,
            NextName nextName);
     const Item *Find(Id id) const;
     int Flush(const std::filesystem::path &folder, int fd);
+    // Sets the data staged so far on its way to the disk in the background while the next
+    // copies are written, so that the flush before the names finds little left to do. Only a
+    // head start: Commit() still flushes, and alone decides what is durable.
+    void StartEarlyWriteback();
+    void WaitEarlyWriteback();
 
     std::size_t maxFiles_;
     std::uint64_t maxBytes_;
     std::uint64_t pendingBytes_ = 0;
     Id nextId_ = 1;
     std::vector<Item> pending_;
+    std::uint64_t bytesSinceWriteback_ = 0;
+    std::future<void> writeback_;
     // File systems that got names not yet flushed: device -> one of the folders there.
     std::vector<std::pair<dev_t, std::filesystem::path>> unflushed_;
 };

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace vistarel;
 using vistarel::test::EntryCount;
@@ -67,6 +69,38 @@ TEST(CopyBatch, NamesOnlyAtCommitNeverOverAFileAndLeavesNothingWhenDropped) {
                   files::CopyResult::Copied);
     }
     EXPECT_EQ(EntryCount(dir / "d"), 4u);
+}
+
+// Past some megabytes the batch starts writing its data out in the background; copies dropped
+// or named meanwhile must come out as without it.
+TEST(CopyBatch, EarlyWritebackChangesNothingOfWhatIsNamedOrDropped) {
+    TempDir dir;
+    fs::create_directories(dir / "d");
+    std::string big(6 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 2654435761u >> 24);
+    WriteFileText(dir / "big.jpg", big);
+    files::CopyBatch lot;
+    std::vector<files::CopyBatch::Id> ids;
+    for (int i = 0; i < 12; ++i) {
+        files::CopyBatch::Id id = 0;
+        ASSERT_EQ(lot.Stage(dir / "big.jpg", dir / "d" / (std::to_string(i) + ".jpg"), {}, nullptr,
+                            {}, &id, i % 3 == 0),
+                  files::CopyResult::Copied);
+        ids.push_back(id);
+        if (i % 4 == 1)
+            lot.Drop(id);
+    }
+    const auto issues = lot.Commit();
+    ASSERT_EQ(issues.size(), 9u);
+    EXPECT_TRUE(lot.Finish().empty());
+    for (const auto &issue : issues) {
+        EXPECT_EQ(issue.error, 0);
+        EXPECT_EQ(ReadFileText(issue.destination), big) << issue.destination;
+    }
+    EXPECT_EQ(EntryCount(dir / "d"), 9u);
+    for (int i : {1, 5, 9})
+        EXPECT_FALSE(fs::exists(dir / "d" / (std::to_string(i) + ".jpg")));
 }
 
 TEST(CopyBatch, AFailedFlushNamesNothingAndAFailedLastFlushIsTold) {
