@@ -162,7 +162,8 @@ int CopyBatch::Flush(const std::filesystem::path &folder, int fd) {
 }
 
 std::vector<CopyBatch::Outcome> CopyBatch::Commit() {
-    WaitEarlyWriteback();
+    // An early writeback still running is not waited for: its descriptors are its own, and
+    // the flush below covers what it has not sent yet.
     bytesSinceWriteback_ = 0;
     std::vector<Outcome> outcomes;
     outcomes.reserve(pending_.size());
