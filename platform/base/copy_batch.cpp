@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace vistarel::files {
 
@@ -95,12 +96,18 @@ void CopyBatch::StartEarlyWriteback() {
         if (fd >= 0)
             files.push_back(fd);
     }
-    writeback_ = std::async(std::launch::async, [files = std::move(files)] {
-        for (const int fd : files) {
+    const auto writeOut = [](const std::vector<int> &fds) {
+        for (const int fd : fds) {
             ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
             ::close(fd);
         }
-    });
+    };
+    try {
+        writeback_ = std::async(std::launch::async, [files, writeOut] { writeOut(files); });
+    } catch (const std::system_error &) {
+        // No thread to spare: a head start is not worth failing a copy for.
+        writeOut(files);
+    }
 }
 
 void CopyBatch::WaitEarlyWriteback() {

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 using namespace vistarel;
 using vistarel::test::EntryCount;
@@ -81,13 +80,11 @@ TEST(CopyBatch, EarlyWritebackChangesNothingOfWhatIsNamedOrDropped) {
         big[i] = char(i * 2654435761u >> 24);
     WriteFileText(dir / "big.jpg", big);
     files::CopyBatch lot;
-    std::vector<files::CopyBatch::Id> ids;
     for (int i = 0; i < 12; ++i) {
         files::CopyBatch::Id id = 0;
         ASSERT_EQ(lot.Stage(dir / "big.jpg", dir / "d" / (std::to_string(i) + ".jpg"), {}, nullptr,
                             {}, &id, i % 3 == 0),
                   files::CopyResult::Copied);
-        ids.push_back(id);
         if (i % 4 == 1)
             lot.Drop(id);
     }
