@@ -4,6 +4,7 @@
 #include "copy/raisons_copie.h"
 #include "copy/sorties_outils.h"
 #include "platform/base/existing_copy.h"
+#include "platform/base/read_ahead.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -207,7 +208,8 @@ private:
 class TThreadCopierPhotos::Travail {
 public:
     Travail(TThreadCopierPhotos &thread)
-        : thread_(thread), o_(thread.options_), nom_(OptionsNom(o_), thread.sources_) {
+        : thread_(thread), o_(thread.options_), nom_(OptionsNom(o_), thread.sources_),
+          lot_(thread.fichiersParLot_) {
         if (thread.panneVidage_)
             lot_.flushFault = [panne = thread.panneVidage_](const std::filesystem::path &dossier) {
                 return panne(QFile::decodeName(dossier.c_str()));
@@ -251,8 +253,12 @@ private:
         return files::CheckExistingCopy(CheminSysteme(source), CheminSysteme(destination));
     }
     TElement *Element(files::CopyBatch::Id id);
-    // Names the files of the batch once on disk, and tells what became of their sources.
-    void Valider();
+    // Sends the batch off to be flushed in the background and names the files of the batch
+    // sent before, once on disk; the last time, waits for both. Tells what became of their
+    // sources.
+    void Valider(bool dernier);
+    void Conclure(QList<TAttente> &sources,
+                  const QHash<files::CopyBatch::Id, files::CopyBatch::Outcome> &issues);
     void Journal(const QString &ligne) { r_.FichierLog << ligne; }
     void Signaler(bool forcer);
     Fin Echec(files::CopyResult resultat, const QString &destination, const QString &message);
@@ -266,6 +272,7 @@ private:
     TOnFinTraitement r_;
     files::CopyBatch lot_;
     QList<TAttente> attente_; // sources with files in the batch, in order
+    QList<TAttente> enVol_;   // those of the batch being flushed
     ListingDossiers listing_;
     QStringList dossiers_; // destination first, then the ticked backups
     qint64 octetsFaits_ = 0;
@@ -384,18 +391,27 @@ void TThreadCopierPhotos::Travail::Echoue(const QString &source, const QString &
     r_.Raisons.insert(source, raison);
 }
 
-void TThreadCopierPhotos::Travail::Valider() {
-    if (lot_.PendingCount() == 0) {
-        attente_.clear();
-        return;
-    }
+void TThreadCopierPhotos::Travail::Valider(bool dernier) {
     QHash<files::CopyBatch::Id, files::CopyBatch::Outcome> issues;
-    for (auto &issue : lot_.Commit())
+    for (auto &issue : dernier ? lot_.Commit() : lot_.CommitInBackground())
         issues.insert(issue.id, std::move(issue));
-    for (const TAttente &a : attente_) {
+    Conclure(enVol_, issues);
+    if (dernier)
+        Conclure(attente_, issues);
+    else
+        enVol_ = std::move(attente_);
+    attente_.clear();
+}
+
+void TThreadCopierPhotos::Travail::Conclure(
+    QList<TAttente> &sources,
+    const QHash<files::CopyBatch::Id, files::CopyBatch::Outcome> &issues) {
+    for (const TAttente &a : sources) {
         QString raison;
         for (const TElement &e : a.elements) {
-            const files::CopyBatch::Outcome issue = issues.value(e.id);
+            // Every file of the batch has its outcome; one without would be no copy at all.
+            const files::CopyBatch::Outcome issue =
+                issues.value(e.id, files::CopyBatch::Outcome{e.id, {}, EIO});
             const QString destination = QFile::decodeName(issue.destination.c_str());
             if (issue.error != 0) {
                 const QString pourquoi = issue.error == EEXIST
@@ -434,7 +450,7 @@ void TThreadCopierPhotos::Travail::Valider() {
                 r_.NomsChanges.insert(a.source, a.nomChange);
         }
     }
-    attente_.clear();
+    sources.clear();
 }
 
 TThreadCopierPhotos::Travail::Fin
@@ -768,11 +784,21 @@ void TThreadCopierPhotos::Travail::Executer() {
         lecteur.emplace(nom_, fichiers);
         dates_ = &*lecteur;
     }
+    // The next sources are read from their disk while this one is written.
+    std::vector<std::filesystem::path> aLire;
+    aLire.reserve(std::size_t(fichiers.size() - i));
+    for (qsizetype j = i; j < fichiers.size(); ++j)
+        aLire.push_back(CheminSysteme(fichiers.at(j)));
+    std::optional<files::ReadAhead> lectureAvance;
+    if (!aLire.empty())
+        lectureAvance.emplace(std::move(aLire));
+    const qsizetype premier = i;
     Signaler(true);
     for (; i < fichiers.size(); ++i) {
         if (thread_.ArretDemande())
             break;
         const QString &source = fichiers.at(i);
+        lectureAvance->At(std::size_t(i - premier));
         index_ = i;
         avancement_ = int(i + 1);
         const QFileInfo info(source);
@@ -822,14 +848,15 @@ void TThreadCopierPhotos::Travail::Executer() {
         octetsFaits_ += taille;
         Signaler(false);
         if (lot_.ShouldCommit())
-            Valider();
+            Valider(false);
     }
     dates_ = nullptr;
     lecteur.reset();
+    lectureAvance.reset();
     for (; i < fichiers.size(); ++i)
         r_.NonTraites << fichiers.at(i);
     // What was written is named once on disk, a stop and an error included.
-    Valider();
+    Valider(true);
     for (const auto &[dossier, code] : lot_.Finish()) {
         const QString message =
             QStringLiteral("Les fichiers copiés dans « %1 » n'ont pas pu être écrits sur le "

@@ -113,6 +113,8 @@ public:
     // number fails it (tests: a write error found only then).
     using TPanneVidage = std::function<int(const QString &dossier)>;
     void DefinirPanneVidage(TPanneVidage panne) { panneVidage_ = std::move(panne); }
+    // Files written before the disk is flushed (0: as many as the open-file limit allows).
+    void DefinirFichiersParLot(std::size_t fichiers) { fichiersParLot_ = fichiers; }
 
 signals:
     // Coalesced: at most one per file change or percent change, and not more often than
@@ -131,6 +133,7 @@ private:
     TSourcesNom sources_;
     TCopieur copieur_;
     TPanneVidage panneVidage_;
+    std::size_t fichiersParLot_ = 0;
     std::atomic<bool> arret_{false};
 };
 

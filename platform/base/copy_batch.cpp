@@ -24,8 +24,9 @@ std::size_t FilesFromLimit() {
     std::uint64_t open = 1024;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         open = limit.rlim_cur;
-    // Half of what is left once the rest of the program has its share.
-    const std::uint64_t room = open > 256 ? (open - 256) / 2 : 16;
+    // A quarter of what is left once the rest of the program has its share: a batch in
+    // flight and the next one each hold their copies open, and half is kept in reserve.
+    const std::uint64_t room = open > 256 ? (open - 256) / 4 : 16;
     return std::size_t(std::clamp<std::uint64_t>(room, 16, 1024));
 }
 
@@ -36,6 +37,9 @@ CopyBatch::CopyBatch(std::size_t maxFiles, std::uint64_t maxBytes)
 
 CopyBatch::~CopyBatch() {
     WaitEarlyWriteback();
+    // A batch in flight is dropped unnamed, once its flush no longer uses its descriptors.
+    if (flush_.valid())
+        flush_.wait();
 }
 
 CopyResult CopyBatch::Stage(const std::filesystem::path &source,
@@ -169,25 +173,70 @@ int CopyBatch::Flush(const std::filesystem::path &folder, int fd) {
 }
 
 std::vector<CopyBatch::Outcome> CopyBatch::Commit() {
+    std::vector<Outcome> outcomes = Collect();
+    SendOff();
+    for (Outcome &outcome : Collect())
+        outcomes.push_back(std::move(outcome));
+    return outcomes;
+}
+
+std::vector<CopyBatch::Outcome> CopyBatch::CommitInBackground() {
+    std::vector<Outcome> outcomes = Collect();
+    SendOff();
+    return outcomes;
+}
+
+void CopyBatch::SendOff() {
     // An early writeback still running is not waited for: its descriptors are its own, and
-    // the flush below covers what it has not sent yet.
+    // the flush covers what it has not sent yet.
     bytesSinceWriteback_ = 0;
-    std::vector<Outcome> outcomes;
-    outcomes.reserve(pending_.size());
-    // One flush per file system holds the data of every copy there (and the names of the
-    // previous batch).
-    std::vector<std::pair<dev_t, int>> flushed;
-    for (const Item &item : pending_) {
-        const bool seen = std::any_of(flushed.begin(), flushed.end(),
-                                      [&](const auto &f) { return f.first == item.device; });
+    if (pending_.empty())
+        return;
+    inFlight_ = std::move(pending_);
+    pending_.clear();
+    pendingBytes_ = 0;
+    // One flush per file system holds the data of every copy there, and the names given
+    // before it starts (those of the previous batch). The descriptors stay open with the
+    // items, which nothing touches until the flush has ended.
+    struct Target {
+        dev_t device;
+        std::filesystem::path folder;
+        int fd;
+    };
+    std::vector<Target> targets;
+    for (const Item &item : inFlight_) {
+        const bool seen = std::any_of(targets.begin(), targets.end(),
+                                      [&](const Target &t) { return t.device == item.device; });
         if (!seen)
-            flushed.emplace_back(item.device, Flush(FolderOf(item.destination), item.file.fd()));
+            targets.push_back({item.device, FolderOf(item.destination), item.file.fd()});
     }
+    const auto flushAll = [this, targets] {
+        std::vector<std::pair<dev_t, int>> flushed;
+        for (const Target &t : targets)
+            flushed.emplace_back(t.device, Flush(t.folder, t.fd));
+        return flushed;
+    };
+    try {
+        flush_ = std::async(std::launch::async, flushAll);
+    } catch (const std::system_error &) {
+        // No thread to spare: the flush is done here, the copier waits for it.
+        std::promise<std::vector<std::pair<dev_t, int>>> done;
+        done.set_value(flushAll());
+        flush_ = done.get_future();
+    }
+}
+
+std::vector<CopyBatch::Outcome> CopyBatch::Collect() {
+    if (!flush_.valid())
+        return {};
+    const std::vector<std::pair<dev_t, int>> flushed = flush_.get();
     for (const auto &[device, code] : flushed) {
         if (code == 0)
             std::erase_if(unflushed_, [d = device](const auto &u) { return u.first == d; });
     }
-    for (Item &item : pending_) {
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(inFlight_.size());
+    for (Item &item : inFlight_) {
         Outcome outcome{item.id, item.destination, 0};
         for (const auto &[device, code] : flushed)
             if (device == item.device)
@@ -212,8 +261,7 @@ std::vector<CopyBatch::Outcome> CopyBatch::Commit() {
         // A copy that got no name is removed with the item.
         outcomes.push_back(std::move(outcome));
     }
-    pending_.clear();
-    pendingBytes_ = 0;
+    inFlight_.clear();
     return outcomes;
 }
 

@@ -3,8 +3,9 @@
 // beside its destination, the batch's file systems are flushed once (syncfs), then each copy
 // gets its name, never replacing a file unless that copy may; the names themselves are made
 // durable by the next batch's flush, and by Finish() at the end of the job. A power cut at any
-// moment leaves each destination name absent or on its complete data. The batch is used from
-// one thread. No Qt here.
+// moment leaves each destination name absent or on its complete data. A job may let a batch's
+// flush run in the background while it writes the next batch (CommitInBackground). The batch
+// is used from one thread. No Qt here.
 #pragma once
 
 #include "platform/base/copy_staging.h"
@@ -64,14 +65,24 @@ public:
         int error = 0;                     // 0: named; else the system's error number
     };
     // Flushes the pending copies' file systems, then names each copy. A copy whose file system
-    // could not be flushed is not named (its outcome carries the flush's error).
+    // could not be flushed is not named (its outcome carries the flush's error). The outcomes
+    // of a batch still in flight come first.
     std::vector<Outcome> Commit();
+    // As Commit(), but the flush runs in the background while the caller stages the next
+    // copies: returns at once with the outcomes of the batch sent off by the previous call
+    // (waiting for its flush to end first), and none the first time. The copies sent off now
+    // are named by the next Commit(), CommitInBackground() or Collect().
+    std::vector<Outcome> CommitInBackground();
+    // Waits for the batch in flight, if any, and names its copies.
+    std::vector<Outcome> Collect();
     // Flushes the file systems that received names since their last flush. The folders whose
-    // file system failed, with the error number; empty when every name is on disk.
+    // file system failed, with the error number; empty when every name is on disk. A batch
+    // still in flight is Collect()ed first, or it is dropped unnamed with the object.
     std::vector<std::pair<std::filesystem::path, int>> Finish();
 
     // Test seam: stands before every flush of a file system, told one of its folders; a
-    // non-zero error number makes that flush fail as if the system had answered it.
+    // non-zero error number makes that flush fail as if the system had answered it. Called
+    // from the background flush too, never from two threads at once.
     std::function<int(const std::filesystem::path &folder)> flushFault;
 
 private:
@@ -89,6 +100,8 @@ private:
            NextName nextName);
     const Item *Find(Id id) const;
     int Flush(const std::filesystem::path &folder, int fd);
+    // Hands the pending copies to a flush of their file systems in the background.
+    void SendOff();
     // Sets the data staged so far on its way to the disk in the background while the next
     // copies are written, so that the flush before the names finds little left to do. Only a
     // head start: Commit() still flushes, and alone decides what is durable.
@@ -102,6 +115,9 @@ private:
     std::vector<Item> pending_;
     std::uint64_t bytesSinceWriteback_ = 0;
     std::future<void> writeback_;
+    // The batch sent off, and its flush: for each file system, the error number (0: done).
+    std::vector<Item> inFlight_;
+    std::future<std::vector<std::pair<dev_t, int>>> flush_;
     // File systems that got names not yet flushed: device -> one of the folders there.
     std::vector<std::pair<dev_t, std::filesystem::path>> unflushed_;
 };

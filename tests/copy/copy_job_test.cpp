@@ -75,6 +75,18 @@ TSourcesNom DateFixe() {
     return s;
 }
 
+// src/p0.jpg .. src/p<n-1>.jpg, each with its own content.
+QStringList PhotosNumerotees(const TempDir &dir, int n) {
+    fs::create_directories(dir / "src");
+    QStringList fichiers;
+    for (int i = 0; i < n; ++i) {
+        const fs::path f = dir / "src" / ("p" + std::to_string(i) + ".jpg");
+        WriteFileText(f, "photo " + std::to_string(i));
+        fichiers << Q(f);
+    }
+    return fichiers;
+}
+
 TOptionsCopie Options(const TempDir &dir, const QStringList &fichiers) {
     TOptionsCopie o;
     o.Nom = QStringLiteral("1234");
@@ -540,15 +552,45 @@ TEST(TravailDeCopie, UneErreurDEcritureTrouveeAuVidageEstDite) {
     }
 }
 
+// A long job flushes each batch while it writes the next: the report follows every source to
+// its own batch, and a batch whose flush fails fails alone.
+TEST(TravailDeCopie, LesLotsVidesPendantLaCopieDuSuivantSontSuivisUnParUn) {
+    TempDir dir;
+    fs::create_directories(dir / "k");
+    const QStringList fichiers = PhotosNumerotees(dir, 9);
+    TOptionsCopie o = Options(dir, fichiers);
+    o.FaireCopieSauvegarde1 = true;
+    o.RepDest2 = Q(dir / "k");
+    int vidages = 0;
+    const Execution e = Lancer(o, [&](TThreadCopierPhotos &t) {
+        t.DefinirFichiersParLot(4); // two sources, each with its backup
+        t.DefinirPanneVidage([&](const QString &) { return ++vidages == 2 ? EIO : 0; });
+    });
+    EXPECT_EQ(vidages, 6); // five batches, then the last names
+    const QStringList echoues{fichiers[2], fichiers[3]};
+    EXPECT_EQ(e.rapport.Echecs, echoues);
+    for (const QString &f : echoues)
+        EXPECT_EQ(e.rapport.Raisons.value(f),
+                  QStringLiteral("Erreur de lecture ou d'écriture du disque"));
+    QStringList copies = fichiers;
+    copies.removeAt(3);
+    copies.removeAt(2);
+    EXPECT_EQ(e.rapport.Copies, copies);
+    EXPECT_FALSE(e.rapport.JPGOk);
+    for (const QString &f : copies) {
+        const QString nom = f.section(QLatin1Char('/'), -1);
+        EXPECT_EQ(e.rapport.Destinations.value(f),
+                  (QStringList{Q(dir / "d") + '/' + nom, Q(dir / "k") + '/' + nom}));
+        EXPECT_TRUE(Identiques(Q(dir / "d") + '/' + nom, f)) << nom.toStdString();
+        EXPECT_TRUE(Identiques(Q(dir / "k") + '/' + nom, f)) << nom.toStdString();
+    }
+    EXPECT_EQ(EntryCount(dir / "d"), 7u);
+    EXPECT_EQ(EntryCount(dir / "k"), 7u);
+}
+
 TEST(TravailDeCopie, ArretAvecLesDatesLuesEnAvance) {
     TempDir dir;
-    fs::create_directories(dir / "src");
-    QStringList fichiers;
-    for (int i = 0; i < 40; ++i) {
-        const fs::path f = dir / "src" / ("p" + std::to_string(i) + ".jpg");
-        WriteFileText(f, "photo " + std::to_string(i));
-        fichiers << Q(f);
-    }
+    const QStringList fichiers = PhotosNumerotees(dir, 40);
     TOptionsCopie o = Options(dir, fichiers);
     o.Renommage.Renomme = true;
     o.Renommage.MasqueRenommage = QStringLiteral("<d> <t>");

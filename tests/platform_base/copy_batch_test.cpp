@@ -131,6 +131,62 @@ TEST(CopyBatch, AFailedFlushNamesNothingAndAFailedLastFlushIsTold) {
     EXPECT_EQ(echecs.front().second, EIO);
 }
 
+// A job lets a batch flush while it writes the next: each copy is named only once the flush
+// that covers it has ended, each flush covers the names given before it, and a failed flush
+// fails only its own batch.
+TEST(CopyBatch, ABatchFlushedInTheBackgroundIsNamedOnlyWhenItsFlushHasEnded) {
+    TempDir dir;
+    fs::create_directories(dir / "d");
+    for (const char *name : {"a", "b", "c", "e"})
+        WriteFileText(dir / (std::string(name) + ".jpg"), std::string("photo ") + name);
+    const auto stage = [&](files::CopyBatch &lot, const char *name, bool named = false) {
+        const std::string file = std::string(name) + ".jpg";
+        ASSERT_EQ(lot.Stage(dir / file, dir / "d" / file, {}, nullptr, {}, nullptr, named),
+                  files::CopyResult::Copied);
+    };
+    for (const bool firstFails : {false, true}) {
+        SCOPED_TRACE(firstFails);
+        fs::remove_all(dir / "d");
+        fs::create_directories(dir / "d");
+        // What each flush finds named when it starts (kept until the batch in flight at the
+        // end has gone with the batch).
+        std::vector<std::size_t> namedAtFlush;
+        files::CopyBatch lot;
+        lot.flushFault = [&](const fs::path &) {
+            namedAtFlush.push_back(EntryCount(dir / "d"));
+            return firstFails && namedAtFlush.size() == 1 ? EIO : 0;
+        };
+        stage(lot, "a");
+        stage(lot, "b", true);
+        EXPECT_TRUE(lot.CommitInBackground().empty());
+        stage(lot, "c");
+        EXPECT_EQ(EntryCount(dir / "d"), 1u); // b's work file, nothing named
+        const auto first = lot.CommitInBackground();
+        ASSERT_EQ(first.size(), 2u);
+        for (const auto &issue : first)
+            EXPECT_EQ(issue.error, firstFails ? EIO : 0);
+        EXPECT_EQ(fs::exists(dir / "d/a.jpg"), !firstFails);
+        EXPECT_EQ(fs::exists(dir / "d/b.jpg"), !firstFails);
+        EXPECT_FALSE(fs::exists(dir / "d/c.jpg"));
+        const auto second = lot.Collect();
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_EQ(second.front().error, 0);
+        EXPECT_EQ(ReadFileText(dir / "d/c.jpg"), "photo c");
+        EXPECT_TRUE(lot.Collect().empty());
+        EXPECT_TRUE(lot.Finish().empty());
+        // The second flush started once a and b had their names (or their failure).
+        ASSERT_EQ(namedAtFlush.size(), 3u); // two batches, then the last names
+        EXPECT_EQ(namedAtFlush[1], firstFails ? 0u : 2u);
+        EXPECT_EQ(namedAtFlush[2], firstFails ? 1u : 3u);
+
+        // A batch still in flight when the job goes away is left unnamed, without a trace.
+        stage(lot, "e", true);
+        lot.CommitInBackground();
+    }
+    EXPECT_EQ(EntryCount(dir / "d"), 1u);
+    EXPECT_EQ(ReadFileText(dir / "d/c.jpg"), "photo c");
+}
+
 TEST(CopyBatch, AToolsWorkFileJoinsTheBatchAndTheLimitAsksForACommit) {
     TempDir dir;
     WriteFileText(dir / "a.jpg", "A");
