@@ -789,9 +789,7 @@ void TThreadCopierPhotos::Travail::Executer() {
     aLire.reserve(std::size_t(fichiers.size() - i));
     for (qsizetype j = i; j < fichiers.size(); ++j)
         aLire.push_back(CheminSysteme(fichiers.at(j)));
-    std::optional<files::ReadAhead> lectureAvance;
-    if (!aLire.empty())
-        lectureAvance.emplace(std::move(aLire));
+    std::optional<files::ReadAhead> lectureAvance(std::in_place, std::move(aLire));
     const qsizetype premier = i;
     Signaler(true);
     for (; i < fichiers.size(); ++i) {

@@ -9,15 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 
 namespace vistarel::files {
 
 namespace {
-
-// How much staged data sets off an early writeback.
-constexpr std::uint64_t kEarlyWritebackBytes = std::uint64_t(16) << 20;
 
 std::size_t FilesFromLimit() {
     struct rlimit limit {};
@@ -36,7 +32,6 @@ CopyBatch::CopyBatch(std::size_t maxFiles, std::uint64_t maxBytes)
     : maxFiles_(maxFiles ? maxFiles : FilesFromLimit()), maxBytes_(maxBytes) {}
 
 CopyBatch::~CopyBatch() {
-    WaitEarlyWriteback();
     // A batch in flight is dropped unnamed, once its flush no longer uses its descriptors.
     if (flush_.valid())
         flush_.wait();
@@ -77,46 +72,8 @@ CopyBatch::Id CopyBatch::Add(StagedFile file, const std::filesystem::path &desti
     item.replace = replace;
     item.nextName = std::move(nextName);
     pendingBytes_ += item.bytes;
-    bytesSinceWriteback_ += item.bytes;
     pending_.push_back(std::move(item));
-    if (bytesSinceWriteback_ >= kEarlyWritebackBytes &&
-        (!writeback_.valid() ||
-         writeback_.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
-        StartEarlyWriteback();
     return pending_.back().id;
-}
-
-void CopyBatch::StartEarlyWriteback() {
-    WaitEarlyWriteback();
-    bytesSinceWriteback_ = 0;
-    // The thread gets descriptors of its own, so that a copy dropped meanwhile closes nothing
-    // it uses. Writing out starts only: no wait, no error taken from what Commit() must see.
-    std::vector<int> files;
-    for (Item &item : pending_) {
-        if (item.writebackStarted)
-            continue;
-        item.writebackStarted = true;
-        const int fd = ::fcntl(item.file.fd(), F_DUPFD_CLOEXEC, 0);
-        if (fd >= 0)
-            files.push_back(fd);
-    }
-    const auto writeOut = [](const std::vector<int> &fds) {
-        for (const int fd : fds) {
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            ::close(fd);
-        }
-    };
-    try {
-        writeback_ = std::async(std::launch::async, [files, writeOut] { writeOut(files); });
-    } catch (const std::system_error &) {
-        // No thread to spare: a head start is not worth failing a copy for.
-        writeOut(files);
-    }
-}
-
-void CopyBatch::WaitEarlyWriteback() {
-    if (writeback_.valid())
-        writeback_.get();
 }
 
 const CopyBatch::Item *CopyBatch::Find(Id id) const {
@@ -187,9 +144,6 @@ std::vector<CopyBatch::Outcome> CopyBatch::CommitInBackground() {
 }
 
 void CopyBatch::SendOff() {
-    // An early writeback still running is not waited for: its descriptors are its own, and
-    // the flush covers what it has not sent yet.
-    bytesSinceWriteback_ = 0;
     if (pending_.empty())
         return;
     inFlight_ = std::move(pending_);

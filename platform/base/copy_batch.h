@@ -76,8 +76,8 @@ public:
     // Waits for the batch in flight, if any, and names its copies.
     std::vector<Outcome> Collect();
     // Flushes the file systems that received names since their last flush. The folders whose
-    // file system failed, with the error number; empty when every name is on disk. A batch
-    // still in flight is Collect()ed first, or it is dropped unnamed with the object.
+    // file system failed, with the error number; empty when every name is on disk. Called
+    // once nothing is in flight (after Commit() or Collect()): it names nothing itself.
     std::vector<std::pair<std::filesystem::path, int>> Finish();
 
     // Test seam: stands before every flush of a file system, told one of its folders; a
@@ -94,7 +94,6 @@ private:
         NextName nextName;
         std::uint64_t bytes = 0;
         dev_t device = 0;
-        bool writebackStarted = false;
     };
     Id Add(StagedFile file, const std::filesystem::path &destination, bool replace,
            NextName nextName);
@@ -102,19 +101,12 @@ private:
     int Flush(const std::filesystem::path &folder, int fd);
     // Hands the pending copies to a flush of their file systems in the background.
     void SendOff();
-    // Sets the data staged so far on its way to the disk in the background while the next
-    // copies are written, so that the flush before the names finds little left to do. Only a
-    // head start: Commit() still flushes, and alone decides what is durable.
-    void StartEarlyWriteback();
-    void WaitEarlyWriteback();
 
     std::size_t maxFiles_;
     std::uint64_t maxBytes_;
     std::uint64_t pendingBytes_ = 0;
     Id nextId_ = 1;
     std::vector<Item> pending_;
-    std::uint64_t bytesSinceWriteback_ = 0;
-    std::future<void> writeback_;
     // The batch sent off, and its flush: for each file system, the error number (0: done).
     std::vector<Item> inFlight_;
     std::future<std::vector<std::pair<dev_t, int>>> flush_;

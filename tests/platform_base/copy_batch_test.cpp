@@ -70,9 +70,9 @@ TEST(CopyBatch, NamesOnlyAtCommitNeverOverAFileAndLeavesNothingWhenDropped) {
     EXPECT_EQ(EntryCount(dir / "d"), 4u);
 }
 
-// Past some megabytes the batch starts writing its data out in the background; copies dropped
-// or named meanwhile must come out as without it.
-TEST(CopyBatch, EarlyWritebackChangesNothingOfWhatIsNamedOrDropped) {
+// A batch of large copies, nameless and with work files, some dropped on the way: the others
+// come out whole, the dropped ones leave nothing.
+TEST(CopyBatch, LargeCopiesDroppedOnTheWayLeaveNothingAndTheOthersComeOutWhole) {
     TempDir dir;
     fs::create_directories(dir / "d");
     std::string big(6 << 20, '\0');
