@@ -135,9 +135,20 @@ void TApercuImage::RenommerClick() {
         AfficherMessage(this, resultat.Avertissement);
 }
 
+QFileDialog *TApercuImage::DialogueEnregistrer() {
+    if (!SavePictureDialog1) {
+        SavePictureDialog1 = new QFileDialog(this, QStringLiteral("Enregistrer la photo"));
+        SavePictureDialog1->setObjectName(QStringLiteral("SavePictureDialog1"));
+        SavePictureDialog1->setAcceptMode(QFileDialog::AcceptSave);
+        SavePictureDialog1->setDefaultSuffix(QStringLiteral("jpg"));
+    }
+    return SavePictureDialog1;
+}
+
 void TApercuImage::EnregistrerSousClick() {
     if (FFichierImage.isEmpty())
         return;
+    DialogueEnregistrer();
     const QString extension = QFileInfo(FFichierImage).suffix().left(10);
     SavePictureDialog1->setDefaultSuffix(extension);
     SavePictureDialog1->setNameFilter(QStringLiteral("Fichiers %1 (*.%1)").arg(extension));

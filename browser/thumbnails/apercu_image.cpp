@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -92,11 +91,6 @@ TApercuImage::TApercuImage(QWidget *parent) : QFrame(parent) {
         if (OnDemandeAfficheGPS)
             OnDemandeAfficheGPS(this, FFichierImage, FLatitude, Flongitude);
     });
-
-    SavePictureDialog1 = new QFileDialog(this, QStringLiteral("Enregistrer la photo"));
-    SavePictureDialog1->setObjectName(QStringLiteral("SavePictureDialog1"));
-    SavePictureDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SavePictureDialog1->setDefaultSuffix(QStringLiteral("jpg"));
 
     DropFileSource1 = new TSourceGlisserFichiers(this);
     CreerMenu();

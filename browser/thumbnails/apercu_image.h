@@ -133,7 +133,10 @@ public:
     QLabel *MarqueurRecherche;
     QPushButton *Bt_RAW;
     QPushButton *Bt_GPS;
-    QFileDialog *SavePictureDialog1;
+    // Built at the first "Enregistrer sous": a file dialog watches its folder (one inotify
+    // instance, of the user's 128), and a page holds a cell per thumbnail.
+    QFileDialog *SavePictureDialog1 = nullptr;
+    QFileDialog *DialogueEnregistrer();
     QMenu *PopupMenu2;
     TSourceGlisserFichiers *DropFileSource1;
 

@@ -47,7 +47,7 @@ QColor TexteNom(const TApercuImage &c) {
 TEST_F(ApercuImage, ControlsCaptionsAndMenuAtCreation) {
     TApercuImage c;
     for (const char *nom : {"Image", "_PanelNomFichier", "MarqueurRecherche", "Bt_RAW", "Bt_GPS",
-                            "SavePictureDialog1", "PopupMenu2", "DropFileSource1"})
+                            "PopupMenu2", "DropFileSource1"})
         EXPECT_NE(c.findChild<QObject *>(QString::fromLatin1(nom)), nullptr) << nom;
     EXPECT_EQ(c.NomAffiche(), QStringLiteral("123456789012345.jpg"));
     EXPECT_EQ(c.Bt_RAW->text(), QStringLiteral("RAW"));
@@ -57,8 +57,14 @@ TEST_F(ApercuImage, ControlsCaptionsAndMenuAtCreation) {
     EXPECT_TRUE(c.Bt_RAW->isHidden());
     EXPECT_TRUE(c.Bt_GPS->isHidden());
     EXPECT_FALSE(c.MarqueurRecherche->isHidden());
-    EXPECT_EQ(c.SavePictureDialog1->windowTitle(), QStringLiteral("Enregistrer la photo"));
-    EXPECT_EQ(c.SavePictureDialog1->defaultSuffix(), QStringLiteral("jpg"));
+    // The save dialog comes at the first save: a page of cells each holding one would use up
+    // the folder watches the user has.
+    EXPECT_EQ(c.findChild<QFileDialog *>(), nullptr);
+    QFileDialog *enregistrer = c.DialogueEnregistrer();
+    EXPECT_EQ(c.findChild<QFileDialog *>(QStringLiteral("SavePictureDialog1")), enregistrer);
+    EXPECT_EQ(enregistrer->windowTitle(), QStringLiteral("Enregistrer la photo"));
+    EXPECT_EQ(enregistrer->defaultSuffix(), QStringLiteral("jpg"));
+    EXPECT_EQ(c.DialogueEnregistrer(), enregistrer);
     EXPECT_EQ(c.TailleApercu(), ApMoyen);
 
     QStringList menu;
