@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -32,6 +33,24 @@ bool FenetreAPlacer(const QWidget *w) {
 
 const char *const kCadreAttendu = "vistarel_cadre_attendu";
 
+// A dialog as wide as its title needs in the window manager's title bar (its text in bold,
+// its buttons beside it), so that no title is cut in the middle; never wider than the screen.
+void ElargirPourTitre(QWidget *w) {
+    if (w->windowType() == Qt::Window || w->windowTitle().isEmpty() || !Encadree(w) ||
+        w->isMaximized() || w->isFullScreen())
+        return;
+    QScreen *ecran = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const int place = ecran ? ecran->availableGeometry().width() - 2 * kMargeEcranTitre : 0;
+    const int voulue = std::min(LargeurPourTitre(w->windowTitle(), w->font()), place);
+    if (voulue <= w->width())
+        return;
+    // A message box keeps the fixed size it gave itself, only wider.
+    if (w->minimumWidth() == w->maximumWidth())
+        w->setFixedWidth(voulue);
+    else
+        w->resize(voulue, w->height());
+}
+
 class GardienPlacement final : public QObject {
 public:
     using QObject::QObject;
@@ -47,6 +66,7 @@ protected:
             return false;
         switch (type) {
         case QEvent::Show:
+            ElargirPourTitre(w);
             // A window not placed yet is only sized here: a dialog is centred over its parent
             // by its own show, after this, and the window manager places the others.
             AjusterDansEcran(w, w->testAttribute(Qt::WA_Moved));
@@ -59,6 +79,8 @@ protected:
             }
             break;
         case QEvent::ShowToParent:
+            // A message box sizes itself in its own show, after the filter saw it.
+            ElargirPourTitre(w);
             // The dialog now centred over its parent (Qt counted the parent's frame, not its
             // own).
             if (qobject_cast<QDialog *>(w) || w->testAttribute(Qt::WA_Moved))
@@ -81,6 +103,12 @@ private:
 };
 
 } // namespace
+
+int LargeurPourTitre(const QString &titre, const QFont &police) {
+    QFont gras = police;
+    gras.setBold(true);
+    return QFontMetrics(gras).horizontalAdvance(titre) + kPlaceBoutonsTitre;
+}
 
 QRect PlacementDansZone(const QRect &zone, QPoint coin, QSize taille, QSize minimum,
                         QMargins cadre) {

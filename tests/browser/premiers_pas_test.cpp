@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileSystemModel>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -26,6 +27,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <filesystem>
 
@@ -103,6 +105,21 @@ TEST_F(PremiersPas, LArbreMontreLeDossierAffichePendantUneCopieEtApresUnChangeme
     fenetre->Timer1Timer();
     EXPECT_TRUE(QTest::qWaitFor([&] { return MontreLeDossier(*fenetre, voulu); }, 15000))
         << Arbre(*fenetre).dossier.toStdString();
+    // The window gets the focus back (after the desktop told of the drive): neither tree
+    // takes its first node, the folder shown stays.
+    const QString affiche = fenetre->DossierAffiche();
+    auto *racines = fenetre->findChild<QTreeWidget *>(QStringLiteral("ArbreRacines"));
+    ASSERT_NE(racines, nullptr);
+    for (QWidget *arbre :
+         {static_cast<QWidget *>(racines), static_cast<QWidget *>(fenetre->MonShellTreeView1)}) {
+        fenetre->Timer1Timer();
+        QFocusEvent retour(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(arbre, &retour);
+        QTest::qWait(200);
+        EXPECT_EQ(fenetre->DossierAffiche(), affiche) << arbre->objectName().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return MontreLeDossier(*fenetre, voulu); }, 15000))
+            << Arbre(*fenetre).dossier.toStdString();
+    }
 }
 
 TEST_F(PremiersPas, ChaqueAideOuvreSaPartieDuGuide) {
