@@ -127,8 +127,16 @@ TFen_Enregistrement::TFen_Enregistrement(TContexteCopie contexte, QWidget *paren
     CreerPageListe(liste);
     CreerPageCalcul(calcul);
     racine->addWidget(BasOptions);
-    connect(Pages, &QStackedWidget::currentChanged, this,
-            [this](int index) { BasOptions->setVisible(index == 0); });
+    // Only the page shown counts in the window's size: the list question takes a small
+    // window, not the room of the options or of the calculator.
+    connect(Pages, &QStackedWidget::currentChanged, this, [this](int index) {
+        BasOptions->setVisible(index == 0);
+        for (int i = 0; i < Pages->count(); ++i)
+            Pages->widget(i)->setSizePolicy(
+                i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    });
+    emit Pages->currentChanged(Pages->currentIndex());
 
     ChargerModeles();
     RestaurerProprietes();
@@ -392,19 +400,19 @@ QString TFen_Enregistrement::TexteDelaiListe(int secondes) {
 }
 
 void TFen_Enregistrement::DemanderListe() {
-    Pages->setCurrentIndex(1);
+    secondesListe_ = kSecondesQuestionListe;
+    Lb_DelaiListe->setText(TexteDelaiListe(secondesListe_));
     // The question in a window of its own size, over where the options were.
     const QPoint centre = geometry().center();
     tailleOptions_ = size();
-    pageListe_->adjustSize();
+    Pages->setCurrentIndex(1);
+    layout()->activate();
     const QMargins m = layout()->contentsMargins();
     QSize taille = pageListe_->sizeHint().grownBy(m);
     taille.setWidth(std::max(taille.width(), LargeurPourTitre(windowTitle(), font())));
     resize(taille);
     move(centre - rect().center());
     AjusterDansEcran(this);
-    secondesListe_ = kSecondesQuestionListe;
-    Lb_DelaiListe->setText(TexteDelaiListe(secondesListe_));
     PlanifierSecondeListe();
 }
 

@@ -5,6 +5,7 @@
 #include "app/utilitaires.h"
 #include "platform/form_storage.h"
 #include "tests/browser/horloge_factice.h"
+#include "tests/support/legendes.h"
 #include "tests/support/test_support.h"
 
 #include <QCheckBox>
@@ -420,6 +421,22 @@ TEST_F(FenetreCopie, CaptureDEcran) {
         QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     QDir().mkpath(dossier);
     EXPECT_TRUE(f.grab().save(dossier + QStringLiteral("/fen_enregistrement.png")));
+
+    // The question on the marked list, in a window of its own size, its captions whole.
+    TempDir d;
+    WriteFileText(d / "a.jpg", "a");
+    f.LesPhotosACopier = {Q(d / "a.jpg")};
+    f.RepDestination->setText(Q(d.path()));
+    f.Copier(2);
+    ASSERT_TRUE(f.QuestionListeEnCours());
+    QCoreApplication::processEvents();
+    EXPECT_LT(f.height(), 300) << f.width() << " x " << f.height();
+    EXPECT_LT(f.width(), 700) << f.width() << " x " << f.height();
+    for (const QString &p : vistarel::test::LegendesTronquees(&f))
+        ADD_FAILURE() << p.toStdString();
+    EXPECT_TRUE(f.grab().save(dossier + QStringLiteral("/fen_enregistrement_question.png")));
+    f.Bt_ConserverListe->click();
+    EXPECT_EQ(jobs.size(), 1u);
     f.hide();
 }
 
