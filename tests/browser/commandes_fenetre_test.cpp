@@ -72,6 +72,15 @@ protected:
         return Q(f);
     }
     QString Message() const { return fenetre->ServicesCommandes->DernierMessage; }
+    // The window shown on the photos' folder, its page filled.
+    void MontrerLeDossier() {
+        fenetre->resize(1000, 700);
+        fenetre->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+        ASSERT_TRUE(fenetre->TrouveFichier(Q(dossier.path()), false));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+    }
 
     TempDir dossier;
     FakePhotoPrinting *printer = nullptr;
@@ -243,12 +252,7 @@ TEST_F(CommandesFenetre, PlancheContactDuMenuPeinteDepuisLesCadres) {
     const char *couleurs[] = {"#ff0000", "#00ff00", "#0000ff"};
     for (int i = 0; i < 3; ++i)
         Photo("p" + std::to_string(i) + ".jpg", couleurs[i]);
-    fenetre->resize(1000, 700);
-    fenetre->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
-    ASSERT_TRUE(fenetre->TrouveFichier(Q(dossier.path()), false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(MontrerLeDossier());
     QAction *copier = fenetre->findChild<QAction *>(QStringLiteral("CopierPlancheContact"));
     ASSERT_NE(copier, nullptr);
     ASSERT_TRUE(copier->isEnabled());
@@ -302,12 +306,7 @@ TEST_F(CommandesFenetre, PlancheContactImprimeeCommeElleSeVoit) {
     const char *couleurs[] = {"#ff0000", "#00ff00", "#0000ff", "#ffff00"};
     for (int i = 0; i < 4; ++i)
         Photo("p" + std::to_string(i) + ".jpg", couleurs[i]);
-    fenetre->resize(1000, 700);
-    fenetre->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
-    ASSERT_TRUE(fenetre->TrouveFichier(Q(dossier.path()), false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(MontrerLeDossier());
     QAction *copier = fenetre->findChild<QAction *>(QStringLiteral("CopierPlancheContact"));
     QAction *imprimer = fenetre->findChild<QAction *>(QStringLiteral("ImprimerPlancheContact"));
     ASSERT_NE(copier, nullptr);
