@@ -9,6 +9,7 @@
 #include "browser/preferences/aide_preferences.h"
 #include "copy/thread_copier_photos.h"
 #include "platform/help.h"
+#include "tests/browser/dossiers_speciaux_test.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -106,7 +107,9 @@ TEST_F(PremiersPas, LArbreMontreLeDossierAffichePendantUneCopieEtApresUnChangeme
     EXPECT_TRUE(QTest::qWaitFor([&] { return MontreLeDossier(*fenetre, voulu); }, 15000))
         << Arbre(*fenetre).dossier.toStdString();
     // The window gets the focus back (after the desktop told of the drive): neither tree
-    // takes its first node, the folder shown stays.
+    // takes its first node ("Documents", which exists here), the folder shown stays.
+    DossiersSpeciauxDeTest maison;
+    fs::create_directories(maison.home().path() / "Documents");
     const QString affiche = fenetre->DossierAffiche();
     auto *racines = fenetre->findChild<QTreeWidget *>(QStringLiteral("ArbreRacines"));
     ASSERT_NE(racines, nullptr);
