@@ -4,8 +4,11 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -32,6 +35,7 @@ bool FenetreAPlacer(const QWidget *w) {
 }
 
 const char *const kCadreAttendu = "vistarel_cadre_attendu";
+const char *const kTitreCompte = "vistarel_titre_compte";
 
 // A dialog as wide as its title needs in the window manager's title bar (its text in bold,
 // its buttons beside it), so that no title is cut in the middle; never wider than the screen.
@@ -42,9 +46,21 @@ void ElargirPourTitre(QWidget *w) {
     QScreen *ecran = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     const int place = ecran ? ecran->availableGeometry().width() - 2 * kMargeEcranTitre : 0;
     const int voulue = std::min(LargeurPourTitre(w->windowTitle(), w->font()), place);
+    if (auto *boite = qobject_cast<QMessageBox *>(w)) {
+        // A message box sizes itself from its layout at each layout request, its title
+        // counted narrower than a title bar draws it: the room goes into its layout, once.
+        auto *grille = qobject_cast<QGridLayout *>(boite->layout());
+        if (!grille || boite->property(kTitreCompte).toBool())
+            return;
+        boite->setProperty(kTitreCompte, true);
+        const QMargins m = grille->contentsMargins();
+        grille->addItem(new QSpacerItem(voulue - m.left() - m.right(), 0, QSizePolicy::Minimum,
+                                        QSizePolicy::Fixed),
+                        grille->rowCount(), 0, 1, grille->columnCount());
+        return;
+    }
     if (voulue <= w->width())
         return;
-    // A message box keeps the fixed size it gave itself, only wider.
     if (w->minimumWidth() == w->maximumWidth())
         w->setFixedWidth(voulue);
     else

@@ -199,6 +199,9 @@ TEST_F(FenetresEcran, CopyPanelAndQuestionTitlesAreWholeInEveryStyle) {
     const auto titreEntier = [](QWidget *w) {
         w->show();
         QTest::qWait(100);
+        // A message box sizes itself again at each layout request: the width must hold.
+        QCoreApplication::postEvent(w, new QEvent(QEvent::LayoutRequest));
+        QTest::qWait(50);
         EXPECT_GE(w->width(), LargeurPourTitre(w->windowTitle(), w->font()))
             << w->windowTitle().toStdString() << " : " << w->width();
         Entiere(w, qPrintable(w->windowTitle()));

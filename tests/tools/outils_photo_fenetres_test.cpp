@@ -246,6 +246,7 @@ TEST_F(FenetresOutils, TaggingPassesVideosOverAndCountsATagOutsideThePhotoAsNotA
     fenetre.Decalage_TagX->setValue(300);
     fenetre.Decalage_TagY->setValue(300);
     fenetre.show();
+    EXPECT_EQ(fenetre.Label6->text(), QStringLiteral("2 photos à tagger, 3 vidéos ignorées"));
 
     RepondeurMessages repondeur;
     QSignalSpy fin(&fenetre, &TFenTaggerPhotos::RunFinished);

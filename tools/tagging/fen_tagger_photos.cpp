@@ -25,9 +25,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace vistarel::tag;
 
@@ -353,14 +356,28 @@ void TFenTaggerPhotos::showEvent(QShowEvent *event) {
     if (montre_)
         return;
     montre_ = true;
+    // The videos of the list are told apart from the start; the preview opens on a photo.
+    const auto videos = std::count_if(photos_.cbegin(), photos_.cend(),
+                                      [](const QString &f) { return EstVideo(f); });
+    Label6->setText(QStringLiteral("%1 photos à tagger").arg(photos_.size() - videos) +
+                    (videos > 0
+                         ? QStringLiteral(", ") + Compte(videos, QStringLiteral("vidéo ignorée"),
+                                                         QStringLiteral("vidéos ignorées"))
+                         : QString()));
+    const auto premiere = std::find_if(photos_.cbegin(), photos_.cend(),
+                                       [](const QString &f) { return !EstVideo(f); });
+    const int premierePhoto = premiere == photos_.cend() ? 0 : int(premiere - photos_.cbegin());
+    if (premierePhoto > 0) {
+        const QSignalBlocker bloque(ListePhotos);
+        ListePhotos->setCurrentIndex(premierePhoto);
+    }
     MiseAJourExemple();
-    Label6->setText(QStringLiteral("%1 photos à tagger").arg(photos_.size()));
     QString rep = NouveauRepTaggees->text();
     if (!rep.isEmpty() && !rep.endsWith(QLatin1Char('/')))
         NouveauRepTaggees->setText(rep + QLatin1Char('/'));
     if (QFileInfo(FichierImageTag->text()).isFile())
         ChargerImageTag(FichierImageTag->text());
-    ChargerPhoto(0);
+    ChargerPhoto(premierePhoto);
     Barre->setRange(0, std::max(0, int(photos_.size()) - 1));
     EtatBoutonLancer();
 }
