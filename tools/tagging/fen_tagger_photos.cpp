@@ -410,7 +410,7 @@ void TFenTaggerPhotos::Bt_LancerClick() {
             TDialogueTache question(
                 QStringLiteral("QuestionRepertoireTaggees"), QStringLiteral("Vistarel"),
                 QStringLiteral("Répertoire de destination des photos taggées"),
-                QStringLiteral("Le répertoire de destination des photos n'existe pas.\nVoulez "
+                QStringLiteral("Le répertoire de destination des photos n'existe pas.\nVoulez-"
                                "vous le créer ?"),
                 this);
             question.AjouterLiens({{QStringLiteral("Créer le répertoire"), QString()},
