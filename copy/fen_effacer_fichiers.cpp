@@ -151,9 +151,12 @@ void TFen_EffacerFichiers::Terminer() {
     else if (e.Absents.isEmpty() && e.SansRaw.isEmpty() && e.Gardes.isEmpty())
         bilan = QStringLiteral("Les fichiers ont bien été supprimés.");
     else
-        // Not every marked file was there to delete: no success is claimed for those.
-        bilan = QStringLiteral("La suppression est terminée, mais tous les fichiers demandés "
-                               "n'ont pas été supprimés.");
+        // Not every marked file was there to delete: no success is claimed for those, and how
+        // many is said (the deleted ones are counted on the next line).
+        bilan = QStringLiteral("La suppression est terminée, mais ") +
+                Compte(e.Absents.size() + e.SansRaw.size() + e.Gardes.size(),
+                       QStringLiteral("fichier n'a pas été supprimé."),
+                       QStringLiteral("fichiers n'ont pas été supprimés."));
     bilan += QLatin1Char('\n') + Compte(faits, QStringLiteral("fichier supprimé"),
                                         QStringLiteral("fichiers supprimés"));
     if (!e.MisALaCorbeille.isEmpty() && !e.SupprimesDefinitivement.isEmpty())

@@ -4,6 +4,7 @@
 // The long parts run on a worker with a progress window and a stop.
 #include "browser/main_window/fen_visu_apercus.h"
 
+#include "app/messages.h"
 #include "app/presse_papier_alpha.h"
 #include "app/utilitaires.h"
 #include "browser/commands/impression_photos.h"
@@ -55,15 +56,49 @@ void TFen_VisuApercus::Tb_Bt_ImprimerClick() {
     ImprimerPhotosWIA(imprimables);
 }
 
-void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers) {
+namespace {
+
+// "2 photos envoyées à l'impression sur 1 page.", "1 planche contact de 12 photos envoyée à
+// l'impression sur 1 page."
+QString TexteImpression(int imprimees, int pages,
+                        const std::optional<TFen_VisuApercus::TPlanchesAImprimer> &planches) {
+    const QString surPages =
+        QStringLiteral(" sur ") + Compte(pages, QStringLiteral("page"), QStringLiteral("pages"));
+    if (!planches)
+        return Compte(imprimees, QStringLiteral("photo envoyée à l'impression"),
+                      QStringLiteral("photos envoyées à l'impression")) +
+               surPages + QLatin1Char('.');
+    return Compte(imprimees, QStringLiteral("planche contact"),
+                  QStringLiteral("planches contact")) +
+           QStringLiteral(" de ") +
+           Compte(planches->Photos, QStringLiteral("photo"), QStringLiteral("photos")) +
+           (imprimees > 1 ? QStringLiteral(" envoyées à l'impression")
+                          : QStringLiteral(" envoyée à l'impression")) +
+           surPages + QLatin1Char('.');
+}
+
+} // namespace
+
+void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers,
+                                         const std::optional<TPlanchesAImprimer> &planches) {
     if (fichiers.isEmpty())
         return;
     QWidget *hote = FenetreHote();
     auto imprimante = std::make_shared<QPrinter>(QPrinter::HighResolution);
     vistarel::platform::PrintLayout mise;
+    if (planches) {
+        // A sheet is read as it is shown: one a page, the page turned as the sheet is.
+        mise.photosPerPage = 1;
+        mise.upright = true;
+        imprimante->setPageOrientation(planches->Taille.width() > planches->Taille.height()
+                                           ? QPageLayout::Landscape
+                                           : QPageLayout::Portrait);
+    }
     if (!ServicesCommandes->Impression->ChooseSettings(hote, *imprimante, mise,
                                                        int(fichiers.size())))
         return;
+    if (planches)
+        mise.upright = true; // whatever layout the dialog offered
     auto rapport = std::make_shared<vistarel::platform::PrintReport>();
     auto *travail = new TTravailLong(hote, QStringLiteral("Imprimer les images"),
                                      QStringLiteral("Impression en cours..."));
@@ -79,7 +114,7 @@ void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers) {
                 });
         },
         {},
-        [this, rapport, total = int(fichiers.size())] {
+        [this, rapport, planches, total = int(fichiers.size())] {
             if (!rapport->error.isEmpty()) {
                 MessageCommande(QString(), rapport->error, true);
             } else if (rapport->stopped) {
@@ -94,8 +129,8 @@ void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers) {
                     lignes << QDir::toNativeSeparators(f);
                 MessageCommande(QString(), lignes.join(QLatin1Char('\n')), true);
             } else {
-                StatusPanel0->setText(QStringLiteral("%1 photo(s) envoyée(s) à l'impression.")
-                                          .arg(rapport->printed.size()));
+                StatusPanel0->setText(
+                    TexteImpression(int(rapport->printed.size()), rapport->pages, planches));
             }
             emit CommandeTerminee(QStringLiteral("Impression"));
         });
@@ -127,7 +162,8 @@ void TFen_VisuApercus::ImprimerPlancheContactClick() {
             MessageCommande(QString(), erreur, true);
             return;
         }
-        ImprimerPhotosWIA({tempon});
+        const int photos = int(std::clamp<qsizetype>(FileList.size() - Pointeur, 0, NbApercus));
+        ImprimerPhotosWIA({tempon}, TPlanchesAImprimer{planche.size(), photos});
     });
 }
 
@@ -193,6 +229,7 @@ void TFen_VisuApercus::ImprimerPlanchesRepertoireClick() {
     auto planche = std::make_shared<vistarel::browser::TPlancheHorsEcran>(
         NbXApercu, NbYApercu, TTailleApercu(TailleDesApercus));
     auto ecrites = std::make_shared<QStringList>();
+    auto taille = std::make_shared<QSize>();
     auto erreur = std::make_shared<QString>();
     auto *travail = new TTravailLong(this, QStringLiteral("Planches contact du répertoire"),
                                      QStringLiteral("Préparation des planches contact..."));
@@ -213,7 +250,7 @@ void TFen_VisuApercus::ImprimerPlanchesRepertoireClick() {
             }
             canal.Progression(int(fichiers.size()), int(fichiers.size()), QString());
         },
-        [planche, marquees, ecrites, erreur](const QVariant &valeur) {
+        [planche, marquees, ecrites, taille, erreur](const QVariant &valeur) {
             if (!erreur->isEmpty())
                 return;
             const auto feuille = valeur.value<TFeuillePlanche>();
@@ -221,15 +258,17 @@ void TFen_VisuApercus::ImprimerPlanchesRepertoireClick() {
                              [&marquees](const QString &f) { return marquees.contains(f); });
             const QString chemin =
                 RepertoireAppli + QStringLiteral("Tempon%1.bmp").arg(feuille.Numero);
+            const QImage image = planche->Dessiner();
+            *taille = image.size();
             if (vistarel::browser::EnregistrerPlanche(
-                    planche->Dessiner(), vistarel::browser::FormatPlanche(chemin, 3), erreur.get()))
+                    image, vistarel::browser::FormatPlanche(chemin, 3), erreur.get()))
                 ecrites->append(chemin);
         },
-        [this, ecrites, erreur, feuilles] {
+        [this, ecrites, taille, erreur, feuilles, photos = int(fichiers.size())] {
             if (!erreur->isEmpty())
                 MessageCommande(QString(), *erreur, true);
             else if (ecrites->size() == feuilles)
-                ImprimerPhotosWIA(*ecrites);
+                ImprimerPhotosWIA(*ecrites, TPlanchesAImprimer{*taille, photos});
             emit CommandeTerminee(QStringLiteral("PlanchesRepertoire"));
         });
 }

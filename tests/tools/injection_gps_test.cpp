@@ -228,6 +228,40 @@ TEST_F(FenetreGPS, TrackModeOnAFolderOfDailyFilesWithAnOffsetInMinutes) {
     EXPECT_EQ(autre.RepertoireBaseGPS->text(), Q(traces));
 }
 
+// A track file that cannot be read is said in the summary, where the photos it left without
+// a position are counted; the bar is full when the summary comes.
+TEST_F(FenetreGPS, BrokenTrackFileIsToldInTheSummaryAndTheBarEndsFull) {
+    const fs::path traces = dir / "traces";
+    fs::create_directories(traces);
+    WriteFileText(traces / "20240601.gpx", "<?xml version=\"1.0\"?><gpx><trk><trkseg><trkpt");
+    const auto photos = DatedPhotos(dir.path(),
+                                    {{"a.jpg", "2024:06:01 10:00:20"},
+                                     {"b.jpg", "2024:06:01 10:05:00"},
+                                     {"c.jpg", "2024:06:01 10:10:00"},
+                                     {"d.jpg", "2024:06:01 10:15:00"}},
+                                    BaseJpeg(dir.path()));
+    fenetre->AjouterFichiers({Q(photos[0]), Q(photos[1]), Q(photos[2]), Q(photos[3])});
+    fenetre->PageControl->setCurrentIndex(2);
+    fenetre->RepertoireBaseGPS->setText(Q(traces));
+    int valeurAuBilan = -1;
+    QString formatAuBilan;
+    fenetre->Message = [&](const QString &t, const QString &d) {
+        messages << t;
+        details << d;
+        valeurAuBilan = fenetre->ProgressBar->value();
+        formatAuBilan = fenetre->ProgressBar->format();
+    };
+    Lancer();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Sur les 4 photos, 0 ont été localisées"))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Fichiers de trace :")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("20240601.gpx"))) << messages[0].toStdString();
+    EXPECT_EQ(valeurAuBilan, fenetre->ProgressBar->maximum());
+    EXPECT_EQ(formatAuBilan, QStringLiteral("Photo 4 / 4"));
+}
+
 TEST_F(FenetreGPS, StopEndsBeforeTheNextPhotoAndSaysSo) {
     std::vector<std::pair<std::string, std::string>> noms;
     for (int i = 0; i < 300; ++i)
@@ -290,7 +324,7 @@ TEST_F(FenetreGPS, ListsAreImportedAndCleared) {
     fenetre->ImporterListe(Q(dir / "autre.lst"));
     EXPECT_EQ(fenetre->LesFichiersATraiter->count(), 3);
     EXPECT_EQ(questions.last(),
-              "Voulez vous ajouter cette liste de photos aux photos déjà sélectionnées ?");
+              "Voulez-vous ajouter cette liste de photos aux photos déjà sélectionnées ?");
     reponse = false; // neither add nor replace
     fenetre->ImporterListe(Q(dir / "autre.lst"));
     EXPECT_EQ(fenetre->LesFichiersATraiter->count(), 3);

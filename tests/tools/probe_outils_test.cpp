@@ -73,5 +73,5 @@ TEST_F(ProbeOutils, EachCommandReportsWhatItDid) {
               0);
     r = RunCommand({Probe(), "stills", "--every", "1", video.string(), (dossier / "st").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Comptes(r.out), "6 0 0") << r.out; // the first frame, then seconds 0 to 4
+    EXPECT_EQ(Comptes(r.out), "5 0 0") << r.out; // the first frame, then seconds 1 to 4
 }

@@ -235,7 +235,7 @@ bool TFen_Patchwork::DessinerClick() {
                              QMessageBox::Yes | QMessageBox::No, this);
         question.setInformativeText(QStringLiteral("Certaines photos ne sont pas des JPEG : elles "
                                                    "seront remplacées par un rectangle blanc.\n"
-                                                   "Voulez vous les supprimer ?"));
+                                                   "Voulez-vous les supprimer ?"));
         if (question.exec() == QMessageBox::Yes) {
             photos.removeIf([](const QString &p) { return !EstJpeg(p); });
             setListePhotos(photos.join(QLatin1Char('\n')));

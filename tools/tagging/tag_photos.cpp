@@ -95,6 +95,14 @@ QImage Composer(const QImage &photo, const TOptions &o) {
     return resultat;
 }
 
+bool TagHorsPhoto(const TOptions &o, QSize photo) {
+    if (!o.avecImage || o.tag.isNull())
+        return false;
+    const QSize taille = TailleTag(o.tag.size(), o.echelle);
+    const QRect zone = PlacementTag(photo, taille, o.position, o.dx, o.dy);
+    return taille.isEmpty() || !zone.intersects(QRect(QPoint(0, 0), photo));
+}
+
 bool RemplaceSource(const TOptions &o) {
     return !o.dansRepertoire && !(o.ajouterSuffixe && !o.suffixe.isEmpty());
 }
@@ -142,6 +150,16 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
     QString erreur;
     if (!ChargerPhotoRedressee(source, photo, &erreur)) {
         r.message = erreur;
+        return r;
+    }
+    // A tag that lands beside the photo would leave a copy that only claims to be tagged.
+    if (TagHorsPhoto(o, photo.image.size())) {
+        r.issue = TResultat::HorsPhoto;
+        r.message = QStringLiteral("« %1 » n'est pas taggée : l'image Tag tombe entièrement hors "
+                                   "de la photo (%2 x %3 pixels) ; réduisez le décalage.")
+                        .arg(nom)
+                        .arg(photo.image.width())
+                        .arg(photo.image.height());
         return r;
     }
     const QImage image = Composer(photo.image, o);

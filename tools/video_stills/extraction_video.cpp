@@ -81,11 +81,17 @@ bool ExtraireImages(const QString &video, const QString &dossier, int secondes,
     // The folder's own "%" must not read as part of the numbering pattern.
     QString motif = base;
     motif.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    // ffmpeg's rate filter keeps, for each still, the last frame of the span that rounds to
+    // its time: the stills would fall at 0.9, 2.9, 4.9 s..., the first one a second after the
+    // first frame. Rounded up, they fall at 0, 2, 4 s...: the one at 0 is the first frame
+    // again and rewrites "0000.jpg", the next ones follow every `secondes` seconds.
     const bool suite = Lancer(
         CheminFFMpeg,
-        debut + QStringList{QStringLiteral("-vf"), QStringLiteral("fps=1/%1").arg(secondes),
-                            QStringLiteral("-f"), QStringLiteral("image2"), QStringLiteral("-q:v"),
-                            QStringLiteral("2"), motif + QStringLiteral("/%04d.jpg")},
+        debut + QStringList{QStringLiteral("-vf"),
+                            QStringLiteral("fps=1/%1:round=up").arg(secondes), QStringLiteral("-f"),
+                            QStringLiteral("image2"), QStringLiteral("-start_number"),
+                            QStringLiteral("0"), QStringLiteral("-q:v"), QStringLiteral("2"),
+                            motif + QStringLiteral("/%04d.jpg")},
         arreter);
     return premiere && suite;
 }
