@@ -82,8 +82,9 @@ int ProbeTag(const std::vector<std::string> &args);
 // that cannot be read fails with its reason (its cells stay white), a file not a JPEG is
 // skipped (white too); without a single photo in its cells nothing is saved.
 int ProbePatchwork(const std::vector<std::string> &args);
-// stills [--every SECONDS] VIDEO DIR: the video stills extracted into DIR (emptied first),
-// listed by name; the same JSON report.
+// stills [--every SECONDS] VIDEO DIR: the video stills extracted into DIR, each under its
+// number or, when that name is taken, a free one ("renamed"); nothing already in DIR is ever
+// replaced or deleted. The same JSON report.
 int ProbeStills(const std::vector<std::string> &args);
 // contact-sheet --out FILE [--cols N --rows N] FILE...: the contact sheet of the files, painted
 // offscreen by the main window's code, in the format of the output's extension (".jpg" added
