@@ -1,5 +1,8 @@
 #include "browser/commands/planche_contact.h"
 
+#include "app/fichiers.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
@@ -7,6 +10,19 @@
 #include <QWidget>
 
 namespace vistarel::browser {
+
+bool ApercuIllisible(const TApercuCharge &charge) {
+    return charge.Source == TSourceApercu::IconeEndommagee || !QFileInfo(charge.Fichier).isFile();
+}
+
+QStringList CadresIllisibles(const QList<TApercuImage *> &cadres) {
+    QStringList lignes;
+    for (const TApercuImage *cadre : cadres)
+        if (cadre->FichierIllisible())
+            lignes << QStringLiteral("%1 : %2").arg(QDir::toNativeSeparators(cadre->FichierImage()),
+                                                    RaisonPhotoIllisible(cadre->FichierImage()));
+    return lignes;
+}
 
 QImage DessinerPlancheContact(QWidget *zone, const QList<TApercuImage *> &cadres) {
     if (!zone || cadres.isEmpty())

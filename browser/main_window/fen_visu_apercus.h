@@ -388,10 +388,15 @@ public:
         QSize Taille;   // of one sheet
         int Photos = 0; // on all the sheets
     };
+    // `note`, when given, ends the printing's closing message (what the caller could not
+    // put on the pages).
     void ImprimerPhotosWIA(const QStringList &fichiers,
-                           const std::optional<TPlanchesAImprimer> &planches = std::nullopt);
+                           const std::optional<TPlanchesAImprimer> &planches = std::nullopt,
+                           const QString &note = {});
     // The page's contact sheet, handed to `suite` once the page is filled.
     void DessinerPlancheContact(std::function<void(const QImage &)> suite);
+    // The page's frames whose file gave no picture, as "path : reason".
+    QStringList IllisiblesDeLaPage() const;
     void ImprimerPlancheContactClick();
     void CopierPlancheContactClick();
     void EnregistrerPlancheContactClick();

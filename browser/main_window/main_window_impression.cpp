@@ -4,6 +4,7 @@
 // The long parts run on a worker with a progress window and a stop.
 #include "browser/main_window/fen_visu_apercus.h"
 
+#include "app/fichiers.h"
 #include "app/messages.h"
 #include "app/presse_papier_alpha.h"
 #include "app/utilitaires.h"
@@ -80,7 +81,8 @@ QString TexteImpression(int imprimees, int pages,
 } // namespace
 
 void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers,
-                                         const std::optional<TPlanchesAImprimer> &planches) {
+                                         const std::optional<TPlanchesAImprimer> &planches,
+                                         const QString &note) {
     if (fichiers.isEmpty())
         return;
     QWidget *hote = FenetreHote();
@@ -114,19 +116,30 @@ void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers,
                 });
         },
         {},
-        [this, rapport, planches, total = int(fichiers.size())] {
+        [this, rapport, planches, total = int(fichiers.size()), note] {
             if (!rapport->error.isEmpty()) {
                 MessageCommande(QString(), rapport->error, true);
             } else if (rapport->stopped) {
                 MessageCommande(QString(), QStringLiteral("L'impression a été arrêtée."), false);
-            } else if (!rapport->skipped.isEmpty()) {
-                QStringList lignes{
-                    QStringLiteral("%1 photo(s) sur %2 ont été imprimées ; ces fichiers n'ont "
-                                   "pas pu être lus :")
-                        .arg(rapport->printed.size())
-                        .arg(total)};
+            } else if (!rapport->skipped.isEmpty() || !note.isEmpty()) {
+                // Every file left off the pages is named with its reason.
+                QStringList lignes;
+                if (rapport->skipped.isEmpty())
+                    lignes << TexteImpression(int(rapport->printed.size()), rapport->pages,
+                                              planches);
+                else if (rapport->printed.isEmpty())
+                    lignes << QStringLiteral("Rien n'a été imprimé : aucun de ces fichiers n'a "
+                                             "pu être lu :");
+                else
+                    lignes << QStringLiteral("Photos imprimées : %1 sur %2 ; ces fichiers n'ont "
+                                             "pas pu être lus :")
+                                  .arg(rapport->printed.size())
+                                  .arg(total);
                 for (const QString &f : std::as_const(rapport->skipped))
-                    lignes << QDir::toNativeSeparators(f);
+                    lignes << QStringLiteral("%1 : %2").arg(QDir::toNativeSeparators(f),
+                                                            RaisonPhotoIllisible(f));
+                if (!note.isEmpty())
+                    lignes << note;
                 MessageCommande(QString(), lignes.join(QLatin1Char('\n')), true);
             } else {
                 StatusPanel0->setText(
@@ -137,6 +150,23 @@ void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers,
 }
 
 // --- Contact sheets
+
+namespace {
+
+// What the sheet's closing message adds when some of its files gave no picture.
+QString NoteIllisibles(const QStringList &illisibles) {
+    if (illisibles.isEmpty())
+        return {};
+    return QStringLiteral("Ces fichiers n'ont pas pu être lus : leur case montre l'image d'un "
+                          "fichier endommagé.\n") +
+           illisibles.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QStringList TFen_VisuApercus::IllisiblesDeLaPage() const {
+    return vistarel::browser::CadresIllisibles(ListeDesAppercus.mid(0, std::max(1, NbApercus)));
+}
 
 void TFen_VisuApercus::DessinerPlancheContact(std::function<void(const QImage &)> suite) {
     ApresRemplissage([this, suite = std::move(suite)] {
@@ -163,7 +193,8 @@ void TFen_VisuApercus::ImprimerPlancheContactClick() {
             return;
         }
         const int photos = int(std::clamp<qsizetype>(FileList.size() - Pointeur, 0, NbApercus));
-        ImprimerPhotosWIA({tempon}, TPlanchesAImprimer{planche.size(), photos});
+        ImprimerPhotosWIA({tempon}, TPlanchesAImprimer{planche.size(), photos},
+                          NoteIllisibles(IllisiblesDeLaPage()));
     });
 }
 
@@ -172,8 +203,11 @@ void TFen_VisuApercus::CopierPlancheContactClick() {
         return;
     DessinerPlancheContact([this](const QImage &planche) {
         CopyBitmap32ToClipboard(planche);
-        StatusPanel0->setText(
-            QStringLiteral("La planche contact a été copiée dans le presse-papiers."));
+        const QString fait = QStringLiteral("La planche contact a été copiée dans le "
+                                            "presse-papiers.");
+        StatusPanel0->setText(fait);
+        if (const QString note = NoteIllisibles(IllisiblesDeLaPage()); !note.isEmpty())
+            MessageCommande(QString(), fait + QLatin1Char('\n') + note, true);
         emit CommandeTerminee(QStringLiteral("CopiePlanche"));
     });
 }
@@ -207,11 +241,15 @@ void TFen_VisuApercus::EnregistrerPlancheContactClick() {
         const auto format =
             vistarel::browser::FormatPlanche(dialogue.selectedFiles().constFirst(), type);
         QString erreur;
-        if (!vistarel::browser::EnregistrerPlanche(planche, format, &erreur))
+        if (!vistarel::browser::EnregistrerPlanche(planche, format, &erreur)) {
             MessageCommande(QString(), erreur, true);
-        else
-            StatusPanel0->setText(QStringLiteral("Planche contact enregistrée : ") +
-                                  QDir::toNativeSeparators(format.Chemin));
+        } else {
+            const QString fait = QStringLiteral("Planche contact enregistrée : ") +
+                                 QDir::toNativeSeparators(format.Chemin);
+            StatusPanel0->setText(fait);
+            if (const QString note = NoteIllisibles(IllisiblesDeLaPage()); !note.isEmpty())
+                MessageCommande(QString(), fait + QLatin1Char('\n') + note, true);
+        }
         emit CommandeTerminee(QStringLiteral("EnregistrementPlanche"));
     });
 }
@@ -231,6 +269,7 @@ void TFen_VisuApercus::ImprimerPlanchesRepertoireClick() {
     auto ecrites = std::make_shared<QStringList>();
     auto taille = std::make_shared<QSize>();
     auto erreur = std::make_shared<QString>();
+    auto illisibles = std::make_shared<QStringList>();
     auto *travail = new TTravailLong(this, QStringLiteral("Planches contact du répertoire"),
                                      QStringLiteral("Préparation des planches contact..."));
     travail->Lancer(
@@ -250,10 +289,14 @@ void TFen_VisuApercus::ImprimerPlanchesRepertoireClick() {
             }
             canal.Progression(int(fichiers.size()), int(fichiers.size()), QString());
         },
-        [planche, marquees, ecrites, taille, erreur](const QVariant &valeur) {
+        [planche, marquees, ecrites, taille, erreur, illisibles](const QVariant &valeur) {
             if (!erreur->isEmpty())
                 return;
             const auto feuille = valeur.value<TFeuillePlanche>();
+            for (const TApercuCharge &c : feuille.Charges)
+                if (vistarel::browser::ApercuIllisible(c))
+                    *illisibles << QStringLiteral("%1 : %2").arg(
+                        QDir::toNativeSeparators(c.Fichier), RaisonPhotoIllisible(c.Fichier));
             planche->Remplir(feuille.Charges,
                              [&marquees](const QString &f) { return marquees.contains(f); });
             const QString chemin =
@@ -264,11 +307,12 @@ void TFen_VisuApercus::ImprimerPlanchesRepertoireClick() {
                     image, vistarel::browser::FormatPlanche(chemin, 3), erreur.get()))
                 ecrites->append(chemin);
         },
-        [this, ecrites, taille, erreur, feuilles, photos = int(fichiers.size())] {
+        [this, ecrites, taille, erreur, feuilles, illisibles, photos = int(fichiers.size())] {
             if (!erreur->isEmpty())
                 MessageCommande(QString(), *erreur, true);
             else if (ecrites->size() == feuilles)
-                ImprimerPhotosWIA(*ecrites, TPlanchesAImprimer{*taille, photos});
+                ImprimerPhotosWIA(*ecrites, TPlanchesAImprimer{*taille, photos},
+                                  NoteIllisibles(*illisibles));
             emit CommandeTerminee(QStringLiteral("PlanchesRepertoire"));
         });
 }

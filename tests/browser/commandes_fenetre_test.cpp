@@ -102,6 +102,28 @@ TEST_F(CommandesFenetre, ImprimerPasseLesPhotosImprimablesAuDialogue) {
     EXPECT_EQ(printer->counts, (QList<int>{2, 2}));
 }
 
+// A marked photo that cannot be read is left off the pages, and the closing message names it
+// with its reason.
+TEST_F(CommandesFenetre, ImprimerNommeLesFichiersIllisiblesAvecLeurRaison) {
+    WriteFileText(dossier / "texte.jpg", "pas une photo");
+    WriteFileText(dossier / "vide.jpg", "");
+    Marquer({Photo("a.jpg"), Q(dossier / "texte.jpg"), Q(dossier / "vide.jpg"),
+             Q(dossier / "absente.png")});
+    ASSERT_TRUE(Attendre([&] { fenetre->Tb_Bt_Imprimer->click(); }));
+    EXPECT_EQ(printer->counts, QList<int>{4});
+    const QString m = Message();
+    EXPECT_TRUE(m.startsWith(QStringLiteral("Photos imprimées : 1 sur 4 ; ces fichiers "
+                                            "n'ont pas pu être lus :\n")))
+        << m.toStdString();
+    for (const QString &ligne :
+         {Q(dossier / "texte.jpg") + QStringLiteral(" : « texte.jpg » n'est pas une image "
+                                                    "lisible"),
+          Q(dossier / "vide.jpg") + QStringLiteral(" : « vide.jpg » est un fichier vide"),
+          Q(dossier / "absente.png") + QStringLiteral(" : Impossible de lire « absente.png » : "
+                                                      "Fichier introuvable")})
+        EXPECT_TRUE(m.contains(ligne)) << m.toStdString();
+}
+
 TEST_F(CommandesFenetre, ImprimerRienDImprimableLeDitSansDialogue) {
     Marquer({Photo("c.tif"), Q(dossier / "film.mp4")});
     fenetre->Tb_Bt_Imprimer->click();
@@ -359,6 +381,28 @@ TEST_F(CommandesFenetre, PlancheContactImprimeeCommeElleSeVoit) {
     const double droite = ecart(planche);
     const double tournee = ecart(planche.transformed(QTransform().rotate(90)));
     EXPECT_LT(droite * 2, tournee) << droite << " / " << tournee;
+}
+
+// A file of the page that gives no picture shows the damaged-file picture on the sheet, as on
+// the page, and the closing message names it with its reason.
+TEST_F(CommandesFenetre, PlancheContactNommeLesFichiersIllisibles) {
+    Photo("p.jpg");
+    WriteFileText(dossier / "texte.jpg", "pas une photo");
+    fenetre->resize(1000, 700);
+    fenetre->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
+    ASSERT_TRUE(fenetre->TrouveFichier(Q(dossier.path()), false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+    QAction *copier = fenetre->findChild<QAction *>(QStringLiteral("CopierPlancheContact"));
+    ASSERT_NE(copier, nullptr);
+    ASSERT_TRUE(Attendre([&] { copier->trigger(); }));
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_EQ(Message(), QStringLiteral("La planche contact a été copiée dans le presse-papiers.\n"
+                                        "Ces fichiers n'ont pas pu être lus : leur case montre "
+                                        "l'image d'un fichier endommagé.\n") +
+                             Q(dossier / "texte.jpg") +
+                             QStringLiteral(" : « texte.jpg » n'est pas une image lisible : son "
+                                            "format est inconnu ou le fichier est endommagé."));
 }
 
 } // namespace

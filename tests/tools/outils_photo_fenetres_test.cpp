@@ -313,6 +313,55 @@ TEST_F(FenetresOutils, PatchworkDrawsOnAWorkerAndRefusesTooLargeAPicture) {
     EXPECT_EQ(fenetre.NBLignes->value(), 10);
 }
 
+// Files that cannot be read keep their white cells, as the patchwork's rules say, but the
+// window names each with its reason; with no photo read there is nothing to save.
+TEST_F(FenetresOutils, PatchworkNamesTheFilesItCouldNotRead) {
+    const QString bonne = QPath(Photo("bonne.jpg", 120, 90));
+    const QString absente = QPath(dossier / "absente.jpg");
+    WriteFileText(dossier / "texte.jpg", "pas une photo");
+    const QString texte = QPath(dossier / "texte.jpg");
+    TFen_Patchwork fenetre;
+    fenetre.setListePhotos(QStringList{bonne, absente, texte}.join(QLatin1Char('\n')));
+    fenetre.NbColl->setValue(3);
+    fenetre.NBLignes->setValue(2);
+    fenetre.SuivreOrdreSaisie->setChecked(true);
+    fenetre.show();
+    QSignalSpy fin(&fenetre, &TFen_Patchwork::DessinTermine);
+    ASSERT_TRUE(fenetre.DessinerClick());
+    ASSERT_TRUE(fin.wait(60000));
+    // Each file once, although each fills two cells.
+    ASSERT_EQ(fenetre.Illisibles().size(), 2);
+    EXPECT_EQ(fenetre.Illisibles().at(0),
+              absente + QStringLiteral(" : Impossible de lire « absente.jpg » : Fichier "
+                                       "introuvable"));
+    EXPECT_TRUE(fenetre.Illisibles().at(1).startsWith(
+        texte + QStringLiteral(" : « texte.jpg » n'est pas une image lisible")));
+    EXPECT_TRUE(fenetre.Infos->text().endsWith(
+        QStringLiteral("2 photos illisibles remplacées par un rectangle blanc.")))
+        << fenetre.Infos->text().toStdString();
+    EXPECT_TRUE(fenetre.Bt_Enregistrer->isVisible());
+    auto *boite = fenetre.findChild<QMessageBox *>(QStringLiteral("BilanTravail"));
+    ASSERT_NE(boite, nullptr);
+    Capture(*boite, "patchwork_illisibles.png");
+    const QString bilan = LireBilan(fenetre);
+    for (const QString &ligne : fenetre.Illisibles())
+        EXPECT_TRUE(bilan.contains(ligne)) << bilan.toStdString();
+    QTest::qWait(100); // the window lays its longer account out
+    Capture(fenetre, "patchwork_illisibles_fenetre.png");
+
+    fenetre.setListePhotos(absente);
+    ASSERT_TRUE(fenetre.DessinerClick());
+    ASSERT_TRUE(fin.wait(60000));
+    EXPECT_FALSE(fenetre.Bt_Enregistrer->isVisible());
+    EXPECT_FALSE(fenetre.Bt_Copier->isVisible());
+    QString dernier;
+    for (QMessageBox *b : fenetre.findChildren<QMessageBox *>(QStringLiteral("BilanTravail")))
+        if (b->isVisible())
+            dernier = b->text();
+    EXPECT_TRUE(dernier.startsWith(QStringLiteral("Aucune photo n'a pu être lue")))
+        << dernier.toStdString();
+}
+
 TEST_F(FenetresOutils, VideoStillsAreListedWithTheirThumbnails) {
     VISTAREL_REQUIRE_TOOL("ffmpeg");
     const auto video = dossier / "Mer.mp4";

@@ -1,5 +1,6 @@
 #include "tools/patchwork/patchwork.h"
 
+#include "app/fichiers.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/work_files.h"
@@ -92,19 +93,32 @@ bool EstJpeg(const QString &fichier) {
     return ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
 }
 
-QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond, bool *lue) {
+QString RaisonPasJpeg(const QString &fichier) {
+    return QStringLiteral("« %1 » n'est pas une photo JPEG : sa case reste blanche.")
+        .arg(QFileInfo(fichier).fileName());
+}
+
+QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond, bool *lue,
+                QString *raison) {
     QImage blanche(v, QImage::Format_RGB32);
     blanche.fill(Qt::white);
     if (lue)
         *lue = false;
-    if (!EstJpeg(fichier))
+    if (!EstJpeg(fichier)) {
+        if (raison)
+            *raison = RaisonPasJpeg(fichier);
         return blanche;
+    }
     vistarel::outils::TPhotoChargee photo;
+    QString erreur;
     // A quarter of the photo at most, fewer pixels when the cell allows.
-    if (!vistarel::outils::ChargerPhotoRedressee(fichier, photo, nullptr, [v](QSize t) {
+    if (!vistarel::outils::ChargerPhotoRedressee(fichier, photo, &erreur, [v](QSize t) {
             return std::max(4, vistarel::outils::DiviseurPour(t, v));
-        }))
+        })) {
+        if (raison)
+            *raison = RaisonPhotoIllisible(fichier, erreur);
         return blanche;
+    }
     if (lue)
         *lue = true;
     const double pw = photo.image.width();

@@ -48,9 +48,13 @@ bool EstJpeg(const QString &fichier);
 
 // One cell's picture (w x h): the photo, upright, either cut to the cell's ratio and filling
 // it, or fitted whole over the background; white when the photo cannot be read.
-// `lue`, when given, tells whether the photo could be read.
+// `lue`, when given, tells whether the photo could be read; `raison` receives why not, in
+// French.
 QImage Vignette(const QString &fichier, QSize vignette, bool retailler, QColor fond,
-                bool *lue = nullptr);
+                bool *lue = nullptr, QString *raison = nullptr);
+
+// Why a file's cell stays white, for a file that is not a JPEG.
+QString RaisonPasJpeg(const QString &fichier);
 
 // Saves the picture by its extension (".jpg"/".jpeg": JPEG of quality 100, ".png": PNG,
 // ".bmp": BMP; none gets ".jpg" added; any other is refused with the reason), writing a work
