@@ -77,4 +77,23 @@ TEST(ImageDepuisBitmap, TheTransparentColourOfAColourMappedPictureIsTransparent)
     }
 }
 
+// A transparent index makes that entry transparent and no other of the same colour.
+TEST(ImageDepuisBitmap, OnlyTheTransparentIndexIsTransparent) {
+    for (const PixelFormat format :
+         {PixelFormat::pf1bit, PixelFormat::pf4bit, PixelFormat::pf8bit}) {
+        Bitmap bitmap;
+        bitmap.SetPalette({RgbColor(255, 255, 255), RgbColor(255, 255, 255)});
+        bitmap.SetTransparentIndex(1);
+        bitmap.SetSize(2, 1, format);
+        bitmap.ScanLine(0)[0] = format == PixelFormat::pf1bit   ? 0x40
+                                : format == PixelFormat::pf4bit ? 0x01
+                                                                : 0;
+        if (format == PixelFormat::pf8bit)
+            bitmap.ScanLine(0)[1] = 1;
+        const QImage image = ImageDepuisBitmap(std::move(bitmap));
+        EXPECT_EQ(image.pixel(0, 0), qRgba(255, 255, 255, 255));
+        EXPECT_EQ(qAlpha(image.pixel(1, 0)), 0);
+    }
+}
+
 } // namespace
