@@ -3,6 +3,7 @@
 // palette depths that are no power of two, signed 16-bit samples and half floats.
 #include "readers/graphic_errors.h"
 #include "readers/tiff/tiff_graphic.h"
+#include "tests/readers/hand_tiff.h"
 #include "tests/readers/reader_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,73 +21,15 @@ using vistarel::test::RunCommand;
 using vistarel::test::TempDir;
 using Bytes = std::vector<uint8_t>;
 
+using test::Entry;
+using test::HandTiff;
 using test::Put16;
-using test::Put32;
 
 uint32_t Get16(const Bytes &b, size_t at) {
     return uint32_t(b[at] | b[at + 1] << 8);
 }
 uint32_t Get32(const Bytes &b, size_t at) {
     return Get16(b, at) | Get16(b, at + 2) << 16;
-}
-
-struct Entry {
-    uint16_t tag;
-    uint16_t type; // 3 SHORT, 4 LONG, 7 UNDEFINED (bytes)
-    std::vector<uint32_t> values;
-};
-
-// A little-endian TIFF of the entries and of the strips stored after them; the strip offsets
-// and byte counts are added.
-Bytes HandTiff(std::vector<Entry> entries, const std::vector<Bytes> &strips) {
-    std::vector<uint32_t> counts;
-    for (const Bytes &s : strips)
-        counts.push_back(uint32_t(s.size()));
-    entries.push_back({273, 4, std::vector<uint32_t>(strips.size())});
-    entries.push_back({279, 4, counts});
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry &a, const Entry &b) { return a.tag < b.tag; });
-    auto bytesOf = [](const Entry &e) {
-        return e.values.size() * (e.type == 7 ? 1 : e.type == 3 ? 2 : 4);
-    };
-    uint32_t at = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
-    for (const Entry &e : entries)
-        if (bytesOf(e) > 4)
-            at += uint32_t(bytesOf(e));
-    for (Entry &e : entries)
-        if (e.tag == 273)
-            for (size_t i = 0; i < strips.size(); ++i) {
-                e.values[i] = at;
-                at += counts[i];
-            }
-    Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    Bytes outside;
-    const uint32_t outsideAt = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
-    Put16(b, uint32_t(entries.size()));
-    for (const Entry &e : entries) {
-        Put16(b, e.tag);
-        Put16(b, e.type);
-        Put32(b, uint32_t(e.values.size()));
-        Bytes values;
-        for (uint32_t v : e.values) {
-            if (e.type == 7)
-                values.push_back(uint8_t(v));
-            else
-                e.type == 3 ? Put16(values, v) : Put32(values, v);
-        }
-        if (values.size() > 4) {
-            Put32(b, outsideAt + uint32_t(outside.size()));
-            outside.insert(outside.end(), values.begin(), values.end());
-        } else {
-            values.resize(4, 0);
-            b.insert(b.end(), values.begin(), values.end());
-        }
-    }
-    Put32(b, 0);
-    b.insert(b.end(), outside.begin(), outside.end());
-    for (const Bytes &s : strips)
-        b.insert(b.end(), s.begin(), s.end());
-    return b;
 }
 
 std::filesystem::path Write(const TempDir &dir, const std::string &name, const Bytes &bytes) {
