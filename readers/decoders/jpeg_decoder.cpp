@@ -79,14 +79,9 @@ public:
     // restart marker (RST0 to RST7) must follow.
     void Restart() {
         bitCount_ = 0;
-        if (Byte() != 0xFF)
-            Fail(73);
-        uint8_t b;
-        do {
-            b = Byte();
-        } while (b == 0xFF);
-        if (b < 0xD0 || b > 0xD7)
-            RaiseUnexpectedMarker(b);
+        const uint16_t marker = Marker();
+        if (marker < 0xFFD0 || marker > 0xFFD7)
+            RaiseUnexpectedMarker(uint8_t(marker));
     }
     int Bit() {
         if (bitCount_ == 0) {
