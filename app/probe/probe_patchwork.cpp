@@ -73,7 +73,8 @@ int ProbePatchwork(const std::vector<std::string> &args) {
             p.drawImage(c.PosX, c.PosY, Vignette(c.Fichier, vignette, retailler, fond));
     }
     QString erreur;
-    const QString ecrit = Enregistrer(image, sortie, &erreur);
+    // No one was asked: a taken name gets a number, and the report says so.
+    const QString ecrit = Enregistrer(image, sortie, false, &erreur);
     if (ecrit.isEmpty()) {
         rapport.Echec(sortie, erreur);
     } else {

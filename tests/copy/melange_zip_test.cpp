@@ -286,7 +286,7 @@ TEST(Zip, EchecEtArretNeLaissentRien) {
             fs::create_directories(dir / "lecture");
             fs::permissions(dir / "lecture", fs::perms::owner_read | fs::perms::owner_exec);
         }
-        TTravailZip travail({Q(dir / "a.jpg")}, cible);
+        TTravailZip travail({Q(dir / "a.jpg")}, cible, true);
         const TResultatZip r = travail.Executer();
         EXPECT_FALSE(r.Termine);
         EXPECT_FALSE(r.Erreur.isEmpty());
@@ -297,7 +297,7 @@ TEST(Zip, EchecEtArretNeLaissentRien) {
         }
     }
     {
-        TTravailZip travail({Q(dir / "a.jpg")}, Q(dir / "arrete.zip"));
+        TTravailZip travail({Q(dir / "a.jpg")}, Q(dir / "arrete.zip"), true);
         travail.Arreter();
         const TResultatZip r = travail.Executer();
         EXPECT_TRUE(r.Arrete);
@@ -318,7 +318,7 @@ TEST(Zip, Zip64AuDelaDe65535Entrees) {
         WriteFileText(p, std::to_string(i));
         fichiers << Q(p);
     }
-    TTravailZip travail(fichiers, Q(dir / "beaucoup.zip"));
+    TTravailZip travail(fichiers, Q(dir / "beaucoup.zip"), true);
     const TResultatZip r = travail.Executer();
     ASSERT_TRUE(r.Termine) << r.Erreur.toStdString();
     EXPECT_EQ(r.Ajoutes.size(), n);
