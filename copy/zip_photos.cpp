@@ -1,6 +1,7 @@
 #include "copy/zip_photos.h"
 
 #include "copy/raisons_copie.h"
+#include "platform/base/atomic_file.h"
 #include "platform/base/work_files.h"
 
 #include <QFile>
@@ -53,19 +54,6 @@ QString RaisonZip(const zip_error_t *erreur) {
         return QStringLiteral("Erreur de création de l'archive (code %1)")
             .arg(zip_error_code_zip(e));
     }
-}
-
-// Moves the archive to a name without replacing a file that is there: false when it is taken.
-bool NommerSansRemplacer(const std::filesystem::path &de, const std::filesystem::path &vers) {
-    if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, vers.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
-    if (::link(de.c_str(), vers.c_str()) != 0)
-        return false;
-    ::unlink(de.c_str());
-    return true;
 }
 
 // The chosen name, then the same with "_01" to "_98" before its extension.
@@ -190,7 +178,7 @@ private:
             } else {
                 for (int numero = 0; numero <= 98 && nom.empty(); ++numero) {
                     const auto essai = NomNumerote(archive_, numero);
-                    if (NommerSansRemplacer(travail_.path, essai))
+                    if (files::RenameWithoutReplacing(travail_.path, essai))
                         nom = essai;
                     else if (errno != EEXIST)
                         return Echec(ZIP_ER_WRITE, errno);

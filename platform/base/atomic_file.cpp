@@ -21,19 +21,6 @@ std::string Quoted(const std::filesystem::path &path) {
     return "« " + path.string() + " »";
 }
 
-// Moves the finished file to its name without replacing a file that appeared there meanwhile.
-bool RenameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
 // The extended attributes of the file replaced (a file manager's tags, an access list) go to
 // its new version; what the system refuses to copy stays behind, as cp does.
 void CopyExtendedAttributes(const std::filesystem::path &from, int toFd) {
@@ -156,7 +143,7 @@ void AtomicFileWriter::syncFolder() {
 void AtomicFileWriter::commit(bool replaceExisting) {
     finishWriting(replaceExisting);
     if (replaceExisting ? ::rename(temp_.c_str(), target_.c_str()) != 0
-                        : !RenameNoReplace(temp_, target_))
+                        : !RenameWithoutReplacing(temp_, target_))
         throw FileError(errno, "Impossible d'écrire " + Quoted(target_));
     closeAfterRename();
     syncFolder();
@@ -164,7 +151,7 @@ void AtomicFileWriter::commit(bool replaceExisting) {
 
 bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
     finishWriting(false);
-    if (!RenameNoReplace(temp_, target)) {
+    if (!RenameWithoutReplacing(temp_, target)) {
         if (errno == EEXIST)
             return false;
         throw FileError(errno, "Impossible d'écrire " + Quoted(target));
@@ -172,6 +159,18 @@ bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
     target_ = target;
     closeAfterRename();
     syncFolder();
+    return true;
+}
+
+bool RenameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
     return true;
 }
 
