@@ -95,15 +95,14 @@ void AtomicFileWriter::finishWriting(bool replacing) {
             (made.st_uid != original.st_uid || made.st_gid != original.st_gid) &&
             ::fchown(fd_, original.st_uid, original.st_gid) != 0)
             throw FileError(errno, "Impossible de garder le propriétaire de " + Quoted(target_));
-        if (::fchmod(fd_, mode_ >= 0 ? mode_t(mode_) : original.st_mode & 07777) != 0)
-            throw FileError(errno, "Impossible de garder les droits de " + Quoted(target_));
+        // File systems without modes (memory cards) refuse some: their files have the card's.
+        ::fchmod(fd_, mode_ >= 0 ? mode_t(mode_) : original.st_mode & 07777);
         CopyExtendedAttributes(target_, fd_);
     } else {
         // A new file gets the usual mode under the user's umask.
         mode_t mask = ::umask(0);
         ::umask(mask);
-        if (::fchmod(fd_, mode_ >= 0 ? mode_t(mode_) : 0666 & ~mask) != 0)
-            throw FileError(errno, "Impossible de donner ses droits à " + Quoted(target_));
+        ::fchmod(fd_, mode_ >= 0 ? mode_t(mode_) : 0666 & ~mask);
     }
     if (flush_ && ::fsync(fd_) != 0)
         throw FileError(errno, "Impossible d'enregistrer " + Quoted(target_) + " sur le disque");

@@ -172,6 +172,8 @@ public:
         lot_.clear();
         const auto erreursRenommage = FlushParDisque(renommees);
         for (PhotoEcrite &e : renommees) {
+            // The photo's edit ends with its rename: its RAW companion is another file.
+            e.verrou = files::EditLock();
             if (const std::string &erreur = erreursRenommage.at(e.disque); !erreur.empty()) {
                 bilan_.Echecs.push_back(
                     {e.photo, fmt::format("La nouvelle version de la photo est en place, mais le "
