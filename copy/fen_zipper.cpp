@@ -89,7 +89,8 @@ void TFen_Zipper::Zipper() {
     Bt_Fermer->setText(QStringLiteral("Interrompre"));
     Lb_Resultat->clear();
     Progression->setValue(0);
-    travail_ = new TTravailZip(fichiers_, FichierZip->text(), this);
+    // The name comes from the save dialog, which asked before a file was to be replaced.
+    travail_ = new TTravailZip(fichiers_, FichierZip->text(), true, this);
     connect(travail_, &TTravailZip::Progression, Progression, &QProgressBar::setValue);
     connect(travail_, &TTravailZip::Fin, this, &TFen_Zipper::Fin);
     travail_->start();

@@ -106,7 +106,8 @@ int ProbePatchwork(const std::vector<std::string> &args) {
         return rapport.Imprimer();
     }
     QString erreur;
-    const QString ecrit = Enregistrer(image, sortie, &erreur);
+    // No one was asked: a taken name gets a number, and the report says so.
+    const QString ecrit = Enregistrer(image, sortie, false, &erreur);
     if (ecrit.isEmpty()) {
         rapport.Echec(sortie, erreur);
     } else {

@@ -10,6 +10,7 @@
 #include "metadata/stream.h"
 #include "metadata/xmp_property.h"
 #include "platform/base/atomic_file.h"
+#include "platform/base/edit_lock.h"
 #include "platform/base/file_error.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/safe_copy.h"
@@ -230,6 +231,9 @@ TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccept
         return Echec(QStringLiteral("Le logiciel jpegtran est nécessaire pour tourner les photos "
                                     "sans perte."));
     // The photo itself, behind its symbolic links: its copy and work files go beside it.
+    // No other edit of the photo from its read below to the rename of its turned version: the
+    // photo behind the link is then the one the lock holds.
+    const vistarel::files::EditLock verrou(Chemin(photo));
     const fs::path reel = vistarel::files::FollowLinks(Chemin(photo));
     const QString cheminReel = QFile::decodeName(reel.c_str());
     if (const std::string refus = vistarel::files::EditRefusal(reel); !refus.empty())
@@ -305,13 +309,22 @@ TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccept
             !transformation.EstNeutre()) {
             TravailVoisin ancienne(cheminReel), nouvelle(cheminReel);
             const auto &octets = exif.Thumbnail().Bytes();
+            // The system's reason (a full disk) reaches the user in French.
             if (!ancienne.Ecrire(QByteArray(reinterpret_cast<const char *>(octets.data()),
                                             qsizetype(octets.size()))))
-                return Echec(QStringLiteral("Erreur à la sauvegarde de la vignette"));
+                return Echec(QStringLiteral("Erreur à la sauvegarde de la vignette : ") +
+                             ancienne.Erreur());
             if (!JpegtranVersTravail(transformation.ArgumentsJpegtran() +
                                          QStringList{QStringLiteral("-trim")},
-                                     ancienne.Chemin(), nouvelle))
-                return Echec(QStringLiteral("Erreur à la rotation de la vignette"));
+                                     ancienne.Chemin(), nouvelle)) {
+                const QString disque = nouvelle.Chemin().isEmpty()
+                                           ? nouvelle.Erreur()
+                                           : nouvelle.RaisonDisque(qint64(octets.size()));
+                return Echec(disque.isEmpty()
+                                 ? QStringLiteral("Erreur à la rotation de la vignette")
+                                 : QStringLiteral("Erreur à la rotation de la vignette : ") +
+                                       disque);
+            }
             const QByteArray tournees = nouvelle.Lire();
             exif.Thumbnail().SetBytes(std::vector<std::uint8_t>(tournees.begin(), tournees.end()));
         }
@@ -402,6 +415,8 @@ TResultatAction ModifierExif(const QString &photo, const QString &quoi,
     vistarel::files::RemoveStaleWorkFiles(
         vistarel::files::FollowLinks(Chemin(photo)).parent_path());
     try {
+        // No other edit of the photo between this read and the rename of its new version.
+        const vistarel::files::EditLock verrou(Chemin(photo));
         orvex::TExifData exif;
         if (!orvex::TExifData::IsSupportedGraphic(Chemin(photo)) ||
             !exif.LoadFromGraphic(Chemin(photo)))

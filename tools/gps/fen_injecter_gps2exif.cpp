@@ -561,8 +561,10 @@ void TFen_InjecterGPS2Exif::LancerTraitement() {
     if (GeolocRaw->isChecked()) {
         for (const QString &e : LesExtensionsRaw)
             options.ExtensionsRaw.push_back(Std(e));
-        options.EcrireRaw = [](const std::filesystem::path &raw, const gps::TPosition &p) {
-            return EcrireGpsExif(QFile::decodeName(raw.c_str()), p.Latitude, p.Longitude);
+        options.EcrireRaw = [](const std::filesystem::path &raw, const gps::TPosition &p,
+                               const std::filesystem::path &sortie) {
+            return EcrireGpsExif(QFile::decodeName(raw.c_str()), p.Latitude, p.Longitude,
+                                 QFile::decodeName(sortie.c_str()));
         };
     }
     std::vector<std::filesystem::path> photos;

@@ -336,7 +336,8 @@ void TFen_Patchwork::FinDessin(bool arret) {
 
 QString TFen_Patchwork::EnregistrerSous(const QString &nom) {
     QString erreur;
-    const QString ecrit = Enregistrer(image_, nom, &erreur);
+    // The save dialog asked before a file was to be replaced.
+    const QString ecrit = Enregistrer(image_, nom, true, &erreur);
     if (ecrit.isEmpty())
         QMessageBox::warning(this, windowTitle(), erreur);
     else if (ecrit != nom && ecrit != nom + QStringLiteral(".jpg"))

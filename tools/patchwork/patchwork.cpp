@@ -144,7 +144,8 @@ QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond, bo
     return cellule;
 }
 
-QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur) {
+QString Enregistrer(const QImage &image, const QString &chemin, bool remplacerPermis,
+                    QString *erreur) {
     // The name's own extension says the format; a name without one is a JPEG. An extension
     // of another format is refused rather than given a second one ("x.png.jpg").
     QString nom = chemin;
@@ -179,17 +180,17 @@ QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur)
         return {};
     }
     const auto natif = [](const QString &c) { return QFile::encodeName(c).toStdString(); };
-    const bool remplacer = nomChoisi && QFileInfo::exists(nom);
-    if (remplacer) {
+    const bool remplacer = remplacerPermis && nomChoisi && QFileInfo::exists(nom);
+    // A symbolic link under the chosen name is replaced as a name, whatever it points to.
+    if (remplacer && !QFileInfo(nom).isSymLink()) {
         // The file the user chose is replaced as itself, or refused.
         if (const std::string refus = vistarel::files::EditRefusal(natif(nom)); !refus.empty())
             return echec(QStringLiteral("Impossible d'enregistrer « %1 » : %2")
                              .arg(nom, QString::fromStdString(refus)));
     }
     try {
-        vistarel::files::RemoveStaleWorkFiles(
-            vistarel::files::FollowLinks(natif(nom)).parent_path());
-        vistarel::files::AtomicFileWriter fichier(natif(nom));
+        vistarel::files::RemoveStaleWorkFiles(vistarel::files::FolderOf(natif(nom)));
+        auto fichier = vistarel::files::AtomicFileWriter::ForOutput(natif(nom));
         fichier.write(std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
                                 size_t(octets.size())));
         if (remplacer) {

@@ -1,6 +1,7 @@
 #include "tools/tagging/tag_photos.h"
 
 #include "app/chargeur_images_lecteurs.h"
+#include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
 #include "platform/bitmap32.h"
 #include "platform/jpeg.h"
@@ -122,7 +123,10 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
         return r;
     }
     TOptionsEcriture ecriture;
+    // An edit in place is the only edit of the photo from its read to its rename.
+    std::optional<vistarel::files::EditLock> verrou;
     if (RemplaceSource(o)) {
+        verrou.emplace(QFile::encodeName(source).toStdString());
         // The photo itself is replaced: it stays the file it was, a JPEG, or is left alone.
         if (!LireEnteteJpeg(source)) {
             r.message = QStringLiteral("« %1 » n'est pas une photo JPEG : la photo taggée ne peut "
@@ -139,6 +143,7 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
         }
         r.prevu = source;
         ecriture.remplacer = true;
+        ecriture.enPlace = true;
     } else {
         // Never over a file: a taken name gets a number.
         r.prevu = NomSortie(o, source);
