@@ -1,5 +1,7 @@
 #include "platform/console_runner.h"
 
+#include "platform/file_names.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -19,6 +21,7 @@ void Prepare(QProcess &process, const QString &program, const QStringList &argum
              const ConsoleOptions &options) {
     process.setProgram(program);
     process.setArguments(arguments);
+    PassArgumentBytes(process);
     process.setStandardInputFile(QProcess::nullDevice());
     if (!options.captureOutput || !options.wait)
         process.setStandardOutputFile(QProcess::nullDevice());
