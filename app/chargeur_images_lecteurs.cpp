@@ -1,6 +1,7 @@
 #include "app/chargeur_images_lecteurs.h"
 
 #include "app/bitmap_image.h"
+#include "platform/file_names.h"
 #include "platform/image_codecs.h"
 #include "platform/jpeg.h"
 #include "readers/graphic_errors.h"
@@ -11,6 +12,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFromBytes;
+
 namespace vistarel::images {
 
 namespace {
@@ -20,7 +24,7 @@ using readers::GraphicClass;
 using readers::TGraphic;
 
 QString CheminQt(const std::string &fileName) {
-    return QFile::decodeName(QByteArray::fromStdString(fileName));
+    return PathFromBytes(fileName);
 }
 
 [[noreturn]] void EchecChargement(const std::string &fileName, const QString &raison) {
@@ -130,7 +134,7 @@ const readers::TFileFormatList &FormatsImages() {
 }
 
 QImage ChargerImage(const QString &fichier) {
-    const std::string fileName = QFile::encodeName(fichier).toStdString();
+    const std::string fileName = PathBytes(fichier).toStdString();
     std::unique_ptr<TGraphic> graphic;
     try {
         graphic = ChargeurImages().LoadFromFile(fileName);

@@ -1,10 +1,10 @@
 #include "app/fichiers.h"
 
 #include "app/utilitaires.h"
+#include "platform/file_names.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <dirent.h>
@@ -14,11 +14,15 @@
 
 #include <cstring>
 
+using vistarel::platform::ListFolder;
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
+
 bool CheminExiste(const QString &chemin) {
     if (chemin.isEmpty())
         return false;
     struct stat st {};
-    return ::lstat(QFile::encodeName(chemin).constData(), &st) == 0;
+    return ::lstat(PathBytes(chemin).constData(), &st) == 0;
 }
 
 namespace {
@@ -64,30 +68,30 @@ bool ViderDossierOuvert(int dirFd, int profondeur) {
 bool ViderRepertoire(const QString &dossier) {
     if (dossier.trimmed().isEmpty() || RepertoireAppli.isEmpty())
         return false;
-    const QFileInfo info(dossier);
+    const PathInfo info(dossier);
     if (info.isSymLink() || !info.isDir())
         return false;
     const QString cible = info.canonicalFilePath();
-    const QString appli = QFileInfo(RepertoireAppli).canonicalFilePath();
+    const QString appli = PathInfo(RepertoireAppli).canonicalFilePath();
     if (cible.isEmpty() || appli.isEmpty() || cible == QStringLiteral("/") ||
-        cible == QFileInfo(QDir::homePath()).canonicalFilePath())
+        cible == PathInfo(QDir::homePath()).canonicalFilePath())
         return false;
     if (!cible.startsWith(appli + QLatin1Char('/')))
         return false;
-    const int fd = ::open(QFile::encodeName(cible).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::open(PathBytes(cible).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     return ViderDossierOuvert(fd, 0);
 }
 
 QString ListerJpeg(const QString &dossier) {
-    QDir dir(dossier);
-    const QFileInfoList fichiers =
-        dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden, QDir::Name);
+    const QDir dir(dossier);
     QStringList elements;
-    for (const QFileInfo &f : fichiers) {
-        QString chemin = f.absoluteFilePath();
+    for (const QString &nom : ListFolder(dossier, QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!nom.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
+            continue;
+        QString chemin = PathInfo(dir.filePath(nom)).absoluteFilePath();
         if (chemin.contains(QLatin1Char(' ')) || chemin.contains(QLatin1Char(',')) ||
             chemin.contains(QLatin1Char('"'))) {
             chemin.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -99,7 +103,7 @@ QString ListerJpeg(const QString &dossier) {
 }
 
 void LireInfosFichier(const QString &chemin, TFichierInfos &infos) {
-    const QFileInfo info(chemin);
+    const PathInfo info(chemin);
     if (!info.exists()) {
         infos.CreateDateOs.clear();
         infos.CreateDateFormatExif = QStringLiteral("::");

@@ -109,8 +109,7 @@ ConsoleResult RunConsole(const QString &program, const QStringList &arguments,
     Prepare(process, program, arguments, options);
 
     if (!options.wait) {
-        qint64 pid = 0;
-        result.started = process.startDetached(&pid);
+        result.started = StartDetached(process);
         if (!result.started)
             result.errorText = process.errorString();
         return result;

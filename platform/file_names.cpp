@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,21 @@ QString PathFromNative(const std::filesystem::path &path) {
     return PathFromBytes(std::string_view(path.native()));
 }
 
+QUrl UrlFromPath(const QString &path) {
+    if (!HasEscapedBytes(path))
+        return QUrl::fromLocalFile(path);
+    const QString absolute = PathInfo(path).absoluteFilePath();
+    return QUrl(QStringLiteral("file://") +
+                    QString::fromLatin1(PathBytes(absolute).toPercentEncoding("/")),
+                QUrl::StrictMode);
+}
+
+QString PathFromUrl(const QUrl &url) {
+    if (!url.isLocalFile())
+        return {};
+    return PathFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
 bool HasEscapedBytes(const QString &path) {
     for (qsizetype i = 0; i < path.size(); ++i)
         if (IsEscape(path, i))
@@ -162,6 +178,27 @@ QDateTime PathInfo::lastModified() const {
         return {};
     return QDateTime::fromMSecsSinceEpoch(qint64(stat_.st_mtim.tv_sec) * 1000 +
                                           stat_.st_mtim.tv_nsec / 1000000);
+}
+
+namespace {
+
+// QDir::currentPath() and QFileInfo's absolute paths go through the lossy encoding.
+QString Absolute(const QString &path) {
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return QDir::cleanPath(PathFromNative(current) + QLatin1Char('/') + path);
+}
+
+} // namespace
+
+QString PathInfo::absoluteFilePath() const {
+    return escaped_ ? Absolute(filePath()) : QFileInfo::absoluteFilePath();
+}
+
+QString PathInfo::absolutePath() const {
+    return escaped_ ? Absolute(path()) : QFileInfo::absolutePath();
 }
 
 QString PathInfo::canonicalFilePath() const {
@@ -286,10 +323,15 @@ QStringList ListFolder(const QString &folder, QDir::Filters filters, QDir::SortF
             continue;
         if (name.front() == '.' && !(filters & QDir::Hidden))
             continue;
-        struct stat st {};
-        const bool reached = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0;
-        const bool isDir = reached && S_ISDIR(st.st_mode);
-        const bool isFile = reached && S_ISREG(st.st_mode);
+        // The entry's own type where the folder gives it; links and unknown types are looked at.
+        bool isDir = entry->d_type == DT_DIR;
+        bool isFile = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            const bool reached = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0;
+            isDir = reached && S_ISDIR(st.st_mode);
+            isFile = reached && S_ISREG(st.st_mode);
+        }
         const bool wanted = (isDir && (filters & (QDir::Dirs | QDir::AllDirs))) ||
                             (isFile && (filters & QDir::Files)) ||
                             (!isDir && !isFile && (filters & QDir::System));
@@ -372,6 +414,52 @@ void PassArgumentBytes(QProcess &process) {
         ::execv(argv->pointers.front(), argv->pointers.data());
         ::_exit(127);
     });
+}
+
+bool StartDetached(QProcess &process) {
+    QStringList all = process.arguments();
+    all.prepend(process.program());
+    const QString folder = process.workingDirectory();
+    if (std::none_of(all.cbegin(), all.cend(), HasEscapedBytes) && !HasEscapedBytes(folder))
+        return process.startDetached();
+    if (!all.first().contains(QLatin1Char('/'))) {
+        const QString found = QStandardPaths::findExecutable(all.first());
+        if (found.isEmpty())
+            return false;
+        all.first() = found;
+    }
+    std::vector<std::string> texts;
+    for (const QString &argument : all)
+        texts.push_back(StatPath(argument));
+    std::vector<char *> argv;
+    for (std::string &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const std::string where = StatPath(folder);
+    // As Qt does: a child that starts the program in a session of its own and ends at once, so
+    // that the program is nobody's child here. Only async-signal-safe calls after fork().
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::setsid();
+        if (::fork() != 0)
+            ::_exit(0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        if (!where.empty() && ::chdir(where.c_str()) != 0)
+            ::_exit(127);
+        ::execv(argv.front(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
 }
 
 // List files

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -42,6 +43,11 @@ QByteArray PathBytes(const QString &path);
 std::filesystem::path NativePath(const QString &path);
 QString PathFromNative(const std::filesystem::path &path);
 
+// A local file's URL with the path's own bytes (QUrl::fromLocalFile would write another
+// name), and back (QUrl::toLocalFile would read another name).
+QUrl UrlFromPath(const QString &path);
+QString PathFromUrl(const QUrl &url);
+
 // Whether the path holds a byte that is not part of valid UTF-8 (Qt's file classes would reach
 // another name).
 bool HasEscapedBytes(const QString &path);
@@ -50,8 +56,9 @@ bool HasEscapedBytes(const QString &path);
 QString DisplayPath(const QString &path);
 
 // QFileInfo whose answers about the disk come from the path's own bytes. Build it from a path
-// (setFile() is not covered). Text parts (fileName(), suffix(), absolutePath()...) are
-// QFileInfo's own, which keep the escaped bytes.
+// (setFile() is not covered). Text parts (fileName(), suffix(), path()...) are QFileInfo's own,
+// which keep the escaped bytes; the absolute paths, which Qt makes through the lossy encoding
+// for a relative or unclean path, are made here.
 class PathInfo : public QFileInfo {
 public:
     PathInfo() = default;
@@ -67,6 +74,8 @@ public:
     bool isWritable() const;
     qint64 size() const;
     QDateTime lastModified() const;
+    QString absoluteFilePath() const;
+    QString absolutePath() const;
     QString canonicalFilePath() const;
     QString canonicalPath() const;
 
@@ -127,6 +136,11 @@ QString ResolveShownPath(const QString &shown);
 // setProgram() and setArguments(), this makes the started process (start(), not
 // startDetached()) get their own bytes.
 void PassArgumentBytes(QProcess &process);
+
+// QProcess::startDetached() for a process prepared with its program, arguments and folder, its
+// standard streams on the null device: Qt's own when no name holds an escaped byte, else one
+// started here with the bytes (Qt 6.4 does not run the modifier above for a detached start).
+bool StartDetached(QProcess &process);
 
 // The marked list and ".lst" files: one path a line. Written in UTF-8, each line ended by
 // "\r\n"; a path that is not UTF-8 is written as its own bytes, and the file then begins with a

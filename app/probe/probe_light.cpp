@@ -1,4 +1,5 @@
 // vistarel-probe light FILE...: the quick facts the light EXIF reader gives for each file.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 
@@ -17,7 +18,8 @@ std::string JsonText(const std::string &bytes) {
 
 } // namespace
 
-int ProbeLight(const std::vector<std::string> &args) {
+int ProbeLight(const std::vector<std::string> &arguments) {
+    const std::vector<std::string> args = Operandes(arguments);
     if (args.empty()) {
         std::fprintf(stderr, "Utilisation : vistarel-probe light FICHIER...\n");
         return 2;

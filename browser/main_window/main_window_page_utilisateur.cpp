@@ -1,6 +1,7 @@
 // Page 0 of the main window (folder tree, copy display, paging, thumbnail area, toolbar,
 // slider, status bar), the selection row above the pages, the menus and the timers.
 #include "browser/main_window/fen_visu_apercus.h"
+#include "platform/file_names.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -572,7 +573,8 @@ void TFen_VisuApercus::CreerModeleArborescence(bool surveiller) {
 }
 
 void TFen_VisuApercus::MontrerDansArbre(const QString &dossier) {
-    dossierArbre_ = QDir::cleanPath(dossier);
+    // In the tree's own spelling: a name that is not UTF-8 shows with replacement characters.
+    dossierArbre_ = QDir::cleanPath(vistarel::platform::DisplayPath(dossier));
     montrerArbre_.start();
     RemontrerDansArbre();
 }

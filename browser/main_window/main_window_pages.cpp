@@ -21,13 +21,13 @@
 #include "browser/thumbnails/liste_dossier.h"
 #include "browser/thumbnails/racines_arbre.h"
 #include "browser/thumbnails/remplissage_page.h"
+#include "platform/file_names.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -43,6 +43,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <functional>
+
+using vistarel::platform::PathInfo;
 
 using vistarel::browser::ActionDifferee;
 using vistarel::browser::GrillePages;
@@ -133,8 +135,9 @@ void TFen_VisuApercus::MonShellTreeView1Change() {
         return;
     const QString chemin = ModeleArborescence->filePath(MonShellTreeView1->currentIndex());
     differees_->Demander(ActionDifferee::RechargerDossier, [this, chemin] {
-        QString dossier = chemin;
-        if (!QFileInfo(dossier).isDir())
+        // The tree shows a name that is not UTF-8 with replacement characters.
+        QString dossier = vistarel::platform::ResolveShownPath(chemin);
+        if (!PathInfo(dossier).isDir())
             dossier = vistarel::browser::DossierSpecial(chemin);
         if (!dossier.isEmpty())
             ChargerDossier(dossier);
@@ -167,12 +170,12 @@ void TFen_VisuApercus::ArbreRacinesChange() {
     if (dossier.isEmpty())
         dossier = vistarel::browser::DossierSpecial(item->text(0));
     // A special folder that does not exist on this machine changes nothing.
-    if (dossier.isEmpty() || !QFileInfo(dossier).isDir())
+    if (dossier.isEmpty() || !PathInfo(dossier).isDir())
         return;
     dossier = QDir::cleanPath(dossier);
     // The file-system tree follows, so the user opens the subfolders there.
     MontrerDansArbre(dossier);
-    const QModelIndex index = ModeleArborescence->index(dossier);
+    const QModelIndex index = ModeleArborescence->index(vistarel::platform::DisplayPath(dossier));
     if (index.isValid())
         MonShellTreeView1->expand(index);
     differees_->Demander(ActionDifferee::RechargerDossier,
@@ -194,7 +197,7 @@ bool TFen_VisuApercus::ChargerDossier(const QString &dossier) {
     // The tree shows the folder whose photos are shown, however it was chosen.
     MontrerDansArbre(dossierAffiche_);
     setWindowTitle(QStringLiteral("Photos et Vidéos du répertoire : ") +
-                   QDir::toNativeSeparators(dossierAffiche_));
+                   QDir::toNativeSeparators(vistarel::platform::DisplayPath(dossierAffiche_)));
     PositionPageMemorisee = 0;
     CalculerGrille();
     if (AfficherFinRepertoire->isChecked()) {
@@ -493,12 +496,12 @@ bool TFen_VisuApercus::TrouveFichier(const QString &fichier, bool marquerRecherc
     const QString chemin = vistarel::browser::NettoyerChemin(fichier);
     if (chemin.isEmpty())
         return false;
-    const QFileInfo info(chemin);
+    const PathInfo info(chemin);
     // A folder given on the command line is shown from its first page.
     const bool estDossier = info.isDir();
     const QString dossier = estDossier ? QDir::cleanPath(info.absoluteFilePath())
                                        : QDir::cleanPath(info.absolutePath());
-    if (!QFileInfo(dossier).isDir()) {
+    if (!PathInfo(dossier).isDir()) {
         AfficherMessage(this, QStringLiteral("Le répertoire : ") + dossier +
                                   QStringLiteral("/ n'existe pas sur cette machine."));
         return false;

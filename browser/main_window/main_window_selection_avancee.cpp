@@ -7,6 +7,7 @@
 #include "browser/marking/fichier_photo.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/thumbnails/apercu_image.h"
+#include "platform/file_names.h"
 
 #include <QAction>
 #include <QFileSystemModel>
@@ -81,7 +82,8 @@ void TFen_VisuApercus::SelectionAvanceeClick() {
     // The folder of the tree search starts as the folder shown.
     QString dossier = DossierAffiche();
     if (dossier.isEmpty())
-        dossier = ModeleArborescence->filePath(MonShellTreeView1->currentIndex());
+        dossier = vistarel::platform::ResolveShownPath(
+            ModeleArborescence->filePath(MonShellTreeView1->currentIndex()));
     fenetre.setRepertoire(dossier);
     fenetre.setElementsCopies({LesElementsRecherche.Appareil, LesElementsRecherche.Date,
                                LesElementsRecherche.Nom, LesElementsRecherche.L,

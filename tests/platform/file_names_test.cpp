@@ -3,6 +3,8 @@
 #include "tests/support/test_support.h"
 
 #include <QDateTime>
+#include <QProcess>
+#include <QThread>
 
 #include <fmt/format.h>
 
@@ -120,6 +122,14 @@ TEST(FileNames, FileFactsListingAndRenamesReachTheNameThatIsNotUtf8) {
     EXPECT_LE(std::abs(info.lastModified().secsTo(QDateTime::currentDateTime())), 60);
     EXPECT_EQ(info.fileName(), PathFromBytes(latin1));
     EXPECT_EQ(info.suffix(), QStringLiteral("jpg"));
+    // Made absolute from a relative or unclean path, the name keeps its bytes.
+    const fs::path avant = fs::current_path();
+    fs::current_path(dir.path());
+    EXPECT_EQ(PathInfo(QStringLiteral("./x/../") + PathFromBytes(latin1)).absoluteFilePath(), path);
+    EXPECT_EQ(PathInfo(PathFromBytes("dossier \xe9t\xe9/y.jpg")).absolutePath(),
+              folder + QStringLiteral("/dossier ") + QChar(0xDCE9) + QStringLiteral("t") +
+                  QChar(0xDCE9));
+    fs::current_path(avant);
     EXPECT_EQ(PathInfo(folder + QStringLiteral("/lien ") + QChar(0xDCE9)).canonicalFilePath(),
               PathFromNative(fs::canonical(dir.path() / latin1)));
     EXPECT_TRUE(PathInfo(folder + QStringLiteral("/lien ") + QChar(0xDCE9)).isSymLink());
@@ -154,6 +164,17 @@ TEST(FileNames, FileFactsListingAndRenamesReachTheNameThatIsNotUtf8) {
     const QString deep = folder + QStringLiteral("/a ") + QChar(0xDCE9) + QStringLiteral("/b");
     EXPECT_TRUE(MakePath(deep));
     EXPECT_TRUE(fs::is_directory(dir.path() / "a \xe9" / "b"));
+}
+
+TEST(FileNames, AFileUrlCarriesTheBytesOfTheName) {
+    const QString latin1 = PathFromBytes(std::string("/photos/d\xe9j\xe0 vu #1.jpg"));
+    const QUrl url = UrlFromPath(latin1);
+    EXPECT_EQ(url.toEncoded(), QByteArray("file:///photos/d%E9j%E0%20vu%20%231.jpg"));
+    EXPECT_EQ(PathFromUrl(url), latin1);
+    EXPECT_EQ(PathFromUrl(QUrl(QStringLiteral("file:///photos/%C3%A9t%C3%A9.jpg"))),
+              QStringLiteral("/photos/été.jpg"));
+    EXPECT_EQ(UrlFromPath(QStringLiteral("/photos/été.jpg")),
+              QUrl::fromLocalFile(QStringLiteral("/photos/été.jpg")));
 }
 
 TEST(FileNames, AFolderShownWithReplacementCharactersLeadsToTheRealOne) {
@@ -201,4 +222,25 @@ TEST(FileNames, AnOutsideProgramGetsTheBytesOfItsArguments) {
         options);
     ASSERT_TRUE(r.Succeeded()) << r.errorText.toStdString();
     EXPECT_EQ(r.output, QByteArray("/photos/\xe9t\xe9.jpg|\xc3\xa9t\xc3\xa9"));
+}
+
+TEST(FileNames, ADetachedProgramGetsTheBytesOfItsArgumentsAndFolder) {
+    if (!ToolAvailable("python3"))
+        GTEST_SKIP() << "python3 absent";
+    TempDir dir;
+    fs::create_directory(dir.path() / "dossier \xe9");
+    const QString folder = PathFromNative(dir.path() / "dossier \xe9");
+    QProcess process;
+    process.setProgram(QStringLiteral("python3"));
+    process.setArguments({QStringLiteral("-c"),
+                          QStringLiteral("import os,sys; open('sortie', 'wb').write("
+                                         "os.fsencode(sys.argv[1]))"),
+                          folder + PathFromBytes("/photo \xe9.jpg")});
+    process.setWorkingDirectory(folder);
+    ASSERT_TRUE(StartDetached(process));
+    const fs::path sortie = dir.path() / "dossier \xe9" / "sortie";
+    for (int i = 0; i < 100 && (!fs::exists(sortie) || fs::file_size(sortie) == 0); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(vistarel::test::ReadFileText(sortie),
+              (dir.path() / "dossier \xe9" / "photo \xe9.jpg").native());
 }

@@ -13,10 +13,14 @@
 #include "tools/sortie_photo/noms_sortie.h"
 
 #include "platform/base/file_identity.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFile;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::recadrage {
 
@@ -45,7 +49,7 @@ QString VerifierDemande(const TOptions &options) {
 }
 
 QString NomPrevu(const TOptions &options, const QString &source, bool copie) {
-    const QFileInfo info(source);
+    const PathInfo info(source);
     QString base =
         options.conserverRepertoire ? source : QDir(options.repertoire).filePath(info.fileName());
     const QString ext = (copie || EstNomJpeg(source)) ? Extension(source) : QStringLiteral(".jpg");
@@ -63,12 +67,12 @@ TResultat Echec(const QString &message, int code = 0) {
 }
 
 bool MemeFichier(const QString &a, const QString &b) {
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+    const QString ca = PathInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == PathInfo(b).canonicalFilePath();
 }
 
 QString NomCourt(const QString &chemin) {
-    return QFileInfo(chemin).fileName();
+    return PathInfo(chemin).fileName();
 }
 
 // Where and how a result is written.
@@ -83,7 +87,7 @@ struct TCible {
 TCible Cible(const TOptions &options, const QString &source, const QString &prevu,
              TLotSorties &lot) {
     TCible c{prevu, false};
-    if (options.ecraser && QFileInfo::exists(prevu) && !MemeFichier(source, prevu) &&
+    if (options.ecraser && PathInfo::exists(prevu) && !MemeFichier(source, prevu) &&
         Extension(prevu).compare(Extension(source), Qt::CaseInsensitive) == 0 &&
         lot.Reserver(prevu))
         c.remplacer = true;
@@ -131,7 +135,7 @@ std::optional<TResultat> SansPerte(const QString &source, const TCible &cible, c
     if (!resultat || resultat->taille != aligne.size())
         return std::nullopt;
 
-    QFile fichier(finale);
+    PathFile fichier(finale);
     if (!fichier.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray octets = fichier.readAll();
@@ -198,8 +202,7 @@ TResultat Reencoder(const TOptions &options, const QString &source, const TCible
         return Echec(erreur, r.code);
     // The new file takes the date the photo was taken, as jhead -ft gives it.
     if (options.conserverExif && !CheminJHead.isEmpty())
-        LancerCommande(CheminJHead,
-                       {QStringLiteral("-ft"), QFileInfo(r.sortie).absoluteFilePath()});
+        LancerCommande(CheminJHead, {QStringLiteral("-ft"), PathInfo(r.sortie).absoluteFilePath()});
     r.issue = TIssue::Ecrit;
     r.recadrage = crop;
     return r;
@@ -216,9 +219,8 @@ TResultat Copier(const QString &source, const TCible &cible) {
                    : RemplacerExtension(
                          cible.chemin, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
         std::string raison;
-        const auto res =
-            vistarel::files::CopyFileSafely(QFile::encodeName(source).toStdString(),
-                                            QFile::encodeName(nom).toStdString(), copie, &raison);
+        const auto res = vistarel::files::CopyFileSafely(
+            PathBytes(source).toStdString(), PathBytes(nom).toStdString(), copie, &raison);
         if (res == vistarel::files::CopyResult::DestinationExists && !cible.remplacer)
             continue;
         if (res != vistarel::files::CopyResult::Copied)
@@ -301,8 +303,7 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
                                         "peut pas la remplacer sans changer son format ; elle "
                                         "n'est pas modifiée.")
                              .arg(NomCourt(source)));
-        if (const std::string refus =
-                vistarel::files::EditRefusal(QFile::encodeName(source).toStdString());
+        if (const std::string refus = vistarel::files::EditRefusal(PathBytes(source).toStdString());
             !refus.empty())
             return Echec(
                 QStringLiteral("« %1 » : %2").arg(NomCourt(source), QString::fromStdString(refus)));
@@ -318,14 +319,14 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
         cible = Cible(options, source, nomPrevu, lot);
         if (cible.remplacer) {
             if (const std::string refus =
-                    vistarel::files::EditRefusal(QFile::encodeName(nomPrevu).toStdString());
+                    vistarel::files::EditRefusal(PathBytes(nomPrevu).toStdString());
                 !refus.empty())
                 return Echec(QStringLiteral("« %1 » : %2")
                                  .arg(NomCourt(nomPrevu), QString::fromStdString(refus)));
         }
     }
     // The work files a killed run left where this one writes go first.
-    lot.Nettoyer(QFileInfo(cible.chemin).absolutePath());
+    lot.Nettoyer(PathInfo(cible.chemin).absolutePath());
 
     TResultat r;
     if (copieSeule && (orientation.EstNeutre() || !estJpeg)) {
@@ -360,9 +361,9 @@ bool EditionEnPlace(const TOptions &options, const QString &source) {
         return false;
     if (options.conserverRepertoire)
         return true;
-    const QString dossier = QFileInfo(options.repertoire).canonicalFilePath();
+    const QString dossier = PathInfo(options.repertoire).canonicalFilePath();
     return !dossier.isEmpty() &&
-           dossier == QFileInfo(QFileInfo(source).absolutePath()).canonicalFilePath();
+           dossier == PathInfo(PathInfo(source).absolutePath()).canonicalFilePath();
 }
 
 TResultat EnregistreImage(const TOptions &options, const QString &source) {

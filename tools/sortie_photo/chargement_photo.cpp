@@ -5,9 +5,9 @@
 #include "tools/sortie_photo/entete_jpeg.h"
 
 #include "platform/base/system_error_text.h"
+#include "platform/file_names.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,11 +15,14 @@
 
 #include <cerrno>
 
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
+
 namespace vistarel::outils {
 
 QString RaisonFichierIllisible(const QString &chemin) {
-    const QString nom = QFileInfo(chemin).fileName();
-    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
+    const QString nom = PathInfo(chemin).fileName();
+    const int fd = ::open(PathBytes(chemin).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return QStringLiteral("Impossible de lire « %1 » : %2")
             .arg(nom, QString::fromStdString(vistarel::files::SystemErrorText(errno)));
@@ -57,7 +60,7 @@ bool ChargerPhotoRedressee(const QString &chemin, TPhotoChargee &photo, QString 
             if (erreur)
                 *erreur = QStringLiteral("La photo « %1 » est endommagée : elle ne peut pas être "
                                          "lue.")
-                              .arg(QFileInfo(chemin).fileName());
+                              .arg(PathInfo(chemin).fileName());
             return false;
         }
         image = std::move(decode.image);
@@ -67,7 +70,7 @@ bool ChargerPhotoRedressee(const QString &chemin, TPhotoChargee &photo, QString 
             if (erreur)
                 *erreur = QStringLiteral("« %1 » n'est pas une image lisible : son format est "
                                          "inconnu ou le fichier est endommagé.")
-                              .arg(QFileInfo(chemin).fileName());
+                              .arg(PathInfo(chemin).fileName());
             return false;
         }
         photo.tailleRedressee = photo.orientation.TailleRedressee(image.size());
@@ -76,7 +79,7 @@ bool ChargerPhotoRedressee(const QString &chemin, TPhotoChargee &photo, QString 
     if (photo.image.isNull()) {
         if (erreur)
             *erreur = QStringLiteral("Impossible de lire l'image « %1 ».")
-                          .arg(QFileInfo(chemin).fileName());
+                          .arg(PathInfo(chemin).fileName());
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "browser/dialogs/dialogue_tache.h"
+#include "platform/file_names.h"
 #include "platform/form_storage.h"
 #include "tools/sortie_photo/chargement_photo.h"
 #include "tools/sortie_photo/traitement_lot.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +27,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+using vistarel::platform::MakePath;
+using vistarel::platform::PathInfo;
 
 using namespace vistarel::tag;
 
@@ -223,7 +226,7 @@ void TFenTaggerPhotos::Construire() {
         const QString nom = FichierImageTag->text().trimmed();
         if (nom.isEmpty() || nom == fichierTag_ || nom == fichierTagRefuse_)
             return;
-        if (QFileInfo(nom).isFile())
+        if (PathInfo(nom).isFile())
             TrackEchelle->setValue(100);
         ChargerTagSaisi();
     });
@@ -243,7 +246,7 @@ void TFenTaggerPhotos::DefinirPhotos(const QStringList &photos) {
     photos_ = photos;
     ListePhotos->clear();
     for (const QString &p : photos)
-        ListePhotos->addItem(QFileInfo(p).fileName(), p);
+        ListePhotos->addItem(PathInfo(p).fileName(), p);
 }
 
 bool TFenTaggerPhotos::ChargerImageTag(const QString &fichier) {
@@ -272,7 +275,7 @@ bool TFenTaggerPhotos::ChargerTagSaisi() {
                                             "« ... » ou son chemin dans le champ)."));
         return false;
     }
-    if (!QFileInfo(nom).isFile()) {
+    if (!PathInfo(nom).isFile()) {
         fichierTagRefuse_ = nom;
         QMessageBox::warning(this, windowTitle(),
                              QStringLiteral("L'image « %1 » n'existe pas.").arg(nom));
@@ -316,7 +319,7 @@ void TFenTaggerPhotos::MiseAJourExemple() {
     Lb_ExempleSuffixe->setVisible(visible);
     if (visible)
         Lb_ExempleSuffixe->setText(QStringLiteral("Exemple : ") +
-                                   QFileInfo(NomAvecSuffixe(Options(), photos_.at(i))).fileName());
+                                   PathInfo(NomAvecSuffixe(Options(), photos_.at(i))).fileName());
 }
 
 void TFenTaggerPhotos::ChargerPhoto(int index) {
@@ -348,7 +351,7 @@ void TFenTaggerPhotos::showEvent(QShowEvent *event) {
     QString rep = NouveauRepTaggees->text();
     if (!rep.isEmpty() && !rep.endsWith(QLatin1Char('/')))
         NouveauRepTaggees->setText(rep + QLatin1Char('/'));
-    if (QFileInfo(FichierImageTag->text()).isFile())
+    if (PathInfo(FichierImageTag->text()).isFile())
         ChargerImageTag(FichierImageTag->text());
     ChargerPhoto(0);
     Barre->setRange(0, std::max(0, int(photos_.size()) - 1));
@@ -379,7 +382,7 @@ void TFenTaggerPhotos::Bt_LancerClick() {
                                                 "des photos taggées."));
             return;
         }
-        if (!QFileInfo(options.repertoire).isDir()) {
+        if (!PathInfo(options.repertoire).isDir()) {
             TDialogueTache question(
                 QStringLiteral("QuestionRepertoireTaggees"), QStringLiteral("Vistarel"),
                 QStringLiteral("Répertoire de destination des photos taggées"),
@@ -390,7 +393,7 @@ void TFenTaggerPhotos::Bt_LancerClick() {
                                    {QStringLiteral("Annuler"), QString()}});
             if (question.Demander() != 0)
                 return;
-            if (!QDir().mkpath(options.repertoire)) {
+            if (!MakePath(options.repertoire)) {
                 QMessageBox::warning(this, windowTitle(),
                                      QStringLiteral("Impossible de créer le répertoire « %1 ».")
                                          .arg(options.repertoire));
@@ -426,7 +429,7 @@ void TFenTaggerPhotos::FinRun(bool arret) {
     int nonTraitees = 0;
     for (size_t i = 0; i < resultats_.size(); ++i) {
         const TResultat &r = resultats_[i];
-        const QString nom = QFileInfo(photos_.at(int(i))).fileName();
+        const QString nom = PathInfo(photos_.at(int(i))).fileName();
         if (!traites_[i] || r.issue == TResultat::NonAtteint) {
             ++nonTraitees;
             continue;
@@ -434,7 +437,7 @@ void TFenTaggerPhotos::FinRun(bool arret) {
         if (r.issue == TResultat::Ecrit) {
             ++taggees_;
             if (r.Renomme())
-                renommees << QStringLiteral("%1 → %2").arg(nom, QFileInfo(r.sortie).fileName());
+                renommees << QStringLiteral("%1 → %2").arg(nom, PathInfo(r.sortie).fileName());
         } else {
             echecs_ << QStringLiteral("%1 : %2").arg(nom, r.message);
         }

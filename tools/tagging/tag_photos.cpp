@@ -3,6 +3,7 @@
 #include "app/chargeur_images_lecteurs.h"
 #include "platform/base/file_identity.h"
 #include "platform/bitmap32.h"
+#include "platform/file_names.h"
 #include "platform/jpeg.h"
 #include "tools/sortie_photo/chargement_photo.h"
 #include "tools/sortie_photo/ecriture_photo.h"
@@ -11,9 +12,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::tag {
 
@@ -73,7 +76,7 @@ QString NomAvecSuffixe(const TOptions &o, const QString &source) {
 QString NomSortie(const TOptions &o, const QString &source) {
     const QString nom = NomAvecSuffixe(o, source);
     if (o.dansRepertoire)
-        return QDir(o.repertoire).filePath(QFileInfo(nom).fileName());
+        return QDir(o.repertoire).filePath(PathInfo(nom).fileName());
     return nom;
 }
 
@@ -108,7 +111,7 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
                                    "disque.");
         return r;
     }
-    const QString nom = QFileInfo(source).fileName();
+    const QString nom = PathInfo(source).fileName();
     if (const QString illisible = RaisonFichierIllisible(source); !illisible.isEmpty()) {
         r.message = illisible;
         return r;
@@ -123,8 +126,7 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
                             .arg(nom);
             return r;
         }
-        if (const std::string refus =
-                vistarel::files::EditRefusal(QFile::encodeName(source).toStdString());
+        if (const std::string refus = vistarel::files::EditRefusal(PathBytes(source).toStdString());
             !refus.empty()) {
             r.message = QStringLiteral("« %1 » : %2").arg(nom, QString::fromStdString(refus));
             return r;
@@ -137,7 +139,7 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
         ecriture.numeroter = true;
     }
     // The work files a killed run left where this one writes go first.
-    lot->Nettoyer(QFileInfo(r.prevu).absolutePath());
+    lot->Nettoyer(PathInfo(r.prevu).absolutePath());
     TPhotoChargee photo;
     QString erreur;
     if (!ChargerPhotoRedressee(source, photo, &erreur)) {
