@@ -355,34 +355,6 @@ bool MakePath(const QString &folder) {
     return PathInfo(folder).isDir();
 }
 
-QString ResolveShownPath(const QString &shown) {
-    if (shown.isEmpty() || PathInfo::exists(shown) || !shown.contains(QChar::ReplacementCharacter))
-        return shown;
-    const QStringList parts = shown.split(QLatin1Char('/'));
-    QString path = parts.first(); // empty for an absolute path
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString &part = parts.at(i);
-        const QString folder = path.isEmpty() ? QStringLiteral("/") : path;
-        QString next = path + QLatin1Char('/') + part;
-        if (part.contains(QChar::ReplacementCharacter) && !PathInfo(next).isSymLink() &&
-            !PathInfo::exists(next)) {
-            QString found;
-            const QStringList entries =
-                ListFolder(folder, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System);
-            for (const QString &entry : entries)
-                if (DisplayPath(entry) == part) {
-                    found = entry;
-                    break;
-                }
-            if (found.isEmpty())
-                return shown;
-            next = path + QLatin1Char('/') + found;
-        }
-        path = next;
-    }
-    return path;
-}
-
 // Outside programs
 
 void PassArgumentBytes(QProcess &process) {

@@ -125,12 +125,6 @@ QStringList ListFolder(const QString &folder, QDir::Filters filters,
 // QDir().mkpath(): the folder and every missing one above it; true when it is a folder after.
 bool MakePath(const QString &folder);
 
-// A folder path as the folder tree shows it (escaped bytes read as U+FFFD, see DisplayPath) to
-// the folder it names: each part that does not exist as it reads is looked up among the
-// entries of the folder above by its shown form. The path itself when it exists as it reads
-// or when no entry matches.
-QString ResolveShownPath(const QString &shown);
-
 // QProcess hands its program and arguments to the new process through the lossy encoding: a
 // tool told to work on a name that is not UTF-8 would get another name. Called after
 // setProgram() and setArguments(), this makes the started process (start(), not

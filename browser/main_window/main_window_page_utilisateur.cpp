@@ -1,12 +1,11 @@
 // Page 0 of the main window (folder tree, copy display, paging, thumbnail area, toolbar,
 // slider, status bar), the selection row above the pages, the menus and the timers.
 #include "browser/main_window/fen_visu_apercus.h"
-#include "platform/file_names.h"
+#include "browser/thumbnails/modele_dossiers.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -530,14 +529,11 @@ void TFen_VisuApercus::CreerTimers() {
 }
 
 void TFen_VisuApercus::CreerModeleArborescence(bool surveiller) {
-    // A new model reads every folder again: QFileSystemModel keeps what it listed once, so
-    // a drive mounted since would otherwise stay missing under a folder already open.
-    QFileSystemModel *ancien = ModeleArborescence;
-    ModeleArborescence = Nomme(new QFileSystemModel(this), "ModeleArborescence");
-    ModeleArborescence->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    ModeleArborescence->setReadOnly(true);
+    // A new model reads every folder again: the model keeps what it listed once, so a drive
+    // mounted since would otherwise stay missing under a folder already open.
+    vistarel::browser::TModeleDossiers *ancien = ModeleArborescence;
+    ModeleArborescence = Nomme(new vistarel::browser::TModeleDossiers(this), "ModeleArborescence");
     ModeleArborescence->setOption(QFileSystemModel::DontWatchForChanges, !surveiller);
-    ModeleArborescence->setRootPath(QDir::rootPath());
     MonShellTreeView1->setModel(ModeleArborescence);
     for (int c = 1; c < ModeleArborescence->columnCount(); ++c)
         MonShellTreeView1->hideColumn(c);
@@ -552,7 +548,7 @@ void TFen_VisuApercus::CreerModeleArborescence(bool surveiller) {
         minuterieArbre_->setInterval(60);
         connect(minuterieArbre_, &QTimer::timeout, this, &TFen_VisuApercus::RemontrerDansArbre);
     }
-    connect(ModeleArborescence, &QFileSystemModel::directoryLoaded, this,
+    connect(ModeleArborescence, &vistarel::browser::TModeleDossiers::directoryLoaded, this,
             [this](const QString &charge) {
                 const QString c = QDir::cleanPath(charge);
                 const QString prefixe = c.endsWith(QLatin1Char('/')) ? c : c + QLatin1Char('/');
@@ -573,8 +569,7 @@ void TFen_VisuApercus::CreerModeleArborescence(bool surveiller) {
 }
 
 void TFen_VisuApercus::MontrerDansArbre(const QString &dossier) {
-    // In the tree's own spelling: a name that is not UTF-8 shows with replacement characters.
-    dossierArbre_ = QDir::cleanPath(vistarel::platform::DisplayPath(dossier));
+    dossierArbre_ = QDir::cleanPath(dossier);
     montrerArbre_.start();
     RemontrerDansArbre();
 }

@@ -19,6 +19,7 @@
 #include "browser/thumbnails/chargement_page.h"
 #include "browser/thumbnails/grille_pages.h"
 #include "browser/thumbnails/liste_dossier.h"
+#include "browser/thumbnails/modele_dossiers.h"
 #include "browser/thumbnails/racines_arbre.h"
 #include "browser/thumbnails/remplissage_page.h"
 #include "platform/file_names.h"
@@ -28,7 +29,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
@@ -135,8 +135,7 @@ void TFen_VisuApercus::MonShellTreeView1Change() {
         return;
     const QString chemin = ModeleArborescence->filePath(MonShellTreeView1->currentIndex());
     differees_->Demander(ActionDifferee::RechargerDossier, [this, chemin] {
-        // The tree shows a name that is not UTF-8 with replacement characters.
-        QString dossier = vistarel::platform::ResolveShownPath(chemin);
+        QString dossier = chemin;
         if (!PathInfo(dossier).isDir())
             dossier = vistarel::browser::DossierSpecial(chemin);
         if (!dossier.isEmpty())
@@ -175,7 +174,7 @@ void TFen_VisuApercus::ArbreRacinesChange() {
     dossier = QDir::cleanPath(dossier);
     // The file-system tree follows, so the user opens the subfolders there.
     MontrerDansArbre(dossier);
-    const QModelIndex index = ModeleArborescence->index(vistarel::platform::DisplayPath(dossier));
+    const QModelIndex index = ModeleArborescence->index(dossier);
     if (index.isValid())
         MonShellTreeView1->expand(index);
     differees_->Demander(ActionDifferee::RechargerDossier,

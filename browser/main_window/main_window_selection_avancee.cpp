@@ -7,10 +7,9 @@
 #include "browser/marking/fichier_photo.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/thumbnails/apercu_image.h"
-#include "platform/file_names.h"
+#include "browser/thumbnails/modele_dossiers.h"
 
 #include <QAction>
-#include <QFileSystemModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTreeView>
@@ -82,8 +81,7 @@ void TFen_VisuApercus::SelectionAvanceeClick() {
     // The folder of the tree search starts as the folder shown.
     QString dossier = DossierAffiche();
     if (dossier.isEmpty())
-        dossier = vistarel::platform::ResolveShownPath(
-            ModeleArborescence->filePath(MonShellTreeView1->currentIndex()));
+        dossier = ModeleArborescence->filePath(MonShellTreeView1->currentIndex());
     fenetre.setRepertoire(dossier);
     fenetre.setElementsCopies({LesElementsRecherche.Appareil, LesElementsRecherche.Date,
                                LesElementsRecherche.Nom, LesElementsRecherche.L,

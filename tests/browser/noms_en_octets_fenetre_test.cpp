@@ -1,9 +1,11 @@
-// A photo whose name is not UTF-8 (an old card's Latin-1 "photo été.jpg") in the main window:
-// its folder chosen in the tree shows it with replacement characters, its thumbnail is read,
+// A photo whose name is not UTF-8 (an old card's Latin-1 "photo été.jpg"), in a folder named
+// so too, in the main window: both show with replacement characters, the folder is chosen in
+// the tree, the photo's thumbnail is read,
 // it is marked, its GPS position removed from its menu, zipped from the marked list, and it
 // stays marked across a restart; every step reaches the file by the bytes of its name.
 #include "browser/marking/liste_marques.h"
 #include "browser/thumbnails/apercu_image.h"
+#include "browser/thumbnails/modele_dossiers.h"
 #include "browser/thumbnails/remplissage_page.h"
 #include "browser/thumbnails/vue_apercu.h"
 #include "copy/fen_zipper.h"
@@ -11,7 +13,6 @@
 #include "tests/browser/fenetre_principale_fixture.h"
 
 #include <QAction>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -78,21 +79,23 @@ protected:
     }
 
     TempDir racine;
-    const fs::path dossier = racine.path() / "\xc3\x89t\xc3\xa9 2003"; // "Été 2003", UTF-8
-    const fs::path photo = dossier / "photo \xe9t\xe9.jpg";            // Latin-1
+    const fs::path dossier = racine.path() / "\xc9t\xe9 2003"; // "Été 2003", Latin-1
+    const fs::path photo = dossier / "photo \xe9t\xe9.jpg";
     const QString chemin = PathFromNative(photo);
 };
 
 TEST_F(NomsEnOctetsFenetre, ThePhotoIsShownMarkedEditedZippedAndKeptByItsOwnName) {
     Montrer();
     auto *f = fenetre.get();
-    // The folder chosen in the tree.
-    QFileSystemModel *modele = f->ModeleArborescence;
-    const QString parent = PathFromNative(racine.path());
-    modele->fetchMore(modele->index(parent));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return modele->index(PathFromNative(dossier)).isValid(); }, 10000));
-    f->MonShellTreeView1->setCurrentIndex(modele->index(PathFromNative(dossier)));
+    // The folder chosen in the tree, where it shows with replacement characters.
+    vistarel::browser::TModeleDossiers *modele = f->ModeleArborescence;
+    const QModelIndex parent = modele->index(PathFromNative(racine.path()));
+    modele->fetchMore(parent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modele->rowCount(parent) == 1; }, 10000));
+    const QModelIndex rangee = modele->index(0, 0, parent);
+    EXPECT_EQ(rangee.data().toString(), QStringLiteral("\uFFFDt\uFFFD 2003"));
+    EXPECT_EQ(PathBytes(modele->filePath(rangee)).toStdString(), dossier.native());
+    f->MonShellTreeView1->setCurrentIndex(rangee);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return f->DossierAffiche() == PathFromNative(dossier); }, 10000));
     AttendreFinRemplissage();
@@ -114,10 +117,12 @@ TEST_F(NomsEnOctetsFenetre, ThePhotoIsShownMarkedEditedZippedAndKeptByItsOwnName
     ASSERT_EQ(f->LesFichiersMarques->count(), 1);
     EXPECT_EQ(f->LesFichiersMarques->item(0)->text(), chemin);
     EXPECT_EQ(f->ListeMarques->TailleFichiersMarques(), qint64(fs::file_size(photo)));
-    // Not compared: pictures of the page and of the list for people to look at.
+    // Not compared: pictures of the page, the tree and the list for people to look at.
     const QString images = QStringLiteral(VISTAREL_SCREENSHOT_DIR);
     QDir().mkpath(images);
     f->grab().save(images + QStringLiteral("/nom_latin1_page.png"));
+    f->MonShellTreeView1->scrollTo(f->MonShellTreeView1->currentIndex());
+    f->MonShellTreeView1->grab().save(images + QStringLiteral("/nom_latin1_arbre.png"));
     f->PageControl1->setCurrentIndex(2);
     QCoreApplication::processEvents();
     f->grab().save(images + QStringLiteral("/nom_latin1_liste.png"));

@@ -177,19 +177,6 @@ TEST(FileNames, AFileUrlCarriesTheBytesOfTheName) {
               QUrl::fromLocalFile(QStringLiteral("/photos/été.jpg")));
 }
 
-TEST(FileNames, AFolderShownWithReplacementCharactersLeadsToTheRealOne) {
-    TempDir dir;
-    fs::create_directories(dir.path() / "Vacances \xe9t\xe9" / "jour 1");
-    const QString folder = PathFromNative(dir.path());
-    const QString shown = folder + QStringLiteral("/Vacances \uFFFDt\uFFFD/jour 1");
-    const QString real = ResolveShownPath(shown);
-    EXPECT_EQ(PathBytes(real).toStdString(),
-              (dir.path() / "Vacances \xe9t\xe9" / "jour 1").native());
-    EXPECT_EQ(ResolveShownPath(folder), folder);
-    EXPECT_EQ(ResolveShownPath(folder + QStringLiteral("/absent \uFFFD")),
-              folder + QStringLiteral("/absent \uFFFD"));
-}
-
 TEST(FileNames, ListFilesKeepTheBytesOfANameAndStillReadTheOldOnes) {
     const QString latin1 = PathFromBytes(std::string("/photos/\xe9t\xe9.jpg"));
     const QStringList lignes{QStringLiteral("/photos/été.jpg"), latin1};

@@ -233,8 +233,9 @@ TEST_F(NomsEnOctets, EachJobFindsWritesAndReportsALatin1Name) {
         const auto sortie = LuParPython(r.out, c.expression, photo, dst);
         ASSERT_TRUE(sortie);
         EXPECT_EQ(Hex(*sortie), Hex(remplacer(c.attendu)));
-        if (c.commande != "zip")
+        if (c.commande != "zip") { // a zip's entry is no file
             ASSERT_TRUE(fs::exists(remplacer(c.attendu))) << r.out;
+        }
         c.verifier(remplacer(c.attendu), original);
     }
 }
