@@ -32,7 +32,7 @@ int ProbeLight(const std::vector<std::string> &arguments) {
         const std::string line = fmt::format(
             "{{\"file\":{},\"Width\":{},\"Height\":{},\"CameraModel\":{},\"DateTime\":{},"
             "\"HasEXIF\":{},\"HasThumbnail\":{},\"ErrStr\":{}}}\n",
-            JsonText(file), exif ? exif->Width : 0, exif ? exif->Height : 0,
+            JsonString(file), exif ? exif->Width : 0, exif ? exif->Height : 0,
             JsonText(exif ? exif->CameraModel : std::string()),
             JsonText(exif ? exif->DateTime : std::string()), reader.HasEXIF(),
             reader.HasThumbnail(), JsonText(reader.ErrStr));

@@ -53,8 +53,9 @@ QRect PlacementTag(QSize photo, QSize tag, int position, int dx, int dy) {
 bool ChargerTag(const QString &fichier, QImage &tag, QString *erreur) {
     QImage image;
     if (Extension(fichier).compare(QLatin1String(".png"), Qt::CaseInsensitive) == 0) {
-        QImageReader lecteur(fichier, "png");
-        image = lecteur.read();
+        vistarel::platform::PathFile png(fichier);
+        if (png.open(QIODevice::ReadOnly))
+            image = QImageReader(&png, "png").read();
     } else {
         vistarel::images::ChargerImage(fichier, image, nullptr);
     }
