@@ -41,6 +41,8 @@ std::string StatPath(const QString &path) {
 } // namespace
 
 QString PathFromBytes(std::string_view bytes) {
+    if (vistarel::text::IsValidUtf8(bytes)) // nearly every name: Qt's own decoder
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     QString path;
     path.reserve(qsizetype(bytes.size()));
     for (size_t i = 0; i < bytes.size();) {
@@ -166,9 +168,7 @@ bool PathInfo::isWritable() const {
 qint64 PathInfo::size() const {
     if (!escaped_)
         return QFileInfo::size();
-    if (found_)
-        return qint64(stat_.st_size);
-    return linkFound_ ? qint64(linkStat_.st_size) : 0;
+    return found_ ? qint64(stat_.st_size) : 0;
 }
 
 QDateTime PathInfo::lastModified() const {

@@ -1,9 +1,12 @@
 #include "browser/commands/planche_contact.h"
 
+#include "platform/base/atomic_file.h"
+#include "platform/file_names.h"
+
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QWidget>
 
 namespace vistarel::browser {
@@ -91,28 +94,29 @@ TFormatPlanche FormatPlanche(const QString &chemin, int typeFichier) {
 }
 
 bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QString *erreur) {
-    QSaveFile fichier(format.Chemin);
-    if (!fichier.open(QIODevice::WriteOnly)) {
-        if (erreur)
-            *erreur = QStringLiteral("La planche contact n'a pas pu être enregistrée dans %1 : %2")
-                          .arg(format.Chemin, fichier.errorString());
-        return false;
-    }
-    QImageWriter ecrivain(&fichier, format.Format);
+    // Made in memory, then written as every user's file is, by the bytes of its name (QSaveFile
+    // would write a name that is not UTF-8 as another).
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    QImageWriter ecrivain(&tampon, format.Format);
     if (format.Qualite >= 0)
         ecrivain.setQuality(format.Qualite);
     // The sheet is opaque: JPEG and BMP get no alpha channel to puzzle a viewer.
     const QImage opaque = planche.convertToFormat(QImage::Format_RGB32);
-    if (!ecrivain.write(opaque) || !fichier.commit()) {
-        if (erreur)
-            *erreur = QStringLiteral("La planche contact n'a pas pu être enregistrée dans %1 : %2")
-                          .arg(format.Chemin, ecrivain.error() != QImageWriter::UnknownError
-                                                  ? ecrivain.errorString()
-                                                  : fichier.errorString());
-        fichier.cancelWriting();
-        return false;
-    }
-    return true;
+    std::string raison;
+    if (ecrivain.write(opaque) &&
+        vistarel::files::WriteFileAtomically(
+            vistarel::platform::NativePath(format.Chemin),
+            {reinterpret_cast<const std::uint8_t *>(octets.constData()), size_t(octets.size())},
+            &raison))
+        return true;
+    if (raison.empty())
+        raison = ecrivain.errorString().toStdString();
+    if (erreur)
+        *erreur = QStringLiteral("La planche contact n'a pas pu être enregistrée dans %1 : %2")
+                      .arg(format.Chemin, QString::fromStdString(raison));
+    return false;
 }
 
 } // namespace vistarel::browser

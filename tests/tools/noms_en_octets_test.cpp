@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Probe() {
-    std::error_code ec;
-    return (fs::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe").string();
-}
-
 std::string Hex(const std::string &bytes) {
     static const char *chiffres = "0123456789abcdef";
     std::string out;
@@ -223,7 +218,7 @@ TEST_F(NomsEnOctets, EachJobFindsWritesAndReportsALatin1Name) {
                     a = chemin.native() + a.substr(3);
             return a;
         };
-        std::vector<std::string> argv{Probe(), c.commande};
+        std::vector<std::string> argv{VISTAREL_PROBE, c.commande};
         for (const std::string &o : c.options)
             argv.push_back(remplacer(o));
         argv.push_back(photo.native());
@@ -258,7 +253,7 @@ TEST_F(NomsEnOctets, AfterTwoDashesANameLikeAnOptionIsAFile) {
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.avant.front());
-        std::vector<std::string> argv{Probe()};
+        std::vector<std::string> argv{VISTAREL_PROBE};
         argv.insert(argv.end(), c.avant.begin(), c.avant.end());
         argv.push_back("--");
         argv.push_back("--dest.jpg");
@@ -272,7 +267,7 @@ TEST_F(NomsEnOctets, AfterTwoDashesANameLikeAnOptionIsAFile) {
         EXPECT_EQ(source, std::optional<std::string>("--dest.jpg"));
     }
     // Before "--" such a name stays an unknown option, refused.
-    const auto r =
-        RunCommand({Probe(), "crop", "--ratio", "1:1", "--dest", sortie.string(), "--dest.jpg"});
+    const auto r = RunCommand(
+        {VISTAREL_PROBE, "crop", "--ratio", "1:1", "--dest", sortie.string(), "--dest.jpg"});
     EXPECT_EQ(r.exitCode, 2);
 }
