@@ -74,6 +74,8 @@ QCoreApplication &Application() {
 int ProbeDevices(const std::vector<std::string> &args) {
     QStringList ports;
     for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--" && i + 1 == args.size())
+            break; // no operand follows the options
         if (args[i] != "--port" || i + 1 >= args.size())
             return Usage("argument inattendu : " + args[i]);
         std::string raison;
