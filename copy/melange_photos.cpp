@@ -248,7 +248,9 @@ void TTravailMelange::run() {
     for (; i < n; ++i)
         r.NonTraites << r.Ordre.at(i);
     if (options_.CreerFichierCorrespondance) {
-        const QByteArray texte = (r.Lignes.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        // A source name that is not UTF-8 keeps its own bytes, so that it can be found again.
+        const QByteArray texte =
+            vistarel::platform::PathBytes(r.Lignes.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         const QString chemin = dossier + kCorrespondance;
         try {
             files::AtomicFileWriter fichier(Systeme(chemin));

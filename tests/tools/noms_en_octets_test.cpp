@@ -118,11 +118,17 @@ TEST_F(NomsEnOctets, EachJobFindsWritesAndReportsALatin1Name) {
          "DST/" + latin1,
          memesOctets},
         {"shuffle",
-         {"--dest", "DST", "--base", "m\xe9lange"},
+         {"--dest", "DST", "--base", "m\xe9lange", "--csv"},
          {},
          "os.path.join(dst, j['written'][src])",
          "DST/m\xe9lange00.jpg",
-         memesOctets},
+         [&](const fs::path &sortie, const fs::path &original) {
+             memesOctets(sortie, original);
+             // The correspondence names the source by its own bytes.
+             const fs::path source = original.parent_path() / "src" / latin1;
+             EXPECT_EQ(ReadFileText(sortie.parent_path() / "Correspondance.csv"),
+                       "\tm\xe9lange00.jpg\t" + source.native() + "\n");
+         }},
         {"zip",
          {"--out", "DST/photos \xe9t\xe9.zip"},
          {},
