@@ -1,5 +1,6 @@
 #include "platform/file_names.h"
 
+#include "platform/base/system_error_text.h"
 #include "platform/base/text_encoding.h"
 
 #include <QDateTime>
@@ -243,15 +244,28 @@ bool PathFile::open(OpenMode mode) {
             flags |= O_APPEND;
     }
     const int fd = ::open(StatPath(name).c_str(), flags, 0666);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) { // as QFile: no folder
+        ::close(fd);
+        errno = EISDIR;
+        return failed();
+    }
     if (fd < 0)
-        return false;
+        return failed();
     if (!QFile::open(fd, mode, AutoCloseHandle)) {
         const int error = errno;
         ::close(fd);
         errno = error;
-        return false;
+        return failed();
     }
     return true;
+}
+
+bool PathFile::failed() {
+    const int error = errno;
+    setErrorString(QString::fromStdString(files::SystemErrorText(error ? error : EIO)));
+    errno = error;
+    return false;
 }
 
 bool PathFile::exists() const {
@@ -268,7 +282,7 @@ bool PathFile::remove() {
         return QFile::remove();
     if (isOpen())
         close();
-    return ::unlink(StatPath(name).c_str()) == 0;
+    return ::unlink(StatPath(name).c_str()) == 0 || failed();
 }
 
 bool PathFile::remove(const QString &path) {
@@ -284,7 +298,7 @@ bool PathFile::rename(const QString &newName) {
     if (isOpen())
         close();
     if (!rename(name, newName))
-        return false;
+        return failed();
     setFileName(newName);
     return true;
 }

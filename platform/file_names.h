@@ -111,6 +111,9 @@ public:
     static bool rename(const QString &oldName, const QString &newName);
 
 private:
+    // The system's reason for the last failure, in French, as errorString(); false.
+    bool failed();
+
     QString name_;
 };
 

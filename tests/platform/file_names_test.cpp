@@ -148,6 +148,12 @@ TEST(FileNames, FileFactsListingAndRenamesReachTheNameThatIsNotUtf8) {
     EXPECT_EQ(file.readAll(), QByteArray("12345"));
     EXPECT_EQ(file.fileName(), path);
     file.close();
+    PathFile absent(folder + QStringLiteral("/absent ") + QChar(0xDCE9));
+    EXPECT_FALSE(absent.open(QIODevice::ReadOnly));
+    EXPECT_EQ(absent.errorString(), QStringLiteral("Fichier introuvable"));
+    PathFile dossierOuvert(folder + QStringLiteral("/dossier ") + QChar(0xDCE9) +
+                           QStringLiteral("t") + QChar(0xDCE9));
+    EXPECT_FALSE(dossierOuvert.open(QIODevice::ReadOnly)) << "a folder is no file, as for QFile";
     PathFile written(folder + QStringLiteral("/nouveau ") + QChar(0xDCE9));
     ASSERT_TRUE(written.open(QIODevice::WriteOnly));
     written.write("abc");
