@@ -2,10 +2,10 @@
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/safe_copy.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <zip.h>
 
@@ -15,6 +15,9 @@
 #include <memory>
 #include <system_error>
 #include <vector>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::copie {
 
@@ -32,15 +35,15 @@ using ZipPtr = std::unique_ptr<zip_t, FermerZip>;
 using FichierZipPtr = std::unique_ptr<zip_file_t, FermerFichierZip>;
 
 fs::path Chemin(const QString &s) {
-    return fs::path(s.toStdString());
+    return vistarel::platform::NativePath(s);
 }
 QString Texte(const fs::path &p) {
-    return QString::fromStdString(p.string());
+    return vistarel::platform::PathFromNative(p);
 }
 
 ZipPtr OuvrirZip(const QString &fichier, QString &erreur) {
     int code = 0;
-    zip_t *z = zip_open(QFile::encodeName(fichier).constData(), ZIP_RDONLY, &code);
+    zip_t *z = zip_open(PathBytes(fichier).constData(), ZIP_RDONLY, &code);
     if (!z) {
         zip_error_t e;
         zip_error_init_with_code(&e, code);
@@ -59,7 +62,7 @@ bool NomUtilisable(const QString &nom) {
 // Copies a finished file into a backup folder under its name, numbered when taken.
 bool Sauvegarder(const QString &fichier, const QString &dossier, int chiffres, QString &copie,
                  QString &erreur) {
-    const QString nom = QFileInfo(fichier).fileName();
+    const QString nom = PathInfo(fichier).fileName();
     for (int essai = 0; essai < 10000; ++essai) {
         const QString cible =
             QDir(dossier).filePath(essai == 0 ? nom : NomNumerote(nom, essai, chiffres));

@@ -5,11 +5,11 @@
 #include "copy/sorties_outils.h"
 #include "platform/base/existing_copy.h"
 #include "platform/base/read_ahead.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +19,12 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+using vistarel::platform::ListFolder;
+using vistarel::platform::NativePath;
+using vistarel::platform::PathFile;
+using vistarel::platform::PathFromBytes;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::copie {
 
@@ -42,7 +48,7 @@ bool DansListe(const QStringList &liste, const QString &extensionSansPoint) {
 }
 
 std::filesystem::path CheminSysteme(const QString &chemin) {
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+    return NativePath(chemin);
 }
 
 // The names of a folder by their case-folded form, read once per folder.
@@ -53,7 +59,7 @@ public:
         if (it == dossiers_.end()) {
             QHash<QString, QString> noms;
             const QStringList entrees =
-                QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+                ListFolder(dossier, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
             for (const QString &entree : entrees)
                 noms.insert(entree.toCaseFolded(), entree);
             it = dossiers_.insert(dossier, noms);
@@ -67,7 +73,7 @@ private:
 
 QString CompagnonDans(ListingDossiers &listing, const QString &fichier,
                       const QStringList &rawExtensions) {
-    const QFileInfo info(fichier);
+    const PathInfo info(fichier);
     const QString dossier = AvecBarre(info.absolutePath());
     for (const QString &extension : rawExtensions) {
         const QString voulu = info.completeBaseName() + QLatin1Char('.') + extension.trimmed();
@@ -93,7 +99,7 @@ QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
     qint64 parDossier = 0;
     ListingDossiers listing; // each source folder read once
     for (const QString &fichier : options.FichiersACopier) {
-        const QFileInfo info(fichier);
+        const PathInfo info(fichier);
         if (!info.exists())
             continue;
         const bool video = DansListe(options.VideoExtensions, info.suffix());
@@ -102,7 +108,7 @@ QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
         if (options.CopierRAW && (!video || !options.Renommage.Renomme)) {
             const QString compagnon = CompagnonDans(listing, fichier, options.RawExtensions);
             if (!compagnon.isEmpty())
-                parDossier += QFileInfo(compagnon).size();
+                parDossier += PathInfo(compagnon).size();
         }
     }
     QStringList dossiers{options.RepDest1};
@@ -212,7 +218,7 @@ public:
           lot_(thread.fichiersParLot_) {
         if (thread.panneVidage_)
             lot_.flushFault = [panne = thread.panneVidage_](const std::filesystem::path &dossier) {
-                return panne(QFile::decodeName(dossier.c_str()));
+                return panne(PathFromBytes(dossier.c_str()));
             };
     }
 
@@ -246,7 +252,7 @@ private:
                              const TElement &element, files::CopyBatch::Id *id = nullptr);
     // Where a pending file's data can be read, for its backups.
     QString Donnees(files::CopyBatch::Id id) const {
-        return QFile::decodeName(lot_.DataPath(id).c_str());
+        return PathFromBytes(lot_.DataPath(id).c_str());
     }
     // What a destination holds already under "On ne fait pas la copie".
     files::ExistingCopy Existant(const QString &source, const QString &destination) const {
@@ -365,7 +371,7 @@ TThreadCopierPhotos::Travail::DisquePlein(const QString &destination) {
     r_.Erreur = QStringLiteral("Le disque de destination est plein (%1) : la copie est "
                                "arrêtée. Le fichier incomplet a été supprimé, les fichiers "
                                "déjà copiés sont intacts.")
-                    .arg(QFileInfo(destination).absolutePath());
+                    .arg(PathInfo(destination).absolutePath());
     Journal(r_.Erreur);
     return Fin::Arreter;
 }
@@ -412,7 +418,7 @@ void TThreadCopierPhotos::Travail::Conclure(
             // Every file of the batch has its outcome; one without would be no copy at all.
             const files::CopyBatch::Outcome issue =
                 issues.value(e.id, files::CopyBatch::Outcome{e.id, {}, EIO});
-            const QString destination = QFile::decodeName(issue.destination.c_str());
+            const QString destination = PathFromBytes(issue.destination.c_str());
             if (issue.error != 0) {
                 const QString pourquoi = issue.error == EEXIST
                                              ? QStringLiteral("Le fichier de destination existe "
@@ -458,7 +464,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     raison_.clear();
     attente_.append(TAttente{source, {}, false, {}});
     TAttente &attente = attente_.last();
-    const QFileInfo info(source);
+    const PathInfo info(source);
     const QString extensionOrigine =
         info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const bool video = DansListe(o_.VideoExtensions, info.suffix());
@@ -473,7 +479,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     if (o_.CopierRAW && (!video || !o_.Renommage.Renomme))
         compagnon = CompagnonDans(listing_, source, o_.RawExtensions);
     const QString extensionCompagnon =
-        compagnon.isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(compagnon).suffix();
+        compagnon.isEmpty() ? QString() : QLatin1Char('.') + PathInfo(compagnon).suffix();
 
     bool echec = false;
     bool ignore = false;
@@ -608,7 +614,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                 }
             }
             const QString donnees = Donnees(principal);
-            const qint64 tailleFinale = QFileInfo(donnees).size();
+            const qint64 tailleFinale = PathInfo(donnees).size();
             for (qsizetype i = 1; i < dossiers_.size(); ++i) {
                 const QString sauvegarde = dossiers_.at(i) + nom;
                 const files::ExistingCopy dejaLa =
@@ -624,7 +630,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                                  TElement{0, GenreJpeg, tailleFinale, reparee});
                 if (r == files::CopyResult::Copied) {
                     if (idPiv != 0) {
-                        const QString pivSauvegarde = dossiers_.at(i) + QFileInfo(piv).fileName();
+                        const QString pivSauvegarde = dossiers_.at(i) + PathInfo(piv).fileName();
                         Copier(Donnees(idPiv), pivSauvegarde, true, 0, 0, nullptr,
                                TElement{0, GenrePiv, -1, false});
                     }
@@ -670,7 +676,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         }
         const QString destination = dossiers_.first() + nomRaw;
         const qint64 tailleRaw = o_.CopierJPG ? 0 : taille;
-        const qint64 tailleCompagnon = QFileInfo(compagnon).size();
+        const qint64 tailleCompagnon = PathInfo(compagnon).size();
         const files::ExistingCopy existant =
             garderComplets ? Existant(compagnon, destination) : files::ExistingCopy::Absent;
         const bool repare = existant == files::ExistingCopy::Incomplete;
@@ -752,11 +758,11 @@ void TThreadCopierPhotos::Travail::Executer() {
     octetsTotal_ = o_.fTailleFichiersMarques;
     if (octetsTotal_ <= 0)
         for (const QString &fichier : fichiers)
-            octetsTotal_ += QFileInfo(fichier).size();
+            octetsTotal_ += PathInfo(fichier).size();
 
     qsizetype i = 0;
     for (const QString &dossier : dossiers_) {
-        if (!QFileInfo(dossier).isDir()) {
+        if (!PathInfo(dossier).isDir()) {
             r_.Erreur =
                 QStringLiteral("Le répertoire « %1 » n'existe pas : aucune photo n'a été copiée.")
                     .arg(dossier);
@@ -799,7 +805,7 @@ void TThreadCopierPhotos::Travail::Executer() {
         lectureAvance->At(std::size_t(i - premier));
         index_ = i;
         avancement_ = int(i + 1);
-        const QFileInfo info(source);
+        const PathInfo info(source);
         if (!info.isFile()) {
             Journal(QStringLiteral("Fichier introuvable : ") + source);
             Echoue(source, QStringLiteral("Fichier source introuvable"));
@@ -807,7 +813,7 @@ void TThreadCopierPhotos::Travail::Executer() {
             continue;
         }
         const qint64 taille = info.size();
-        QFile lecture(source);
+        PathFile lecture(source);
         if (!lecture.open(QIODevice::ReadOnly)) {
             Journal(QStringLiteral("Fichier illisible : ") + source);
             Echoue(source, QStringLiteral("Fichier source illisible"));
@@ -859,7 +865,7 @@ void TThreadCopierPhotos::Travail::Executer() {
         const QString message =
             QStringLiteral("Les fichiers copiés dans « %1 » n'ont pas pu être écrits sur le "
                            "disque (%2) : vérifiez-les avant d'effacer les originaux.")
-                .arg(QFile::decodeName(dossier.c_str()), RaisonErreurSysteme(code));
+                .arg(PathFromBytes(dossier.c_str()), RaisonErreurSysteme(code));
         Journal(message);
         if (r_.Erreur.isEmpty())
             r_.Erreur = message;
