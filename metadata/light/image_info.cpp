@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -479,18 +478,19 @@ void TImageInfo::LocateThumbnail(std::uint64_t firstDirectory, std::uint64_t off
         if (!fits(dir, 2))
             return;
         const std::uint64_t count = std::min<std::uint64_t>(Get16u(dir), (blockEnd - dir - 2) / 12);
-        // The single number of each entry that matters here.
-        std::map<std::uint16_t, std::uint32_t> values;
+        // The first number of each entry that matters here (the first entry of an ID wins).
+        static constexpr std::uint16_t kTags[] = {254, 255, 273, 279, 513, 514};
+        std::optional<std::uint32_t> values[std::size(kTags)];
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t p = dir + 2 + 12 * i;
             const std::uint32_t format = Get16u(p + 2);
-            if (format == 3 || format == 4)
-                values.emplace(std::uint16_t(Get16u(p)),
-                               format == 3 ? Get16u(p + 8) : Get32u(p + 8));
+            const auto tag = std::find(std::begin(kTags), std::end(kTags), Get16u(p));
+            if ((format == 3 || format == 4) && tag != std::end(kTags) &&
+                !values[tag - std::begin(kTags)])
+                values[tag - std::begin(kTags)] = format == 3 ? Get16u(p + 8) : Get32u(p + 8);
         }
-        const auto value = [&](std::uint16_t tag) -> std::optional<std::uint32_t> {
-            auto it = values.find(tag);
-            return it == values.end() ? std::nullopt : std::optional(it->second);
+        const auto value = [&](std::uint16_t tag) {
+            return values[std::find(std::begin(kTags), std::end(kTags), tag) - std::begin(kTags)];
         };
         const auto jpegAt = value(513), jpegLength = value(514);
         if (jpegAt && jpegLength && *jpegLength > 0 && fits(offsetBase + *jpegAt, 2) &&

@@ -287,7 +287,7 @@ with open(os.path.join(out, "subifd_array.tif"), "wb") as f:
     f.write(tiff(sizes[:5], [1, 2, 4], [None, 3, 3, 4, None], XMP.encode()))
 )PY";
 
-// Arguments: the probe, the fixtures, a work folder; prints one line per problem.
+// Arguments: the probe, the folder of TIFFs, a work folder; prints one line per problem.
 const char *const kSubImageCheck = R"PY(
 import json, os, re, shutil, subprocess, sys
 probe, folder, work = sys.argv[1:4]
@@ -301,7 +301,7 @@ def pages(path):
     for line in run("tiffinfo", "-d", path).stdout.splitlines():
         if line.startswith(("---", "===")):
             gps = line.startswith("--- GPS directory")
-        if not gps and not re.search(r"[oO]ffset", line):
+        if not gps and line.strip() and not re.search(r"[oO]ffset", line):
             lines.append(line.rstrip())
     return lines
 def xmp(path):
@@ -311,7 +311,7 @@ def xmp(path):
 for name in sorted(os.listdir(folder)):
     path = os.path.join(folder, name)
     want_pages, want_xmp = pages(path), xmp(path)
-    if len(want_xmp) < 5:
+    if len(want_xmp) < 5 and name.startswith("subifd_"):
         print(f"{name}: exiftool reads {len(want_xmp)} XMP values")
     for op, args in OPS.items():
         copy = os.path.join(work, f"{op}-{name}")
@@ -329,26 +329,49 @@ for name in sorted(os.listdir(folder)):
                 print(f"{op} {name}: XMP {k}: {want_xmp.get(k)} -> {got_xmp.get(k)}")
 )PY";
 
-TEST(TiffSaving, SubIFDChainsAndXMPWithoutWrapperAreKept) {
-    for (const char *tool : {"exiftool", "tiffinfo", "python3"})
-        VISTAREL_REQUIRE_TOOL(tool);
+// Runs the check over the TIFFs of a folder.
+void ExpectSubImagesAndXMPKept(const std::filesystem::path &folder) {
     std::error_code ec;
     const auto probe =
         std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vistarel-probe";
     if (!std::filesystem::exists(probe))
         GTEST_SKIP() << "vistarel-probe not built";
-    vistarel::test::TempDir dir;
-    const auto fixtures = dir.path() / "fixtures", work = dir.path() / "work";
-    std::filesystem::create_directories(work);
-    const auto made =
-        vistarel::test::RunCommand({"python3", "-c", kSubImageFixtures, fixtures.string()});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    vistarel::test::TempDir work;
     const auto run = vistarel::test::RunCommand(
-        {"python3", "-c", kSubImageCheck, probe.string(), fixtures.string(), work.string()});
+        {"python3", "-c", kSubImageCheck, probe.string(), folder.string(), work.path().string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::istringstream out(run.out);
     for (std::string line; std::getline(out, line);)
         ADD_FAILURE() << line;
+}
+
+TEST(TiffSaving, SubIFDChainsAndXMPWithoutWrapperAreKept) {
+    for (const char *tool : {"exiftool", "tiffinfo", "python3"})
+        VISTAREL_REQUIRE_TOOL(tool);
+    vistarel::test::TempDir dir;
+    const auto fixtures = dir.path() / "fixtures";
+    const auto made =
+        vistarel::test::RunCommand({"python3", "-c", kSubImageFixtures, fixtures.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ExpectSubImagesAndXMPKept(fixtures);
+}
+
+// The same on the corpus's TIFFs with SubIFD arrays (tifffile's, sharing a directory) and
+// Photoshop's XMP.
+TEST(TiffSaving, CorpusSubIFDsAndXMPAreKept) {
+    for (const char *tool : {"exiftool", "tiffinfo", "python3"})
+        VISTAREL_REQUIRE_TOOL(tool);
+    VISTAREL_REQUIRE_CORPUS(formats, "formats");
+    vistarel::test::TempDir dir;
+    for (const char *name :
+         {"child_ifd.tiff", "child_ifd_jpeg.tiff", "lab.tif", "tiff_adobe_deflate.tif"}) {
+        if (!std::filesystem::exists(formats / name))
+            continue;
+        std::filesystem::copy_file(formats / name, dir.path() / name);
+        std::filesystem::permissions(dir.path() / name, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+    }
+    ExpectSubImagesAndXMPKept(dir.path());
 }
 
 } // namespace
