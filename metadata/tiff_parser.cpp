@@ -378,9 +378,10 @@ bool TTiffParser::ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirect
 }
 
 bool TTiffParser::HoldsSubDirectoryChains(const TTiffTagInfo &tag) {
-    return tag.IsWellFormed() && tag.ElementCount >= 1 &&
-           ((tag.ID == ttSubIFDs && IsIntegerOffsetType(tag.DataType)) ||
-            tag.DataType == tdSubDirectory);
+    // Only SubIFDs: the next offset of an Exif, GPS or interoperability directory means
+    // nothing and often holds garbage.
+    return tag.IsWellFormed() && tag.ElementCount >= 1 && tag.ID == ttSubIFDs &&
+           IsIntegerOffsetType(tag.DataType);
 }
 
 TTiffParser::TSubDirectoryChains

@@ -147,10 +147,10 @@ public:
     bool ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirectory> &parent, TTiffTagID id,
                            std::shared_ptr<TFoundTiffDirectory> &directory);
 
-    // The directories a SubIFDs entry (tag 330, or any entry of type IFD) leads to: for each
-    // offset it holds, that directory and those chained after it by their next-directory
-    // offsets. A directory two chains share is loaded once; a loop, a bad offset, the depth
-    // limit or the budget ends a chain.
+    // The directories a SubIFDs entry (tag 330) leads to: for each offset it holds, that
+    // directory and those chained after it by their next-directory offsets. A directory two
+    // chains share is loaded once; a loop, a bad offset, the depth limit or the budget ends a
+    // chain.
     struct TSubDirectoryChains {
         std::vector<std::shared_ptr<TFoundTiffDirectory>> Directories; // each once, in load order
         std::vector<int> Heads; // per offset of the entry: its directory's index, -1 if none
