@@ -55,7 +55,9 @@ public:
                 if ((prefix == "xml") != (uri == XMLNamespaceURI()))
                     throw InvalidPacket();
             }
-            if (uri == XMLNSNamespaceURI())
+            // A URI names its namespace as it stands: one holding what XML forbids could
+            // not be written back as the same namespace.
+            if (uri == XMLNSNamespaceURI() || !IsWellFormedXMLText(uri))
                 throw InvalidPacket();
             bindings_.push_back({prefix, uri});
         }

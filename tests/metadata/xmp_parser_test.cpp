@@ -163,6 +163,8 @@ std::vector<ParserCase> ParserCases() {
         {"undeclared element prefix", Packet(DC("<foo:bar>x</foo:bar>")), false},
         {"undeclared attribute prefix", Packet(DC("", " foo:bar=\"x\"")), false},
         {"prefix declared empty", Packet(DC("<p:x xmlns:p=\"\">x</p:x>")), false},
+        {"namespace URI holding a control character",
+         Packet(DC("<p:x xmlns:p=\"http://www.w3.org/2000/xmlns\x13/\">x</p:x>")), false},
         {"xml prefix rebound", Packet(DC("<dc:format xmlns:xml=\"http://e/\">x</dc:format>")),
          false},
         {"internal entity not expanded",
