@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include <charconv>
 #include <cstdio>
@@ -149,12 +150,24 @@ int ProbeCopy(const std::vector<std::string> &args) {
         premier = false;
     }
     renommes += "}";
+    // What was made again, folder by folder (destination and backups).
+    QMap<QString, QStringList> reparesParDossier;
+    for (const QString &repare : rapport.Repares)
+        reparesParDossier[QFileInfo(repare).path()] << repare;
+    std::string repares = "{";
+    premier = true;
+    for (auto it = reparesParDossier.cbegin(); it != reparesParDossier.cend(); ++it) {
+        repares += (premier ? "" : ",") + JsonString(QFile::encodeName(it.key()).toStdString()) +
+                   ":" + Liste(it.value());
+        premier = false;
+    }
+    repares += "}";
     std::printf("{\"copied\":%s,\"skipped\":%s,\"failed\":%s,\"reasons\":%s,"
                 "\"not_reached\":%s,\"repaired\":%s,\"renamed\":%s,\"destinations\":%s,"
                 "\"completed\":%s}\n",
                 Liste(rapport.Copies).c_str(), Liste(rapport.Ignores).c_str(),
                 Liste(rapport.Echecs).c_str(), raisons.c_str(), Liste(rapport.NonTraites).c_str(),
-                Liste(rapport.Repares).c_str(), renommes.c_str(), destinations.c_str(),
+                repares.c_str(), renommes.c_str(), destinations.c_str(),
                 rapport.Termine ? "true" : "false");
     if (!rapport.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", rapport.Erreur.toUtf8().constData());
