@@ -171,17 +171,23 @@ bool CopyOnce(const FileSet &set) {
     return true;
 }
 
+// Outside the timing: the set copied once, then the page cache dropped.
+bool PrepareRerun(benchmark::State &state, const FileSet &set) {
+    state.PauseTiming();
+    const bool copied = CopyOnce(set);
+    if (!copied)
+        state.SkipWithError("the first copy failed");
+    DropCaches();
+    state.ResumeTiming();
+    return copied;
+}
+
 void SkipExistingJob(benchmark::State &state, const FileSet &set) {
     vistarel::copie::TOptionsCopie options = JobOptions(set, true);
     options.Renommage.ActionSiDoublon = vistarel::copie::DoublonPasDeCopie;
     for (auto _ : state) {
-        state.PauseTiming();
-        if (!CopyOnce(set)) {
-            state.SkipWithError("the first copy failed");
+        if (!PrepareRerun(state, set))
             break;
-        }
-        DropCaches();
-        state.ResumeTiming();
         const auto report = RunJob(options);
         if (!report.Termine || report.Ignores.size() != qsizetype(set.files.size()))
             state.SkipWithError("the rerun did not find every copy");
@@ -190,13 +196,8 @@ void SkipExistingJob(benchmark::State &state, const FileSet &set) {
 
 void CmpTwice(benchmark::State &state, const FileSet &set) {
     for (auto _ : state) {
-        state.PauseTiming();
-        if (!CopyOnce(set)) {
-            state.SkipWithError("the first copy failed");
+        if (!PrepareRerun(state, set))
             break;
-        }
-        DropCaches();
-        state.ResumeTiming();
         for (const auto &[source, first, second] : CopiedPairs())
             if (Run({"cmp", "-s", source, first}) != 0 || Run({"cmp", "-s", source, second}) != 0)
                 state.SkipWithError("cmp found a difference");

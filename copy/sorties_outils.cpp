@@ -73,8 +73,8 @@ TSortieOutil RedresserVersTravail(const QString &photo, const QString &destinati
     }
     try {
         Travail travail(destination);
-        // The thumbnail's turn, whatever the size: the edge blocks that cannot move are
-        // trimmed, as jhead -autorot does.
+        // The same turn as the thumbnail menu's, whatever the size: the edge blocks that cannot
+        // move are trimmed, as jhead -autorot does.
         const TTourJpeg tour = TournerJpegVers(photo, transformation, true, destination,
                                                travail.fd(), travail.CheminTravail());
         if (!tour.Reussi) {

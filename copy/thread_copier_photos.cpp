@@ -703,9 +703,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     } else if (photo.ecrit || raw.ecrit) {
         attente_.last().copie = true;
     } else if (photo.garde || raw.garde) {
-        Journal(QStringLiteral("CopyFile=Non ") + source +
-                QStringLiteral(" (ses copies sont "
-                               "déjà là)"));
+        Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral(" (déjà copié)"));
         r_.Ignores << source;
     } else {
         // Only RAW files were asked for and this file has none.

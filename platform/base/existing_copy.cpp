@@ -100,7 +100,9 @@ std::vector<ExistingCopy> CheckExistingCopies(const std::filesystem::path &sourc
         Fd out(::open(copies[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         if (out.fd < 0)
             continue;
+        // The copies' first reads are started at once, side by side with the source's.
         ::posix_fadvise(out.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(out.fd, 0, off_t(kChunk) * 2, POSIX_FADV_WILLNEED);
         Candidate candidate;
         candidate.index = i;
         candidate.file = std::move(out);
@@ -111,6 +113,7 @@ std::vector<ExistingCopy> CheckExistingCopies(const std::filesystem::path &sourc
         return result;
 
     ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(in.fd, 0, off_t(kChunk) * 2, POSIX_FADV_WILLNEED);
     const auto buffer = std::make_unique<char[]>(kChunk);
     for (Candidate &c : pending)
         c.buffer = std::make_unique<char[]>(kChunk);
