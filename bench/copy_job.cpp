@@ -6,7 +6,8 @@
 // leaves its data in the page cache while the job flushes before it reports success, so cp
 // followed by sync is the figure to compare with. Then the job run again over the 2 GB set
 // already copied, with "skip existing", which reads every source and both its copies in full,
-// against cmp of each source with its two copies.
+// against cmp of each source with its two copies, and against the mere reading of those files
+// (cat, many per process) as a floor.
 #include "app/utilitaires.h"
 #include "bench/corpus_photos.h"
 #include "bench/peer_tools.h"
@@ -204,6 +205,27 @@ void CmpTwice(benchmark::State &state, const FileSet &set) {
     }
 }
 
+// The reading alone, as a floor: every source and both its copies read by cat, many files
+// per process (xargs), so that neither a process per file nor a compare counts.
+void ReadFloor(benchmark::State &state, const FileSet &set) {
+    const fs::path list = kRoot / "read-floor.list";
+    for (auto _ : state) {
+        if (!PrepareRerun(state, set))
+            break;
+        state.PauseTiming();
+        {
+            std::ofstream out(list, std::ios::binary);
+            for (const auto &files : CopiedPairs())
+                for (const auto &f : files)
+                    out << f << '\0';
+        }
+        state.ResumeTiming();
+        if (Run({"sh", "-c", "xargs -0 -a \"$1\" cat > /dev/null", "sh", list.string()}) != 0)
+            state.SkipWithError("cat failed");
+    }
+    fs::remove(list);
+}
+
 void CpToTwoFolders(benchmark::State &state, const FileSet &set, bool withSync) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -234,6 +256,7 @@ void Register() {
     add("CpSync/small", [](benchmark::State &s) { CpToTwoFolders(s, Small(), true); });
     add("SkipExisting/large", [](benchmark::State &s) { SkipExistingJob(s, Large()); });
     add("CmpTwice/large", [](benchmark::State &s) { CmpTwice(s, Large()); });
+    add("ReadFloor/large", [](benchmark::State &s) { ReadFloor(s, Large()); });
 }
 
 } // namespace
@@ -267,6 +290,11 @@ int main(int argc, char **argv) {
         std::printf("large, already copied: rerun skipping existing copies %.0f ms, cmp of each "
                     "source with its two copies %.0f ms: ratio %.2f\n",
                     skip, cmp, skip / cmp);
+    const double floor = time("ReadFloor/large");
+    if (skip > 0 && floor > 0)
+        std::printf("large, already copied: reading the same files with cat, %.0f ms: rerun / "
+                    "reading %.2f\n",
+                    floor, skip / floor);
     const double cp = time("Cp/large");
     if (cp > 0 && time("CopyJob/large") > 0)
         std::printf("large: cp without sync %.0f ms, ratio job/cp %.2f\n", cp,
