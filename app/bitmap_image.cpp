@@ -8,17 +8,19 @@ using vistarel::readers::PixelFormat;
 
 namespace {
 
-// The palette as Qt's colour table; the entries of a transparent colour are transparent, as
-// they are when a transparent graphic is drawn.
+// The palette as Qt's colour table; the entries of a transparent colour, and the transparent
+// index, are transparent, as they are when a transparent graphic is drawn.
 QList<QRgb> ColorTable(const Bitmap &bitmap, int size) {
     QList<QRgb> table;
     const auto &palette = bitmap.Palette();
     const auto &transparent = bitmap.TransparentColor();
+    const auto &transparentIndex = bitmap.TransparentIndex();
     for (int i = 0; i < size; ++i) {
         QRgb colour = size_t(i) < palette.size()
                           ? QRgb(palette[size_t(i)] | 0xFF000000u)
                           : qRgb(i * 255 / (size - 1), i * 255 / (size - 1), i * 255 / (size - 1));
-        if (transparent && (colour & 0xFFFFFF) == (*transparent & 0xFFFFFF))
+        if ((transparent && (colour & 0xFFFFFF) == (*transparent & 0xFFFFFF)) ||
+            (transparentIndex && *transparentIndex == i))
             colour &= 0xFFFFFF;
         table.append(colour);
     }

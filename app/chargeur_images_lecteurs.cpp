@@ -1,6 +1,7 @@
 #include "app/chargeur_images_lecteurs.h"
 
 #include "app/bitmap_image.h"
+#include "app/journal.h"
 #include "platform/image_codecs.h"
 #include "platform/jpeg.h"
 #include "readers/graphic_errors.h"
@@ -129,7 +130,7 @@ const readers::TFileFormatList &FormatsImages() {
     return Instance().formats;
 }
 
-QImage ChargerImage(const QString &fichier) {
+QImage ChargerImage(const QString &fichier, QStringList *avertissements) {
     const std::string fileName = QFile::encodeName(fichier).toStdString();
     std::unique_ptr<TGraphic> graphic;
     try {
@@ -142,6 +143,12 @@ QImage ChargerImage(const QString &fichier) {
         EchecChargement(fileName, QString::fromUtf8(e.what()));
     }
     if (auto *reader = dynamic_cast<readers::TImageReaderGraphic *>(graphic.get())) {
+        for (const std::string &avertissement : reader->Warnings()) {
+            const QString texte = QString::fromStdString(avertissement);
+            EcrireLog(QStringLiteral("Image « %1 » : %2").arg(fichier, texte));
+            if (avertissements)
+                avertissements->append(texte);
+        }
         QImage image = ImageDepuisBitmap(reader->TakePicture());
         if (image.isNull())
             EchecChargement(fileName, QStringLiteral("image vide"));
@@ -152,9 +159,10 @@ QImage ChargerImage(const QString &fichier) {
     EchecChargement(fileName, QStringLiteral("classe d'image inconnue"));
 }
 
-bool ChargerImage(const QString &fichier, QImage &image, QString *erreur) {
+bool ChargerImage(const QString &fichier, QImage &image, QString *erreur,
+                  QStringList *avertissements) {
     try {
-        image = ChargerImage(fichier);
+        image = ChargerImage(fichier, avertissements);
         return true;
     } catch (const readers::EGraphicError &e) {
         image = QImage();

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace vistarel::images {
 
@@ -20,11 +21,14 @@ const readers::TFileFormatList &FormatsImages();
 
 // The picture of a file, chosen by its extension. Every failure (unknown extension, missing
 // or unreadable file, damaged data) raises an exception of the readers' family
-// (readers::EGraphicError) whose text is French.
-QImage ChargerImage(const QString &fichier);
+// (readers::EGraphicError) whose text is French. What a reader had to make up (a short last
+// fax line completed in white...) is written to the debug log and, when asked, into
+// `avertissements`, in French.
+QImage ChargerImage(const QString &fichier, QStringList *avertissements = nullptr);
 
 // The same without exceptions: false, a null image and the French text in `erreur`.
-bool ChargerImage(const QString &fichier, QImage &image, QString *erreur);
+bool ChargerImage(const QString &fichier, QImage &image, QString *erreur,
+                  QStringList *avertissements = nullptr);
 
 // Every extension of the loader, for the picture dialogs, in Qt's filter syntax.
 QString FiltreImages();

@@ -10,8 +10,6 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <utility>
-
 bool MigrerFichierIni(const QString &repertoireAppli) {
     const QString actuel = repertoireAppli + QStringLiteral("VistarelV6.ini");
     if (QFileInfo::exists(actuel))
@@ -31,23 +29,42 @@ void AppliquerLocaleFrancaise() {
 
 namespace {
 
-// The words of Qt's file dialogs that its French translation does not hold.
+// The words Qt's French translation lacks: the file dialogs' types, the print dialog's
+// two-sided printing and its printer properties.
 class TraductionsComplementaires final : public QTranslator {
 public:
     using QTranslator::QTranslator;
     bool isEmpty() const override { return false; }
     QString translate(const char *contexte, const char *source, const char *, int) const override {
-        if (qstrcmp(contexte, "QAbstractFileIconProvider") != 0)
-            return {};
-        static const std::pair<const char *, const char *> mots[] = {
-            {"Drive", "Lecteur"},
-            {"Folder", "Dossier"},
-            {"Shortcut", "Raccourci"},
-            {"Unknown", "Inconnu"},
+        struct Mot {
+            const char *contexte;
+            const char *anglais;
+            const char *francais;
         };
-        for (const auto &[anglais, francais] : mots)
-            if (qstrcmp(source, anglais) == 0)
-                return QString::fromUtf8(francais);
+        static const Mot mots[] = {
+            {"QAbstractFileIconProvider", "Drive", "Lecteur"},
+            {"QAbstractFileIconProvider", "Folder", "Dossier"},
+            {"QAbstractFileIconProvider", "Shortcut", "Raccourci"},
+            {"QAbstractFileIconProvider", "Unknown", "Inconnu"},
+            {"QPrintSettingsOutput", "Double Sided Printing", "Impression recto verso"},
+            {"QPrintSettingsOutput", "Off", "Recto seul"},
+            {"QPrintSettingsOutput", "Long side binding", "Reliure sur le bord long"},
+            {"QPrintSettingsOutput", "Short side binding", "Reliure sur le bord court"},
+            {"QPrintSettingsOutput", "Pages", "Pages"},
+            {"QPrintSettingsOutput",
+             "Specify pages or ranges separated by commas. Ranges are specified by two numbers "
+             "separated by a hyphen. E.g: 3,5-7,9 prints pages 3, 5, 6, 7 and 9.",
+             "Indiquez des pages ou des groupes de pages séparés par des virgules ; un groupe "
+             "s'écrit avec deux numéros séparés par un tiret. Par exemple, 3,5-7,9 imprime les "
+             "pages 3, 5, 6, 7 et 9."},
+            {"QPrintPropertiesDialog", "Printer Properties", "Propriétés de l'imprimante"},
+            {"QPrintPropertiesWidget", "Advanced", "Avancé"},
+            {"QPrintPropertiesWidget", "There are conflicts in some options. Please fix them.",
+             "Certaines options sont incompatibles entre elles : veuillez les corriger."},
+        };
+        for (const Mot &m : mots)
+            if (qstrcmp(contexte, m.contexte) == 0 && qstrcmp(source, m.anglais) == 0)
+                return QString::fromUtf8(m.francais);
         return {};
     }
 };

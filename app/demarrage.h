@@ -16,7 +16,8 @@ bool MigrerFichierIni(const QString &repertoireAppli);
 void AppliquerLocaleFrancaise();
 
 // Qt's own French texts (standard buttons, file and print dialogs), from the translations
-// installed with Qt, and the few words those lack (the file dialogs' "Folder", "Drive").
+// installed with Qt, and the few words those lack (the file dialogs' "Folder", "Drive", the
+// print dialog's two-sided printing and its printer properties).
 // Loaded once per process; returns whether Qt's base texts were found.
 bool ChargerTraductionsQt();
 

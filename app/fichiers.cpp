@@ -1,6 +1,7 @@
 #include "app/fichiers.h"
 
 #include "app/utilitaires.h"
+#include "platform/base/system_error_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 bool CheminExiste(const QString &chemin) {
@@ -114,4 +116,31 @@ void LireInfosFichier(const QString &chemin, TFichierInfos &infos) {
     infos.CreateDateOs = texte;
     infos.CreateDateFormatExif = modification.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
     infos.Taille = info.size();
+}
+
+QString RaisonFichierInaccessible(const QString &chemin) {
+    const QString nom = QFileInfo(chemin).fileName();
+    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("Impossible de lire « %1 » : %2")
+            .arg(nom, QString::fromStdString(vistarel::files::SystemErrorText(errno)));
+    struct stat etat {};
+    const bool dossier = ::fstat(fd, &etat) == 0 && S_ISDIR(etat.st_mode);
+    ::close(fd);
+    if (dossier)
+        return QStringLiteral("« %1 » est un dossier, pas une photo.").arg(nom);
+    return {};
+}
+
+QString RaisonPhotoIllisible(const QString &chemin, const QString &raisonDecodage) {
+    if (QString raison = RaisonFichierInaccessible(chemin); !raison.isEmpty())
+        return raison;
+    const QString nom = QFileInfo(chemin).fileName();
+    if (const QFileInfo info(chemin); info.isFile() && info.size() == 0)
+        return QStringLiteral("« %1 » est un fichier vide, pas une photo.").arg(nom);
+    if (!raisonDecodage.isEmpty())
+        return raisonDecodage;
+    return QStringLiteral("« %1 » n'est pas une image lisible : son format est inconnu ou le "
+                          "fichier est endommagé.")
+        .arg(nom);
 }

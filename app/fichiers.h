@@ -1,5 +1,5 @@
 // Small file helpers shared by the windows: existence, the work-folder emptier, the list of
-// JPEG files of a folder and a file's date and size.
+// JPEG files of a folder, a file's date and size, and why a photo could not be read.
 #pragma once
 
 #include <QString>
@@ -28,3 +28,12 @@ QString ListerJpeg(const QString &dossier);
 
 // A missing file gives an empty CreateDateOs, "::" as CreateDateFormatExif and a size of 0.
 void LireInfosFichier(const QString &chemin, TFichierInfos &infos);
+
+// Why a file cannot be opened as a photo (missing, refused, a folder), in French; empty when it
+// can be opened for reading.
+QString RaisonFichierInaccessible(const QString &chemin);
+
+// Why a file given as a photo gave no picture, in French, for the reports of the jobs that read
+// many: missing or refused (the system's reason), a folder, an empty file; else
+// `raisonDecodage` when the decoder gave one, or a format unknown or a damaged content.
+QString RaisonPhotoIllisible(const QString &chemin, const QString &raisonDecodage = {});

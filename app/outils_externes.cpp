@@ -1,6 +1,7 @@
 #include "app/outils_externes.h"
 
 #include "app/commandes.h"
+#include "app/journal.h"
 #include "app/utilitaires.h"
 #include "platform/console_runner.h"
 
@@ -203,17 +204,31 @@ bool SupprimerToutesMetadonnees(const QString &photo) {
     return LancerCommande(CheminExifTool, {QStringLiteral("-all="), Absolu(photo)});
 }
 
-bool EcrireGpsExif(const QString &fichier, double latitude, double longitude) {
-    if (CheminExifTool.isEmpty() || !std::isfinite(latitude) || !std::isfinite(longitude) ||
-        std::abs(latitude) > 90 || std::abs(longitude) > 180)
+bool EcrireGpsExif(const QString &fichier, double latitude, double longitude,
+                   const QString &sortie) {
+    if (CheminExifTool.isEmpty() || sortie.isEmpty() || !std::isfinite(latitude) ||
+        !std::isfinite(longitude) || std::abs(latitude) > 90 || std::abs(longitude) > 180)
         return false;
     const QString refLatitude = latitude < 0 ? QStringLiteral("S") : QStringLiteral("N");
     const QString refLongitude = longitude < 0 ? QStringLiteral("W") : QStringLiteral("E");
-    return LancerCommande(
-        CheminExifTool, {QStringLiteral("-exif:gpslatitude=") + Decimal(latitude),
-                         QStringLiteral("-exif:gpslatituderef=") + refLatitude,
-                         QStringLiteral("-exif:gpslongitude=") + Decimal(longitude),
-                         QStringLiteral("-exif:gpslongituderef=") + refLongitude, Absolu(fichier)});
+    const QStringList arguments{QStringLiteral("-q"),
+                                QStringLiteral("-exif:gpslatitude=") + Decimal(latitude),
+                                QStringLiteral("-exif:gpslatituderef=") + refLatitude,
+                                QStringLiteral("-exif:gpslongitude=") + Decimal(longitude),
+                                QStringLiteral("-exif:gpslongituderef=") + refLongitude,
+                                QStringLiteral("-o"),
+                                QStringLiteral("-"),
+                                Absolu(fichier)};
+    const int numero = JournaliserCommande(LigneCommandeLisible(CheminExifTool, arguments));
+    vistarel::platform::ConsoleOptions options;
+    options.outputFile = sortie;
+    const bool reussi =
+        vistarel::platform::RunConsole(CheminExifTool, arguments, options).Succeeded() &&
+        QFileInfo(sortie).size() > 0;
+    if (!reussi)
+        AjouterLigneLog(QStringLiteral("Erreur d'exécution de la commande ") +
+                        QString::number(numero));
+    return reussi;
 }
 
 // ffmpeg: -update 1 makes the image writer take the output name as it is, "%" included.

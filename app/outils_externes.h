@@ -81,9 +81,13 @@ bool JpegtranVersTravail(const QStringList &options, const QString &entree, Trav
 QByteArray LireProfilIcc(const QString &photo);
 // Removes all metadata; exiftool keeps the previous file beside it as photo + "_original".
 bool SupprimerToutesMetadonnees(const QString &photo);
-// Writes a GPS position (decimal degrees, south and west negative) into the EXIF of a RAW
-// file; exiftool keeps the previous file beside it as fichier + "_original".
-bool EcrireGpsExif(const QString &fichier, double latitude, double longitude);
+// Writes a copy of a RAW file with a GPS position (decimal degrees, south and west negative)
+// in its EXIF into `sortie` (emptied first), the caller's work file: exiftool writes it to its
+// standard output, so that it leaves no file of its own (no temporary, no "_original") and
+// `fichier` is untouched. False when exiftool is missing, the position invalid, or exiftool
+// could not write it.
+bool EcrireGpsExif(const QString &fichier, double latitude, double longitude,
+                   const QString &sortie);
 
 // ffmpeg
 

@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -31,6 +35,37 @@ bool FenetreAPlacer(const QWidget *w) {
 }
 
 const char *const kCadreAttendu = "vistarel_cadre_attendu";
+const char *const kTitreCompte = "vistarel_titre_compte";
+
+// A dialog as wide as its title needs in the window manager's title bar (its text in bold,
+// its buttons beside it), so that no title is cut in the middle; never wider than the screen.
+void ElargirPourTitre(QWidget *w) {
+    if (w->windowType() == Qt::Window || w->windowTitle().isEmpty() || !Encadree(w) ||
+        w->isMaximized() || w->isFullScreen())
+        return;
+    QScreen *ecran = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const int place = ecran ? ecran->availableGeometry().width() - 2 * kMargeEcranTitre : 0;
+    const int voulue = std::min(LargeurPourTitre(w->windowTitle(), w->font()), place);
+    if (auto *boite = qobject_cast<QMessageBox *>(w)) {
+        // A message box sizes itself from its layout at each layout request, its title
+        // counted narrower than a title bar draws it: the room goes into its layout, once.
+        auto *grille = qobject_cast<QGridLayout *>(boite->layout());
+        if (!grille || boite->property(kTitreCompte).toBool())
+            return;
+        boite->setProperty(kTitreCompte, true);
+        const QMargins m = grille->contentsMargins();
+        grille->addItem(new QSpacerItem(voulue - m.left() - m.right(), 0, QSizePolicy::Minimum,
+                                        QSizePolicy::Fixed),
+                        grille->rowCount(), 0, 1, grille->columnCount());
+        return;
+    }
+    if (voulue <= w->width())
+        return;
+    if (w->minimumWidth() == w->maximumWidth())
+        w->setFixedWidth(voulue);
+    else
+        w->resize(voulue, w->height());
+}
 
 class GardienPlacement final : public QObject {
 public:
@@ -47,6 +82,7 @@ protected:
             return false;
         switch (type) {
         case QEvent::Show:
+            ElargirPourTitre(w);
             // A window not placed yet is only sized here: a dialog is centred over its parent
             // by its own show, after this, and the window manager places the others.
             AjusterDansEcran(w, w->testAttribute(Qt::WA_Moved));
@@ -59,6 +95,8 @@ protected:
             }
             break;
         case QEvent::ShowToParent:
+            // A message box sizes itself in its own show, after the filter saw it.
+            ElargirPourTitre(w);
             // The dialog now centred over its parent (Qt counted the parent's frame, not its
             // own).
             if (qobject_cast<QDialog *>(w) || w->testAttribute(Qt::WA_Moved))
@@ -81,6 +119,12 @@ private:
 };
 
 } // namespace
+
+int LargeurPourTitre(const QString &titre, const QFont &police) {
+    QFont gras = police;
+    gras.setBold(true);
+    return QFontMetrics(gras).horizontalAdvance(titre) + kPlaceBoutonsTitre;
+}
 
 QRect PlacementDansZone(const QRect &zone, QPoint coin, QSize taille, QSize minimum,
                         QMargins cadre) {

@@ -8,7 +8,17 @@
 #include <QSize>
 
 class QApplication;
+class QFont;
+class QString;
 class QWidget;
+
+// Room a window manager's title bar takes beside the title (its icon and its buttons), and
+// the least room left between a window and the screen's edges.
+inline constexpr int kPlaceBoutonsTitre = 100;
+inline constexpr int kMargeEcranTitre = 4;
+
+// The width a window needs for the whole of its title in the title bar, drawn in bold.
+int LargeurPourTitre(const QString &titre, const QFont &police);
 
 // The size and top-left corner that keep a window of `taille` (its frame adds `cadre`
 // around it) wholly inside `zone`, starting from the wished corner `coin`; a window larger
@@ -27,5 +37,6 @@ QMargins CadreFenetreConnu();
 void DefinirCadreConnu(QMargins cadre);
 
 // Every window and dialog of the application is kept inside its screen as it shows, and once
-// more when the window manager has framed it (its title bar is known only then).
+// more when the window manager has framed it (its title bar is known only then); a dialog
+// is made wide enough for its whole title.
 void GarderFenetresDansEcran(QApplication *application);

@@ -164,24 +164,25 @@ TTourJpeg TournerJpegVers(const QString &photo, OrientationPhoto transformation,
             !transformation.EstNeutre()) {
             TravailVoisin ancienne(cible), nouvelle(cible);
             const auto &octets = exif.Thumbnail().Bytes();
+            // The system's reason (a full disk) reaches the user in French.
             if (!ancienne.Ecrire(QByteArray(reinterpret_cast<const char *>(octets.data()),
-                                            qsizetype(octets.size())))) {
-                const int disque = ancienne.CodeDisque(qint64(octets.size()));
+                                            qsizetype(octets.size()))))
                 return Echec(r,
-                             disque == 0
-                                 ? QStringLiteral("Erreur à la sauvegarde de la vignette")
-                                 : QString::fromStdString(vistarel::files::SystemErrorText(disque)),
-                             disque);
-            }
+                             QStringLiteral("Erreur à la sauvegarde de la vignette : ") +
+                                 ancienne.Erreur(),
+                             ancienne.CodeDisque(qint64(octets.size())));
             if (!JpegtranVersTravail(transformation.ArgumentsJpegtran() +
                                          QStringList{QStringLiteral("-trim")},
                                      ancienne.Chemin(), nouvelle)) {
-                const int disque = nouvelle.CodeDisque(qint64(octets.size()));
+                const QString disque = nouvelle.Chemin().isEmpty()
+                                           ? nouvelle.Erreur()
+                                           : nouvelle.RaisonDisque(qint64(octets.size()));
                 return Echec(r,
-                             disque == 0
+                             disque.isEmpty()
                                  ? QStringLiteral("Erreur à la rotation de la vignette")
-                                 : QString::fromStdString(vistarel::files::SystemErrorText(disque)),
-                             disque);
+                                 : QStringLiteral("Erreur à la rotation de la vignette : ") +
+                                       disque,
+                             nouvelle.CodeDisque(qint64(octets.size())));
             }
             const QByteArray tournees = nouvelle.Lire();
             exif.Thumbnail().SetBytes(std::vector<std::uint8_t>(tournees.begin(), tournees.end()));

@@ -42,6 +42,8 @@ QPushButton, QToolButton {
     border: 1px solid #3b4452; border-radius: 3px; padding: 4px 10px;
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #353c47, stop:1 #2b313a);
 }
+/* The choosers' small tool buttons (back, parent folder, views) keep room for their icon. */
+QFileDialog QToolButton { padding: 1px; }
 QPushButton:hover, QToolButton:hover { border-color: #2f7fd1; }
 QPushButton:pressed, QToolButton:pressed, QToolButton:checked { background: #2f7fd1; }
 QPushButton:default { border-color: #2f7fd1; }
@@ -61,7 +63,16 @@ QPushButton[avertissement="true"]:disabled { color: #a0a0a0; }
 QLabel[avertissement="true"] { color: #b00020; }
 )";
 
+QString &StyleCourant() {
+    static QString nom;
+    return nom;
+}
+
 } // namespace
+
+QString StyleApplique() {
+    return StyleCourant();
+}
 
 QStringList StylesDisponibles() {
     return {kSysteme, kOnyxBlue};
@@ -71,16 +82,23 @@ bool AppliquerStyle(const QString &nom) {
     auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!application)
         return false;
+    // The old sheet goes first and the new one comes last: a sheet polishes each widget with
+    // the palette it finds, so a sheet set before the palette would keep the previous style's
+    // text colours on the new style's backgrounds (light text on light buttons).
     if (nom == kOnyxBlue) {
+        application->setStyleSheet(QString());
         application->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         application->setPalette(PaletteOnyxBlue());
         application->setStyleSheet(QString::fromLatin1(kFeuilleOnyxBlue));
+        StyleCourant() = nom;
         return true;
     }
     if (nom == kSysteme) {
-        application->setStyleSheet(QString::fromLatin1(kFeuilleSysteme));
+        application->setStyleSheet(QString());
         application->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         application->setPalette(application->style()->standardPalette());
+        application->setStyleSheet(QString::fromLatin1(kFeuilleSysteme));
+        StyleCourant() = nom;
         return true;
     }
     QMessageBox::warning(nullptr, QStringLiteral("Vistarel"),

@@ -59,8 +59,11 @@ QByteArray TravailVoisin::Lire() const {
 }
 
 bool TravailVoisin::Ecrire(const QByteArray &octets) {
-    if (!Vider())
+    if (!Vider()) {
+        if (fd_ >= 0)
+            erreur_ = QString::fromStdString(vistarel::files::SystemErrorText(errno));
         return false;
+    }
     qint64 ecrits = 0;
     while (ecrits < octets.size()) {
         const ssize_t n =

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QObject;
 class QThread;
 
 namespace vistarel::platform {
@@ -39,6 +40,10 @@ struct TContexteCopie {
     std::function<void(const QString &texte)> Message;
     // A yes/no task dialog with its title; true for yes.
     std::function<bool(const QString &titre, const QString &texte)> OuiNon;
+    // The opener's clock: runs the action on the context's thread after the delay, unless
+    // cancelled by its id (never 0) or the context is gone. A timer of the window when unset.
+    std::function<int(qint64 delaiMs, QObject *contexte, std::function<void()> action)> Planifier;
+    std::function<void(int id)> Annuler;
 };
 
 } // namespace vistarel::copie

@@ -1,6 +1,7 @@
 #include "copy/effacement_fichiers.h"
 
 #include "copy/thread_copier_photos.h"
+#include "platform/trash.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,12 +13,9 @@ namespace vistarel::copie {
 
 TEffacement::TEffacement(TOptionsEffacement options) : options_(std::move(options)) {
     MettreALaCorbeille = [](const QString &chemin, QString *erreur) {
-        QFile f(chemin);
-        if (f.moveToTrash())
-            return true;
-        *erreur = f.errorString();
-        return false;
+        return vistarel::platform::MoveToTrash(chemin, erreur);
     };
+    RaisonSansCorbeille = [] { return vistarel::platform::TrashUnavailableReason(); };
     SupprimerPourDeBon = [](const QString &chemin, QString *erreur) {
         QFile f(chemin);
         if (f.remove())
@@ -85,6 +83,21 @@ bool TEffacement::Supprimer(const QString &chemin) {
 bool TEffacement::Avancer() {
     if (Fini())
         return true;
+    if (!corbeilleVerifiee_) {
+        corbeilleVerifiee_ = true;
+        // A trash that cannot be made stops everything before the first file: deleting for
+        // good instead is the user's own choice, asked once.
+        const QString raison =
+            options_.DansLaCorbeille && RaisonSansCorbeille ? RaisonSansCorbeille() : QString();
+        if (!raison.isEmpty()) {
+            if (DemanderSansAucuneCorbeille && DemanderSansAucuneCorbeille(raison)) {
+                options_.DansLaCorbeille = false;
+            } else {
+                CorbeilleInutilisable = raison;
+                return true;
+            }
+        }
+    }
     const QString fichier = options_.Fichiers.at(suivant_);
     // After a failure nothing more is deleted: the entries are only gone through.
     if (!echec_) {

@@ -1,8 +1,9 @@
 // Deleting marked photos and/or their RAW companions, to the trash (freedesktop trash, also
 // on removable drives) or for good when the user chose it. A file that cannot go to the trash
-// is never deleted for good without the user's answer; once a deletion failed, no further
-// file is deleted. The counts are what really happened. One marked entry per step, so the
-// window stays responsive and a stop takes effect before the next file.
+// is never deleted for good without the user's answer; where the trash cannot be used at all,
+// nothing is deleted unless the user chooses, once, to delete for good. Once a deletion
+// failed, no further file is deleted. The counts are what really happened. One marked entry per
+// step, so the window stays responsive and a stop takes effect before the next file.
 #pragma once
 
 #include <QString>
@@ -37,12 +38,19 @@ public:
     std::function<bool(const QString &chemin, QString *erreur)> SupprimerPourDeBon;
     std::function<TDecisionSansCorbeille(const QString &chemin, const QString &raison)>
         DemanderSansCorbeille;
+    // Before the first file: why the trash cannot be used at all (empty when it can).
+    std::function<QString()> RaisonSansCorbeille;
+    // Asked then, with that reason: true deletes every file for good instead; without an
+    // answer nothing is deleted.
+    std::function<bool(const QString &raison)> DemanderSansAucuneCorbeille;
     // Told the file about to be deleted (the window shows it).
     std::function<void(const QString &chemin)> Annoncer;
 
     // Handles the next marked entry; true once every entry is handled or the job stopped.
     bool Avancer();
-    bool Fini() const { return arrete_ || suivant_ >= options_.Fichiers.size(); }
+    bool Fini() const {
+        return arrete_ || !CorbeilleInutilisable.isEmpty() || suivant_ >= options_.Fichiers.size();
+    }
     int Faits() const { return int(suivant_); }
     int Total() const { return int(options_.Fichiers.size()); }
     void Arreter() { arrete_ = true; }
@@ -50,7 +58,13 @@ public:
 
     // Every deletion asked for succeeded (files kept at the user's answer do not count as
     // failures).
-    bool Reussi() const { return Echecs.isEmpty(); }
+    bool Reussi() const { return Echecs.isEmpty() && CorbeilleInutilisable.isEmpty(); }
+    // Whether the files go to the trash (false once the user chose deletion for good).
+    bool DansLaCorbeille() const { return options_.DansLaCorbeille; }
+
+    // Why nothing was deleted: the trash could not be used and the user did not choose to
+    // delete for good.
+    QString CorbeilleInutilisable;
 
     QStringList MisALaCorbeille;
     QStringList SupprimesDefinitivement;
@@ -71,6 +85,7 @@ private:
     bool arrete_ = false;
     bool echec_ = false;
     bool definitifPourTous_ = false;
+    bool corbeilleVerifiee_ = false;
 };
 
 } // namespace vistarel::copie

@@ -184,7 +184,8 @@ TResultatExtraction ExtraireZip(const TOptionsExtraction &o, const std::atomic<b
                 echec(QString::fromUtf8(zip_strerror(z.get())));
             } else {
                 try {
-                    files::AtomicFileWriter w(Chemin(QDir(o.Destination).filePath(nomSur)));
+                    auto w = files::AtomicFileWriter::ForOutput(
+                        Chemin(QDir(o.Destination).filePath(nomSur)));
                     bool lu = true;
                     std::int64_t total = 0;
                     for (;;) {

@@ -104,7 +104,7 @@ void TFen_CopieSimple::Copier() {
     if (!QFileInfo(dossier).isDir()) {
         if (!contexte_.OuiNon(QStringLiteral("Copie simple de photos"),
                               QStringLiteral("Le répertoire de destination des photos n'existe "
-                                             "pas. Voulez vous le créer ?")))
+                                             "pas. Voulez-vous le créer ?")))
             return;
         if (!QDir().mkpath(dossier)) {
             contexte_.Message(QStringLiteral("Le répertoire \"%1\" n'a pas pu être créé. Copie "

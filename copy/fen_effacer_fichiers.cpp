@@ -110,6 +110,32 @@ void TFen_EffacerFichiers::Bt_InterrompreClick() {
                 return TDecisionSansCorbeille::Garder;
             return TDecisionSansCorbeille::Arreter;
         };
+        effacement_->DemanderSansAucuneCorbeille = [this](const QString &raison) {
+            etapes_->stop();
+            QMessageBox m(QMessageBox::Warning, QStringLiteral("Vistarel"),
+                          QStringLiteral("La corbeille ne peut pas être utilisée : aucun fichier "
+                                         "n'a été supprimé."),
+                          QMessageBox::NoButton, this);
+            m.setObjectName(QStringLiteral("QuestionCorbeilleInutilisable"));
+            m.setInformativeText(raison + QStringLiteral("\n\nVoulez-vous supprimer "
+                                                         "définitivement les fichiers demandés, "
+                                                         "sans passer par la corbeille ? Ils ne "
+                                                         "pourront pas être récupérés."));
+            auto *definitif = m.addButton(QStringLiteral("Supprimer définitivement"),
+                                          QMessageBox::DestructiveRole);
+            auto *rien = m.addButton(QStringLiteral("Ne rien supprimer"), QMessageBox::RejectRole);
+            m.setDefaultButton(rien);
+            m.setEscapeButton(rien);
+            m.exec();
+            etapes_->start();
+            if (m.clickedButton() != definitif)
+                return false;
+            Label1->setText(Label1->text().replace(
+                QStringLiteral("Les fichiers iront dans la corbeille."),
+                QStringLiteral("Attention : les fichiers seront supprimés définitivement, sans "
+                               "passer par la corbeille.")));
+            return true;
+        };
         if (PreparerEffacement)
             PreparerEffacement(*effacement_);
         emit SuppressionConfirmee();
@@ -144,6 +170,19 @@ void TFen_EffacerFichiers::Terminer() {
     TraitementReussi = e.Reussi() && !e.Arrete();
     const int faits = int(e.MisALaCorbeille.size() + e.SupprimesDefinitivement.size());
     QString bilan;
+    if (!e.CorbeilleInutilisable.isEmpty()) {
+        // Nothing was touched: the account says why, and no count can be misread.
+        Lb_Fichier->setText(QStringLiteral("Aucun fichier n'a été supprimé : la corbeille ne "
+                                           "peut pas être utilisée.\n") +
+                            e.CorbeilleInutilisable);
+        ProgressBar1->setValue(ProgressBar1->minimum());
+        Bt_Interrompre->setEnabled(true);
+        Bt_Interrompre->setText(QStringLiteral("Fermer"));
+        // The reason holds a long path: the window grows to show it whole.
+        adjustSize();
+        emit SuppressionTerminee();
+        return;
+    }
     if (e.Arrete())
         bilan = QStringLiteral("L'opération de suppression a été interrompue par l'utilisateur.");
     else if (!e.Reussi())
@@ -151,9 +190,12 @@ void TFen_EffacerFichiers::Terminer() {
     else if (e.Absents.isEmpty() && e.SansRaw.isEmpty() && e.Gardes.isEmpty())
         bilan = QStringLiteral("Les fichiers ont bien été supprimés.");
     else
-        // Not every marked file was there to delete: no success is claimed for those.
-        bilan = QStringLiteral("La suppression est terminée, mais tous les fichiers demandés "
-                               "n'ont pas été supprimés.");
+        // Not every marked file was there to delete: no success is claimed for those, and how
+        // many is said (the deleted ones are counted on the next line).
+        bilan = QStringLiteral("La suppression est terminée, mais ") +
+                Compte(e.Absents.size() + e.SansRaw.size() + e.Gardes.size(),
+                       QStringLiteral("fichier n'a pas été supprimé."),
+                       QStringLiteral("fichiers n'ont pas été supprimés."));
     bilan += QLatin1Char('\n') + Compte(faits, QStringLiteral("fichier supprimé"),
                                         QStringLiteral("fichiers supprimés"));
     if (!e.MisALaCorbeille.isEmpty() && !e.SupprimesDefinitivement.isEmpty())

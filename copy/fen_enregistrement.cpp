@@ -126,6 +126,17 @@ TFen_Enregistrement::TFen_Enregistrement(TContexteCopie contexte, QWidget *paren
     CreerPageOptions(options);
     CreerPageListe(liste);
     CreerPageCalcul(calcul);
+    racine->addWidget(BasOptions);
+    // Only the page shown counts in the window's size: the list question takes a small
+    // window, not the room of the options or of the calculator.
+    connect(Pages, &QStackedWidget::currentChanged, this, [this](int index) {
+        BasOptions->setVisible(index == 0);
+        for (int i = 0; i < Pages->count(); ++i)
+            Pages->widget(i)->setSizePolicy(
+                i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    });
+    emit Pages->currentChanged(Pages->currentIndex());
 
     ChargerModeles();
     RestaurerProprietes();
@@ -147,6 +158,7 @@ TFen_Enregistrement::TFen_Enregistrement(TContexteCopie contexte, QWidget *paren
 }
 
 TFen_Enregistrement::~TFen_Enregistrement() {
+    ArreterDelaiListe();
     if (extraction_) {
         extraction_->Arreter();
         extraction_->wait();
@@ -286,30 +298,44 @@ void TFen_Enregistrement::CreerPageOptions(QWidget *page) {
     lde->addWidget(RepDestSauvegarde2, 2, 1);
     grille->addWidget(gDest, 4, 0, 1, 2);
 
-    ProgressionZip = Nomme(new QProgressBar(page), "ProgressionZip");
+    // The extraction's progress, its result and the buttons stay under the options, never
+    // scrolled away with them: a long result scrolls in its own small area.
+    BasOptions = Nomme(new QWidget(this), "BasOptions");
+    auto *bas = new QVBoxLayout(BasOptions);
+    bas->setContentsMargins(0, 0, 0, 0);
+    ProgressionZip = Nomme(new QProgressBar(BasOptions), "ProgressionZip");
     ProgressionZip->hide();
-    Lb_ResultatZip = Nomme(new QLabel(page), "Lb_ResultatZip");
+    Lb_ResultatZip = Nomme(new QLabel, "Lb_ResultatZip");
     Lb_ResultatZip->setWordWrap(true);
-    Lb_ResultatZip->hide();
-    grille->addWidget(ProgressionZip, 5, 0, 1, 2);
-    grille->addWidget(Lb_ResultatZip, 6, 0, 1, 2);
+    Lb_ResultatZip->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    DefilementResultatZip = Nomme(new QScrollArea(BasOptions), "DefilementResultatZip");
+    DefilementResultatZip->setWidgetResizable(true);
+    DefilementResultatZip->setFrameShape(QFrame::NoFrame);
+    DefilementResultatZip->setWidget(Lb_ResultatZip);
+    DefilementResultatZip->setMaximumHeight(Lb_ResultatZip->fontMetrics().lineSpacing() * 5 + 8);
+    DefilementResultatZip->hide();
+    bas->addWidget(ProgressionZip);
+    bas->addWidget(DefilementResultatZip);
 
-    auto *boutons = new QVBoxLayout;
-    Bt_CopierTout =
-        Nomme(new QPushButton(QStringLiteral("Copier  les Photos, les Vidéos et les RAW"), page),
-              "Bt_CopierTout");
+    auto *boutons = new QGridLayout;
+    Bt_CopierTout = Nomme(
+        new QPushButton(QStringLiteral("Copier  les Photos, les Vidéos et les RAW"), BasOptions),
+        "Bt_CopierTout");
     Bt_CopierPhotos =
-        Nomme(new QPushButton(QStringLiteral("Copier  les Photos et les Vidéos"), page),
+        Nomme(new QPushButton(QStringLiteral("Copier  les Photos et les Vidéos"), BasOptions),
               "Bt_CopierPhotos");
-    Bt_CopierRaw =
-        Nomme(new QPushButton(QStringLiteral("Copier seulement les RAW"), page), "Bt_CopierRaw");
-    Bt_Interrompre =
-        Nomme(new QPushButton(QStringLiteral("Interrompre la copie"), page), "Bt_Interrompre");
+    Bt_CopierRaw = Nomme(new QPushButton(QStringLiteral("Copier seulement les RAW"), BasOptions),
+                         "Bt_CopierRaw");
+    Bt_Interrompre = Nomme(new QPushButton(QStringLiteral("Interrompre la copie"), BasOptions),
+                           "Bt_Interrompre");
     Bt_Interrompre->hide();
-    Bt_Fermer = Nomme(new QPushButton(QStringLiteral("Fermer"), page), "Bt_Fermer");
-    for (QPushButton *b : {Bt_CopierTout, Bt_CopierPhotos, Bt_CopierRaw, Bt_Interrompre, Bt_Fermer})
-        boutons->addWidget(b);
-    grille->addLayout(boutons, 7, 0, 1, 2);
+    Bt_Fermer = Nomme(new QPushButton(QStringLiteral("Fermer"), BasOptions), "Bt_Fermer");
+    boutons->addWidget(Bt_CopierTout, 0, 0);
+    boutons->addWidget(Bt_CopierPhotos, 0, 1);
+    boutons->addWidget(Bt_CopierRaw, 0, 2);
+    boutons->addWidget(Bt_Interrompre, 1, 0);
+    boutons->addWidget(Bt_Fermer, 1, 2);
+    bas->addLayout(boutons);
 
     connect(Bt_CopierTout, &QPushButton::clicked, this, [this] { Copier(1); });
     connect(Bt_CopierPhotos, &QPushButton::clicked, this, [this] { Copier(2); });
@@ -347,24 +373,82 @@ void TFen_Enregistrement::CreerPageOptions(QWidget *page) {
 }
 
 void TFen_Enregistrement::CreerPageListe(QWidget *page) {
+    pageListe_ = page;
     auto *l = new QVBoxLayout(page);
     l->addWidget(new QLabel(QStringLiteral("La copie des photos est en cours."), page));
     l->addWidget(new QLabel(
         QStringLiteral("Il est possible d'effacer la liste des fichiers à copier."), page));
-    l->addWidget(new QLabel(QStringLiteral("Souhaitez vous : "), page));
+    l->addWidget(new QLabel(QStringLiteral("Souhaitez-vous : "), page));
     Bt_EffacerListe =
         Nomme(new QPushButton(QStringLiteral("Effacer cette liste"), page), "Bt_EffacerListe");
     Bt_ConserverListe =
         Nomme(new QPushButton(QStringLiteral("Conserver cette liste"), page), "Bt_ConserverListe");
     l->addWidget(Bt_EffacerListe);
     l->addWidget(Bt_ConserverListe);
+    // The user sees how long the question waits for an answer.
+    Lb_DelaiListe = Nomme(new QLabel(page), "Lb_DelaiListe");
+    l->addWidget(Lb_DelaiListe);
     l->addStretch(1);
-    TimerListe = Nomme(new QTimer(this), "TimerListe");
-    TimerListe->setSingleShot(true);
-    TimerListe->setInterval(10000);
     connect(Bt_EffacerListe, &QPushButton::clicked, this, [this] { Lancer(true); });
     connect(Bt_ConserverListe, &QPushButton::clicked, this, [this] { Lancer(false); });
-    connect(TimerListe, &QTimer::timeout, this, [this] { Lancer(false); });
+}
+
+QString TFen_Enregistrement::TexteDelaiListe(int secondes) {
+    return QStringLiteral("Sans réponse, la liste sera conservée et la copie lancée dans %1.")
+        .arg(secondes > 1 ? QStringLiteral("%1 secondes").arg(secondes)
+                          : QStringLiteral("1 seconde"));
+}
+
+void TFen_Enregistrement::DemanderListe() {
+    secondesListe_ = kSecondesQuestionListe;
+    Lb_DelaiListe->setText(TexteDelaiListe(secondesListe_));
+    // The question in a window of its own size, over where the options were.
+    const QPoint centre = geometry().center();
+    tailleOptions_ = size();
+    Pages->setCurrentIndex(1);
+    layout()->activate();
+    const QMargins m = layout()->contentsMargins();
+    QSize taille = pageListe_->sizeHint().grownBy(m);
+    taille.setWidth(std::max(taille.width(), LargeurPourTitre(windowTitle(), font())));
+    resize(taille);
+    move(centre - rect().center());
+    AjusterDansEcran(this);
+    PlanifierSecondeListe();
+}
+
+void TFen_Enregistrement::PlanifierSecondeListe() {
+    const auto seconde = [this] {
+        minuterieListe_ = 0;
+        if (--secondesListe_ <= 0) {
+            Lancer(false);
+            return;
+        }
+        Lb_DelaiListe->setText(TexteDelaiListe(secondesListe_));
+        PlanifierSecondeListe();
+    };
+    if (contexte_.Planifier) {
+        minuterieListe_ = contexte_.Planifier(1000, this, seconde);
+        return;
+    }
+    auto *t = new QTimer(this);
+    t->setSingleShot(true);
+    connect(t, &QTimer::timeout, this, seconde);
+    connect(t, &QTimer::timeout, t, &QObject::deleteLater);
+    t->start(1000);
+    minuteurListe_ = t;
+}
+
+void TFen_Enregistrement::ArreterDelaiListe() {
+    if (minuterieListe_ && contexte_.Annuler)
+        contexte_.Annuler(minuterieListe_);
+    minuterieListe_ = 0;
+    if (minuteurListe_)
+        minuteurListe_->deleteLater();
+    minuteurListe_ = nullptr;
+}
+
+bool TFen_Enregistrement::QuestionListeEnCours() const {
+    return Pages->currentIndex() == 1 && !lancement_;
 }
 
 void TFen_Enregistrement::CreerPageCalcul(QWidget *page) {
@@ -463,7 +547,7 @@ bool TFen_Enregistrement::MemoriserModele(const QString &nom) {
     if (LigneModele(Modeles, nom) >= 0) {
         const int r = contexte_.Question(
             QStringLiteral("Un modèle du même nom : ") + nom +
-                QStringLiteral(" existe déjà.\n\nVoulez vous ?"),
+                QStringLiteral(" existe déjà.\n\nVoulez-vous ?"),
             {QStringLiteral(" Remplacer ce modèle "), QStringLiteral(" Annuler ")});
         if (r != 1)
             return false;
@@ -572,9 +656,11 @@ void TFen_Enregistrement::showEvent(QShowEvent *event) {
         dejaMontree_ = true;
         // The whole options page, with room for a scroll bar; the screen may give less.
         const QMargins m = layout()->contentsMargins();
-        resize(pageOptions_->sizeHint() +
-               QSize(m.left() + m.right() + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
-                     m.top() + m.bottom()));
+        const QSize bas = BasOptions->sizeHint();
+        resize(std::max(pageOptions_->sizeHint().width(), bas.width()) + m.left() + m.right() +
+                   style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+               pageOptions_->sizeHint().height() + layout()->spacing() + bas.height() + m.top() +
+                   m.bottom());
     }
     if (parentWidget())
         move(parentWidget()->geometry().center() - rect().center());
@@ -759,7 +845,7 @@ void TFen_Enregistrement::Copier(int tag) {
     }
     if (!VerifierDossier(RepDestination,
                          QStringLiteral("Le répertoire de destination de vos photos n'existe "
-                                        "pas.\nVoulez vous le créer ? ")))
+                                        "pas.\nVoulez-vous le créer ? ")))
         return;
     if (RepDestSauvegarde->text().trimmed().isEmpty())
         FaireCopieSauvegarde->setChecked(false);
@@ -768,12 +854,12 @@ void TFen_Enregistrement::Copier(int tag) {
     if (FaireCopieSauvegarde->isChecked() &&
         !VerifierDossier(RepDestSauvegarde,
                          QStringLiteral("Le répertoire de destination de la copie de sauvegarde "
-                                        "de vos photos n'existe pas.\nVoulez vous le créer ? ")))
+                                        "de vos photos n'existe pas.\nVoulez-vous le créer ? ")))
         return;
     if (FaireCopieSauvegarde2->isChecked() &&
         !VerifierDossier(RepDestSauvegarde2,
                          QStringLiteral("Le répertoire de destination de la seconde copie de "
-                                        "sauvegarde de vos photos n'existe pas.\nVoulez vous le "
+                                        "sauvegarde de vos photos n'existe pas.\nVoulez-vous le "
                                         "créer ? ")))
         return;
     // Every folder the job writes must take a file, as every disk must have the room.
@@ -821,12 +907,11 @@ void TFen_Enregistrement::Copier(int tag) {
         Lancer(true);
         return;
     }
-    Pages->setCurrentIndex(1);
-    TimerListe->start();
+    DemanderListe();
 }
 
 void TFen_Enregistrement::Lancer(bool effacerListe) {
-    TimerListe->stop();
+    ArreterDelaiListe();
     if (lancement_)
         return;
     lancement_ = true;
@@ -839,6 +924,8 @@ void TFen_Enregistrement::Lancer(bool effacerListe) {
         delete job;
         lancement_ = false;
         Pages->setCurrentIndex(0);
+        if (tailleOptions_.isValid())
+            resize(tailleOptions_);
         return;
     }
     contexte_.MettreEnFile(job, nom);
@@ -884,7 +971,7 @@ void TFen_Enregistrement::ExtraireZip() {
     ProgressionZip->setRange(0, std::max(1, total));
     ProgressionZip->setValue(0);
     ProgressionZip->show();
-    Lb_ResultatZip->hide();
+    DefilementResultatZip->hide();
     TraitementEnCours = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     connect(extraction_, &TExtractionZip::Progression, this, [this](int faits, int total) {
@@ -931,7 +1018,7 @@ void TFen_Enregistrement::FinExtraction() {
             texte += QStringLiteral("\nÉchecs :\n") + r.Echecs.join(QLatin1Char('\n'));
     }
     Lb_ResultatZip->setText(texte);
-    Lb_ResultatZip->show();
+    DefilementResultatZip->show();
     if (!r.Complet())
         contexte_.Message(texte);
     if (contexte_.AfficheRepertoireDestination && contexte_.OuvrirDossier)

@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSize>
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
@@ -92,12 +94,19 @@ public:
     QPushButton *Bt_CopierRaw = nullptr;    // tag 3
     QPushButton *Bt_Interrompre = nullptr;
     QPushButton *Bt_Fermer = nullptr;
+    // Under the options page: the extraction's progress and result, and the buttons.
+    QWidget *BasOptions = nullptr;
     QProgressBar *ProgressionZip = nullptr;
     QLabel *Lb_ResultatZip = nullptr;
-    // Page 1: the marked list after the copy.
+    QScrollArea *DefilementResultatZip = nullptr;
+    // Page 1: the marked list after the copy; without an answer it is kept and the copy
+    // launched once the seconds the guide gives have passed.
+    static constexpr int kSecondesQuestionListe = 10;
     QPushButton *Bt_EffacerListe = nullptr;
     QPushButton *Bt_ConserverListe = nullptr;
-    QTimer *TimerListe = nullptr;
+    QLabel *Lb_DelaiListe = nullptr;
+    static QString TexteDelaiListe(int secondes);
+    bool QuestionListeEnCours() const;
     // Page 2: the date-shift calculator.
     QLineEdit *HeureExif = nullptr;
     QLineEdit *HeureAffichee = nullptr;
@@ -135,6 +144,9 @@ private:
     void CreerPageOptions(QWidget *page);
     void CreerPageListe(QWidget *page);
     void CreerPageCalcul(QWidget *page);
+    void DemanderListe();
+    void PlanifierSecondeListe();
+    void ArreterDelaiListe();
     void ChargerModeles();
     void RestaurerProprietes();
     void EnregistrerProprietes();
@@ -171,4 +183,9 @@ private:
     QWidget *pageOptions_ = nullptr; // inside its scroll area
     bool dejaMontree_ = false;
     bool lancement_ = false;
+    QWidget *pageListe_ = nullptr;
+    QSize tailleOptions_;
+    int secondesListe_ = 0;
+    int minuterieListe_ = 0;         // the opener's clock
+    QPointer<QTimer> minuteurListe_; // else the window's own
 };

@@ -127,7 +127,7 @@ void TFen_MelangerPhotos::Lancer() {
         return;
     }
     if (!QFileInfo(options.Dossier).isDir()) {
-        if (!OuiNon(QStringLiteral("Le répertoire de destination n'existe pas.\nVoulez vous le "
+        if (!OuiNon(QStringLiteral("Le répertoire de destination n'existe pas.\nVoulez-vous le "
                                    "créer ?")))
             return;
         if (!QDir().mkpath(options.Dossier)) {

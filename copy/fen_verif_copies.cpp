@@ -108,8 +108,9 @@ TFen_VerifCopies::TFen_VerifCopies(vistarel::copie::TContexteCopie contexte, QSt
         QMessageBox m(QMessageBox::Warning, QStringLiteral("Vistarel"),
                       QStringLiteral("Vérification de copie"), QMessageBox::Yes | QMessageBox::No,
                       this);
-        m.setInformativeText(QStringLiteral("Certaines photos n'ont pas été copiées. Voulez vous "
-                                            "garder sélectionnées que les photos non copiées ??"));
+        m.setInformativeText(QStringLiteral("Certaines photos n'ont pas été copiées. Voulez-vous "
+                                            "ne garder sélectionnées que les photos non "
+                                            "copiées ?"));
         return m.exec() == QMessageBox::Yes;
     };
 

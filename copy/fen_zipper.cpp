@@ -1,5 +1,7 @@
 #include "copy/fen_zipper.h"
 
+#include "app/messages.h"
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,7 +89,8 @@ void TFen_Zipper::Zipper() {
     Bt_Fermer->setText(QStringLiteral("Interrompre"));
     Lb_Resultat->clear();
     Progression->setValue(0);
-    travail_ = new TTravailZip(fichiers_, FichierZip->text(), this);
+    // The name comes from the save dialog, which asked before a file was to be replaced.
+    travail_ = new TTravailZip(fichiers_, FichierZip->text(), true, this);
     connect(travail_, &TTravailZip::Progression, Progression, &QProgressBar::setValue);
     connect(travail_, &TTravailZip::Fin, this, &TFen_Zipper::Fin);
     travail_->start();
@@ -106,14 +109,17 @@ void TFen_Zipper::Fin(const TResultatZip &r) {
     QString texte;
     if (r.Termine) {
         Progression->setValue(100);
-        texte = QStringLiteral("Vos photos ont été compressées dans le fichier : \n\t") + r.Archive;
+        texte = Compte(r.Ajoutes.size(), QStringLiteral("photo a été compressée"),
+                       QStringLiteral("photos ont été compressées")) +
+                QStringLiteral(" dans le fichier : \n\t") + r.Archive;
         if (!r.Echecs.isEmpty()) {
             QStringList absents;
             for (const QString &fichier : r.Echecs)
                 absents << QStringLiteral("%1 (%2)").arg(fichier, r.Raisons.value(fichier));
-            texte += QStringLiteral("\n%1 fichier(s) illisible(s) n'y sont pas : %2")
-                         .arg(r.Echecs.size())
-                         .arg(absents.join(QStringLiteral(", ")));
+            texte += QLatin1Char('\n') +
+                     Compte(r.Echecs.size(), QStringLiteral("fichier illisible n'y est pas : "),
+                            QStringLiteral("fichiers illisibles n'y sont pas : ")) +
+                     absents.join(QStringLiteral(", "));
         }
     } else {
         Progression->setValue(0);

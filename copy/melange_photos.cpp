@@ -256,7 +256,8 @@ void TTravailMelange::run() {
         const QByteArray texte = (r.Lignes.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
         const QString chemin = dossier + kCorrespondance;
         try {
-            files::AtomicFileWriter fichier(Systeme(chemin));
+            // A link under its name is replaced itself, never written through.
+            auto fichier = files::AtomicFileWriter::ForOutput(Systeme(chemin));
             fichier.write(texte.constData(), std::size_t(texte.size()));
             fichier.commit();
             r.Correspondance = chemin;

@@ -1,6 +1,7 @@
 #include "copy/zip_photos.h"
 
 #include "copy/raisons_copie.h"
+#include "platform/base/atomic_file.h"
 #include "platform/base/work_files.h"
 
 #include <QFile>
@@ -42,6 +43,8 @@ QString RaisonZip(const zip_error_t *erreur) {
     case ZIP_ER_READ:
     case ZIP_ER_OPEN:
         return QStringLiteral("Un fichier à mettre dans l'archive n'a pas pu être lu");
+    case ZIP_ER_EXISTS:
+        return QStringLiteral("Aucun nom libre pour l'archive");
     case ZIP_ER_CHANGED:
         return QStringLiteral("Un fichier a changé pendant la création de l'archive");
     case ZIP_ER_WRITE:
@@ -53,12 +56,25 @@ QString RaisonZip(const zip_error_t *erreur) {
     }
 }
 
-// Where libzip writes the new archive: a work file of ours beside it, flushed and renamed
-// over the chosen name when libzip commits it, removed when it gives up. The archive it
-// starts from is always empty.
+// The chosen name, then the same with "_01" to "_98" before its extension.
+std::filesystem::path NomNumerote(const QString &archive, int numero) {
+    if (numero == 0)
+        return Systeme(archive);
+    const QFileInfo info(archive);
+    const QString suffixe = info.suffix();
+    const QString radical =
+        suffixe.isEmpty() ? archive : archive.left(archive.size() - suffixe.size() - 1);
+    return Systeme(radical + QStringLiteral("_%1").arg(numero, 2, 10, QLatin1Char('0')) +
+                   (suffixe.isEmpty() ? QString() : QLatin1Char('.') + suffixe));
+}
+
+// Where libzip writes the new archive: a work file of ours beside it, flushed and renamed to
+// the chosen name (over the file there only when allowed, else to the first free name) when
+// libzip commits it, removed when it gives up. The archive it starts from is always empty.
 class SortieZip {
 public:
-    explicit SortieZip(std::filesystem::path cible) : cible_(std::move(cible)) {
+    SortieZip(QString cible, bool remplacer) : archive_(std::move(cible)), remplacer_(remplacer) {
+        cible_ = Systeme(archive_);
         zip_error_init(&erreur_);
     }
     ~SortieZip() {
@@ -72,6 +88,8 @@ public:
         return static_cast<SortieZip *>(moi)->Commande(data, taille, cmd);
     }
     const zip_error_t *Erreur() const { return &erreur_; }
+    // The name the archive took; empty before the commit.
+    const QString &Ecrite() const { return ecrite_; }
 
 private:
     zip_int64_t Echec(int codeZip, int codeSysteme) {
@@ -148,20 +166,40 @@ private:
             return position < 0 ? Echec(ZIP_ER_TELL, errno) : zip_int64_t(position);
         }
         case ZIP_SOURCE_COMMIT_WRITE: {
-            // On disk first, then under its name (the one the user chose, replaced), then the
-            // name on disk.
+            // On disk first, then under its name, then the name on disk.
             if (::fsync(travail_.fd) != 0)
                 return Echec(ZIP_ER_WRITE, errno);
-            if (::rename(travail_.path.c_str(), cible_.c_str()) != 0)
-                return Echec(ZIP_ER_WRITE, errno);
+            std::filesystem::path nom;
+            if (remplacer_) {
+                // A link under the name is replaced as a name: rename never follows it.
+                if (::rename(travail_.path.c_str(), cible_.c_str()) != 0)
+                    return Echec(ZIP_ER_WRITE, errno);
+                nom = cible_;
+            } else {
+                for (int numero = 0; numero <= 98 && nom.empty(); ++numero) {
+                    const auto essai = NomNumerote(archive_, numero);
+                    if (files::RenameWithoutReplacing(travail_.path, essai))
+                        nom = essai;
+                    else if (errno != EEXIST)
+                        return Echec(ZIP_ER_WRITE, errno);
+                }
+                if (nom.empty())
+                    return Echec(ZIP_ER_EXISTS, 0);
+            }
             ::close(travail_.fd);
             travail_ = files::WorkFile{};
+            ecrite_ = QFile::decodeName(nom.c_str());
+            // The rename is the archive's last write: a disk that cannot confirm it fails the
+            // archive like any other write.
             const auto dossier =
-                cible_.parent_path().empty() ? std::filesystem::path(".") : cible_.parent_path();
+                nom.parent_path().empty() ? std::filesystem::path(".") : nom.parent_path();
             const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::fsync(fd);
+            const int code = fd < 0 ? (errno == EACCES ? 0 : errno) : ::fsync(fd) == 0 ? 0 : errno;
+            if (fd >= 0)
                 ::close(fd);
+            if (code != 0 && code != EINVAL) {
+                nonConfirmee_ = true;
+                return Echec(ZIP_ER_WRITE, code);
             }
             return 0;
         }
@@ -173,7 +211,16 @@ private:
         }
     }
 
+public:
+    // The archive has its name, but the disk did not confirm it.
+    bool NonConfirmee() const { return nonConfirmee_; }
+
+private:
+    QString archive_;
+    bool remplacer_;
     std::filesystem::path cible_;
+    QString ecrite_;
+    bool nonConfirmee_ = false;
     files::WorkFile travail_;
     zip_error_t erreur_;
 };
@@ -197,8 +244,9 @@ QStringList NomsEntreesZip(const QStringList &fichiers) {
     return noms;
 }
 
-TTravailZip::TTravailZip(QStringList fichiers, QString archive, QObject *parent)
-    : QThread(parent), fichiers_(std::move(fichiers)), archive_(std::move(archive)) {
+TTravailZip::TTravailZip(QStringList fichiers, QString archive, bool remplacer, QObject *parent)
+    : QThread(parent), fichiers_(std::move(fichiers)), archive_(std::move(archive)),
+      remplacer_(remplacer) {
     qRegisterMetaType<TResultatZip>();
 }
 
@@ -245,7 +293,7 @@ TResultatZip TTravailZip::Executer() {
         }
         r.Ajoutes.clear();
     };
-    SortieZip sortie(Systeme(archive_));
+    SortieZip sortie(archive_, remplacer_);
     zip_error_t erreur;
     zip_error_init(&erreur);
     zip_source_t *cibleZip = zip_source_function_create(&SortieZip::Rappel, &sortie, &erreur);
@@ -327,6 +375,12 @@ TResultatZip TTravailZip::Executer() {
             for (auto it = r.Ajoutes.cbegin(); it != r.Ajoutes.cend(); ++it)
                 r.NonTraites << it.key();
             r.Ajoutes.clear();
+        } else if (sortie.NonConfirmee()) {
+            r.Archive = sortie.Ecrite();
+            r.Erreur = QStringLiteral("L'archive « %1 » a été écrite, mais le disque n'a pas "
+                                      "confirmé son enregistrement : %2.")
+                           .arg(r.Archive, raison);
+            sansArchive(raison);
         } else {
             r.Erreur = QStringLiteral("L'archive « %1 » n'a pas pu être écrite : %2. Aucun "
                                       "fichier Zip n'a été créé.")
@@ -335,6 +389,7 @@ TResultatZip TTravailZip::Executer() {
         }
         return r;
     }
+    r.Archive = sortie.Ecrite();
     r.Termine = true;
     return r;
 }

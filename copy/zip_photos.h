@@ -3,8 +3,12 @@
 // count need it. The archive is written into a work file of ours beside it (never into a
 // temporary file of libzip's choosing) and takes its own name only once libzip has closed it
 // successfully and it is on disk; a failure or a stop leaves nothing, and a job killed on the
-// way leaves only a work file that the next one in the folder removes. Every failure is told
-// in French. Runs on a worker thread with progress and a stop.
+// way leaves only a work file that the next one in the folder removes. An existing file of the
+// chosen name is replaced only when the user agreed to it (the window's save dialog asks);
+// otherwise the archive takes the first free name ("_01" to "_98" before the extension) and
+// Archive says which. A symbolic link under the name is only a name, never written through.
+// Every failure, the disk's flush after the rename included, is told in French. Runs on a
+// worker thread with progress and a stop.
 #pragma once
 
 #include <QMap>
@@ -18,7 +22,7 @@
 namespace vistarel::copie {
 
 struct TResultatZip {
-    QString Archive;
+    QString Archive; // the name written: the one chosen, or a free one when it was taken
     QMap<QString, QString> Ajoutes; // source -> entry name
     QStringList Echecs;             // sources not in the archive (unreadable, or no archive)
     QMap<QString, QString> Raisons; // source -> why it is not in the archive (French)
@@ -35,7 +39,8 @@ QStringList NomsEntreesZip(const QStringList &fichiers);
 class TTravailZip : public QThread {
     Q_OBJECT
 public:
-    TTravailZip(QStringList fichiers, QString archive, QObject *parent = nullptr);
+    // `remplacer`: an existing file of the archive's name may be replaced.
+    TTravailZip(QStringList fichiers, QString archive, bool remplacer, QObject *parent = nullptr);
     ~TTravailZip() override;
 
     void Arreter() { arret_.store(true); }
@@ -53,6 +58,7 @@ protected:
 private:
     QStringList fichiers_;
     QString archive_;
+    bool remplacer_ = false;
     std::atomic<bool> arret_{false};
     int dernierPourcentage_ = -1;
 };

@@ -2,6 +2,7 @@
 
 #include "metadata/exceptions.h"
 #include "platform/base/atomic_file.h"
+#include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
 
 #include <stdlib.h>
@@ -61,6 +62,9 @@ void DoSaveToGraphic(const std::filesystem::path &fileName, const TMetadataWrite
     // An edit in place: a photo the user made read-only, or one whose owner or other names the
     // new version would not keep, is refused before anything is written.
     vistarel::files::CheckEditable(fileName);
+    // The read and the rename of one save are one edit (a caller that read the metadata before
+    // holds the lock already, from its own read).
+    const vistarel::files::EditLock lock(fileName);
     TFileStream input(fileName, TFileStream::Mode::Read);
     TMetadataWriter writer = ChooseWriter(input, chooser);
     // The new content goes straight into the work file beside the photo (which the writers can

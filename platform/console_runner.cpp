@@ -20,7 +20,9 @@ void Prepare(QProcess &process, const QString &program, const QStringList &argum
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    if (!options.captureOutput || !options.wait)
+    if (!options.outputFile.isEmpty())
+        process.setStandardOutputFile(options.outputFile, QIODevice::Truncate);
+    else if (!options.captureOutput || !options.wait)
         process.setStandardOutputFile(QProcess::nullDevice());
     if (!options.captureErrors || !options.wait)
         process.setStandardErrorFile(QProcess::nullDevice());

@@ -16,6 +16,7 @@ namespace vistarel::platform {
 
 struct ConsoleOptions {
     bool captureOutput = false; // keep standard output (else it goes to the null device)
+    QString outputFile;         // when set, standard output goes into this file (emptied first)
     bool captureErrors = false; // keep standard error (else it goes to the null device)
     bool wait = true;           // false: start detached and report only the start
     QString workingDirectory;   // empty: the caller's current folder

@@ -63,12 +63,14 @@ QList<QRectF> PageCells(const QRectF &printable, int photosPerPage, qreal gap) {
     return cellules;
 }
 
-PhotoPlacement PlacePhoto(const QRectF &cell, const QSizeF &picture, bool fill) {
+PhotoPlacement PlacePhoto(const QRectF &cell, const QSizeF &picture, bool fill, bool upright) {
     PhotoPlacement p;
     if (picture.isEmpty() || cell.isEmpty())
         return p;
     const QSizeF c = cell.size();
-    if (fill)
+    if (upright)
+        p.turned = false;
+    else if (fill)
         p.turned = PartVisible(Tournee(picture), c) > PartVisible(picture, c) * (1 + 1e-9);
     else
         p.turned = EchelleAjustee(Tournee(picture), c) > EchelleAjustee(picture, c) * (1 + 1e-9);
@@ -125,7 +127,7 @@ PrintReport PrintPhotos(QPrinter &printer, const QStringList &files, const Print
                 cellule = 0;
             }
             const PhotoPlacement place =
-                PlacePhoto(cellules.at(cellule), QSizeF(image.size()), layout.fill);
+                PlacePhoto(cellules.at(cellule), QSizeF(image.size()), layout.fill, layout.upright);
             if (place.turned)
                 image = image.transformed(QTransform().rotate(90));
             peintre.drawImage(place.target, image, place.source);

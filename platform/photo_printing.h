@@ -28,6 +28,8 @@ struct PrintLayout {
     int photosPerPage = 1;
     // false: the whole photo inside its cell; true: the cell covered, the photo's edges cut.
     bool fill = false;
+    // Never turned to suit its cell: a picture meant to be read as it is (a contact sheet).
+    bool upright = false;
 };
 
 // Columns and rows of a page holding that many photos: more rows than columns on a portrait
@@ -45,8 +47,9 @@ struct PhotoPlacement {
 
 // Where a picture of that size goes in a cell: fitted (the largest size that shows it whole,
 // centred) or filling (the cell covered, the picture's middle kept). A picture whose shape
-// suits the cell better once turned is turned.
-PhotoPlacement PlacePhoto(const QRectF &cell, const QSizeF &picture, bool fill);
+// suits the cell better once turned is turned, unless it must stay upright.
+PhotoPlacement PlacePhoto(const QRectF &cell, const QSizeF &picture, bool fill,
+                          bool upright = false);
 
 struct PrintReport {
     int pages = 0;

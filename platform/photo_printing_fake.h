@@ -1,5 +1,5 @@
 // The print dialog answered without a window, for the tests: the printer writes a PDF file
-// instead of going to a printer, and every call is recorded.
+// on A4 paper instead of going to a printer, and every call is recorded.
 #pragma once
 
 #include "platform/photo_printing.h"
@@ -17,8 +17,8 @@ public:
             return false;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdfFile);
+        // The orientation the caller proposed is kept, as a user who accepts it.
         printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageOrientation(QPageLayout::Portrait);
         printer.setResolution(resolution);
         layout = chosenLayout;
         return true;

@@ -1,6 +1,7 @@
 // The readers' picture: width, height, pixel format, rows top-down with a stride that is a
 // multiple of 4 bytes (so a QImage can be laid over the rows without copying), a palette
-// for the indexed formats and an optional transparent colour. No Qt here.
+// for the indexed formats and an optional transparency: one colour, or one palette index. No
+// Qt here.
 //
 // Pixel layouts (little-endian words, as the display toolkits use them):
 //   pf1bit, pf4bit  palette indices, most significant bits first
@@ -79,8 +80,13 @@ public:
     // At most 256 entries are kept.
     void SetPalette(std::vector<PaletteColor> palette);
 
+    // Pixels of this colour are transparent, whatever their palette index.
     const std::optional<PaletteColor> &TransparentColor() const { return transparentColor_; }
     void SetTransparentColor(std::optional<PaletteColor> color) { transparentColor_ = color; }
+    // Pixels of this palette index are transparent; another entry of the same colour stays
+    // opaque (a GIF names its transparent pixels by index).
+    const std::optional<uint8_t> &TransparentIndex() const { return transparentIndex_; }
+    void SetTransparentIndex(std::optional<uint8_t> index) { transparentIndex_ = index; }
 
     AlphaFormat Alpha() const { return alphaFormat_; }
     void SetAlphaFormat(AlphaFormat format) { alphaFormat_ = format; }
@@ -112,6 +118,7 @@ private:
     std::vector<uint8_t, PixelAllocator<uint8_t>> pixels_;
     std::vector<PaletteColor> palette_;
     std::optional<PaletteColor> transparentColor_;
+    std::optional<uint8_t> transparentIndex_;
     AlphaFormat alphaFormat_ = AlphaFormat::afIgnored;
 };
 

@@ -104,6 +104,7 @@ void TImageReaderGraphic::LoadFromStreamByIndex(std::istream &stream, uint32_t i
 
 // Every load: errors of one family, and the load's decoder and progress released after it.
 template <typename F> void TImageReaderGraphic::Load(F &&load) {
+    FWarnings.clear();
     WithinFamily([&] {
         try {
             load();

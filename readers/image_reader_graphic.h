@@ -75,6 +75,9 @@ public:
     void Assign(Bitmap picture) { FBitmap = std::move(picture); }
 
     const TImageProperties &ImageProperties() const { return FImageProperties; }
+    // What the last load read other than the file says, in French (a short last fax line
+    // completed in white...); empty for a file read as it is.
+    const std::vector<std::string> &Warnings() const { return FWarnings; }
     const Bitmap &Picture() const { return FBitmap; }
     // Moves the decoded picture out, leaving the reader empty.
     Bitmap TakePicture();
@@ -114,6 +117,8 @@ protected:
     Bitmap FBitmap;
     TImageProperties FImageProperties;
     std::unique_ptr<TDecoder> Decoder;
+    // Cleared at the start of every load.
+    std::vector<std::string> FWarnings;
 
 private:
     template <typename F> void Load(F &&load);

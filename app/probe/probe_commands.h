@@ -78,18 +78,24 @@ int ProbeCrop(const std::vector<std::string> &args);
 // JSON report as crop; 0 when completed.
 int ProbeTag(const std::vector<std::string> &args);
 // patchwork --cols N --rows N --cell WxH [--gutter G] [--background #RRGGBB] [--random]
-// [--fill] --out FILE FILE...: the patchwork made and saved; the same JSON report.
+// [--fill] --out FILE FILE...: the patchwork made and saved; the same JSON report. A file
+// that cannot be read fails with its reason (its cells stay white), a file not a JPEG is
+// skipped (white too); without a single photo in its cells nothing is saved.
 int ProbePatchwork(const std::vector<std::string> &args);
-// stills [--every SECONDS] VIDEO DIR: the video stills extracted into DIR (emptied first),
-// listed by name; the same JSON report.
+// stills [--every SECONDS] VIDEO DIR: the video stills extracted into DIR, each under its
+// number or, when that name is taken, a free one ("renamed"); nothing already in DIR is ever
+// replaced or deleted. The same JSON report.
 int ProbeStills(const std::vector<std::string> &args);
 // contact-sheet --out FILE [--cols N --rows N] FILE...: the contact sheet of the files, painted
 // offscreen by the main window's code, in the format of the output's extension (".jpg" added
-// to another); the same JSON report, with the sheet's "width", "height" and "format".
+// to another); the same JSON report, with the sheet's "width", "height" and "format". A file
+// that gives no picture fails with its reason and takes no frame; with none readable nothing
+// is saved.
 int ProbeContactSheet(const std::vector<std::string> &args);
 // print --pdf OUT [--per-page N] [--fill] [--landscape] [--dpi N] FILE...: the printing of the
-// photos (JPEG, PNG, BMP; others skipped) onto an A4 PDF; one JSON object with "pages",
-// "printed", "skipped" and "error".
+// photos (JPEG, PNG, BMP; others skipped) onto an A4 PDF; the same JSON report (a file that
+// cannot be read fails with its reason, the PDF is "written" with its "pages"), with "pages",
+// "printed" and "error" (the printer's refusal).
 int ProbePrint(const std::vector<std::string> &args);
 // thumbnail [--size N] [--video] --out DIR FILE...: the thumbnail cells' own loader, run by the
 // page fill on its pool. Each file's picture, reduced into an N x N box (120 by default) as a

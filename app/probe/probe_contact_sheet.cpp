@@ -3,6 +3,7 @@
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_outils.h"
 
+#include "app/fichiers.h"
 #include "browser/commands/planche_contact.h"
 #include "browser/thumbnails/chargement_apercu.h"
 
@@ -61,7 +62,18 @@ int ProbeContactSheet(const std::vector<std::string> &args) {
             rapport.Ignore(f, QStringLiteral("La planche est pleine."));
             continue;
         }
-        charges.append(ChargerApercu(f, options));
+        // A file that gives no picture takes no frame: the sheet is laid out from the others
+        // and the report names it.
+        TApercuCharge charge = ChargerApercu(f, options);
+        if (vistarel::browser::ApercuIllisible(charge))
+            rapport.Echec(f, RaisonPhotoIllisible(f));
+        else
+            charges.append(std::move(charge));
+    }
+    if (charges.isEmpty()) {
+        rapport.Echec(sortie, QStringLiteral("Aucun fichier n'a pu être lu : la planche contact "
+                                             "n'a pas été enregistrée."));
+        return rapport.Imprimer();
     }
     planche.Remplir(charges, {});
     const QImage image = planche.Dessiner();

@@ -1,5 +1,6 @@
 // vistarel-probe decode FILE OUT.pam: the picture the picture loader gives for a file, as a
-// PAM file of 8-bit samples (RGB, or RGB_ALPHA when the picture has alpha).
+// PAM file of 8-bit samples (RGB, or RGB_ALPHA when the picture has alpha); the reader's
+// warnings, if any, on standard error.
 #include "app/probe/probe_commands.h"
 
 #include "app/chargeur_images_lecteurs.h"
@@ -20,11 +21,14 @@ int ProbeDecode(const std::vector<std::string> &args) {
     }
     QImage image;
     QString erreur;
+    QStringList avertissements;
     if (!vistarel::images::ChargerImage(QFile::decodeName(QByteArray::fromStdString(args[0])),
-                                        image, &erreur)) {
+                                        image, &erreur, &avertissements)) {
         std::fprintf(stderr, "%s\n", erreur.toUtf8().constData());
         return 1;
     }
+    for (const QString &avertissement : avertissements)
+        std::fprintf(stderr, "Avertissement : %s\n", avertissement.toUtf8().constData());
     const bool alpha = image.hasAlphaChannel();
     const QImage pixels =
         image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);

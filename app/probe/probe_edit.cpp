@@ -10,6 +10,7 @@
 #include "metadata/date_time.h"
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
+#include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/work_files.h"
 
@@ -92,6 +93,8 @@ int Edit(const std::vector<std::string> &args, size_t argCount, const char *usag
     try {
         // A killed edit's work files beside the photo go first.
         vistarel::files::RemoveStaleWorkFiles(vistarel::files::FollowLinks(file).parent_path());
+        // No other edit of the photo between this read and the rename of its new version.
+        const vistarel::files::EditLock lock(file);
         orvex::TExifData data;
         if (!data.LoadFromGraphic(file))
             return Report(args[0], "Ce fichier n'est ni un JPEG, ni un TIFF, ni un PSD.");

@@ -133,8 +133,10 @@ int ProbeGeotag(const std::vector<std::string> &args) {
     options.DossierTravail = QFile::encodeName(RepertoireTmp).toStdString();
     if (!extensionsRaw.empty()) {
         options.ExtensionsRaw = extensionsRaw;
-        options.EcrireRaw = [](const std::filesystem::path &raw, const gps::TPosition &p) {
-            return EcrireGpsExif(QFile::decodeName(raw.c_str()), p.Latitude, p.Longitude);
+        options.EcrireRaw = [](const std::filesystem::path &raw, const gps::TPosition &p,
+                               const std::filesystem::path &sortie) {
+            return EcrireGpsExif(QFile::decodeName(raw.c_str()), p.Latitude, p.Longitude,
+                                 QFile::decodeName(sortie.c_str()));
         };
     }
 

@@ -4,8 +4,10 @@
 
 #include "tools/patchwork/patchwork.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <fmt/format.h>
 
@@ -67,13 +69,45 @@ int ProbePatchwork(const std::vector<std::string> &args) {
     image.fill(fond);
     const auto cases = Placer(colonnes, lignes, vignette, gouttiere, fichiers, ordre,
                               [](int n) { return int(QRandomGenerator::global()->bounded(n)); });
+    // Each file once, in the list's order: why its cells stay white, or that no cell shows it.
+    QHash<QString, QString> raisons;
+    QSet<QString> places;
+    int lues = 0;
     {
         QPainter p(&image);
-        for (const TEmplacement &c : cases)
-            p.drawImage(c.PosX, c.PosY, Vignette(c.Fichier, vignette, retailler, fond));
+        for (const TEmplacement &c : cases) {
+            bool lue = false;
+            QString raison;
+            p.drawImage(c.PosX, c.PosY,
+                        Vignette(c.Fichier, vignette, retailler, fond, &lue, &raison));
+            places.insert(c.Fichier);
+            if (lue)
+                ++lues;
+            else if (!raisons.contains(c.Fichier))
+                raisons.insert(c.Fichier, raison);
+        }
+    }
+    QSet<QString> dits;
+    for (const QString &f : std::as_const(fichiers)) {
+        if (dits.contains(f))
+            continue;
+        dits.insert(f);
+        if (!places.contains(f))
+            rapport.Ignore(f, QStringLiteral("Aucune case du patchwork ne montre ce fichier."));
+        else if (raisons.contains(f) && !EstJpeg(f))
+            rapport.Ignore(f, raisons.value(f)); // a white cell, as for any file not a JPEG
+        else if (raisons.contains(f))
+            rapport.Echec(f, raisons.value(f));
+    }
+    // A picture without a single photo is no patchwork.
+    if (lues == 0) {
+        rapport.Echec(sortie, QStringLiteral("Aucune case ne montre de photo : le patchwork n'a "
+                                             "pas été enregistré."));
+        return rapport.Imprimer();
     }
     QString erreur;
-    const QString ecrit = Enregistrer(image, sortie, &erreur);
+    // No one was asked: a taken name gets a number, and the report says so.
+    const QString ecrit = Enregistrer(image, sortie, false, &erreur);
     if (ecrit.isEmpty()) {
         rapport.Echec(sortie, erreur);
     } else {

@@ -3,13 +3,12 @@
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_outils.h"
 
+#include "app/fichiers.h"
 #include "browser/commands/impression_photos.h"
 #include "platform/photo_printing.h"
 
 #include <QApplication>
 #include <QPrinter>
-
-#include <algorithm>
 
 namespace {
 
@@ -63,10 +62,10 @@ int ProbePrint(const std::vector<std::string> &args) {
                            "FICHIER...");
     ApplicationImpression();
     const QStringList imprimables = vistarel::browser::FichiersImprimables(fichiers);
-    QStringList ignores;
+    TRapportLot rapport;
     for (const QString &f : std::as_const(fichiers))
         if (!imprimables.contains(f))
-            ignores << f;
+            rapport.Ignore(f, QStringLiteral("Seules les photos JPEG, PNG et BMP s'impriment."));
     QPrinter imprimante(QPrinter::HighResolution);
     imprimante.setOutputFormat(QPrinter::PdfFormat);
     imprimante.setOutputFileName(pdf);
@@ -75,9 +74,16 @@ int ProbePrint(const std::vector<std::string> &args) {
     imprimante.setResolution(resolution);
     const vistarel::platform::PrintReport r = vistarel::platform::PrintPhotos(
         imprimante, imprimables, mise, vistarel::browser::ChargerPhotoImpression);
-    ignores += r.skipped;
-    std::printf("{\"pages\":%d,\"printed\":%s,\"skipped\":%s,\"error\":%s}\n", r.pages,
-                ListeJson(r.printed).c_str(), ListeJson(ignores).c_str(),
-                JsonString(r.error.toStdString()).c_str());
-    return r.error.isEmpty() ? 0 : 1;
+    // A file the printer could not read is a failure, with its reason, as in every job.
+    for (const QString &f : std::as_const(r.skipped))
+        rapport.Echec(f, RaisonPhotoIllisible(f));
+    if (!r.error.isEmpty())
+        rapport.Echec(pdf, r.error);
+    else if (r.pages > 0)
+        rapport.Ecrit(pdf, pdf, ",\"pages\":" + std::to_string(r.pages));
+    else if (!imprimables.isEmpty())
+        rapport.Echec(pdf, QStringLiteral("Aucune photo n'a pu être lue : rien n'a été imprimé."));
+    return rapport.Imprimer(",\"pages\":" + std::to_string(r.pages) +
+                            ",\"printed\":" + ListeJson(r.printed) +
+                            ",\"error\":" + JsonString(r.error.toStdString()));
 }

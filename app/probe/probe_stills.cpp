@@ -1,10 +1,8 @@
-// vistarel-probe stills: the video stills window's extraction into a folder.
+// vistarel-probe stills: the video stills window's extraction, into a folder of the user's.
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_outils.h"
 
 #include "tools/video_stills/extraction_video.h"
-
-#include <QDir>
 
 using namespace vistarel::video;
 
@@ -29,17 +27,23 @@ int ProbeStills(const std::vector<std::string> &args) {
     const QString video = positionnels[0];
     const QString dossier = positionnels[1];
     TRapportLot rapport;
-    if (!PreparerRepertoire(dossier)) {
-        rapport.Echec(video, QStringLiteral("Impossible de créer le dossier temporaire pour "
-                                            "extraire les photos de la vidéo. Abandon de la "
-                                            "procédure."));
+    const TExtractionVers r = ExtraireImagesVers(video, dossier, secondes);
+    if (!r.Erreur.isEmpty()) {
+        rapport.Echec(video, r.Erreur);
         return rapport.Imprimer();
     }
-    const bool ok = ExtraireImages(video, dossier, secondes);
-    const QStringList noms = ListerImages(dossier);
-    for (const QString &n : noms)
-        rapport.Ecrit(video, QDir(dossier).filePath(n));
-    if (!ok)
+    for (const TStillPlacee &still : r.Stills) {
+        if (!still.Ecrit.isEmpty()) {
+            rapport.Ecrit(video, still.Ecrit);
+            if (still.Ecrit != still.Prevu)
+                rapport.Renomme(still.Prevu, still.Ecrit);
+        } else if (!still.Erreur.isEmpty()) {
+            rapport.Echec(still.Prevu, still.Erreur);
+        } else {
+            rapport.NonAtteint(still.Prevu);
+        }
+    }
+    if (!r.Extrait)
         rapport.Echec(video, QStringLiteral("ffmpeg n'a pas pu extraire les photos de la vidéo."));
     return rapport.Imprimer();
 }

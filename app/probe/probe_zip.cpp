@@ -35,12 +35,17 @@ int ProbeZip(const std::vector<std::string> &args) {
     if (archive.isEmpty())
         return Usage("--out est obligatoire");
     const auto application = ApplicationSonde();
-    vistarel::copie::TTravailZip travail(fichiers, archive);
+    // No one was asked: a taken name gets a number, and the report says which.
+    vistarel::copie::TTravailZip travail(fichiers, archive, false);
     const vistarel::copie::TResultatZip r = travail.Executer();
-    std::printf("{\"added\":%s,\"failed\":%s,\"reasons\":%s,\"not_reached\":%s,"
-                "\"completed\":%s}\n",
-                JsonTable(r.Ajoutes, false).c_str(), JsonChemins(r.Echecs).c_str(),
-                JsonTable(r.Raisons, false).c_str(), JsonChemins(r.NonTraites).c_str(),
+    QMap<QString, QString> renommee;
+    if (!r.Archive.isEmpty() && r.Archive != archive)
+        renommee.insert(archive, r.Archive);
+    std::printf("{\"archive\":%s,\"added\":%s,\"failed\":%s,\"reasons\":%s,"
+                "\"not_reached\":%s,\"renamed\":%s,\"completed\":%s}\n",
+                JsonChemin(r.Archive).c_str(), JsonTable(r.Ajoutes, false).c_str(),
+                JsonChemins(r.Echecs).c_str(), JsonTable(r.Raisons, false).c_str(),
+                JsonChemins(r.NonTraites).c_str(), JsonTable(renommee, true).c_str(),
                 r.Termine ? "true" : "false");
     if (!r.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", r.Erreur.toUtf8().constData());

@@ -1,12 +1,30 @@
 #include "browser/commands/planche_contact.h"
 
+#include "app/fichiers.h"
+#include "platform/base/atomic_file.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QWidget>
 
 namespace vistarel::browser {
+
+bool ApercuIllisible(const TApercuCharge &charge) {
+    return charge.Source == TSourceApercu::IconeEndommagee || !QFileInfo(charge.Fichier).isFile();
+}
+
+QStringList CadresIllisibles(const QList<TApercuImage *> &cadres) {
+    QStringList lignes;
+    for (const TApercuImage *cadre : cadres)
+        if (cadre->FichierIllisible())
+            lignes << QStringLiteral("%1 : %2").arg(QDir::toNativeSeparators(cadre->FichierImage()),
+                                                    RaisonPhotoIllisible(cadre->FichierImage()));
+    return lignes;
+}
 
 QImage DessinerPlancheContact(QWidget *zone, const QList<TApercuImage *> &cadres) {
     if (!zone || cadres.isEmpty())
@@ -91,26 +109,33 @@ TFormatPlanche FormatPlanche(const QString &chemin, int typeFichier) {
 }
 
 bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QString *erreur) {
-    QSaveFile fichier(format.Chemin);
-    if (!fichier.open(QIODevice::WriteOnly)) {
+    const auto echec = [&](const QString &raison) {
         if (erreur)
             *erreur = QStringLiteral("La planche contact n'a pas pu être enregistrée dans %1 : %2")
-                          .arg(format.Chemin, fichier.errorString());
+                          .arg(format.Chemin, raison);
         return false;
-    }
-    QImageWriter ecrivain(&fichier, format.Format);
+    };
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    QImageWriter ecrivain(&tampon, format.Format);
     if (format.Qualite >= 0)
         ecrivain.setQuality(format.Qualite);
     // The sheet is opaque: JPEG and BMP get no alpha channel to puzzle a viewer.
     const QImage opaque = planche.convertToFormat(QImage::Format_RGB32);
-    if (!ecrivain.write(opaque) || !fichier.commit()) {
-        if (erreur)
-            *erreur = QStringLiteral("La planche contact n'a pas pu être enregistrée dans %1 : %2")
-                          .arg(format.Chemin, ecrivain.error() != QImageWriter::UnknownError
-                                                  ? ecrivain.errorString()
-                                                  : fichier.errorString());
-        fichier.cancelWriting();
-        return false;
+    if (!ecrivain.write(opaque))
+        return echec(ecrivain.errorString());
+    // A new file under the name chosen (the save dialog asked before replacing one): a symbolic
+    // link there is replaced itself, never written through; the disk confirms it or the save
+    // fails.
+    try {
+        auto fichier = vistarel::files::AtomicFileWriter::ForOutput(
+            QFile::encodeName(format.Chemin).toStdString());
+        fichier.write(std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
+                                size_t(octets.size())));
+        fichier.commit();
+    } catch (const std::exception &e) {
+        return echec(QString::fromUtf8(e.what()));
     }
     return true;
 }

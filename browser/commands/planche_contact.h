@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,13 @@ namespace vistarel::browser {
 
 // The background of the thumbnail area, seen between the frames.
 inline const QColor kFondPlanche(0x50, 0x50, 0x50);
+
+// A file that gives no picture of its own: missing, a folder, or a photo that cannot be
+// decoded (its frame shows the damaged-file picture).
+bool ApercuIllisible(const TApercuCharge &charge);
+
+// The frames among `cadres` whose file gave no picture, as "path : reason" in French.
+QStringList CadresIllisibles(const QList<TApercuImage *> &cadres);
 
 // The sheet of the frames laid out in `zone`: the block from the zone's top-left corner to
 // the last frame's right and bottom edges plus one pixel. The frames are put back in their

@@ -2,6 +2,7 @@
 
 #include "copy/raisons_copie.h"
 #include "platform/base/safe_copy.h"
+#include "platform/trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,11 +73,12 @@ TBilanTransfert TransfererVersPhotoBox(const QStringList &fichiers, const QStrin
     for (const QString &ancien : jpegAEffacer) {
         if (aTransferer.contains(QFileInfo(ancien).canonicalFilePath()))
             continue;
-        QFile f(ancien);
         if (corbeille) {
-            if (!f.moveToTrash() && f.exists())
+            QString raison;
+            if (!vistarel::platform::MoveToTrash(ancien, &raison) && QFileInfo::exists(ancien))
                 bilan.NonEffaces.append(
-                    {ancien, QStringLiteral("Impossible de le mettre à la corbeille")});
+                    {ancien,
+                     QStringLiteral("Impossible de le mettre à la corbeille (%1)").arg(raison)});
         } else if (::unlink(QFile::encodeName(ancien).constData()) != 0 && errno != ENOENT) {
             bilan.NonEffaces.append({ancien, copie::RaisonErreurSysteme(errno)});
         }

@@ -13,7 +13,7 @@
 TFen_Apropos::TFen_Apropos(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("Fen_Apropos"));
-    setWindowTitle(QStringLiteral("A propos de Vistarel"));
+    setWindowTitle(QStringLiteral("À propos de Vistarel"));
     Lb_Titre = new QLabel(QStringLiteral("Vistarel ") + VersionExecutable(), this);
     Lb_Titre->setObjectName(QStringLiteral("Lb_Titre"));
     Lb_Titre->setAlignment(Qt::AlignCenter);

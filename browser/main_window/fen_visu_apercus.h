@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -382,9 +383,20 @@ public:
     // The folder tree's menu, rebuilt each time it opens (the drives to eject).
     QMenu *PopupMenuArbre = nullptr;
     // Prints photos: the print dialog, then the pages on a worker with progress and a stop.
-    void ImprimerPhotosWIA(const QStringList &fichiers);
+    // Contact sheets to print: each on a page turned as the sheet is, never turned itself.
+    struct TPlanchesAImprimer {
+        QSize Taille;   // of one sheet
+        int Photos = 0; // on all the sheets
+    };
+    // `note`, when given, ends the printing's closing message (what the caller could not
+    // put on the pages).
+    void ImprimerPhotosWIA(const QStringList &fichiers,
+                           const std::optional<TPlanchesAImprimer> &planches = std::nullopt,
+                           const QString &note = {});
     // The page's contact sheet, handed to `suite` once the page is filled.
     void DessinerPlancheContact(std::function<void(const QImage &)> suite);
+    // The page's frames whose file gave no picture, as "path : reason".
+    QStringList IllisiblesDeLaPage() const;
     void ImprimerPlancheContactClick();
     void CopierPlancheContactClick();
     void EnregistrerPlancheContactClick();

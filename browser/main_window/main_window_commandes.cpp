@@ -74,7 +74,7 @@ void TFen_VisuApercus::BrancherCommandes() {
     // The about box.
     if (auto *aide = menuBar()->findChild<QMenu *>(QStringLiteral("MenuAide")))
         if (QAction *a =
-                ActionDeTexte(aide->actions(), QStringLiteral("A Propos de l'application")))
+                ActionDeTexte(aide->actions(), QStringLiteral("À propos de l'application")))
             connect(a, &QAction::triggered, this, [this] {
                 TFen_Apropos apropos(this);
                 emit FenetreOperationOuverte(&apropos);
@@ -333,7 +333,7 @@ void TFen_VisuApercus::SuivreFenetreOutil(QWidget *fenetre, bool detacherArbre,
 QMenu *TFen_VisuApercus::MonShellTreeView1Popup() {
     PopupMenuArbre->clear();
     PopupMenuArbre->addActions(MonShellTreeView1->actions());
-    QMenu *ejecter = PopupMenuArbre->addMenu(QStringLiteral("Ejecter disque"));
+    QMenu *ejecter = PopupMenuArbre->addMenu(QStringLiteral("Éjecter disque"));
     ejecter->menuAction()->setObjectName(QStringLiteral("Ejecterdisque1"));
     const QList<vistarel::platform::RemovableDrive> disques = ServicesCommandes->DisquesAmovibles();
     for (const vistarel::platform::RemovableDrive &disque : disques) {
@@ -359,7 +359,7 @@ void TFen_VisuApercus::EjecterDisqueClick(const vistarel::platform::RemovableDri
     }
     auto resultat = std::make_shared<vistarel::browser::TResultatEjection>();
     auto *travail = new vistarel::browser::TTravailLong(
-        this, QStringLiteral("Ejecter disque"),
+        this, QStringLiteral("Éjecter disque"),
         QStringLiteral("Éjection de « %1 » en cours...").arg(disque.caption()), false);
     travail->Lancer(
         [disque, resultat, udisksctl = CheminUdisksctl,

@@ -7,6 +7,7 @@
 #include "app/utilitaires.h"
 #include "browser/dialogs/page_dialogues.h"
 #include "browser/dialogs/reponses_modales.h"
+#include "browser/main_window/horloge.h"
 #include "browser/marking/liste_marques.h"
 #include "copy/fen_enregistrement.h"
 #include "platform/debug_trace.h"
@@ -203,6 +204,11 @@ vistarel::copie::TContexteCopie TFen_VisuApercus::ContexteCopie() {
         }
     };
     c.Message = [parent](const QString &texte) { AfficherMessage(parent(), texte); };
+    c.Planifier = [horloge = horloge_](qint64 delai, QObject *contexte,
+                                       std::function<void()> action) {
+        return horloge->Planifier(delai, contexte, std::move(action));
+    };
+    c.Annuler = [horloge = horloge_](int id) { horloge->Annuler(id); };
     return c;
 }
 
@@ -312,8 +318,10 @@ void TFen_VisuApercus::MettreEnFileCopie(QThread *job, const QString &nom) {
     connect(job, &QThread::finished, this, [this, job] { FinDeCopiePhotos(job); });
     ProgressBarCopieEnCours->setValue(0);
     ProgressBarCopieEnCours->setFormat(QStringLiteral("%p% Copiés"));
+    // The job is the user's copy from now on, even before its thread starts.
+    Lb_InfosCopie->setText(QStringLiteral("Copie en cours"));
     Bt_InfosCopie->setEnabled(true);
-    Bt_InfosCopie->setText(QStringLiteral("Interrompre la copie en Cours"));
+    Bt_InfosCopie->setText(QStringLiteral("Interrompre la copie"));
     Trace(QStringLiteral("Thread chargé"));
     TimerLanceurCopies->start();
 }

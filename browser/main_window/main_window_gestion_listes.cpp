@@ -31,6 +31,8 @@ void TFen_VisuApercus::Tb_Bt_GestionListesClick() {
     if (index >= 0) {
         if (!Fen_GestionListes)
             Fen_GestionListes = new TFen_GestionListes(this);
+        connect(Fen_GestionListes, &TFen_GestionListes::FermetureDemandee, this,
+                &TFen_VisuApercus::Tb_Bt_GestionListesClick, Qt::UniqueConnection);
         if (!Fen_GestionListes->layout()) {
             new QVBoxLayout(Fen_GestionListes);
             Fen_GestionListes->RestaurerPlacement(StockageIni());

@@ -4,6 +4,8 @@
 // The long parts run on a worker with a progress window and a stop.
 #include "browser/main_window/fen_visu_apercus.h"
 
+#include "app/fichiers.h"
+#include "app/messages.h"
 #include "app/presse_papier_alpha.h"
 #include "app/utilitaires.h"
 #include "browser/commands/impression_photos.h"
@@ -55,15 +57,50 @@ void TFen_VisuApercus::Tb_Bt_ImprimerClick() {
     ImprimerPhotosWIA(imprimables);
 }
 
-void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers) {
+namespace {
+
+// "2 photos envoyées à l'impression sur 1 page.", "1 planche contact de 12 photos envoyée à
+// l'impression sur 1 page."
+QString TexteImpression(int imprimees, int pages,
+                        const std::optional<TFen_VisuApercus::TPlanchesAImprimer> &planches) {
+    const QString surPages =
+        QStringLiteral(" sur ") + Compte(pages, QStringLiteral("page"), QStringLiteral("pages"));
+    if (!planches)
+        return Compte(imprimees, QStringLiteral("photo envoyée à l'impression"),
+                      QStringLiteral("photos envoyées à l'impression")) +
+               surPages + QLatin1Char('.');
+    return Compte(imprimees, QStringLiteral("planche contact"),
+                  QStringLiteral("planches contact")) +
+           QStringLiteral(" de ") +
+           Compte(planches->Photos, QStringLiteral("photo"), QStringLiteral("photos")) +
+           (imprimees > 1 ? QStringLiteral(" envoyées à l'impression")
+                          : QStringLiteral(" envoyée à l'impression")) +
+           surPages + QLatin1Char('.');
+}
+
+} // namespace
+
+void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers,
+                                         const std::optional<TPlanchesAImprimer> &planches,
+                                         const QString &note) {
     if (fichiers.isEmpty())
         return;
     QWidget *hote = FenetreHote();
     auto imprimante = std::make_shared<QPrinter>(QPrinter::HighResolution);
     vistarel::platform::PrintLayout mise;
+    if (planches) {
+        // A sheet is read as it is shown: one a page, the page turned as the sheet is.
+        mise.photosPerPage = 1;
+        mise.upright = true;
+        imprimante->setPageOrientation(planches->Taille.width() > planches->Taille.height()
+                                           ? QPageLayout::Landscape
+                                           : QPageLayout::Portrait);
+    }
     if (!ServicesCommandes->Impression->ChooseSettings(hote, *imprimante, mise,
                                                        int(fichiers.size())))
         return;
+    if (planches)
+        mise.upright = true; // whatever layout the dialog offered
     auto rapport = std::make_shared<vistarel::platform::PrintReport>();
     auto *travail = new TTravailLong(hote, QStringLiteral("Imprimer les images"),
                                      QStringLiteral("Impression en cours..."));
@@ -79,29 +116,57 @@ void TFen_VisuApercus::ImprimerPhotosWIA(const QStringList &fichiers) {
                 });
         },
         {},
-        [this, rapport, total = int(fichiers.size())] {
+        [this, rapport, planches, total = int(fichiers.size()), note] {
             if (!rapport->error.isEmpty()) {
                 MessageCommande(QString(), rapport->error, true);
             } else if (rapport->stopped) {
                 MessageCommande(QString(), QStringLiteral("L'impression a été arrêtée."), false);
-            } else if (!rapport->skipped.isEmpty()) {
-                QStringList lignes{
-                    QStringLiteral("%1 photo(s) sur %2 ont été imprimées ; ces fichiers n'ont "
-                                   "pas pu être lus :")
-                        .arg(rapport->printed.size())
-                        .arg(total)};
+            } else if (!rapport->skipped.isEmpty() || !note.isEmpty()) {
+                // Every file left off the pages is named with its reason.
+                QStringList lignes;
+                if (rapport->skipped.isEmpty())
+                    lignes << TexteImpression(int(rapport->printed.size()), rapport->pages,
+                                              planches);
+                else if (rapport->printed.isEmpty())
+                    lignes << QStringLiteral("Rien n'a été imprimé : aucun de ces fichiers n'a "
+                                             "pu être lu :");
+                else
+                    lignes << QStringLiteral("Photos imprimées : %1 sur %2 ; ces fichiers n'ont "
+                                             "pas pu être lus :")
+                                  .arg(rapport->printed.size())
+                                  .arg(total);
                 for (const QString &f : std::as_const(rapport->skipped))
-                    lignes << QDir::toNativeSeparators(f);
+                    lignes << QStringLiteral("%1 : %2").arg(QDir::toNativeSeparators(f),
+                                                            RaisonPhotoIllisible(f));
+                if (!note.isEmpty())
+                    lignes << note;
                 MessageCommande(QString(), lignes.join(QLatin1Char('\n')), true);
             } else {
-                StatusPanel0->setText(QStringLiteral("%1 photo(s) envoyée(s) à l'impression.")
-                                          .arg(rapport->printed.size()));
+                StatusPanel0->setText(
+                    TexteImpression(int(rapport->printed.size()), rapport->pages, planches));
             }
             emit CommandeTerminee(QStringLiteral("Impression"));
         });
 }
 
 // --- Contact sheets
+
+namespace {
+
+// What the sheet's closing message adds when some of its files gave no picture.
+QString NoteIllisibles(const QStringList &illisibles) {
+    if (illisibles.isEmpty())
+        return {};
+    return QStringLiteral("Ces fichiers n'ont pas pu être lus : leur case montre l'image d'un "
+                          "fichier endommagé.\n") +
+           illisibles.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QStringList TFen_VisuApercus::IllisiblesDeLaPage() const {
+    return vistarel::browser::CadresIllisibles(ListeDesAppercus.mid(0, std::max(1, NbApercus)));
+}
 
 void TFen_VisuApercus::DessinerPlancheContact(std::function<void(const QImage &)> suite) {
     ApresRemplissage([this, suite = std::move(suite)] {
@@ -127,7 +192,9 @@ void TFen_VisuApercus::ImprimerPlancheContactClick() {
             MessageCommande(QString(), erreur, true);
             return;
         }
-        ImprimerPhotosWIA({tempon});
+        const int photos = int(std::clamp<qsizetype>(FileList.size() - Pointeur, 0, NbApercus));
+        ImprimerPhotosWIA({tempon}, TPlanchesAImprimer{planche.size(), photos},
+                          NoteIllisibles(IllisiblesDeLaPage()));
     });
 }
 
@@ -136,8 +203,11 @@ void TFen_VisuApercus::CopierPlancheContactClick() {
         return;
     DessinerPlancheContact([this](const QImage &planche) {
         CopyBitmap32ToClipboard(planche);
-        StatusPanel0->setText(
-            QStringLiteral("La planche contact a été copiée dans le presse-papiers."));
+        const QString fait = QStringLiteral("La planche contact a été copiée dans le "
+                                            "presse-papiers.");
+        StatusPanel0->setText(fait);
+        if (const QString note = NoteIllisibles(IllisiblesDeLaPage()); !note.isEmpty())
+            MessageCommande(QString(), fait + QLatin1Char('\n') + note, true);
         emit CommandeTerminee(QStringLiteral("CopiePlanche"));
     });
 }
@@ -171,11 +241,15 @@ void TFen_VisuApercus::EnregistrerPlancheContactClick() {
         const auto format =
             vistarel::browser::FormatPlanche(dialogue.selectedFiles().constFirst(), type);
         QString erreur;
-        if (!vistarel::browser::EnregistrerPlanche(planche, format, &erreur))
+        if (!vistarel::browser::EnregistrerPlanche(planche, format, &erreur)) {
             MessageCommande(QString(), erreur, true);
-        else
-            StatusPanel0->setText(QStringLiteral("Planche contact enregistrée : ") +
-                                  QDir::toNativeSeparators(format.Chemin));
+        } else {
+            const QString fait = QStringLiteral("Planche contact enregistrée : ") +
+                                 QDir::toNativeSeparators(format.Chemin);
+            StatusPanel0->setText(fait);
+            if (const QString note = NoteIllisibles(IllisiblesDeLaPage()); !note.isEmpty())
+                MessageCommande(QString(), fait + QLatin1Char('\n') + note, true);
+        }
         emit CommandeTerminee(QStringLiteral("EnregistrementPlanche"));
     });
 }
@@ -193,7 +267,9 @@ void TFen_VisuApercus::ImprimerPlanchesRepertoireClick() {
     auto planche = std::make_shared<vistarel::browser::TPlancheHorsEcran>(
         NbXApercu, NbYApercu, TTailleApercu(TailleDesApercus));
     auto ecrites = std::make_shared<QStringList>();
+    auto taille = std::make_shared<QSize>();
     auto erreur = std::make_shared<QString>();
+    auto illisibles = std::make_shared<QStringList>();
     auto *travail = new TTravailLong(this, QStringLiteral("Planches contact du répertoire"),
                                      QStringLiteral("Préparation des planches contact..."));
     travail->Lancer(
@@ -213,23 +289,30 @@ void TFen_VisuApercus::ImprimerPlanchesRepertoireClick() {
             }
             canal.Progression(int(fichiers.size()), int(fichiers.size()), QString());
         },
-        [planche, marquees, ecrites, erreur](const QVariant &valeur) {
+        [planche, marquees, ecrites, taille, erreur, illisibles](const QVariant &valeur) {
             if (!erreur->isEmpty())
                 return;
             const auto feuille = valeur.value<TFeuillePlanche>();
+            for (const TApercuCharge &c : feuille.Charges)
+                if (vistarel::browser::ApercuIllisible(c))
+                    *illisibles << QStringLiteral("%1 : %2").arg(
+                        QDir::toNativeSeparators(c.Fichier), RaisonPhotoIllisible(c.Fichier));
             planche->Remplir(feuille.Charges,
                              [&marquees](const QString &f) { return marquees.contains(f); });
             const QString chemin =
                 RepertoireAppli + QStringLiteral("Tempon%1.bmp").arg(feuille.Numero);
+            const QImage image = planche->Dessiner();
+            *taille = image.size();
             if (vistarel::browser::EnregistrerPlanche(
-                    planche->Dessiner(), vistarel::browser::FormatPlanche(chemin, 3), erreur.get()))
+                    image, vistarel::browser::FormatPlanche(chemin, 3), erreur.get()))
                 ecrites->append(chemin);
         },
-        [this, ecrites, erreur, feuilles] {
+        [this, ecrites, taille, erreur, feuilles, illisibles, photos = int(fichiers.size())] {
             if (!erreur->isEmpty())
                 MessageCommande(QString(), *erreur, true);
             else if (ecrites->size() == feuilles)
-                ImprimerPhotosWIA(*ecrites);
+                ImprimerPhotosWIA(*ecrites, TPlanchesAImprimer{*taille, photos},
+                                  NoteIllisibles(*illisibles));
             emit CommandeTerminee(QStringLiteral("PlanchesRepertoire"));
         });
 }

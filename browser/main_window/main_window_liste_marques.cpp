@@ -92,7 +92,7 @@ void TFen_VisuApercus::Bt_ChargerListeClick() {
     } else {
         TPageDialogues question(hote);
         question.setTexte(
-            QStringLiteral("Il y a déjà une liste de photos sélectionnées.\nVoulez vous : "));
+            QStringLiteral("Il y a déjà une liste de photos sélectionnées.\nVoulez-vous : "));
         question.setBouton1(QStringLiteral(" Remplacer cette liste "));
         question.setBouton2(QStringLiteral(" Fusionner les deux listes "));
         question.setBouton3(QStringLiteral(" Abandonner l'opération "));

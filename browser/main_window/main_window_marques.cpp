@@ -91,7 +91,7 @@ QMessageBox *QuestionListeRestauree(QWidget *parent) {
                         QStringLiteral("Photos sélectionnées"), QMessageBox::NoButton, parent);
     boite->setObjectName(QStringLiteral("QuestionListeRestauree"));
     boite->setInformativeText(QStringLiteral(
-        "Lors de la dernière utilisation vous aviez marqué des photos.\nSouhaitez vous ?"));
+        "Lors de la dernière utilisation vous aviez marqué des photos.\nSouhaitez-vous ?"));
     boite->addButton(QStringLiteral("Effacer cette liste"), QMessageBox::DestructiveRole)
         ->setObjectName(QStringLiteral("Effacer"));
     boite->setDefaultButton(
@@ -132,7 +132,7 @@ bool TFen_VisuApercus::DemanderConserverSelection() {
     TDialogueTache dialogue(QStringLiteral("SelectionDeFichiers"), QStringLiteral("Vistarel V6"),
                             QStringLiteral("Sélection de fichiers"),
                             QStringLiteral("Lors de la dernière utilisation vous aviez marqué des "
-                                           "fichiers.\r\rVoulez vous ?"),
+                                           "fichiers.\r\rVoulez-vous ?"),
                             this);
     dialogue.AjouterLiens({
         {QStringLiteral("Conserver cette liste"),

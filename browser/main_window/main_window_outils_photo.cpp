@@ -38,7 +38,7 @@ void TFen_VisuApercus::Tb_Bt_RedimensionnerClick() {
             return;
         TDialogueTache question(QStringLiteral("ConserverListe"), QStringLiteral("Vistarel"),
                                 QStringLiteral("%1 photos sont encore sélectionnées").arg(n),
-                                QStringLiteral("Voulez vous conserver cette liste de photos ?"),
+                                QStringLiteral("Voulez-vous conserver cette liste de photos ?"),
                                 hote ? hote.data() : this);
         question.AjouterLiens({{QStringLiteral("Oui"), {}}, {QStringLiteral("Non"), {}}});
         emit FenetreOperationOuverte(&question);

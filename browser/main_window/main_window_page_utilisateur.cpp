@@ -19,7 +19,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -184,18 +183,8 @@ void TFen_VisuApercus::CreerPageUtilisateur() {
     Bt_InfosCopie =
         Bouton(InfosCopiePanel, "Bt_InfosCopie", QStringLiteral("Pas de copie en cours"));
     Bt_InfosCopie->setEnabled(false);
-    // Wide enough for its longest caption, shown while a copy runs: the left panel widens
-    // rather than cut it.
-    {
-        QStyleOptionButton option;
-        option.initFrom(Bt_InfosCopie);
-        const QSize texte = Bt_InfosCopie->fontMetrics().size(
-            Qt::TextShowMnemonic, QStringLiteral("Interrompre la copie en Cours"));
-        Bt_InfosCopie->setMinimumWidth(
-            Bt_InfosCopie->style()
-                ->sizeFromContents(QStyle::CT_PushButton, &option, texte, Bt_InfosCopie)
-                .width());
-    }
+    // Its captions change with the copy: the layout gives it the width of the one it shows,
+    // in whatever style, and the left panel widens rather than cut it.
     copie->addWidget(Lb_InfosCopie);
     copie->addWidget(ProgressBarCopieEnCours);
     copie->addWidget(ActivityIndicator1);
@@ -490,7 +479,7 @@ void TFen_VisuApercus::CreerMenus() {
         QStringLiteral("Afficherlaideenversionimprimablepdf1"));
     Afficherlaideenversionimprimablepdf1->setCheckable(true);
     Afficherlaideenversionimprimablepdf1->setVisible(false);
-    aide->addAction(QStringLiteral("A Propos de l'application"))
+    aide->addAction(QStringLiteral("À propos de l'application"))
         ->setObjectName(QStringLiteral("AProposApplication"));
 
     // The thumbnail area's menu.
@@ -538,6 +527,9 @@ void TFen_VisuApercus::CreerModeleArborescence(bool surveiller) {
     ModeleArborescence->setOption(QFileSystemModel::DontWatchForChanges, !surveiller);
     ModeleArborescence->setRootPath(QDir::rootPath());
     MonShellTreeView1->setModel(ModeleArborescence);
+    // Its current folder is set by whoever shows one, never taken as the first row when the
+    // view gets the focus (the tree would jump to "/").
+    MonShellTreeView1->setCurrentIndex(QModelIndex());
     for (int c = 1; c < ModeleArborescence->columnCount(); ++c)
         MonShellTreeView1->hideColumn(c);
     // The model lists each folder in the background: the folder shown is brought into view

@@ -157,6 +157,10 @@ void TFen_VisuApercus::RemplirArbreRacines() {
         ajouter(nullptr, r);
     for (const RacineArbre &r : vistarel::browser::VolumesMontes())
         ajouter(nullptr, r);
+    // No node is chosen for the user: a view without a current node would take its first one
+    // as soon as it gets the focus back (the window activated again after a drive's
+    // notification), and open that volume in place of the folder shown.
+    ArbreRacines->setCurrentItem(nullptr);
 }
 
 void TFen_VisuApercus::ArbreRacinesChange() {

@@ -18,11 +18,12 @@ namespace {
 enum class Completion { Abandon, Remplacer, Completer };
 
 Completion DemanderRemplacerOuCompleter(QWidget *parent) {
-    TDialogueTache dialogue(QStringLiteral("SelectionDesPhotos"), QStringLiteral("Vistarel"),
-                            QStringLiteral("Sélection des photos"),
-                            QStringLiteral("Il y a déjà des fichiers sélectionnés.\r"
-                                           "Voulez remplacer cette sélection ou la compléter"),
-                            parent);
+    TDialogueTache dialogue(
+        QStringLiteral("SelectionDesPhotos"), QStringLiteral("Vistarel"),
+        QStringLiteral("Sélection des photos"),
+        QStringLiteral("Il y a déjà des fichiers sélectionnés.\r"
+                       "Voulez-vous remplacer cette sélection ou la compléter ?"),
+        parent);
     dialogue.AjouterLiens({
         {QStringLiteral("Remplacer"), QStringLiteral("Effacer la liste actuelle.")},
         {QStringLiteral("Compléter"), QStringLiteral("Compléter la liste actuelle.")},

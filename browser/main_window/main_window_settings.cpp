@@ -3,6 +3,7 @@
 // so that the file written by the Windows program reads here and ours reads there.
 #include "browser/main_window/fen_visu_apercus.h"
 
+#include "app/styles.h"
 #include "browser/preferences/grille_appli_contenu.h"
 #include "platform/form_storage.h"
 
@@ -153,7 +154,10 @@ void TFen_VisuApercus::RestaurerProprietes() {
     DureeDioparama->setValue(duree); // the spin box keeps it within 2..15
 
     const int style = s.readInt(QStringLiteral("ListeStyles_ItemIndex"), -1);
-    ListeStyles->setCurrentIndex(style >= 0 && style < ListeStyles->count() ? style : -1);
+    // Without a stored choice the box shows the style the program opened with.
+    ListeStyles->setCurrentIndex(style >= 0 && style < ListeStyles->count()
+                                     ? style
+                                     : ListeStyles->findText(StyleApplique()));
 
     if (const auto contenu =
             DecoderContenuGrille(s.readString(QStringLiteral("GrilleAppliTraitement_LeContenu"))))

@@ -3,6 +3,8 @@
 #include "platform/debug_trace.h"
 #include "platform/form_storage.h"
 
+#include <QCloseEvent>
+
 TFen_GestionListes *Fen_GestionListes = nullptr;
 
 // Kept above the main window as a non-modal dialog of it (window managers keep a dialog
@@ -33,4 +35,10 @@ bool TFen_GestionListes::EnregistrerPlacement(vistarel::platform::FormStorage &s
 void TFen_GestionListes::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     Trace(QStringLiteral("---------------------OnShow Fen_GestionListes"));
+}
+
+void TFen_GestionListes::closeEvent(QCloseEvent *event) {
+    // Hidden by whoever owns the list's controls, never left hidden with them inside.
+    event->ignore();
+    emit FermetureDemandee();
 }

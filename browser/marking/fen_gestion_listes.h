@@ -19,8 +19,14 @@ public:
     void RestaurerPlacement(const vistarel::platform::FormStorage &stockage);
     bool EnregistrerPlacement(vistarel::platform::FormStorage &stockage) const;
 
+signals:
+    // The user closed the window with its title bar's button: the list goes back to its page,
+    // as the "Liste" button would put it, so that the next click shows the window again.
+    void FermetureDemandee();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 };
 
 extern TFen_GestionListes *Fen_GestionListes;

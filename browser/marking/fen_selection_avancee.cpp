@@ -297,9 +297,12 @@ TFen_SelectionAvancee::TFen_SelectionAvancee(TCibleSelection &cible, QWidget *pa
     });
     connect(recherche_, &TRechercheSelection::progression, this,
             [this](const TProgressionRecherche &etat) {
-                Lb_Dossier->setFileName(etat.Dossier);
-                Label17->setText(
-                    QStringLiteral("dans %1 répertoires scrutés.").arg(etat.Repertoires));
+                // The shown folder's search keeps its folder and counts no folders.
+                if (ChecheRepertoireetSousRepertoires->isChecked()) {
+                    Lb_Dossier->setFileName(etat.Dossier);
+                    Label17->setText(
+                        QStringLiteral("dans %1 répertoires scrutés.").arg(etat.Repertoires));
+                }
                 Label13->setText(QStringLiteral("%1 Photos sélectionnées / %2")
                                      .arg(etat.Selectionnes)
                                      .arg(etat.Fichiers));
@@ -335,6 +338,7 @@ TFen_SelectionAvancee::TFen_SelectionAvancee(TCibleSelection &cible, QWidget *pa
 TFen_SelectionAvancee::~TFen_SelectionAvancee() = default;
 
 void TFen_SelectionAvancee::setRepertoire(const QString &dossier) {
+    dossierAffiche_ = dossier;
     Repertoire->setText(dossier);
 }
 
@@ -476,8 +480,8 @@ void TFen_SelectionAvancee::Rechercher(bool nouvelleListe) {
     } else if (ChercheDansRepertoire->isChecked()) {
         Label12->setText(QStringLiteral("Recherche dans le répertoire :"));
         const QStringList fichiers = cible_.FichiersDossier();
-        if (!fichiers.isEmpty())
-            Lb_Dossier->setFileName(QFileInfo(fichiers.first()).absolutePath());
+        Lb_Dossier->setFileName(fichiers.isEmpty() ? dossierAffiche_
+                                                   : QFileInfo(fichiers.first()).absolutePath());
         recherche_->Demarrer(QString(), fichiers, cible_.TypesAffiches(), criteres);
     } else {
         Label12->setText(QStringLiteral("Analyse des répertoires : "));

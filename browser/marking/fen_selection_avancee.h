@@ -150,6 +150,7 @@ private:
     QStringList LaSelection_;
     QList<QWidget *> groupes_;
     bool enCours_ = false;
+    QString dossierAffiche_; // the folder shown when the window opened
     bool attenteFermeture_ = false;
     bool nouvelleListe_ = false;
     std::int64_t compteur_ = 0;

@@ -11,6 +11,7 @@
 #include "metadata/stream.h"
 #include "metadata/xmp_property.h"
 #include "platform/base/atomic_file.h"
+#include "platform/base/edit_lock.h"
 #include "platform/base/file_error.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/safe_copy.h"
@@ -188,6 +189,9 @@ TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccept
         return Echec(QStringLiteral("Le logiciel jpegtran est nécessaire pour tourner les photos "
                                     "sans perte."));
     // The photo itself, behind its symbolic links: its copy and work files go beside it.
+    // No other edit of the photo from its read below to the rename of its turned version: the
+    // photo behind the link is then the one the lock holds.
+    const vistarel::files::EditLock verrou(Chemin(photo));
     const fs::path reel = vistarel::files::FollowLinks(Chemin(photo));
     const QString cheminReel = QFile::decodeName(reel.c_str());
     if (const std::string refus = vistarel::files::EditRefusal(reel); !refus.empty())
@@ -280,6 +284,8 @@ TResultatAction ModifierExif(const QString &photo, const QString &quoi,
     vistarel::files::RemoveStaleWorkFiles(
         vistarel::files::FollowLinks(Chemin(photo)).parent_path());
     try {
+        // No other edit of the photo between this read and the rename of its new version.
+        const vistarel::files::EditLock verrou(Chemin(photo));
         orvex::TExifData exif;
         if (!orvex::TExifData::IsSupportedGraphic(Chemin(photo)) ||
             !exif.LoadFromGraphic(Chemin(photo)))

@@ -249,6 +249,7 @@ void TApercuImage::ViderCadre() {
     FLatitude.clear();
     Flongitude.clear();
     FCestUneVideo = false;
+    FFichierIllisible = false;
     FExifData = std::make_shared<orvex::TExifData>();
     Image->setContextMenuPolicy(Qt::NoContextMenu);
     FFichierRawExiste = false;
@@ -312,6 +313,7 @@ void TApercuImage::MAJ_Apercu() {
 void TApercuImage::AppliquerCharge(const TApercuCharge &charge) {
     Image->setImage(charge.Image);
     FCestUneVideo = charge.CestUneVideo;
+    FFichierIllisible = charge.Source == TSourceApercu::IconeEndommagee;
     FExifData = charge.ExifData ? charge.ExifData : std::make_shared<orvex::TExifData>();
     FLargeur = charge.Largeur;
     FHauteur = charge.Hauteur;

@@ -79,6 +79,8 @@ public:
     bool RAWExiste() const { return FFichierRawExiste; }
     QString LeFichierRAW() const { return FNomFichierRaw; }
     bool CestUneVideo() const { return FCestUneVideo; }
+    // The file gave no picture (the cell shows the damaged-file picture).
+    bool FichierIllisible() const { return FFichierIllisible; }
     QString Latitude() const { return FLatitude; }
     // The whole name the label shows (shortened in its middle when wider than the cell).
     QString NomAffiche() const { return nom_; }
@@ -185,6 +187,7 @@ private:
     QString FNomFichierRaw;
     bool FStatutMArquage = false;
     bool FCestUneVideo = false;
+    bool FFichierIllisible = false;
     TTailleApercu FTailleApercu = ApMoyen;
     bool FAfficheQueSiApercu = false;
     bool FExifsMAJPossible = false;

@@ -8,7 +8,10 @@
 #include "app/outils_externes.h"
 #include "app/png_final.h"
 #include "app/utilitaires.h"
+#include "browser/thumbnails/forme_miniature.h"
 #include "metadata/exceptions.h"
+#include "metadata/jpeg_segments.h"
+#include "metadata/stream.h"
 #include "platform/image_codecs.h"
 #include "platform/jpeg.h"
 
@@ -74,6 +77,26 @@ bool DecoderMiniature(const orvex::TExifThumbnail &miniature, QImage &image) {
         return false;
     image = decode.image;
     return !image.isNull();
+}
+
+// The photo's size as stored (before its Orientation): a JPEG's own frame, which an editor
+// that turned or cropped the photo always rewrites, else the Exif pixel dimensions; empty when
+// neither is known.
+QSize TaillePhotoStockee(const QString &fichier, bool estJpeg, int largeurExif, int hauteurExif) {
+    if (estJpeg) {
+        try {
+            orvex::TFileStream flux(std::filesystem::path(QFile::encodeName(fichier).toStdString()),
+                                    orvex::TFileStream::Mode::Read);
+            const auto [largeur, hauteur] = orvex::JPEGFrameSize(flux);
+            if (largeur > 0 && hauteur > 0)
+                return {largeur, hauteur};
+        } catch (const std::exception &) {
+            // Unreadable headers: the Exif sizes, if any, say it.
+        }
+    }
+    if (largeurExif > 0 && hauteurExif > 0)
+        return {largeurExif, hauteurExif};
+    return {};
 }
 
 bool ChargerCodec(const QString &fichier, QImage &image) {
@@ -219,13 +242,24 @@ void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString
         largeurConseil = r.Largeur;
         hauteurConseil = r.Hauteur;
 
-        if (exif.HasThumbnail()) {
-            if (DecoderMiniature(exif.Thumbnail(), r.Image)) {
-                r.Source = TSourceApercu::MiniatureExif;
-                // The photo itself is not decoded: its end tells whether it was cut short.
-                tronque = estJpeg && vistarel::jpeg::CheckCompleteness(r.Fichier) ==
-                                         vistarel::jpeg::Completeness::Truncated;
-            } else if (options.AfficheQueSiApercu) {
+        // A thumbnail of another shape than the photo's is stale (the photo was turned or
+        // edited after it was made): the photo is then shown as one without a thumbnail.
+        QImage miniature;
+        const bool miniatureDecodee =
+            exif.HasThumbnail() && DecoderMiniature(exif.Thumbnail(), miniature);
+        std::optional<QImage> miniatureAJour;
+        if (miniatureDecodee)
+            miniatureAJour = MiniatureALaFormeDeLaPhoto(
+                miniature, TaillePhotoStockee(r.Fichier, estJpeg, largeurExif, hauteurExif));
+
+        if (miniatureAJour) {
+            r.Image = *miniatureAJour;
+            r.Source = TSourceApercu::MiniatureExif;
+            // The photo itself is not decoded: its end tells whether it was cut short.
+            tronque = estJpeg && vistarel::jpeg::CheckCompleteness(r.Fichier) ==
+                                     vistarel::jpeg::Completeness::Truncated;
+        } else if (exif.HasThumbnail() && !miniatureDecodee) {
+            if (options.AfficheQueSiApercu) {
                 r.Image = options.IconeSansExif;
                 r.Source = TSourceApercu::IconeSansExif;
             } else {

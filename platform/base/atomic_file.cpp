@@ -21,19 +21,6 @@ std::string Quoted(const std::filesystem::path &path) {
     return "« " + path.string() + " »";
 }
 
-// Moves the finished file to its name without replacing a file that appeared there meanwhile.
-bool RenameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
 // The extended attributes of the file replaced (a file manager's tags, an access list) go to
 // its new version; what the system refuses to copy stays behind, as cp does.
 void CopyExtendedAttributes(const std::filesystem::path &from, int toFd) {
@@ -58,7 +45,10 @@ void CopyExtendedAttributes(const std::filesystem::path &from, int toFd) {
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path &target)
-    : target_(FollowLinks(target)) {
+    : AtomicFileWriter(target, true) {}
+
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path &target, bool followLinks)
+    : target_(followLinks ? FollowLinks(target) : target) {
     WorkFile work = CreateWorkFile(target_);
     temp_ = std::move(work.path);
     fd_ = work.fd;
@@ -96,7 +86,8 @@ void AtomicFileWriter::finishWriting(bool replacing) {
     if (fd_ < 0 || finished_)
         return;
     struct stat original {};
-    if (replacing && ::stat(target_.c_str(), &original) == 0) {
+    // A link under an output's name is replaced as a name: the new file is a new file.
+    if (replacing && ::lstat(target_.c_str(), &original) == 0 && S_ISREG(original.st_mode)) {
         // The new version is the same file for everyone: same owner and group (before the
         // mode, which a change of owner may clear).
         struct stat made {};
@@ -104,15 +95,14 @@ void AtomicFileWriter::finishWriting(bool replacing) {
             (made.st_uid != original.st_uid || made.st_gid != original.st_gid) &&
             ::fchown(fd_, original.st_uid, original.st_gid) != 0)
             throw FileError(errno, "Impossible de garder le propriétaire de " + Quoted(target_));
+        // File systems without modes (memory cards) refuse some: their files have the card's.
         ::fchmod(fd_, mode_ >= 0 ? mode_t(mode_) : original.st_mode & 07777);
         CopyExtendedAttributes(target_, fd_);
-    } else if (mode_ >= 0) {
-        ::fchmod(fd_, mode_t(mode_));
     } else {
         // A new file gets the usual mode under the user's umask.
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
+        ::fchmod(fd_, mode_ >= 0 ? mode_t(mode_) : 0666 & ~mask);
     }
     if (flush_ && ::fsync(fd_) != 0)
         throw FileError(errno, "Impossible d'enregistrer " + Quoted(target_) + " sur le disque");
@@ -133,19 +123,26 @@ void AtomicFileWriter::closeAfterRename() {
 void AtomicFileWriter::syncFolder() {
     if (!flush_)
         return;
-    // Make the rename itself durable.
+    // Make the rename itself durable: until then a power cut may bring the old file back, or
+    // leave neither, and the disk's refusal here is a failure of the write like any other.
     const auto folder = FolderOf(target_);
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder this user may write but not read cannot be opened to be flushed.
+    if (dirFd < 0 && errno == EACCES)
+        return;
+    int code = dirFd < 0 ? errno : ::fsync(dirFd) == 0 ? 0 : errno;
+    if (dirFd >= 0 && ::close(dirFd) != 0 && code == 0 && errno != EINTR)
+        code = errno;
+    // File systems that cannot flush a folder (some network shares) answer EINVAL.
+    if (code != 0 && code != EINVAL)
+        throw NotConfirmed(code, "L'enregistrement de " + Quoted(target_) +
+                                     " sur le disque n'a pas pu être confirmé");
 }
 
 void AtomicFileWriter::commit(bool replaceExisting) {
     finishWriting(replaceExisting);
     if (replaceExisting ? ::rename(temp_.c_str(), target_.c_str()) != 0
-                        : !RenameNoReplace(temp_, target_))
+                        : !RenameWithoutReplacing(temp_, target_))
         throw FileError(errno, "Impossible d'écrire " + Quoted(target_));
     closeAfterRename();
     syncFolder();
@@ -153,7 +150,7 @@ void AtomicFileWriter::commit(bool replaceExisting) {
 
 bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
     finishWriting(false);
-    if (!RenameNoReplace(temp_, target)) {
+    if (!RenameWithoutReplacing(temp_, target)) {
         if (errno == EEXIST)
             return false;
         throw FileError(errno, "Impossible d'écrire " + Quoted(target));
@@ -161,6 +158,18 @@ bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
     target_ = target;
     closeAfterRename();
     syncFolder();
+    return true;
+}
+
+bool RenameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
     return true;
 }
 

@@ -1,11 +1,16 @@
 // Writing a user's file safely: the new content goes to a work file in the same folder, is
 // flushed to disk, takes the owner, group, mode and extended attributes of the file it replaces
-// and is renamed over
-// it. Through a symbolic link the file behind it is replaced and the link stays. Until
-// commit() the original is untouched; a writer dropped without commit() leaves no trace.
-// Failures throw FileError, whose text is French. No Qt here: the plain C++ libraries use it
+// and is renamed over it; the folder is flushed after the rename. An edit in place goes
+// through a symbolic link: the file behind it is replaced and the link stays. A new output
+// (ForOutput) never goes through a link: a link under its name is a name like any other,
+// replaced by the new file itself when replacing is asked, and the file it points to is left
+// alone. Until commit() the original is untouched; a writer dropped without commit() leaves no
+// trace. Failures throw FileError, whose text is French; a failure once the new file has its
+// name (the folder's flush) throws NotConfirmed. No Qt here: the plain C++ libraries use it
 // too.
 #pragma once
+
+#include "platform/base/file_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +20,22 @@
 
 namespace vistarel::files {
 
+// The new file has its name, but the disk did not confirm it (the flush of its folder
+// failed): the file's state after a power cut is unknown, and the write counts as failed.
+class NotConfirmed : public FileError {
+public:
+    using FileError::FileError;
+};
+
 class AtomicFileWriter {
 public:
-    // Throws FileError when the work file cannot be created.
+    // An edit of `target` (behind its symbolic links). Throws FileError when the work file
+    // cannot be created.
     explicit AtomicFileWriter(const std::filesystem::path &target);
+    // A new output named `target`, whose symbolic links are never followed.
+    static AtomicFileWriter ForOutput(const std::filesystem::path &target) {
+        return AtomicFileWriter(target, false);
+    }
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
@@ -45,10 +62,11 @@ public:
     int fd() const { return fd_; }
 
     const std::filesystem::path &temporaryPath() const { return temp_; }
-    // The file to be replaced: the target given, its symbolic links followed.
+    // The file to be replaced: the target given, its symbolic links followed for an edit.
     const std::filesystem::path &target() const { return target_; }
 
 private:
+    AtomicFileWriter(const std::filesystem::path &target, bool followLinks);
     void discard();
     // Gives the work file its owner, group and mode and flushes it (once).
     void finishWriting(bool replacing);
@@ -64,6 +82,10 @@ private:
     int mode_ = -1;
     bool flush_ = true;
 };
+
+// Moves a finished file to its name without replacing a file (or a link) that is there: false,
+// with errno set (EEXIST when the name is taken), when it could not.
+bool RenameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to);
 
 // Flushes the whole file system that holds `folder` (syncfs), for a batch of writers that
 // commit without their own flush. 0, or the system's error number.

@@ -295,6 +295,16 @@ struct TCCITTDecoder::Strip {
         a0 = 0;
     }
 
+    // Data that ran out inside the last row, after whole rows: the rest of the row stays
+    // white (the output was cleared).
+    void FinishShortLastRow() {
+        if (exhausted && rowStart > 0 && rowStart < out.size() &&
+            out.size() - rowStart <= rowBytes) {
+            RowEnd();
+            padded = true;
+        }
+    }
+
     std::span<const uint8_t> in;
     std::span<uint8_t> out;
     const uint32_t width;
@@ -305,6 +315,7 @@ struct TCCITTDecoder::Strip {
     int bitsLeft = 0;
     bool exhausted = false;
     bool clipped = false;
+    bool padded = false;
     size_t rowStart = 0;
     uint32_t a0 = 0;
     std::vector<uint32_t> reference, current_row;
@@ -315,6 +326,7 @@ struct TCCITTDecoder::Strip {
         r.produced = std::min(rowStart, out.size());
         r.truncated = rowStart < out.size();
         r.clipped = clipped;
+        r.padded = padded;
         return r;
     }
 };
@@ -440,6 +452,7 @@ DecodeResult TCCITTMHDecoder::Decode(std::span<const uint8_t> source, std::span<
                 ++s.pos;
         }
     }
+    s.FinishShortLastRow();
     return s.Result();
 }
 
@@ -495,6 +508,7 @@ DecodeResult TCCITTFax3Decoder::Decode(std::span<const uint8_t> source, std::spa
             break;
         s.RowEnd();
     }
+    s.FinishShortLastRow();
     return s.Result();
 }
 
@@ -510,6 +524,7 @@ DecodeResult TCCITTFax4Decoder::Decode(std::span<const uint8_t> source, std::spa
             break;
         s.RowEnd();
     }
+    s.FinishShortLastRow();
     return s.Result();
 }
 

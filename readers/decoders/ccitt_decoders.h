@@ -4,9 +4,11 @@
 // Each Decode call takes one strip or tile and writes rows of `Width` one-bit pixels, most
 // significant bit first, each row starting on a new byte; 1 is black. `dest` is cleared first
 // and never written past; runs are cut at the end of their row, and every strip starts from
-// an all-white reference row. Codes for uncompressed mode raise EInvalidGraphic; any other
-// damage ends the row or the strip without raising. The input is never written: the bit
-// order of fill order 2 is reversed as the bytes are read.
+// an all-white reference row. Data that ends inside the last row of `dest`, after at least one
+// whole row, leaves the rest of that row white and is reported `padded`, as libtiff reads a
+// short last line. Codes for uncompressed mode raise EInvalidGraphic; any other damage ends
+// the row or the strip without raising. The input is never written: the bit order of fill
+// order 2 is reversed as the bytes are read.
 #pragma once
 
 #include "readers/decoders/decoder.h"

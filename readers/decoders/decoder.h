@@ -18,6 +18,9 @@ struct DecodeResult {
     size_t produced = 0;    // output bytes written from the start of `dest`
     bool truncated = false; // the input ended before the output (or the end code) was reached
     bool clipped = false;   // some output did not fit in `dest` and was dropped
+    // The input ended inside the last row of `dest`, which was completed with the background
+    // (fax data with a short last line): the output is whole, but not all of it was coded.
+    bool padded = false;
 };
 
 class TDecoder {

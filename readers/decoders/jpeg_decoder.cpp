@@ -16,7 +16,8 @@ const std::array<uint8_t, 64> ZigZagToNatural = {
 
 namespace {
 
-constexpr uint16_t kSOI = 0xFFD8, kEOI = 0xFFD9, kSOS = 0xFFDA, kDQT = 0xFFDB, kDHT = 0xFFC4;
+constexpr uint16_t kSOI = 0xFFD8, kEOI = 0xFFD9, kSOS = 0xFFDA, kDQT = 0xFFDB, kDHT = 0xFFC4,
+                   kDRI = 0xFFDD;
 
 bool IsFrameMarker(uint16_t m) {
     return m >= 0xFFC0 && m <= 0xFFCF && m != 0xFFC4 && m != 0xFFC8 && m != 0xFFCC;
@@ -74,6 +75,14 @@ public:
     size_t Position() const { return pos_; }
 
     void ResetBits() { bitCount_ = 0; }
+    // At the end of a restart interval: the bits left in the current byte are padding, and a
+    // restart marker (RST0 to RST7) must follow.
+    void Restart() {
+        bitCount_ = 0;
+        const uint16_t marker = Marker();
+        if (marker < 0xFFD0 || marker > 0xFFD7)
+            RaiseUnexpectedMarker(uint8_t(marker));
+    }
     int Bit() {
         if (bitCount_ == 0) {
             uint8_t b = Byte();
@@ -83,9 +92,7 @@ public:
                     // A number-of-lines marker is not interpreted: its bytes pass as data.
                     --pos_;
                 } else if (next != 0) {
-                    std::string text = "unexpected marker %d at the middle of entropy-coded data";
-                    text.replace(text.find("%d"), 2, std::to_string(next));
-                    RaiseGraphicError(text);
+                    RaiseUnexpectedMarker(next);
                 }
             }
             current_ = b;
@@ -122,6 +129,12 @@ public:
     }
 
 private:
+    [[noreturn]] static void RaiseUnexpectedMarker(uint8_t marker) {
+        std::string text = "unexpected marker %d at the middle of entropy-coded data";
+        text.replace(text.find("%d"), 2, std::to_string(marker));
+        RaiseGraphicError(text);
+    }
+
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
     uint8_t current_ = 0;
@@ -131,6 +144,8 @@ private:
 TJPEGDecoder::TJPEGDecoder(const TImageProperties &properties) : FImageProperties(properties) {
     if (!FImageProperties.JPEGTables.empty())
         Decode(FImageProperties.JPEGTables, {});
+    // A restart interval of the tables holds for every strip that defines none.
+    fTablesRestartInterval = fRestartInterval;
 }
 
 TJPEGDecoder::~TJPEGDecoder() = default;
@@ -140,6 +155,7 @@ DecodeResult TJPEGDecoder::Decode(std::span<const uint8_t> source, std::span<uin
     Reader in(source);
     if (source.size() < 2 || in.Word() != kSOI)
         RaiseGraphicError("SOI expected at beginning of JPEG image/tables");
+    fRestartInterval = fTablesRestartInterval;
     while (in.Remaining() > 6) {
         const uint16_t marker = in.Marker();
         if (IsFrameMarker(marker)) {
@@ -155,6 +171,8 @@ DecodeResult TJPEGDecoder::Decode(std::span<const uint8_t> source, std::span<uin
                     ReadHuffmanTables(in);
                 else if (m == kDQT)
                     ReadQuantTables(in);
+                else if (m == kDRI)
+                    ReadRestartInterval(in);
                 else if (m == kEOI || IsFrameMarker(m) || m == kSOI)
                     Fail(68);
                 else
@@ -170,6 +188,8 @@ DecodeResult TJPEGDecoder::Decode(std::span<const uint8_t> source, std::span<uin
             ReadHuffmanTables(in);
         else if (marker == kDQT)
             ReadQuantTables(in);
+        else if (marker == kDRI)
+            ReadRestartInterval(in);
         else
             in.Skip(std::max<size_t>(in.Word(), 2) - 2);
     }
@@ -214,6 +234,12 @@ void TJPEGDecoder::ReadQuantTables(Reader &in) {
         FQuantDefined[id] = true;
         left -= size;
     }
+}
+
+void TJPEGDecoder::ReadRestartInterval(Reader &in) {
+    if (in.Word() != 4)
+        Fail(73);
+    fRestartInterval = in.Word();
 }
 
 void TJPEGDecoder::ReadHuffmanTables(Reader &in) {
@@ -480,8 +506,18 @@ void TJPEGDecoder::DecodeScan(Reader &in, std::span<uint8_t> dest, DecodeResult 
     const size_t unitsPerRow = (fX + fHMax - 1) / fHMax;
     const size_t unitRows = (fY + fVMax - 1) / fVMax;
     std::array<float, 64> block;
+    uint32_t untilRestart = fRestartInterval;
     for (uint32_t my = 0; my < fBlocksPerCol; ++my) {
         for (uint32_t mx = 0; mx < fBlocksPerRow; ++mx) {
+            // Each restart interval starts on a byte of its own with fresh DC predictions.
+            if (fRestartInterval != 0) {
+                if (untilRestart == 0) {
+                    in.Restart();
+                    PRED = {};
+                    untilRestart = fRestartInterval;
+                }
+                --untilRestart;
+            }
             for (size_t j = 0; j < ScanHeaders.size(); ++j) {
                 const TJpegComponentDescriptor &c =
                     fColorComponents[ScanHeaders[j].ComponentSelector];

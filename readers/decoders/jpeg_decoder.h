@@ -1,6 +1,7 @@
 // The JPEG decompressor of JPEG-compressed TIFF data (compression 7): sequential
-// Huffman-coded DCT of 8-bit precision, one complete (usually abbreviated) JPEG stream per
-// strip or tile, with the tables of the file's JPEGTables tag loaded once.
+// Huffman-coded DCT of 8-bit precision with or without restart intervals, one complete
+// (usually abbreviated) JPEG stream per strip or tile, with the tables of the file's
+// JPEGTables tag loaded once.
 //
 // A stream is decoded into `dest` in the layout TIFF uses for uncompressed data: plain
 // interleaved samples, or the data units of subsampled YCbCr (for each unit of Hmax x Vmax
@@ -51,6 +52,7 @@ private:
 
     void ReadQuantTables(Reader &in);
     void ReadHuffmanTables(Reader &in);
+    void ReadRestartInterval(Reader &in);
     void ReadFrame(Reader &in, uint16_t marker);
     void ReadScanHeader(Reader &in);
     void DecodeScan(Reader &in, std::span<uint8_t> dest, DecodeResult &result);
@@ -70,6 +72,8 @@ private:
     size_t fInterleavedBlockSize = 0;
     size_t fRowSize = 0;
     uint32_t fBlocksPerRow = 0, fBlocksPerCol = 0;
+    // MCUs between restart markers (0: none), of the stream being decoded and of the tables.
+    uint16_t fRestartInterval = 0, fTablesRestartInterval = 0;
     std::array<int32_t, 4> PRED{};
     std::vector<TJpegScanHeader> ScanHeaders;
 };

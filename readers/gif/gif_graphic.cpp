@@ -222,9 +222,10 @@ void TGIFGraphic::DoLoadFromSource(ByteSource &in, uint32_t imageIndex) {
     const ImageDescriptor d = ReadDescriptor(in);
     if (d.LocalTable())
         palette = readTable(in, d.TableBits());
-    // The transparent index names a colour of the table in force for this image.
+    // The transparent index names one entry of the table in force for this image: another
+    // entry of the same colour stays opaque.
     if (FTransparent && FTransparentIndex < palette.size())
-        FBitmap.SetTransparentColor(palette[FTransparentIndex]);
+        FBitmap.SetTransparentIndex(FTransparentIndex);
     const uint8_t codeSize = in.ReadU8();
 
     const uint64_t width = uint64_t(p.Width), height = uint64_t(p.Height);

@@ -1,6 +1,6 @@
 // Reader of GIF files (gif): the first image of the file into an 8-bit picture, with the
-// palette in force for it (its local table, else the global one), its transparent colour and
-// the file's comments. Frames after the first are not read.
+// palette in force for it (its local table, else the global one), its transparent palette
+// index and the file's comments. Frames after the first are not read.
 //
 // Every block is read inside the data; the image's size is checked against what its LZW data
 // can give before anything is allocated, and data that ends early ends the load with

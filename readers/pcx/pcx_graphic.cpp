@@ -53,12 +53,18 @@ PcxHeader ReadHeader(std::span<const uint8_t> data) {
     return h;
 }
 
-// The plane layouts PCX defines: one plane of 1, 2, 4 or 8 bits, four planes of 1 bit
-// (16 colours) and three planes of 8 bits (red, green, blue).
+// The plane layouts PCX defines: one plane of 1, 2, 4 or 8 bits, two to four planes of 1 bit
+// (4, 8 or 16 colours) and three planes of 8 bits (red, green, blue).
 bool KnownLayout(uint8_t bits, uint8_t planes) {
     if (planes == 1)
         return bits == 1 || bits == 2 || bits == 4 || bits == 8;
-    return (planes == 4 && bits == 1) || (planes == 3 && bits == 8);
+    return (planes <= 4 && bits == 1) || (planes == 3 && bits == 8);
+}
+
+// Whether the header's 16 colours say anything: writers without palette information leave
+// them all zero.
+bool HasHeaderPalette(const PcxHeader &h) {
+    return std::any_of(h.palette16.begin(), h.palette16.end(), [](uint8_t b) { return b != 0; });
 }
 
 // The run-length data decoded row after row, as one stream: a run may go on into the next
@@ -174,16 +180,20 @@ void TPCXGraphic::DoLoadFromSource(ByteSource &source, uint32_t imageIndex) {
     CheckPixelCount(p.Width, p.Height);
 
     TColorManager &cm = ColorManager();
-    cm.SetSourceOptions(0);
-    cm.SetTargetOptions(0);
-    cm.SetSourceColorScheme(p.ColorScheme);
-    cm.SetSourceBitsPerSample(p.BitsPerSample);
-    cm.SetSourceSamplesPerPixel(p.SamplesPerPixel);
-    cm.SetTargetColorScheme(p.ColorScheme == csIndexed ? csIndexed : csBGR);
-    cm.SetTargetBitsPerSample(p.BitsPerPixel == 2 ? 4 : p.BitsPerSample);
-    cm.SetTargetSamplesPerPixel(p.SamplesPerPixel);
-    const bool sixteenColours = h.planes == 4 && h.bitsPerPixel == 1;
-    const PixelFormat format = sixteenColours ? PixelFormat::pf4bit : cm.TargetPixelFormat();
+    // Two to four planes of one bit each give one bit of a 4-bit pixel each.
+    const bool bitPlanes = h.planes > 1 && h.bitsPerPixel == 1;
+    PixelFormat format = PixelFormat::pf4bit;
+    if (!bitPlanes) {
+        cm.SetSourceOptions(0);
+        cm.SetTargetOptions(0);
+        cm.SetSourceColorScheme(p.ColorScheme);
+        cm.SetSourceBitsPerSample(p.BitsPerSample);
+        cm.SetSourceSamplesPerPixel(p.SamplesPerPixel);
+        cm.SetTargetColorScheme(p.ColorScheme == csIndexed ? csIndexed : csBGR);
+        cm.SetTargetBitsPerSample(p.BitsPerPixel == 2 ? 4 : p.BitsPerSample);
+        cm.SetTargetSamplesPerPixel(p.SamplesPerPixel);
+        format = cm.TargetPixelFormat();
+    }
 
     // The 256-colour block counts only when it is there.
     std::vector<uint8_t> blockBuffer;
@@ -201,22 +211,35 @@ void TPCXGraphic::DoLoadFromSource(ByteSource &source, uint32_t imageIndex) {
     std::vector<PaletteColor> palette;
     if (format != PixelFormat::pf24bit) {
         const bool grey = h.paletteType == 2;
-        if (h.version == 3 && format != PixelFormat::pf1bit) {
-            palette = WindowsSystemPalette16();
-        } else if (format == PixelFormat::pf1bit) {
-            palette = cm.CreateGrayscalePalette(false);
+        // Up to 16 colours the header's palette is used whatever the version says, as netpbm
+        // and ImageMagick use it; only a palette left empty stands for none.
+        const bool headerPalette = HasHeaderPalette(h);
+        auto headerColour = [&](unsigned i) {
+            const uint8_t *c = h.palette16.data() + 3 * i;
+            return RgbColor(c[0], c[1], c[2]);
+        };
+        if (format == PixelFormat::pf1bit) {
+            // Its two colours, unless they are none or one: then black and white.
+            if (headerPalette && headerColour(0) != headerColour(1))
+                palette = {headerColour(0), headerColour(1)};
+            else
+                palette = cm.CreateGrayscalePalette(false);
         } else if (format == PixelFormat::pf4bit) {
-            // Two-bit pixels keep their index (0 to 3) in the 4-bit picture.
-            const unsigned levels = h.bitsPerPixel == 2 ? 4 : 16;
-            for (unsigned i = 0; i < levels; ++i) {
-                if (grey) {
+            // Pixels of 2 or 3 bits keep their index in the 4-bit picture.
+            const unsigned levels = 1u << p.BitsPerPixel;
+            if (grey) {
+                for (unsigned i = 0; i < levels; ++i) {
                     const uint8_t v = uint8_t(i * 255 / (levels - 1));
                     palette.push_back(RgbColor(v, v, v));
-                } else {
-                    const uint8_t *c = h.palette16.data() + 3 * i;
-                    palette.push_back(RgbColor(c[0], c[1], c[2]));
                 }
+            } else if (headerPalette) {
+                for (unsigned i = 0; i < levels; ++i)
+                    palette.push_back(headerColour(i));
+            } else {
+                palette = WindowsSystemPalette16();
             }
+        } else if (h.version == 3) {
+            palette = WindowsSystemPalette16();
         } else if (!block.empty()) {
             const std::array<std::span<const uint8_t>, 1> planes = {block};
             palette = cm.CreateColorPalette(SourcePlanes(planes), pfInterlaced8Triple, 256, false);
@@ -251,12 +274,12 @@ void TPCXGraphic::DoLoadFromSource(ByteSource &source, uint32_t imageIndex) {
                 source.Read(row);
             }
             const auto target = FBitmap.Row(int32_t(y));
-            if (sixteenColours) {
+            if (bitPlanes) {
                 // Bit k of a pixel comes from plane k; the planes' first bits are the first pixel.
                 for (size_t x = 0; x < width; ++x) {
                     const unsigned shift = 7 - unsigned(x % 8);
                     unsigned v = 0;
-                    for (unsigned k = 0; k < 4; ++k)
+                    for (unsigned k = 0; k < h.planes; ++k)
                         v |= unsigned(row[k * bpl + x / 8] >> shift & 1) << k;
                     target[x / 2] = uint8_t(x % 2 ? (target[x / 2] & 0xF0) | v : v << 4);
                 }

@@ -1,7 +1,8 @@
-// Reader of ZSoft PCX files (pcx, pcc, scr): 1, 2, 4 and 8 bits in one plane, 16 colours in
-// four planes of 1 bit and 24-bit colour in three planes of 8 bits, run-length encoded or
-// not, with the header's 16 colours, the 256-colour block at the end of the file, a grey
-// palette or the Windows 16-colour palette as the file asks.
+// Reader of ZSoft PCX files (pcx, pcc, scr): 1, 2, 4 and 8 bits in one plane, 4, 8 or 16
+// colours in two to four planes of 1 bit and 24-bit colour in three planes of 8 bits,
+// run-length encoded or not, with the header's colours (two of them for 1 bit), the
+// 256-colour block at the end of the file, a grey palette, or black and white and the Windows
+// 16-colour palette where the file gives no colours.
 //
 // The size, the bytes per line and the data are checked before anything is allocated; data
 // that ends early or a plane layout PCX does not define end the load with EInvalidGraphic.

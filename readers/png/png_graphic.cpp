@@ -243,6 +243,16 @@ bool TPNGGraphic::DoReadImageProperties(std::span<const uint8_t> data, uint32_t 
     return true;
 }
 
+void TPNGGraphic::UseFileGamma() {
+    // An sRGB chunk says how to show the picture: every PNG decoder then leaves gAMA aside.
+    if (FGamma == 0 || FSRGB)
+        return;
+    TColorManager &cm = ColorManager();
+    cm.SetGamma(float(FGamma) / 100000.0f, 2.2f);
+    cm.SetTargetOptions(cm.TargetOptions() | coApplyGamma);
+    FImageProperties.Options |= ioUseGamma;
+}
+
 void TPNGGraphic::SetUpColorManager(uint8_t colourType, uint8_t depth) {
     if (!ValidDepth(colourType, depth))
         RaiseGraphicErrorFmt(43, kFormatName);
@@ -305,6 +315,8 @@ void TPNGGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
     FTransparentColor.reset();
     FTransparentSamples.reset();
     FBackgroundColor = 0xFFFFFF;
+    FGamma = 0;
+    FSRGB = false;
     TColorManager &cm = ColorManager();
     cm.SetSourceOptions(coNeedByteSwap);
     cm.SetTargetOptions(0);
@@ -340,6 +352,7 @@ void TPNGGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
                     RaiseGraphicErrorFmt(50, kFormatName);
                 const auto plte = ReadChecked(in, chunk);
                 if (colourType == 3) {
+                    UseFileGamma();
                     FPlte.assign(plte.begin(), plte.end());
                     SetUpColorManager(colourType, depth);
                     const std::array<std::span<const uint8_t>, 1> planes = {plte};
@@ -348,14 +361,11 @@ void TPNGGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
                 }
             } else if (chunk.Is("gAMA")) {
                 const auto g = ReadChecked(in, chunk);
-                if (g.size() == 4) {
-                    const uint32_t value = ByteCursor(g).ReadU32BE();
-                    if (value > 0) {
-                        cm.SetGamma(float(value) / 100000.0f, 2.2f);
-                        cm.SetTargetOptions(cm.TargetOptions() | coApplyGamma);
-                        FImageProperties.Options |= ioUseGamma;
-                    }
-                }
+                if (g.size() == 4)
+                    FGamma = ByteCursor(g).ReadU32BE();
+            } else if (chunk.Is("sRGB")) {
+                ReadChecked(in, chunk);
+                FSRGB = true;
             } else if (chunk.Is("bKGD")) {
                 ByteCursor b(ReadChecked(in, chunk));
                 if ((colourType == 0 || colourType == 4) && b.Size() >= 2) {
@@ -390,11 +400,12 @@ void TPNGGraphic::DoLoadFromMemory(std::span<const uint8_t> data, uint32_t image
                     FTransparentSamples = s;
                     FTransparentColor =
                         RgbColor(To8(s[0], depth), To8(s[1], depth), To8(s[2], depth)) & 0xFFFFFF;
-                } else if (colourType == 3) {
+                } else if (colourType == 3 && t.Size() > 0 && t.Size() <= FPlte.size() / 3) {
+                    // More alphas than colours (or alphas before the palette) make the chunk
+                    // invalid: libpng, and so every peer, leaves the picture opaque.
                     FTransparency.assign(256, 255);
                     const auto alpha = t.Rest();
-                    std::copy_n(alpha.begin(), std::min<size_t>(alpha.size(), 256),
-                                FTransparency.begin());
+                    std::copy(alpha.begin(), alpha.end(), FTransparency.begin());
                 }
             } else if (chunk.Is("IEND")) {
                 SkipChunk(in, chunk);
@@ -426,6 +437,7 @@ void TPNGGraphic::DecodeImage(ByteCursor &in, const Header &first, TLZ77Decoder 
     StartRowProgress(p.Width, std::string(GraphicString(66)));
     if (colourType == 3 && FPlte.empty())
         RaiseGraphicErrorFmt(50, kFormatName);
+    UseFileGamma();
     if (!FPaletteSet)
         SetUpColorManager(colourType, depth);
     TColorManager &cm = ColorManager();

@@ -1,7 +1,7 @@
 // Reader of PNG files (png): every colour type and bit depth, Adam7 interlacing, the five
-// row filters, the file's gamma, its background colour and its transparency, which comes out
-// as BGRA pixels with the real alpha (alpha channels, palette transparency and the single
-// transparent grey or RGB value alike).
+// row filters, the file's gamma (unless an sRGB chunk says the picture is sRGB), its background
+// colour and its transparency, which comes out as BGRA pixels with the real alpha (alpha
+// channels, palette transparency and the single transparent grey or RGB value alike).
 //
 // Every chunk read is checked with its CRC, every length against the bytes that remain, and
 // the decoded size against the pixel budget; damaged data ends the load with
@@ -49,6 +49,8 @@ private:
     std::span<const uint8_t> ReadChecked(ByteCursor &in, const Header &header);
     void SkipChunk(ByteCursor &in, const Header &header);
     void SetUpColorManager(uint8_t colourType, uint8_t depth);
+    // The file's gamma into the colour manager, unless an sRGB chunk came.
+    void UseFileGamma();
     void DecodeImage(ByteCursor &in, const Header &first, TLZ77Decoder &zip);
 
     std::vector<uint8_t> FRawBuffer;
@@ -60,6 +62,8 @@ private:
     std::optional<PaletteColor> FTransparentColor;
     std::optional<std::array<uint16_t, 3>> FTransparentSamples; // as stored
     PaletteColor FBackgroundColor = 0xFFFFFF;
+    uint32_t FGamma = 0; // gAMA's value, 0 when none
+    bool FSRGB = false;
     uint8_t FColourType = 0;
 };
 

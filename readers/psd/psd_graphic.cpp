@@ -292,8 +292,9 @@ void TPSDGraphic::ReadLayers(PsdSource &source, const PsdLayout &layout) {
             return;
         // Documents of 16 or 32 bits keep their layers (and the sign that tells whether the
         // merged image has an alpha) in a block after the global mask; the section before it
-        // may be empty or hold a count of 0. Photoshop pads these blocks to 4 bytes, others
-        // to 2.
+        // may be empty or hold a count of 0. A document without layer records says that its
+        // merged image has an alpha with a block of its own ("Mtrn", "Mt16", "Mt32").
+        // Photoshop pads these blocks to 4 bytes, others to 2.
         auto isBlock = [&](uint64_t at) {
             if (end - at < 12)
                 return false;
@@ -301,19 +302,22 @@ void TPSDGraphic::ReadLayers(PsdSource &source, const PsdLayout &layout) {
             return std::string_view(reinterpret_cast<const char *>(head.data()), 4) == "8BIM" ||
                    std::string_view(reinterpret_cast<const char *>(head.data()), 4) == "8B64";
         };
+        bool mergedTransparency = false;
         for (uint64_t at = mask + 4 + maskLength; isBlock(at);) {
             const auto head = source.Read(at, 8, buffer);
-            const std::string_view key(reinterpret_cast<const char *>(head.data()) + 4, 4);
+            const std::string key(reinterpret_cast<const char *>(head.data()) + 4, 4);
             const uint64_t length = source.ReadU32(at + 8);
             if (length > end - at - 12)
                 RaiseTruncated();
-            if (key == "Lr16" || key == "Lr32") {
+            if (key == "Lr16" || key == "Lr32")
                 ReadLayerInfo(source, at + 12, length);
-                return;
-            }
+            else if (key == "Mtrn" || key == "Mt16" || key == "Mt32")
+                mergedTransparency = true;
             const uint64_t even = at + 12 + length + length % 2;
             at = isBlock(even) ? even : at + 12 + length + (4 - length % 4) % 4;
         }
+        if (mergedTransparency)
+            FLayers.MergedAlpha = true;
     } catch (const EGraphicError &) {
         FLayers.Damaged = true;
     }

@@ -581,6 +581,11 @@ void TTIFFGraphic::LoadTiff(std::span<const uint8_t> data) {
             RaiseUnsupported();
         if (r.produced < need)
             RaiseTruncated();
+        // As libtiff reads it: a warning, not a refusal.
+        if (r.padded)
+            FWarnings.push_back("Les données de télécopie s'arrêtent dans la dernière ligne de "
+                                "la bande " +
+                                std::to_string(index + 1) + " : la fin de la ligne est blanche.");
     };
 
     const size_t targetBytesPerPixel = size_t(BitsPerPixel(format));

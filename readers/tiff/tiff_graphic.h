@@ -6,8 +6,9 @@
 //
 // Every offset, count and size of the file is checked against the bytes there are and
 // against the pixel budget before it is used; a strip that decodes short, an unsupported
-// layout or compression, and damaged data end the load with EInvalidGraphic. The file's
-// bytes are never written. No Qt here.
+// layout or compression, and damaged data end the load with EInvalidGraphic, except fax data
+// whose last line is short, which is completed in white with a warning as libtiff does. The
+// file's bytes are never written. No Qt here.
 #pragma once
 
 #include "readers/image_reader_graphic.h"

@@ -57,23 +57,32 @@ TEST(ImageDepuisBitmap, KeepsTheColoursOfEveryFormat) {
     EXPECT_TRUE(ImageDepuisBitmap(Bitmap()).isNull());
 }
 
-TEST(ImageDepuisBitmap, TheTransparentColourOfAColourMappedPictureIsTransparent) {
-    for (const PixelFormat format :
-         {PixelFormat::pf1bit, PixelFormat::pf4bit, PixelFormat::pf8bit}) {
-        Bitmap bitmap;
-        bitmap.SetPalette({RgbColor(10, 20, 30), RgbColor(40, 50, 60)});
-        bitmap.SetTransparentColor(RgbColor(40, 50, 60));
-        bitmap.SetSize(2, 1, format);
-        // Pixel 0 takes entry 0, pixel 1 entry 1, whatever the depth.
-        bitmap.ScanLine(0)[0] = format == PixelFormat::pf1bit   ? 0x40
-                                : format == PixelFormat::pf4bit ? 0x01
-                                                                : 0;
-        if (format == PixelFormat::pf8bit)
-            bitmap.ScanLine(0)[1] = 1;
-        const QImage image = ImageDepuisBitmap(std::move(bitmap));
-        EXPECT_EQ(image.pixel(0, 0), qRgba(10, 20, 30, 255));
-        EXPECT_EQ(qAlpha(image.pixel(1, 0)), 0);
-        EXPECT_TRUE(image.hasAlphaChannel());
+// The transparent colour makes every entry of that colour transparent; a transparent index
+// (as GIF names it) that entry only, even where another entry has the same colour.
+TEST(ImageDepuisBitmap, TheTransparentColourOrIndexOfAColourMappedPictureIsTransparent) {
+    for (const bool parIndex : {false, true}) {
+        for (const PixelFormat format :
+             {PixelFormat::pf1bit, PixelFormat::pf4bit, PixelFormat::pf8bit}) {
+            SCOPED_TRACE(parIndex);
+            Bitmap bitmap;
+            const auto opaque = parIndex ? RgbColor(255, 255, 255) : RgbColor(10, 20, 30);
+            bitmap.SetPalette({opaque, parIndex ? opaque : RgbColor(40, 50, 60)});
+            if (parIndex)
+                bitmap.SetTransparentIndex(1);
+            else
+                bitmap.SetTransparentColor(RgbColor(40, 50, 60));
+            bitmap.SetSize(2, 1, format);
+            // Pixel 0 takes entry 0, pixel 1 entry 1, whatever the depth.
+            bitmap.ScanLine(0)[0] = format == PixelFormat::pf1bit   ? 0x40
+                                    : format == PixelFormat::pf4bit ? 0x01
+                                                                    : 0;
+            if (format == PixelFormat::pf8bit)
+                bitmap.ScanLine(0)[1] = 1;
+            const QImage image = ImageDepuisBitmap(std::move(bitmap));
+            EXPECT_EQ(image.pixel(0, 0), opaque | 0xFF000000u);
+            EXPECT_EQ(qAlpha(image.pixel(1, 0)), 0);
+            EXPECT_TRUE(image.hasAlphaChannel());
+        }
     }
 }
 

@@ -5,14 +5,21 @@
 #include "tests/support/test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -259,6 +266,66 @@ TEST(Demarrage, StandardDialogsSpeakFrench) {
     EXPECT_EQ(
         QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
         QStringLiteral("Dossier"));
+}
+
+// Every text of a window a user can read: captions, group titles, tab titles and tool tips.
+QStringList TextesVisibles(QWidget *fenetre) {
+    QStringList textes{fenetre->windowTitle()};
+    for (QWidget *w : fenetre->findChildren<QWidget *>()) {
+        if (!w->toolTip().isEmpty())
+            textes << w->toolTip();
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            textes << b->text();
+        else if (auto *l = qobject_cast<QLabel *>(w))
+            textes << l->text();
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            textes << g->title();
+        else if (auto *t = qobject_cast<QTabWidget *>(w))
+            for (int i = 0; i < t->count(); ++i)
+                textes << t->tabText(i);
+    }
+    for (QString &t : textes)
+        t.remove(QLatin1Char('&'));
+    return textes;
+}
+
+// The print dialog and its printer properties, where Qt's translation has gaps: the two-sided
+// printing of the options page, the properties window's title and its "Advanced" page.
+TEST(Demarrage, PrintDialogAndItsPropertiesSpeakFrench) {
+    ASSERT_TRUE(ChargerTraductionsQt()) << "qt6-translations-l10n manque";
+    QPrinter imprimante(QPrinter::HighResolution);
+    QPrintDialog dialogue(&imprimante);
+    dialogue.show();
+    const QStringList textes = TextesVisibles(&dialogue);
+    for (const char *francais : {"Impression recto verso", "Recto seul", "Reliure sur le bord long",
+                                 "Reliure sur le bord court"})
+        EXPECT_TRUE(textes.contains(QString::fromUtf8(francais)))
+            << francais << " : " << textes.join(QLatin1Char('|')).toStdString();
+
+    auto *proprietes = dialogue.findChild<QAbstractButton *>(QStringLiteral("properties"));
+    ASSERT_NE(proprietes, nullptr);
+    QStringList textesProprietes;
+    QTimer::singleShot(0, [&textesProprietes] {
+        QWidget *fenetre = QApplication::activeModalWidget();
+        if (!fenetre)
+            return;
+        textesProprietes = TextesVisibles(fenetre);
+        if (auto *d = qobject_cast<QDialog *>(fenetre))
+            d->reject();
+    });
+    proprietes->click();
+    EXPECT_TRUE(textesProprietes.contains(QStringLiteral("Propriétés de l'imprimante")))
+        << textesProprietes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(textesProprietes.contains(QStringLiteral("Avancé")))
+        << textesProprietes.join(QLatin1Char('|')).toStdString();
+
+    // No English word of these gaps is left in either window.
+    const QRegularExpression anglais(
+        QStringLiteral("\\b(Double Sided|Off|binding|Printer Properties|Advanced|conflicts|"
+                       "Specify pages)\\b"));
+    for (const QString &t : textes + textesProprietes)
+        EXPECT_FALSE(anglais.match(t).hasMatch()) << t.toStdString();
+    dialogue.reject();
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(OutilsExternes, MissingToolRunsNothing) {
     EXPECT_FALSE(RecadrerSansPerte(8, 8, 0, 0, f, f + QStringLiteral(".r")));
     EXPECT_TRUE(LireProfilIcc(f).isEmpty());
     EXPECT_FALSE(SupprimerToutesMetadonnees(f));
-    EXPECT_FALSE(EcrireGpsExif(f, 1, 2));
+    EXPECT_FALSE(EcrireGpsExif(f, 1, 2, f + QStringLiteral(".gps")));
     EXPECT_FALSE(ExtrairePremiereImage(f, f + QStringLiteral(".piv")));
     EXPECT_FALSE(ExtraireImagesToutesLesDeuxSecondes(f, Q(dossier.path())));
     EXPECT_FALSE(EjecterMedia(QStringLiteral("/dev/sdz1")));
@@ -277,18 +277,24 @@ TEST_F(OutilsExternes, GpsWrittenWithAPointWhateverTheLocale) {
     for (const Cas &c :
          {Cas{48.85809444, 2.2945, "N", "E"}, Cas{-33.85678333, -151.21529722, "S", "W"}}) {
         const auto brut = dossier / "brut.tif";
+        const auto sortie = dossier / "sortie.tif";
         Executer({"convert", "-size", "16x16", "xc:gray", brut.string()});
-        EXPECT_TRUE(EcrireGpsExif(Q(brut), c.lat, c.lon));
-        EXPECT_NEAR(QString::fromStdString(Tag(brut, "EXIF:GPSLatitude")).toDouble(),
+        const auto avant = vistarel::test::ReadFileBytes(brut);
+        // Into the caller's file, emptied first; the RAW file itself untouched, nothing else.
+        vistarel::test::WriteFileText(sortie, std::string(100000, 'x'));
+        EXPECT_TRUE(EcrireGpsExif(Q(brut), c.lat, c.lon, Q(sortie)));
+        EXPECT_NEAR(QString::fromStdString(Tag(sortie, "EXIF:GPSLatitude")).toDouble(),
                     std::abs(c.lat), 1e-7);
-        EXPECT_NEAR(QString::fromStdString(Tag(brut, "EXIF:GPSLongitude")).toDouble(),
+        EXPECT_NEAR(QString::fromStdString(Tag(sortie, "EXIF:GPSLongitude")).toDouble(),
                     std::abs(c.lon), 1e-7);
-        EXPECT_EQ(Tag(brut, "EXIF:GPSLatitudeRef"), c.refLat);
-        EXPECT_EQ(Tag(brut, "EXIF:GPSLongitudeRef"), c.refLon);
+        EXPECT_EQ(Tag(sortie, "EXIF:GPSLatitudeRef"), c.refLat);
+        EXPECT_EQ(Tag(sortie, "EXIF:GPSLongitudeRef"), c.refLon);
+        EXPECT_EQ(vistarel::test::ReadFileBytes(brut), avant);
+        EXPECT_EQ(vistarel::test::EntryCount(dossier.path()), 2u);
         std::filesystem::remove(brut);
-        std::filesystem::remove(dossier / "brut.tif_original");
+        std::filesystem::remove(sortie);
     }
-    EXPECT_FALSE(EcrireGpsExif(Q(dossier / "brut.tif"), 91, 0));
+    EXPECT_FALSE(EcrireGpsExif(Q(dossier / "brut.tif"), 91, 0, Q(dossier / "sortie.tif")));
 }
 
 TEST_F(OutilsExternes, FfmpegFirstFrameWhateverTheOutputName) {

@@ -1,7 +1,10 @@
 // Thumbnail cells of real camera files: the picture is the EXIF thumbnail exiftool finds, at
 // the size ImageMagick reads in it, turned upright as exiftool's Orientation says, and the
-// facts are exiftool's; no whole camera file is called damaged.
+// facts are exiftool's, unless the thumbnail is not of the photo's shape (then the photo is
+// decoded, or the thumbnail shown without its black bands, in the photo's shape); no whole
+// camera file is called damaged.
 #include "browser/thumbnails/chargement_apercu.h"
+#include "browser/thumbnails/forme_miniature.h"
 
 #include "tests/browser/apercu_fixtures.h"
 
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -38,7 +42,9 @@ TEST(ChargementApercuCorpus, ThumbnailsAndFactsOfCameraFiles) {
                                      "-ExifImageWidth",
                                      "-ExifImageHeight",
                                      "-IFD0:Orientation",
-                                     "-ThumbnailLength"};
+                                     "-ThumbnailLength",
+                                     "-ImageWidth",
+                                     "-ImageHeight"};
     for (const auto &f : fichiers)
         argv.push_back(f.string());
     const auto faits = RunCommand(argv);
@@ -91,6 +97,27 @@ TEST(ChargementApercuCorpus, ThumbnailsAndFactsOfCameraFiles) {
             MiniaturePlausible(it->second.first, it->second.second,
                                size_t(tags.value(QStringLiteral("ThumbnailLength")).toInt()))) {
             ++avecVignette;
+            // The photo's stored size: a JPEG's frame, a TIFF's first directory.
+            const int largeurPhoto = entier(tags.value(QStringLiteral("ImageWidth")));
+            const int hauteurPhoto = entier(tags.value(QStringLiteral("ImageHeight")));
+            ASSERT_TRUE(largeurPhoto > 0 && hauteurPhoto > 0) << f;
+            const double formePhoto = double(largeurPhoto) / hauteurPhoto;
+            const double formeVignette = double(it->second.first) / it->second.second;
+            if (std::abs(formeVignette / formePhoto - 1) > kToleranceFormeMiniature) {
+                // Decoded, or the thumbnail cut to the photo's shape.
+                const QSize droite = droit(largeurPhoto, hauteurPhoto);
+                if (r.Source == TSourceApercu::MiniatureExif) {
+                    EXPECT_NEAR(double(r.Image.width()) / r.Image.height(),
+                                double(droite.width()) / droite.height(),
+                                kToleranceFormeMiniature * droite.width() / droite.height())
+                        << f;
+                } else {
+                    EXPECT_TRUE(r.Source == TSourceApercu::JpegHuitieme ||
+                                r.Source == TSourceApercu::JpegQuart)
+                        << f;
+                }
+                continue;
+            }
             EXPECT_EQ(int(r.Source), int(TSourceApercu::MiniatureExif)) << f;
             EXPECT_EQ(r.Image.size(), droit(it->second.first, it->second.second)) << f;
             if (tags.contains(QStringLiteral("ExifImageWidth")) &&

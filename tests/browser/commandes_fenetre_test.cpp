@@ -72,6 +72,15 @@ protected:
         return Q(f);
     }
     QString Message() const { return fenetre->ServicesCommandes->DernierMessage; }
+    // The window shown on the photos' folder, its page filled.
+    void MontrerLeDossier() {
+        fenetre->resize(1000, 700);
+        fenetre->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+        ASSERT_TRUE(fenetre->TrouveFichier(Q(dossier.path()), false));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+    }
 
     TempDir dossier;
     FakePhotoPrinting *printer = nullptr;
@@ -86,11 +95,33 @@ TEST_F(CommandesFenetre, ImprimerPasseLesPhotosImprimablesAuDialogue) {
     EXPECT_EQ(printer->counts, QList<int>{2});
     EXPECT_TRUE(QFileInfo::exists(Q(dossier / "sortie.pdf")));
     EXPECT_EQ(fenetre->StatusPanel0->text(),
-              QStringLiteral("2 photo(s) envoyée(s) à l'impression."));
+              QStringLiteral("2 photos envoyées à l'impression sur 2 pages."));
 
     // The list's page button does the same.
     ASSERT_TRUE(Attendre([&] { fenetre->Bt_ImprimerListe->click(); }));
     EXPECT_EQ(printer->counts, (QList<int>{2, 2}));
+}
+
+// A marked photo that cannot be read is left off the pages, and the closing message names it
+// with its reason.
+TEST_F(CommandesFenetre, ImprimerNommeLesFichiersIllisiblesAvecLeurRaison) {
+    WriteFileText(dossier / "texte.jpg", "pas une photo");
+    WriteFileText(dossier / "vide.jpg", "");
+    Marquer({Photo("a.jpg"), Q(dossier / "texte.jpg"), Q(dossier / "vide.jpg"),
+             Q(dossier / "absente.png")});
+    ASSERT_TRUE(Attendre([&] { fenetre->Tb_Bt_Imprimer->click(); }));
+    EXPECT_EQ(printer->counts, QList<int>{4});
+    const QString m = Message();
+    EXPECT_TRUE(m.startsWith(QStringLiteral("Photos imprimées : 1 sur 4 ; ces fichiers "
+                                            "n'ont pas pu être lus :\n")))
+        << m.toStdString();
+    for (const QString &ligne :
+         {Q(dossier / "texte.jpg") + QStringLiteral(" : « texte.jpg » n'est pas une image "
+                                                    "lisible"),
+          Q(dossier / "vide.jpg") + QStringLiteral(" : « vide.jpg » est un fichier vide"),
+          Q(dossier / "absente.png") + QStringLiteral(" : Impossible de lire « absente.png » : "
+                                                      "Fichier introuvable")})
+        EXPECT_TRUE(m.contains(ligne)) << m.toStdString();
 }
 
 TEST_F(CommandesFenetre, ImprimerRienDImprimableLeDitSansDialogue) {
@@ -219,7 +250,7 @@ TEST_F(CommandesFenetre, OutilsEtAProposOuvrentLeurFenetre) {
     ASSERT_NE(aide, nullptr);
     QAction *aPropos = nullptr;
     for (QAction *a : aide->actions())
-        if (a->text() == QStringLiteral("A Propos de l'application"))
+        if (a->text() == QStringLiteral("À propos de l'application"))
             aPropos = a;
     ASSERT_NE(aPropos, nullptr);
     bool ouverte = false;
@@ -243,12 +274,7 @@ TEST_F(CommandesFenetre, PlancheContactDuMenuPeinteDepuisLesCadres) {
     const char *couleurs[] = {"#ff0000", "#00ff00", "#0000ff"};
     for (int i = 0; i < 3; ++i)
         Photo("p" + std::to_string(i) + ".jpg", couleurs[i]);
-    fenetre->resize(1000, 700);
-    fenetre->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
-    ASSERT_TRUE(fenetre->TrouveFichier(Q(dossier.path()), false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(MontrerLeDossier());
     QAction *copier = fenetre->findChild<QAction *>(QStringLiteral("CopierPlancheContact"));
     ASSERT_NE(copier, nullptr);
     ASSERT_TRUE(copier->isEnabled());
@@ -282,6 +308,101 @@ TEST_F(CommandesFenetre, PlancheContactDuMenuPeinteDepuisLesCadres) {
     for (int i = 0; i < 3; ++i)
         EXPECT_GT(trouves[i], 100) << couleurs[i];
     EXPECT_EQ(magenta, 0);
+}
+
+// The sheet printed (here to a PDF, as "Imprimer dans un fichier" does) as it is shown: its
+// page is turned as the sheet is, and the sheet upright on it, never turned to fit a page.
+TEST_F(CommandesFenetre, PlancheContactImprimeeCommeElleSeVoit) {
+    // The fixture empties PATH: poppler's renderer is looked for where Debian puts it.
+    std::string pdftoppm;
+    for (const char *dossierOutil : {"/usr/bin", "/usr/local/bin", "/bin"})
+        if (pdftoppm.empty() &&
+            QFileInfo(QString::fromLatin1(dossierOutil) + QStringLiteral("/pdftoppm"))
+                .isExecutable())
+            pdftoppm = std::string(dossierOutil) + "/pdftoppm";
+    if (pdftoppm.empty()) {
+        if (vistarel::test::RunningInCI())
+            GTEST_FAIL() << "pdftoppm (poppler-utils) missing under CI";
+        GTEST_SKIP() << "pdftoppm (poppler-utils) missing";
+    }
+    const char *couleurs[] = {"#ff0000", "#00ff00", "#0000ff", "#ffff00"};
+    for (int i = 0; i < 4; ++i)
+        Photo("p" + std::to_string(i) + ".jpg", couleurs[i]);
+    ASSERT_NO_FATAL_FAILURE(MontrerLeDossier());
+    QAction *copier = fenetre->findChild<QAction *>(QStringLiteral("CopierPlancheContact"));
+    QAction *imprimer = fenetre->findChild<QAction *>(QStringLiteral("ImprimerPlancheContact"));
+    ASSERT_NE(copier, nullptr);
+    ASSERT_NE(imprimer, nullptr);
+    ASSERT_TRUE(Attendre([&] { copier->trigger(); }));
+    const QImage planche =
+        QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(planche.isNull());
+    ASSERT_GT(planche.width(), planche.height()); // the page of thumbnails is wide
+    ASSERT_TRUE(Attendre([&] { imprimer->trigger(); }));
+    EXPECT_EQ(fenetre->StatusPanel0->text(),
+              QStringLiteral("1 planche contact de 4 photos envoyée à l'impression sur 1 "
+                             "page."));
+
+    // The page as a reader of the PDF draws it.
+    const std::string pdf = (dossier / "sortie.pdf").string();
+    const std::string rendu = (dossier / "page").string();
+    ASSERT_EQ(vistarel::test::RunCommand({pdftoppm, "-r", "30", "-png", "-singlefile", pdf, rendu})
+                  .exitCode,
+              0);
+    QImage page(QString::fromStdString(rendu + ".png"));
+    ASSERT_FALSE(page.isNull());
+    page = page.convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(VISTAREL_SCREENSHOT_DIR));
+    page.save(QStringLiteral(VISTAREL_SCREENSHOT_DIR "/planche_contact_pdf.png"));
+    EXPECT_GT(page.width(), page.height()) << "page en portrait";
+    // The printed part: what is not the paper's white.
+    QRect imprime;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 240)
+                imprime |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(imprime.isEmpty());
+    const double ratioPlanche = double(planche.width()) / planche.height();
+    EXPECT_NEAR(double(imprime.width()) / imprime.height(), ratioPlanche, 0.1 * ratioPlanche);
+    // Upright: the printed part looks like the sheet far more than like the sheet turned.
+    const QImage imprimee = page.copy(imprime);
+    const auto ecart = [&imprimee](const QImage &reference) {
+        const QImage r =
+            reference.scaled(imprimee.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double somme = 0;
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) {
+                const QRgb a = imprimee.pixel(x, y), b = r.pixel(x, y);
+                somme += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                         std::abs(qBlue(a) - qBlue(b));
+            }
+        return somme / (3.0 * r.width() * r.height());
+    };
+    const double droite = ecart(planche);
+    const double tournee = ecart(planche.transformed(QTransform().rotate(90)));
+    EXPECT_LT(droite * 2, tournee) << droite << " / " << tournee;
+}
+
+// A file of the page that gives no picture shows the damaged-file picture on the sheet, as on
+// the page, and the closing message names it with its reason.
+TEST_F(CommandesFenetre, PlancheContactNommeLesFichiersIllisibles) {
+    Photo("p.jpg");
+    WriteFileText(dossier / "texte.jpg", "pas une photo");
+    fenetre->resize(1000, 700);
+    fenetre->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
+    ASSERT_TRUE(fenetre->TrouveFichier(Q(dossier.path()), false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fenetre->RemplissagePage->EnCours(); }, 30000));
+    QAction *copier = fenetre->findChild<QAction *>(QStringLiteral("CopierPlancheContact"));
+    ASSERT_NE(copier, nullptr);
+    ASSERT_TRUE(Attendre([&] { copier->trigger(); }));
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_EQ(Message(), QStringLiteral("La planche contact a été copiée dans le presse-papiers.\n"
+                                        "Ces fichiers n'ont pas pu être lus : leur case montre "
+                                        "l'image d'un fichier endommagé.\n") +
+                             Q(dossier / "texte.jpg") +
+                             QStringLiteral(" : « texte.jpg » n'est pas une image lisible : son "
+                                            "format est inconnu ou le fichier est endommagé."));
 }
 
 } // namespace

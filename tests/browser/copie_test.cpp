@@ -137,6 +137,9 @@ TEST_F(FileCopie, UnTravailALaFoisProgressionRapportEtControleUneSecondePlusTard
     fenetre->MettreEnFileCopie(job, QStringLiteral("42"));
     ASSERT_EQ(ListeThreadsCopie.size(), 1);
     EXPECT_EQ(ListeThreadsCopie[0].Nom, QStringLiteral("42"));
+    // Queued is under way for the user: never "Pas de copie en cours" beside its stop button.
+    EXPECT_EQ(fenetre->Lb_InfosCopie->text(), QStringLiteral("Copie en cours"));
+    EXPECT_EQ(fenetre->Bt_InfosCopie->text(), QStringLiteral("Interrompre la copie"));
     EXPECT_TRUE(fenetre->TimerLanceurCopies->isActive());
     EXPECT_EQ(fenetre->TimerLanceurCopies->interval(), 500);
     EXPECT_FALSE(job->isRunning()); // the launcher starts it

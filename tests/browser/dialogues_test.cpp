@@ -220,7 +220,7 @@ TEST(RenommerFichier, RenameAnswersAcceptedOnlyAfterAnEdit) {
 
 TEST(Apropos, TitleAndVersion) {
     TFen_Apropos d;
-    EXPECT_EQ(d.windowTitle(), QStringLiteral("A propos de Vistarel"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("À propos de Vistarel"));
     EXPECT_TRUE(d.Lb_Titre->text().contains(
         QRegularExpression(QStringLiteral("^Vistarel \\d+\\.\\d+\\.\\d+$"))))
         << d.Lb_Titre->text().toStdString();

@@ -163,4 +163,18 @@ TEST_F(FenetreListes, SesQuestionsEtSesFenetresViennentDevantElle) {
     EXPECT_EQ(parentOutil, fenetre.get());
 }
 
+// Closed with its title bar's button, the window gives the list back to its page: one click
+// on "Liste" shows it again.
+TEST_F(FenetreListes, FermeeParSonBoutonElleRevientAuPremierClic) {
+    ASSERT_TRUE(Fen_GestionListes->isVisible());
+    Fen_GestionListes->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(Fen_GestionListes->isVisible());
+    EXPECT_EQ(fenetre->PageListe->window(), fenetre.get());
+    fenetre->Tb_Bt_GestionListes->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Fen_GestionListes));
+    EXPECT_TRUE(Fen_GestionListes->isVisible());
+    EXPECT_EQ(fenetre->PageListe->window(), Fen_GestionListes);
+}
+
 } // namespace

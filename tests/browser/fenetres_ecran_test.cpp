@@ -6,6 +6,7 @@
 #include "app/styles.h"
 #include "browser/dialogs/fen_apropos.h"
 #include "browser/marking/fen_gestion_listes.h"
+#include "browser/marking/fen_selection_par_nom.h"
 #include "browser/marking/liste_marques.h"
 #include "copy/fen_enregistrement.h"
 #include "copy/fen_smart_phones.h"
@@ -13,13 +14,21 @@
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/legendes.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace vistarel::test::fenetre;
@@ -100,13 +109,6 @@ TEST_F(FenetresEcran, ListAboutPhonesAndTheirCopyWindowAreWholeAndReadable) {
     Ouvrir();
     Montrer(fenetre.get());
 
-    // The copy's stop button in the left panel, with its longest caption.
-    fenetre->Bt_InfosCopie->setText(QStringLiteral("Interrompre la copie en Cours"));
-    fenetre->Bt_InfosCopie->setEnabled(true);
-    QTest::qWait(50);
-    for (const QString &p : LegendesTronquees(fenetre->InfosCopiePanel))
-        ADD_FAILURE() << "panneau de copie : " << p.toStdString();
-
     fenetre->Tb_Bt_GestionListesClick();
     ASSERT_NE(Fen_GestionListes, nullptr);
     fenetre->LbTaille->setText(vistarel::browser::TexteTailleSelection(1445LL * 1024 * 1024));
@@ -149,6 +151,125 @@ TEST_F(FenetresEcran, ListAboutPhonesAndTheirCopyWindowAreWholeAndReadable) {
     Montrer(&copie);
     Entiere(&copie, "copie");
     Visible(copie.Bt_Fermer, "Fermer de la copie");
+}
+
+// Every caption whole on a 1366 x 768 screen, in every style offered: the copy panel under
+// the tree while a copy is queued and runs (its stop button), its three-line account after
+// the copy, and the titles of the small question windows, which the window manager would cut
+// in their middle in a window narrower than they are.
+TEST_F(FenetresEcran, CopyPanelAndQuestionTitlesAreWholeInEveryStyle) {
+    Ouvrir();
+    Montrer(fenetre.get());
+    ASSERT_EQ(fenetre->screen()->geometry().size(), QSize(1366, 768));
+    for (const QString &style : StylesDisponibles()) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(AppliquerStyle(style));
+        QTest::qWait(50);
+        const auto panneauEntier = [&](const char *etat) {
+            QTest::qWait(50);
+            Lisible(fenetre->InfosCopiePanel,
+                    qPrintable(QStringLiteral("ecran_panneau_copie_%1_%2")
+                                   .arg(QString::fromLatin1(etat), style.section(' ', 0, 0))));
+        };
+        auto *job = new QThread;
+        fenetre->MettreEnFileCopie(job, QStringLiteral("1"));
+        fenetre->TimerLanceurCopies->stop();
+        EXPECT_EQ(fenetre->Lb_InfosCopie->text(), QStringLiteral("Copie en cours"));
+        EXPECT_EQ(fenetre->Bt_InfosCopie->text(), QStringLiteral("Interrompre la copie"));
+        panneauEntier("attente");
+        fenetre->AfficherProgressionCopie(40, QStringLiteral("12/30 Copié(s)"));
+        panneauEntier("cours");
+
+        vistarel::copie::TOnFinTraitement rapport;
+        rapport.Copies = {QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")};
+        rapport.NomsChanges = {{QStringLiteral("/b.jpg"), QStringLiteral("b-0001.jpg")}};
+        rapport.Ignores = {QStringLiteral("/c.jpg")};
+        rapport.Echecs = {QStringLiteral("/d.jpg")};
+        rapport.NonTraites = {QStringLiteral("/e.jpg"), QStringLiteral("/f.jpg")};
+        rapport.JPGOk = false;
+        fenetre->AnnonceFinDeCopiePhotos(rapport);
+        fenetre->TimerControleCopie->stop();
+        EXPECT_GE(fenetre->Lb_InfosCopie->text().count(QLatin1Char('\n')), 1);
+        panneauEntier("bilan");
+        ListeThreadsCopie.clear();
+        delete job;
+    }
+
+    // The small question windows are as wide as their titles.
+    const auto titreEntier = [](QWidget *w) {
+        w->show();
+        QTest::qWait(100);
+        // A message box sizes itself again at each layout request: the width must hold.
+        QCoreApplication::postEvent(w, new QEvent(QEvent::LayoutRequest));
+        QTest::qWait(50);
+        EXPECT_GE(w->width(), LargeurPourTitre(w->windowTitle(), w->font()))
+            << w->windowTitle().toStdString() << " : " << w->width();
+        Entiere(w, qPrintable(w->windowTitle()));
+    };
+    {
+        TFen_SelectionParNom parNom({QStringLiteral("JPG"), QStringLiteral("PNG")}, fenetre.get());
+        titreEntier(&parNom);
+        Lisible(&parNom, "ecran_selection_par_nom");
+    }
+    for (const auto &[titre, texte] :
+         {std::pair{QStringLiteral("Enregistrement de la liste des fichiers marqués"),
+                    QStringLiteral("liste.lst existe déjà.\nVoulez-vous le remplacer ?")},
+          std::pair{QStringLiteral("Création d'un Patchwork"),
+                    QStringLiteral("Les Photos sélectionnées :")}}) {
+        QMessageBox question(QMessageBox::Warning, titre, texte, QMessageBox::Yes | QMessageBox::No,
+                             fenetre.get());
+        titreEntier(&question);
+        question.hide();
+    }
+}
+
+// The style box shows the style the program opened with, and every style it offers keeps
+// the main window readable, switched while the window is open as a user does: captions and
+// buttons (the red ones enabled) contrast 4.5:1 with what lies behind them.
+TEST_F(FenetresEcran, MainWindowReadableInEveryOfferedStyle) {
+    AppliquerStyle(QStringLiteral("Onyx Blue"));
+    Ouvrir();
+    Montrer(fenetre.get());
+    EXPECT_EQ(fenetre->ListeStyles->currentText(), QStringLiteral("Onyx Blue"));
+    fenetre->ListeMarques->Ajouter(QStringLiteral("/tmp/a.jpg"));
+    QStringList styles = StylesDisponibles();
+    styles << styles.first(); // and back
+    for (const QString &style : styles) {
+        SCOPED_TRACE(style.toStdString());
+        const int index = fenetre->ListeStyles->findText(style);
+        ASSERT_GE(index, 0);
+        fenetre->ListeStyles->setCurrentIndex(index);
+        emit fenetre->ListeStyles->activated(index);
+        QTest::qWait(100);
+        EXPECT_TRUE(fenetre->Bt_ToutDeselectionner->isEnabled());
+        Lisible(fenetre.get(),
+                qPrintable(QStringLiteral("ecran_style_") + style.section(QLatin1Char(' '), 0, 0)));
+    }
+}
+
+// The choosers' tool buttons (back, parent folder, new folder, views) show their icons in
+// every style: a button with no room left for its icon draws only its frame.
+TEST_F(FenetresEcran, ChoosersShowTheirToolButtonIcons) {
+    for (const QString &style : StylesDisponibles()) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(AppliquerStyle(style));
+        QFileDialog choix(nullptr, QStringLiteral("Ajouter des photos"), QDir::tempPath());
+        choix.setOption(QFileDialog::DontUseNativeDialog);
+        Montrer(&choix);
+        int boutons = 0;
+        for (QToolButton *b : choix.findChildren<QToolButton *>()) {
+            if (b->icon().isNull() || !b->isVisible())
+                continue;
+            ++boutons;
+            const QImage image = b->grab().toImage();
+            QSet<QRgb> couleurs;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    couleurs.insert(image.pixel(x, y));
+            EXPECT_GT(couleurs.size(), 12) << b->objectName().toStdString() << " : icône absente";
+        }
+        EXPECT_GE(boutons, 4);
+    }
 }
 
 } // namespace

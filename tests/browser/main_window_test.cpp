@@ -1,3 +1,4 @@
+#include "app/styles.h"
 #include "app/utilitaires.h"
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/marking/liste_marques.h"
@@ -289,7 +290,8 @@ TEST_F(FenetrePrincipale, WindowsIniRestoresTheControls) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     EXPECT_EQ(f->Panel1->width(), 240);
     EXPECT_EQ(f->RepertoirePhotoBox->text(), QString::fromUtf8("D:\\Dropbox\\PhotoBox été"));
-    EXPECT_EQ(f->ListeStyles->currentIndex(), -1);
+    // A style the box does not offer: it shows the style in use, never a blank.
+    EXPECT_EQ(f->ListeStyles->currentText(), StyleApplique());
     EXPECT_EQ(Lignes(f->TypeVideosAAfficher), QStringList({"MOV", "AVI"}));
     // Keys that are absent keep their defaults.
     EXPECT_EQ(Lignes(f->TypePhotosAAfficher),
@@ -332,7 +334,7 @@ TEST_F(FenetrePrincipale, UnreadableIniLeavesTheDefaults) {
     EXPECT_TRUE(f->QuartResolutionFixe->isChecked());
     EXPECT_TRUE(f->AutorefreshShellTreeView->isChecked());
     EXPECT_FALSE(f->TraiterRAW->isChecked());
-    EXPECT_EQ(f->ListeStyles->currentIndex(), -1);
+    EXPECT_EQ(f->ListeStyles->currentText(), StyleApplique());
     EXPECT_EQ(Lignes(f->RawExtensions),
               QStringList({"RW2", "CR2", "CR3", "DNG", "NEF", "NRW", "RAF", "ORF", "SRW", "X3F"}));
     EXPECT_EQ(

@@ -9,6 +9,7 @@
 #include "browser/preferences/aide_preferences.h"
 #include "copy/thread_copier_photos.h"
 #include "platform/help.h"
+#include "tests/browser/dossiers_speciaux_test.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileSystemModel>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -26,6 +28,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <filesystem>
 
@@ -103,6 +106,23 @@ TEST_F(PremiersPas, LArbreMontreLeDossierAffichePendantUneCopieEtApresUnChangeme
     fenetre->Timer1Timer();
     EXPECT_TRUE(QTest::qWaitFor([&] { return MontreLeDossier(*fenetre, voulu); }, 15000))
         << Arbre(*fenetre).dossier.toStdString();
+    // The window gets the focus back (after the desktop told of the drive): neither tree
+    // takes its first node ("Documents", which exists here), the folder shown stays.
+    DossiersSpeciauxDeTest maison;
+    fs::create_directories(maison.home().path() / "Documents");
+    const QString affiche = fenetre->DossierAffiche();
+    auto *racines = fenetre->findChild<QTreeWidget *>(QStringLiteral("ArbreRacines"));
+    ASSERT_NE(racines, nullptr);
+    for (QWidget *arbre :
+         {static_cast<QWidget *>(racines), static_cast<QWidget *>(fenetre->MonShellTreeView1)}) {
+        fenetre->Timer1Timer();
+        QFocusEvent retour(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(arbre, &retour);
+        QTest::qWait(200);
+        EXPECT_EQ(fenetre->DossierAffiche(), affiche) << arbre->objectName().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return MontreLeDossier(*fenetre, voulu); }, 15000))
+            << Arbre(*fenetre).dossier.toStdString();
+    }
 }
 
 TEST_F(PremiersPas, ChaqueAideOuvreSaPartieDuGuide) {

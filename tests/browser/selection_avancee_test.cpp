@@ -4,6 +4,7 @@
 #include "app/utilitaires.h"
 #include "browser/marking/criteres_selection.h"
 #include "browser/marking/fen_selection_avancee.h"
+#include "browser/thumbnails/file_name_label.h"
 #include "browser/marking/recherche_selection.h"
 #include "tests/support/test_support.h"
 
@@ -362,6 +363,10 @@ TEST(FenetreSelectionAvancee, NewListReplacesTheMarksOnlyWhenTheSearchEnds) {
     ASSERT_TRUE(fin.wait(20000));
     EXPECT_EQ(cible.marques, dossier.mid(0, 3));
     EXPECT_EQ(fenetre.Label11->text(), QStringLiteral("Recherche Terminée"));
+    // The shown folder's search names its folder and counts no folders.
+    EXPECT_EQ(fenetre.Label12->text(), QStringLiteral("Recherche dans le répertoire :"));
+    EXPECT_EQ(fenetre.Lb_Dossier->FileName(), QStringLiteral("/nulle/part"));
+    EXPECT_TRUE(fenetre.Label17->text().isEmpty()) << fenetre.Label17->text().toStdString();
 }
 
 TEST(FenetreSelectionAvancee, TwoDatesNeedBothTimesOrNone) {

@@ -11,6 +11,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,124 @@ TEST(VignettesRedressees, LesHuitOrientationsCommeImageMagickAvecEtSansMiniature
             EXPECT_LT(MeanChannelDifference(v.image, MagickAutoOriented(photo, v.image.size())),
                       12.0);
         }
+    }
+}
+
+// A photo stored with the EXIF thumbnail and Orientation given (none: no thumbnail).
+fs::path PhotoAvecMiniature(const fs::path &dossier, const std::string &nom, const QImage &photo,
+                            const QImage &miniature, int orientation) {
+    const fs::path chemin = dossier / nom, vignette = dossier / (nom + ".vignette.jpg");
+    photo.save(QPath(chemin), "JPG", 95);
+    std::vector<std::string> argv = {"exiftool",
+                                     "-q",
+                                     "-overwrite_original",
+                                     "-n",
+                                     "-Orientation=" + std::to_string(orientation),
+                                     "-Model=Miniature",
+                                     "-ExifImageWidth=" + std::to_string(photo.width()),
+                                     "-ExifImageHeight=" + std::to_string(photo.height())};
+    if (!miniature.isNull()) {
+        miniature.save(QPath(vignette), "JPG", 90);
+        argv.push_back("-ThumbnailImage<=" + vignette.string());
+    }
+    argv.push_back(chemin.string());
+    EXPECT_EQ(RunCommand(argv).exitCode, 0) << nom;
+    return chemin;
+}
+
+// A 160 x 120 thumbnail of a picture of another shape: the picture fitted in the middle of
+// black bands.
+QImage MiniatureABandes(const QImage &photo) {
+    QImage miniature(160, 120, QImage::Format_RGB32);
+    miniature.fill(Qt::black);
+    const QImage reduite = photo.scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter(&miniature)
+        .drawImage((160 - reduite.width()) / 2, (120 - reduite.height()) / 2, reduite);
+    return miniature;
+}
+
+// An EXIF thumbnail is shown only when it has the photo's shape: cameras that turn the photo
+// itself, or programs that edit it, leave the old landscape thumbnail on a portrait photo, and
+// the cell decodes the photo instead of showing it sideways or mirrored; a 4:3 thumbnail of a
+// 3:2 photo is shown without its black bands. Against ImageMagick's -auto-orient of the photo,
+// with the corpus's orientation set and its two camera photos of this kind (a 3:2 photo with
+// a squeezed 4:3 thumbnail, a 16:9 one with a banded thumbnail).
+TEST(VignettesRedressees, UneMiniatureDUneAutreFormeNestPasMontree) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("convert");
+    TempDir dossier;
+    const QImage paysage = vistarel::test::MotifAsymetrique(480, 320);
+    const QImage portrait = paysage.transformed(QTransform().rotate(90));
+    const QImage miniaturePaysage =
+        paysage.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    struct Cas {
+        fs::path photo;
+        const char *source;
+    };
+    std::vector<Cas> cas = {
+        // The camera turned the photo and left its landscape thumbnail.
+        {PhotoAvecMiniature(dossier.path(), "tournee.jpg", portrait, miniaturePaysage, 1),
+         "decode"},
+        // Transposed by its Orientation; the thumbnail was stored already upright, so that
+        // the Orientation would show it sideways and mirrored.
+        {PhotoAvecMiniature(dossier.path(), "transposee.jpg", paysage,
+                            portrait.scaled(120, 160, Qt::IgnoreAspectRatio), 5),
+         "decode"},
+        // Black bands above and below a 3:2 photo, upright or turned by its Orientation.
+        {PhotoAvecMiniature(dossier.path(), "bandes.jpg", paysage, MiniatureABandes(paysage), 1),
+         "exif-thumbnail"},
+        {PhotoAvecMiniature(dossier.path(), "bandes_6.jpg", paysage, MiniatureABandes(paysage), 6),
+         "exif-thumbnail"},
+        // A thumbnail of the photo's shape stays.
+        {PhotoAvecMiniature(dossier.path(), "a_jour.jpg", paysage,
+                            paysage.scaled(160, 107, Qt::IgnoreAspectRatio), 8),
+         "exif-thumbnail"},
+    };
+    if (const auto corpus = vistarel::test::CorpusDir()) {
+        const fs::path photos = *corpus / "photos" / "jpg";
+        if (fs::is_directory(photos / "orientation")) {
+            for (const auto &f :
+                 vistarel::test::FilesWithExtensions(photos / "orientation", {".jpg"}))
+                cas.push_back({f, "decode"});
+            cas.push_back({photos / "exif-org" / "ricoh-rdc5300.jpg", "decode"});
+            cas.push_back({photos / "tests" / "45-gps_ifd.jpg", "exif-thumbnail"});
+        }
+    }
+    std::vector<fs::path> fichiers;
+    for (const Cas &c : cas)
+        fichiers.push_back(c.photo);
+    TempDir sortie;
+    const auto vignettes = Sonder(fichiers, sortie.path());
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.photo.filename().string());
+        const auto it = vignettes.find(c.photo.filename().string());
+        ASSERT_NE(it, vignettes.end());
+        const Vignette &v = it->second;
+        EXPECT_EQ(v.json.value(QStringLiteral("source")).toString().toStdString(), c.source);
+        // The upright size; a photo decoded at 1/4 or 1/8 counts its last pixels whole.
+        const QSize droite = MagickAutoOrientedSize(c.photo);
+        EXPECT_NEAR(v.json.value(QStringLiteral("width")).toInt(), droite.width(), 7);
+        EXPECT_NEAR(v.json.value(QStringLiteral("height")).toInt(), droite.height(), 7);
+        ASSERT_FALSE(v.image.isNull());
+        // The photo's shape within a pixel of the 96-pixel box, and its picture.
+        const QSize attendue = droite.scaled(96, 96, Qt::KeepAspectRatio);
+        EXPECT_LE(std::abs(v.image.width() - attendue.width()), 1);
+        EXPECT_LE(std::abs(v.image.height() - attendue.height()), 1);
+        EXPECT_LT(MeanChannelDifference(v.image, MagickAutoOriented(c.photo, v.image.size())),
+                  12.0);
+    }
+
+    // The cell shows the same pictures.
+    InitialiserUtilitaires();
+    ExtensionsPhotos = {QStringLiteral("JPG")};
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(cas[i].photo.filename().string());
+        TApercuImage cellule;
+        cellule.setFichierImage(QPath(cas[i].photo));
+        const QImage image = cellule.Image->image();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_LT(MeanChannelDifference(image, MagickAutoOriented(cas[i].photo, image.size())),
+                  12.0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/test_support.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -187,3 +188,110 @@ INSTANTIATE_TEST_SUITE_P(
                       Cas{"CopieAvanceePremierVidage", {"copy"}, {"d", "k"}, 1},
                       Cas{"CopieAvanceeDernierVidage", {"copy", "--policy", "1"}, {"d", "k"}, 2}),
     [](const ::testing::TestParamInfo<Cas> &info) { return std::string(info.param.nom); });
+
+namespace {
+
+// The inode of each file: a write that renames a new version over a file changes it.
+std::map<std::string, ino_t> Inodes(const std::vector<fs::path> &fichiers) {
+    std::map<std::string, ino_t> inodes;
+    for (const auto &f : fichiers) {
+        struct stat e {};
+        inodes[f.string()] = ::lstat(f.c_str(), &e) == 0 ? e.st_ino : 0;
+    }
+    return inodes;
+}
+
+} // namespace
+
+// A power cut while geotag gives 60 RAW companions (DNG) their photo's position: every RAW file
+// is then its old bytes or its complete new ones, never empty or cut, and the next run leaves
+// every RAW geotagged and no file of its own or of exiftool's behind.
+TEST(CoupureDeCourantRaw, ChaqueRawEstEntierEtLaReprisePropre) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "il faut être root pour monter un disque";
+    for (const char *outil : {"xfs_io", "mkfs.ext4", "losetup", "exiftool", "convert"})
+        if (!vistarel::test::ToolAvailable(outil))
+            GTEST_SKIP() << outil << " est introuvable";
+    vistarel::test::ScopedProgramHome home;
+    TempDir dir;
+    const fs::path point = dir / "disque";
+    DisqueBoucle disque(dir / "disque.img", point);
+    if (!disque.Pret())
+        GTEST_SKIP() << "pas de disque en boucle (loop device) disponible";
+
+    // A small DNG (a TIFF with the DNG tags) and a JPEG, made here; and the DNG as the job must
+    // write it, by exiftool itself.
+    const fs::path tif = dir / "base.tif", dng = dir / "base.dng", jpg = dir / "base.jpg";
+    ASSERT_EQ(
+        RunCommand({"convert", "-size", "256x192", "plasma:fractal", "-depth", "8", tif.string()})
+            .exitCode,
+        0);
+    ASSERT_EQ(RunCommand({"exiftool", "-q", "-DNGVersion=1.4.0.0", "-UniqueCameraModel=Essai", "-o",
+                          dng.string(), tif.string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunCommand({"convert", "-size", "64x48", "plasma:fractal", jpg.string()}).exitCode,
+              0);
+    const auto original = ReadFileBytes(dng);
+    const CommandResult attendu = RunCommand(
+        {"exiftool", "-q", "-exif:gpslatitude=45.50000000", "-exif:gpslatituderef=N",
+         "-exif:gpslongitude=5.25000000", "-exif:gpslongituderef=E", "-o", "-", dng.string()});
+    ASSERT_EQ(attendu.exitCode, 0);
+    const std::vector<unsigned char> nouveau(attendu.out.begin(), attendu.out.end());
+    ASSERT_GT(nouveau.size(), original.size());
+
+    const fs::path photos = point / "photos";
+    fs::create_directories(photos);
+    std::vector<std::string> argv{Sonde(), "geotag", "--fixed", "45.5", "5.25", "--raw", "DNG"};
+    std::vector<fs::path> raws;
+    for (int i = 0; i < 60; ++i) {
+        const std::string nom = "IMG_" + std::to_string(1000 + i);
+        fs::copy_file(jpg, photos / (nom + ".jpg"));
+        fs::copy_file(dng, photos / (nom + ".dng"));
+        argv.push_back((photos / (nom + ".jpg")).string());
+        raws.push_back(photos / (nom + ".dng"));
+    }
+    ::sync();
+    const auto avant = Inodes(raws);
+
+    CommandResult travail;
+    std::thread geotag([&] { travail = RunCommand(argv); });
+    // The power goes once ten RAW files have been given a new version.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int changes = 0;
+    while (changes < 10 && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        changes = 0;
+        for (const auto &[chemin, inode] : Inodes(raws))
+            changes += inode != avant.at(chemin);
+    }
+    // The journal has had time to commit whatever the job did meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const CommandResult coupure = RunCommand({"xfs_io", "-x", "-c", "shutdown", point.string()});
+    geotag.join();
+    ASSERT_GE(changes, 10) << travail.out << travail.err;
+    ASSERT_EQ(coupure.exitCode, 0) << coupure.err;
+    ASSERT_NE(travail.exitCode, 0) << "le travail a fini avant la coupure : " << travail.out;
+
+    disque.Demonter();
+    ASSERT_TRUE(disque.Monter());
+    int nouveaux = 0;
+    for (const auto &raw : raws) {
+        const auto octets = ReadFileBytes(raw);
+        EXPECT_TRUE(octets == original || octets == nouveau)
+            << raw << " n'est ni l'ancien ni le nouveau fichier RAW (" << octets.size()
+            << " octets)";
+        nouveaux += octets == nouveau;
+    }
+    EXPECT_GT(nouveaux, 0);
+
+    const CommandResult reprise = RunCommand(argv);
+    EXPECT_EQ(reprise.exitCode, 0) << reprise.out << reprise.err;
+    for (const auto &raw : raws)
+        EXPECT_TRUE(ReadFileBytes(raw) == nouveau) << raw;
+    for (const auto &entree : fs::directory_iterator(photos)) {
+        const std::string nom = entree.path().filename().string();
+        EXPECT_TRUE(nom.ends_with(".jpg") || nom.ends_with(".dng")) << "fichier resté : " << nom;
+    }
+    EXPECT_EQ(vistarel::test::EntryCount(photos), 120u);
+}

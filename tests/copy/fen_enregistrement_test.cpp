@@ -4,6 +4,8 @@
 
 #include "app/utilitaires.h"
 #include "platform/form_storage.h"
+#include "tests/browser/horloge_factice.h"
+#include "tests/support/legendes.h"
 #include "tests/support/test_support.h"
 
 #include <QCheckBox>
@@ -74,10 +76,15 @@ protected:
         };
         c.EffacerListe = [this] { ++effacements; };
         c.Stockage = stockage.get();
+        c.Planifier = [this](qint64 delai, QObject *contexte, std::function<void()> action) {
+            return horloge.Planifier(delai, contexte, std::move(action));
+        };
+        c.Annuler = [this](int id) { horloge.Annuler(id); };
         return c;
     }
 
     ScopedProgramHome home;
+    THorlogeFactice horloge;
     std::unique_ptr<vistarel::platform::FormStorage> stockage =
         std::make_unique<vistarel::platform::FormStorage>(Q(home.path() / "VistarelV6.ini"));
     QStringList messages, questions, noms;
@@ -161,7 +168,7 @@ TEST_F(FenetreCopie, LesModelesSontEnregistresRechargesEtRemplacesApresQuestion)
         EXPECT_FALSE(f.MemoriserModele(QStringLiteral("Mariage")));
         ASSERT_EQ(questions.size(), 1);
         EXPECT_EQ(questions[0], QStringLiteral("Un modèle du même nom : Mariage existe "
-                                               "déjà.\n\nVoulez vous ?"));
+                                               "déjà.\n\nVoulez-vous ?"));
         EXPECT_EQ(boutons[0], (QStringList{QStringLiteral(" Remplacer ce modèle "),
                                            QStringLiteral(" Annuler ")}));
         EXPECT_EQ(f.ListeModeles->itemText(0), QStringLiteral("Sélectionner un modèle..."));
@@ -220,13 +227,20 @@ TEST_F(FenetreCopie, DossiersVerifiesCreesOuRefuses) {
     // An empty second backup folder unticks its box.
     EXPECT_FALSE(f.FaireCopieSauvegarde2->isChecked());
     EXPECT_EQ(questions.value(0), QStringLiteral("Le répertoire de destination de vos photos "
-                                                 "n'existe pas.\nVoulez vous le créer ? "));
+                                                 "n'existe pas.\nVoulez-vous le créer ? "));
     EXPECT_EQ(f.Pages->currentIndex(), 1); // the list question
-    // No answer within 10 s keeps the list and launches: the timer is armed for that.
-    EXPECT_TRUE(f.TimerListe->isActive());
-    EXPECT_EQ(f.TimerListe->interval(), 10000);
-    f.TimerListe->stop();
-    QMetaObject::invokeMethod(f.TimerListe, "timeout", Qt::DirectConnection);
+    // It waits the 10 seconds the guide gives, saying how long is left; then, without an
+    // answer, the list is kept and the copy launched.
+    EXPECT_EQ(f.Lb_DelaiListe->text(), QStringLiteral("Sans réponse, la liste sera conservée et "
+                                                      "la copie lancée dans 10 secondes."));
+    horloge.Avancer(9000);
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_TRUE(f.QuestionListeEnCours());
+    EXPECT_EQ(f.Lb_DelaiListe->text(), QStringLiteral("Sans réponse, la liste sera conservée et "
+                                                      "la copie lancée dans 1 seconde."));
+    horloge.Avancer(999);
+    EXPECT_TRUE(jobs.empty());
+    horloge.Avancer(1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(effacements, 0);
     auto *job = qobject_cast<TThreadCopierPhotos *>(jobs[0].get());
@@ -407,6 +421,22 @@ TEST_F(FenetreCopie, CaptureDEcran) {
         QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     QDir().mkpath(dossier);
     EXPECT_TRUE(f.grab().save(dossier + QStringLiteral("/fen_enregistrement.png")));
+
+    // The question on the marked list, in a window of its own size, its captions whole.
+    TempDir d;
+    WriteFileText(d / "a.jpg", "a");
+    f.LesPhotosACopier = {Q(d / "a.jpg")};
+    f.RepDestination->setText(Q(d.path()));
+    f.Copier(2);
+    ASSERT_TRUE(f.QuestionListeEnCours());
+    QCoreApplication::processEvents();
+    EXPECT_LT(f.height(), 300) << f.width() << " x " << f.height();
+    EXPECT_LT(f.width(), 700) << f.width() << " x " << f.height();
+    for (const QString &p : vistarel::test::LegendesTronquees(&f))
+        ADD_FAILURE() << p.toStdString();
+    EXPECT_TRUE(f.grab().save(dossier + QStringLiteral("/fen_enregistrement_question.png")));
+    f.Bt_ConserverListe->click();
+    EXPECT_EQ(jobs.size(), 1u);
     f.hide();
 }
 

@@ -182,6 +182,11 @@ TEST(FenetresOperations, SuppressionDUnFichierDejaParti) {
     ASSERT_TRUE(fin.wait(5000));
     const QString bilan = fenetre.Lb_Fichier->text();
     EXPECT_FALSE(bilan.contains(QStringLiteral("bien été supprimés"))) << bilan.toStdString();
+    // How many were deleted and how many not, in words that cannot read as "none".
+    EXPECT_TRUE(bilan.startsWith(QStringLiteral(
+        "La suppression est terminée, mais 1 fichier n'a pas été supprimé.\n1 fichier supprimé "
+        "définitivement.")))
+        << bilan.toStdString();
     EXPECT_TRUE(bilan.contains(QStringLiteral("1 fichier supprimé définitivement")));
     EXPECT_TRUE(bilan.contains(
         QStringLiteral("1 fichier introuvable, déjà supprimé ou déplacé :\n") + Q(dir / "b.jpg")))
@@ -223,7 +228,8 @@ TEST(FenetresOperations, MelangeEtZipDepuisLeursFenetres) {
         ASSERT_TRUE(fin.wait(10000));
         EXPECT_TRUE(fenetre.Resultat().Termine);
         EXPECT_TRUE(fenetre.Lb_Resultat->text().startsWith(
-            QStringLiteral("Vos photos ont été compressées dans le fichier : ")));
+            QStringLiteral("4 photos ont été compressées dans le fichier : ")))
+            << fenetre.Lb_Resultat->text().toStdString();
         EXPECT_EQ(
             vistarel::test::RunCommand({"unzip", "-tq", (dir / "photos.zip").string()}).exitCode,
             0);

@@ -243,14 +243,19 @@ TEST(Zip, ArchiveRelueParZipfileEtUnzip) {
     vistarel::test::WriteFileBytes(dir / "a/IMG_1.JPG", gros);
     WriteFileText(dir / "b/IMG_1.JPG", "l'autre IMG_1");
     WriteFileText(dir / "a/été.jpg", "accentué");
-    const fs::path archive = dir / "photos.zip";
-    WriteFileText(archive, "ancienne archive, remplacée à la demande de l'utilisateur");
-    const auto r = RunCommand({Sonde(), "zip", "--out", archive.string(),
+    const fs::path ancienne = dir / "photos.zip";
+    WriteFileText(ancienne, "ancienne archive, que personne n'a demandé de remplacer");
+    // The name is taken: the archive gets a free one, and the report says which.
+    const fs::path archive = dir / "photos_01.zip";
+    const auto r = RunCommand({Sonde(), "zip", "--out", ancienne.string(),
                                (dir / "a/IMG_1.JPG").string(), (dir / "b/IMG_1.JPG").string(),
                                (dir / "a/été.jpg").string(), (dir / "absent.jpg").string()});
     EXPECT_EQ(r.exitCode, 1); // one file could not be added
     const QJsonObject rapport = Json(r);
     EXPECT_TRUE(rapport.value(QStringLiteral("completed")).toBool());
+    EXPECT_EQ(rapport.value(QStringLiteral("archive")).toString(), Q(archive));
+    EXPECT_EQ(vistarel::test::ReadFileText(ancienne),
+              "ancienne archive, que personne n'a demandé de remplacer");
     const QJsonObject ajoutes = rapport.value(QStringLiteral("added")).toObject();
     EXPECT_EQ(ajoutes.value(Q(dir / "a/IMG_1.JPG")).toString(), QStringLiteral("IMG_1.JPG"));
     EXPECT_EQ(ajoutes.value(Q(dir / "b/IMG_1.JPG")).toString(), QStringLiteral("IMG_1-2.JPG"));
@@ -272,7 +277,7 @@ TEST(Zip, ArchiveRelueParZipfileEtUnzip) {
                     (dir / "b/IMG_1.JPG").string(), "été.jpg", (dir / "a/été.jpg").string()});
     EXPECT_EQ(py.exitCode, 0) << py.err;
     // No temporary file left beside it.
-    EXPECT_EQ(vistarel::test::EntryCount(dir.path()), 3u);
+    EXPECT_EQ(vistarel::test::EntryCount(dir.path()), 4u);
 }
 
 TEST(Zip, EchecEtArretNeLaissentRien) {
@@ -286,7 +291,7 @@ TEST(Zip, EchecEtArretNeLaissentRien) {
             fs::create_directories(dir / "lecture");
             fs::permissions(dir / "lecture", fs::perms::owner_read | fs::perms::owner_exec);
         }
-        TTravailZip travail({Q(dir / "a.jpg")}, cible);
+        TTravailZip travail({Q(dir / "a.jpg")}, cible, true);
         const TResultatZip r = travail.Executer();
         EXPECT_FALSE(r.Termine);
         EXPECT_FALSE(r.Erreur.isEmpty());
@@ -297,7 +302,7 @@ TEST(Zip, EchecEtArretNeLaissentRien) {
         }
     }
     {
-        TTravailZip travail({Q(dir / "a.jpg")}, Q(dir / "arrete.zip"));
+        TTravailZip travail({Q(dir / "a.jpg")}, Q(dir / "arrete.zip"), true);
         travail.Arreter();
         const TResultatZip r = travail.Executer();
         EXPECT_TRUE(r.Arrete);
@@ -318,7 +323,7 @@ TEST(Zip, Zip64AuDelaDe65535Entrees) {
         WriteFileText(p, std::to_string(i));
         fichiers << Q(p);
     }
-    TTravailZip travail(fichiers, Q(dir / "beaucoup.zip"));
+    TTravailZip travail(fichiers, Q(dir / "beaucoup.zip"), true);
     const TResultatZip r = travail.Executer();
     ASSERT_TRUE(r.Termine) << r.Erreur.toStdString();
     EXPECT_EQ(r.Ajoutes.size(), n);

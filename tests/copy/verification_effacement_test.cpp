@@ -1,13 +1,23 @@
 // The copy verification (a truncated copy, a copy under its mask's name, a missing one, a
 // mask that cannot be rebuilt) and the deletion (into a trash of its own, read back from its
-// ".trashinfo" files; a file without trash deleted for good only when the user says so; the
-// RAW companion found whatever the case of its extension).
+// ".trashinfo" files; a file without trash deleted for good only when the user says so; a
+// trash that cannot be made deletes nothing; the RAW companion found whatever the case of its
+// extension).
 #include "copy/effacement_fichiers.h"
+#include "copy/fen_effacer_fichiers.h"
 #include "copy/verification_copies.h"
+#include "platform/trash.h"
 #include "tests/copy/operations_fixtures.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdlib>
@@ -61,6 +71,58 @@ private:
     TempDir dir_;
     std::vector<std::pair<std::string, std::string>> anciens_;
 };
+
+// HOME and XDG_DATA_HOME as given (an empty XDG_DATA_HOME unsets it), and the working folder
+// moved, for the life of the object.
+class EnvironnementCorbeille {
+public:
+    EnvironnementCorbeille(const fs::path &home, const std::string &donnees,
+                           const fs::path &travail) {
+        for (const char *v : {"HOME", "XDG_DATA_HOME"})
+            if (const char *ancien = std::getenv(v))
+                anciens_.emplace_back(v, ancien);
+        ::setenv("HOME", home.c_str(), 1);
+        if (donnees.empty())
+            ::unsetenv("XDG_DATA_HOME");
+        else
+            ::setenv("XDG_DATA_HOME", donnees.c_str(), 1);
+        dossier_ = fs::current_path();
+        fs::current_path(travail);
+    }
+    ~EnvironnementCorbeille() {
+        fs::current_path(dossier_);
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_DATA_HOME");
+        for (const auto &[v, valeur] : anciens_)
+            ::setenv(v.c_str(), valeur.c_str(), 1);
+    }
+
+private:
+    fs::path dossier_;
+    std::vector<std::pair<std::string, std::string>> anciens_;
+};
+
+// The folders named "files" or "info" under a folder, where a trash's content would show.
+std::vector<fs::path> DossiersDeCorbeille(const fs::path &racine, const fs::path &sauf = {}) {
+    std::vector<fs::path> trouves;
+    for (const auto &e : fs::recursive_directory_iterator(racine))
+        if (e.is_directory() && (e.path().filename() == "files" || e.path().filename() == "info") &&
+            (sauf.empty() || e.path().parent_path() != sauf))
+            trouves.push_back(e.path());
+    return trouves;
+}
+
+// A test's folders: "home", "travail", "photos" holding a.jpg and b.jpg (returned), and
+// "fichier", a file where a folder could be expected.
+QStringList PreparerDossiers(const fs::path &racine) {
+    for (const char *d : {"home", "travail", "photos"})
+        fs::create_directories(racine / d);
+    WriteFileText(racine / "fichier", "un fichier, pas un dossier");
+    const QStringList photos{Q(racine / "photos/a.jpg"), Q(racine / "photos/b.jpg")};
+    for (const QString &p : photos)
+        WriteFileText(p.toStdString(), "photo");
+    return photos;
+}
 
 void Tout(TEffacement &e) {
     while (!e.Avancer()) {
@@ -255,4 +317,150 @@ TEST(Effacement, SeulementLesRawEtArretApresUnEchec) {
     // The photos stay; after the failure c's RAW file is not deleted either.
     for (const char *reste : {"a.jpg", "b.jpg", "c.jpg", "b.NEF", "c.nef"})
         EXPECT_TRUE(fs::exists(dir / reste)) << reste;
+}
+
+// Where the trash can be made it is, even without the user's data folder (made then, private);
+// where it cannot (a file on its path, as with a HOME or XDG_DATA_HOME that is no folder),
+// nothing is deleted, nothing lands in a "files/" or "info/" folder anywhere (Qt takes the
+// working folder for the trash when it finds none), the reason is French, and deleting for
+// good happens only when the user chooses it.
+TEST(Effacement, CorbeilleQuiNePeutPasEtreCreee) {
+    struct Cas {
+        const char *nom;
+        const char *home;      // under the test's folder
+        const char *donnees;   // XDG_DATA_HOME under the test's folder, "" for none
+        const char *corbeille; // where the trash is made; nullptr when it cannot be
+    };
+    const Cas cas[] = {
+        {"sans ~/.local/share", "home", "", "home/.local/share/Trash"},
+        {"XDG_DATA_HOME sous un fichier", "home", "fichier/share", nullptr},
+        {"HOME est un fichier", "fichier", "", nullptr},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        TempDir racine;
+        const QStringList photos = PreparerDossiers(racine.path());
+        EnvironnementCorbeille env(racine / c.home,
+                                   *c.donnees ? (racine / c.donnees).string() : std::string(),
+                                   racine / "travail");
+        TOptionsEffacement o;
+        o.Fichiers = photos;
+        {
+            TEffacement e(o);
+            QStringList raisons;
+            e.DemanderSansAucuneCorbeille = [&](const QString &raison) {
+                raisons << raison;
+                return false;
+            };
+            e.DemanderSansCorbeille = [](const QString &, const QString &) {
+                ADD_FAILURE() << "asked file by file";
+                return TDecisionSansCorbeille::Arreter;
+            };
+            Tout(e);
+            if (c.corbeille) {
+                EXPECT_TRUE(raisons.isEmpty());
+                EXPECT_TRUE(e.Reussi());
+                EXPECT_EQ(e.MisALaCorbeille, photos);
+                const fs::path corbeille = racine / c.corbeille;
+                for (const char *nom : {"a.jpg", "b.jpg"}) {
+                    EXPECT_TRUE(fs::is_regular_file(corbeille / "files" / nom)) << nom;
+                    EXPECT_TRUE(
+                        fs::is_regular_file(corbeille / "info" / (std::string(nom) + ".trashinfo")))
+                        << nom;
+                }
+                // The folders made for it are the user's alone.
+                EXPECT_EQ(fs::status(corbeille).permissions() &
+                              (fs::perms::group_all | fs::perms::others_all),
+                          fs::perms::none);
+                EXPECT_TRUE(DossiersDeCorbeille(racine.path(), corbeille).empty());
+                continue;
+            }
+            ASSERT_EQ(raisons.size(), 1);
+            EXPECT_TRUE(raisons.at(0).startsWith(QStringLiteral("La corbeille « ")))
+                << raisons.at(0).toStdString();
+            EXPECT_EQ(e.CorbeilleInutilisable, raisons.at(0));
+            EXPECT_FALSE(e.Reussi());
+            EXPECT_FALSE(e.Arrete());
+            EXPECT_TRUE(e.MisALaCorbeille.isEmpty() && e.SupprimesDefinitivement.isEmpty());
+            for (const QString &p : photos)
+                EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+            EXPECT_TRUE(DossiersDeCorbeille(racine.path()).empty());
+        }
+        if (c.corbeille)
+            continue;
+        // The layer itself refuses, in French, and leaves the file where it was.
+        QString raison;
+        EXPECT_FALSE(vistarel::platform::MoveToTrash(photos.at(0), &raison));
+        EXPECT_TRUE(raison.startsWith(QStringLiteral("La corbeille « "))) << raison.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(photos.at(0)));
+        {
+            // Deleting for good, the user's own answer: every file, none in a trash.
+            TEffacement e(o);
+            e.DemanderSansAucuneCorbeille = [](const QString &) { return true; };
+            Tout(e);
+            EXPECT_TRUE(e.Reussi());
+            EXPECT_EQ(e.SupprimesDefinitivement, photos);
+            EXPECT_EQ(vistarel::test::EntryCount(racine / "photos"), 0u);
+            EXPECT_TRUE(DossiersDeCorbeille(racine.path()).empty());
+        }
+    }
+}
+
+// The deletion window where the trash cannot be made: its question says so before anything is
+// deleted and offers deletion for good as a choice of its own; "Ne rien supprimer" keeps
+// every file, and the window's account says that nothing was deleted, and why.
+TEST(Effacement, FenetreSansCorbeilleNeSupprimeRienEtLeDit) {
+    TempDir racine;
+    const QStringList photos = PreparerDossiers(racine.path());
+    EnvironnementCorbeille env(racine / "fichier", "", racine / "travail");
+    TFen_EffacerFichiers fenetre;
+    fenetre._ListeFichiers = photos;
+    fenetre.DansLaCorbeille = true;
+    fenetre.show();
+    QString question;
+    QStringList boutons;
+    QTimer reponse;
+    reponse.setInterval(20);
+    QObject::connect(&reponse, &QTimer::timeout, [&] {
+        auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!m || m->objectName() != QLatin1String("QuestionCorbeilleInutilisable"))
+            return;
+        reponse.stop();
+        question = m->text() + QLatin1Char('\n') + m->informativeText();
+        QDir().mkpath(QStringLiteral(VISTAREL_SCREENSHOT_DIR));
+        m->grab().save(QStringLiteral(VISTAREL_SCREENSHOT_DIR "/suppression_sans_corbeille.png"));
+        QAbstractButton *rien = nullptr;
+        for (QAbstractButton *b : m->buttons()) {
+            boutons << b->text();
+            if (b->text() == QLatin1String("Ne rien supprimer"))
+                rien = b;
+        }
+        ASSERT_NE(rien, nullptr);
+        rien->click();
+    });
+    reponse.start();
+    QSignalSpy fin(&fenetre, &TFen_EffacerFichiers::SuppressionTerminee);
+    fenetre.Bt_Interrompre->click();
+    ASSERT_TRUE(fin.count() > 0 || fin.wait(5000));
+    EXPECT_TRUE(question.startsWith(QStringLiteral("La corbeille ne peut pas être utilisée : "
+                                                   "aucun fichier n'a été supprimé.\nLa corbeille "
+                                                   "« ")))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("Voulez-vous supprimer définitivement")));
+    boutons.sort();
+    EXPECT_EQ(boutons, (QStringList{QStringLiteral("Ne rien supprimer"),
+                                    QStringLiteral("Supprimer définitivement")}));
+    EXPECT_TRUE(fenetre.Lb_Fichier->text().startsWith(
+        QStringLiteral("Aucun fichier n'a été supprimé : la corbeille ne peut pas être "
+                       "utilisée.\nLa corbeille « ")))
+        << fenetre.Lb_Fichier->text().toStdString();
+    EXPECT_FALSE(fenetre.TraitementReussi);
+    EXPECT_TRUE(fenetre.Supprimes().isEmpty());
+    for (const QString &p : photos)
+        EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+    EXPECT_TRUE(DossiersDeCorbeille(racine.path()).empty());
+    EXPECT_EQ(fenetre.Bt_Interrompre->text(), QStringLiteral("Fermer"));
+    QApplication::processEvents();
+    fenetre.grab().save(
+        QStringLiteral(VISTAREL_SCREENSHOT_DIR "/suppression_sans_corbeille_bilan.png"));
 }

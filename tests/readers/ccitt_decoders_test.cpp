@@ -3,6 +3,8 @@
 // image), and bounds on damaged data.
 #include "readers/decoders/ccitt_decoders.h"
 #include "readers/graphic_errors.h"
+#include "readers/tiff/tiff_graphic.h"
+#include "tests/readers/hand_tiff.h"
 #include "tests/readers/tiff_strips.h"
 
 #include "tests/support/test_support.h"
@@ -104,6 +106,93 @@ TEST(CcittDecoders, RunsNeverLeaveTheirRow) {
     for (int i = 0; i < 2000; ++i)
         makeUps += "000000011111"; // 2560
     DecodeGuarded(mh, Bits(makeUps), 4);
+}
+
+// Data that ends inside the last row of a strip, after whole rows: the rest of that row is
+// white and the output whole but `padded`, as libtiff reads a short last line. Data that ends
+// before the last row, or inside the only row, stays truncated.
+TEST(CcittDecoders, ShortLastRowIsCompletedWhite) {
+    // Width 16: a white row, a row black from 4 to 11, and a last row black from 2 to 4 whose
+    // codes stop there.
+    const std::string eol = "000000000001";
+    struct Case {
+        const char *name;
+        std::unique_ptr<TDecoder> decoder;
+        std::vector<std::string> rows; // the coded rows, the last one short
+    };
+    Case cases[] = {// Rows of modified Huffman start on a byte.
+                    {"modified Huffman",
+                     std::make_unique<TCCITTMHDecoder>(0, false, false, 16),
+                     {"101010 00", "1011 000101 1011 00", "0111 10"}},
+                    {"Group 3, one-dimensional",
+                     std::make_unique<TCCITTFax3Decoder>(0, false, false, 16),
+                     {eol + "101010", eol + "1011 000101 1011", eol + "0111 10"}},
+                    {"Group 3, two-dimensional",
+                     std::make_unique<TCCITTFax3Decoder>(1, false, false, 16),
+                     {eol + "1 101010", eol + "1 1011 000101 1011", eol + "0 001 0111 10"}},
+                    // V0; horizontal white 4 black 8, V0; horizontal white 2 black 3.
+                    {"Group 4",
+                     std::make_unique<TCCITTFax4Decoder>(0, false, false, 16),
+                     {"1", "001 1011 000101 1", "001 0111 10"}}};
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeResult r;
+        const Bytes out = DecodeGuarded(*c.decoder, Bits(c.rows[0] + c.rows[1] + c.rows[2]), 6, &r);
+        EXPECT_EQ(out, (Bytes{0x00, 0x00, 0x0F, 0xF0, 0x38, 0x00}));
+        EXPECT_TRUE(r.padded);
+        EXPECT_FALSE(r.truncated);
+        EXPECT_EQ(r.produced, 6u);
+
+        // Two rows missing, and a short only row.
+        DecodeGuarded(*c.decoder, Bits(c.rows[0]), 6, &r);
+        EXPECT_TRUE(r.truncated);
+        EXPECT_FALSE(r.padded);
+        DecodeGuarded(*c.decoder, Bits(c.rows[1].substr(0, c.rows[1].size() - 6)), 2, &r);
+        EXPECT_TRUE(r.truncated);
+        EXPECT_FALSE(r.padded);
+    }
+}
+
+// A Group 3 TIFF whose last line is short, or missing, reads as libtiff reads it (which only
+// warns): the missing part white, with a warning of our own. A file read whole has none.
+TEST(CcittDecoders, ShortLastFaxLineOfATiffAgainstLibtiff) {
+    VISTAREL_REQUIRE_TOOL("tiff2rgba");
+    const std::string eol = "000000000001";
+    const std::string white = "101010", middle = "1011 000101 1011", shortRow = "0111 10";
+    struct Case {
+        const char *name;
+        uint32_t options; // T4Options
+        std::string bits;
+        bool warned;
+    } cases[] = {
+        {"whole", 0, eol + white + eol + middle + eol + middle + eol + eol, false},
+        {"short last line", 0, eol + white + eol + middle + eol + shortRow, true},
+        {"short last line, two-dimensional", 1,
+         eol + "1" + white + eol + "1" + middle + eol + "0 001" + shortRow, true},
+        {"last line missing", 0, eol + white + eol + middle, true},
+        // An end of line ends a short line early; that was never refused.
+        {"short last line, then the end of page", 0,
+         eol + white + eol + middle + eol + shortRow + eol + eol + eol, false},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / "fax.tif";
+        vistarel::test::WriteFileBytes(file, test::HandTiff({{256, 3, {16}},
+                                                             {257, 3, {3}},
+                                                             {258, 3, {1}},
+                                                             {259, 3, {3}},
+                                                             {262, 3, {0}},
+                                                             {278, 3, {3}},
+                                                             {292, 4, {c.options}}},
+                                                            {Bits(c.bits)}));
+        TTIFFGraphic tiff;
+        tiff.LoadFromFile(file.string());
+        const test::Rgba expected = test::Tiff2Rgba(file, dir.path());
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(test::MaxDifference(test::ToRgba(tiff.Picture()), expected), 0);
+        EXPECT_EQ(tiff.Warnings().size(), c.warned ? 1u : 0u);
+    }
 }
 
 TEST(CcittDecoders, GroupFourCodes) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace vistarel::readers {
 namespace {
 
@@ -14,20 +17,13 @@ using vistarel::test::RunCommand;
 using vistarel::test::TempDir;
 using Bytes = std::vector<uint8_t>;
 
-// The pixels ImageMagick leaves transparent all have the reader's transparent colour, and
-// their colours (alpha left aside) are the same.
+// ImageMagick's pixels, transparency included: a pixel is transparent exactly where its
+// palette index is the transparent one.
 void ExpectSamePicture(const TGIFGraphic &gif, const std::filesystem::path &file) {
     const test::Rgba ours = test::ToRgba(gif.Picture());
     const test::Rgba magick = test::MagickRgba(file);
     ASSERT_EQ(ours.size(), magick.size());
-    EXPECT_EQ(test::MaxDifference(test::Opaque(ours), test::Opaque(magick)), 0);
-    for (size_t i = 0; i < ours.size(); i += 4) {
-        if (magick[i + 3] != 0)
-            continue;
-        ASSERT_TRUE(gif.Picture().TransparentColor().has_value()) << i / 4;
-        const PaletteColor c = *gif.Picture().TransparentColor();
-        ASSERT_EQ(RgbColor(ours[i], ours[i + 1], ours[i + 2]), c | 0xFF000000u) << i / 4;
-    }
+    EXPECT_EQ(test::MaxDifference(ours, magick), 0);
 }
 
 TEST(GifReader, CorpusSamplesEqualImageMagick) {
@@ -109,8 +105,9 @@ TEST(GifReader, LocalTableAndTransparentIndexOfTheFirstImage) {
     EXPECT_EQ(gif.ImageProperties().BitsPerSample, 4);
     EXPECT_TRUE(gif.Transparent());
     EXPECT_EQ(gif.TransparentIndex(), 5);
-    ASSERT_TRUE(gif.Picture().TransparentColor().has_value());
-    EXPECT_EQ(*gif.Picture().TransparentColor() & 0xFFFFFF,
+    EXPECT_EQ(gif.Picture().TransparentIndex(), std::optional<uint8_t>(5));
+    ASSERT_EQ(gif.Picture().Palette().size(), 16u);
+    EXPECT_EQ(gif.Picture().Palette()[5] & 0xFFFFFF,
               PaletteColor(local[15]) << 16 | PaletteColor(local[16]) << 8 | local[17]);
     ExpectSamePicture(gif, path);
     // Some pixel is transparent for ImageMagick too.
@@ -119,6 +116,72 @@ TEST(GifReader, LocalTableAndTransparentIndexOfTheFirstImage) {
     for (size_t i = 3; i < magick.size(); i += 4)
         transparent = transparent || magick[i] == 0;
     EXPECT_TRUE(transparent);
+}
+
+// A GIF of 8-bit indices coded without compression: a clear code before every 200 codes
+// keeps the codes 9 bits wide.
+Bytes GifOfIndices(uint16_t width, uint16_t height, const Bytes &table, const Bytes &indices,
+                   std::optional<uint8_t> transparent) {
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+    gif.insert(gif.end(), {uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+                           uint8_t(height >> 8), 0xF7, 0, 0});
+    gif.insert(gif.end(), table.begin(), table.end());
+    if (transparent)
+        gif.insert(gif.end(), {0x21, 0xF9, 4, 1, 0, 0, *transparent, 0});
+    gif.insert(gif.end(), {',', 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+                           uint8_t(height >> 8), 0, 8});
+    Bytes data;
+    uint32_t bits = 0, count = 0;
+    auto put = [&](uint32_t code) {
+        bits |= code << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8)
+            data.push_back(uint8_t(bits));
+    };
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (i % 200 == 0)
+            put(256);
+        put(indices[i]);
+    }
+    put(257);
+    if (count > 0)
+        data.push_back(uint8_t(bits));
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        gif.push_back(uint8_t(n));
+        gif.insert(gif.end(), data.begin() + ptrdiff_t(at), data.begin() + ptrdiff_t(at + n));
+    }
+    gif.insert(gif.end(), {0, ';'});
+    return gif;
+}
+
+// Transparency belongs to a palette index, not to its colour: with entries 254 and 255 both
+// white and 255 transparent, the pixels of 254 stay opaque white.
+TEST(GifReader, TransparencyBelongsToTheIndexNotToItsColour) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    Bytes table(768);
+    for (size_t i = 0; i < 254; ++i)
+        table[3 * i] = table[3 * i + 1] = table[3 * i + 2] = uint8_t(i);
+    std::fill(table.begin() + 3 * 254, table.end(), uint8_t(255));
+    Bytes indices;
+    for (size_t i = 0; i < 24 * 16; ++i)
+        indices.push_back(i % 3 == 0 ? 255 : i % 3 == 1 ? 254 : uint8_t(i % 97));
+    const Bytes file = GifOfIndices(24, 16, table, indices, 255);
+    TempDir dir;
+    const auto path = dir / "two_whites.gif";
+    vistarel::test::WriteFileBytes(path, file);
+
+    TGIFGraphic gif;
+    gif.LoadFromFile(path.string());
+    const test::Rgba ours = test::ToRgba(gif.Picture());
+    ASSERT_EQ(ours.size(), indices.size() * 4);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ours[4 * i + 3], indices[i] == 255 ? 0 : 255);
+        if (indices[i] >= 254) {
+            EXPECT_EQ(ours[4 * i], 255);
+        }
+    }
+    ExpectSamePicture(gif, path);
 }
 
 TEST(GifReader, InterlacedFileGivesTheSamePicture) {

@@ -155,6 +155,54 @@ Bytes TinyStream(uint16_t frameMarker, bool withScan) {
     return s;
 }
 
+// Two 8x8 grey blocks side by side, each coded as DC 0 and EOB, with a restart interval of one
+// MCU: the tables of TinyStream, `interval` (a DRI segment, or nothing), the frame and the
+// scan, whose entropy-coded data is `data`.
+Bytes TwoBlocks(const Bytes &interval, const Bytes &data) {
+    const Bytes tiny = TinyStream(0xFFC0, false);
+    Bytes s(tiny.begin(), tiny.begin() + 2 + 69 + 2 * 22);
+    s.insert(s.end(), interval.begin(), interval.end());
+    const Bytes frameAndScan = {0xFF, 0xC0, 0,    11, 8, 0, 8, 0, 16, 1,  1, 0x11,
+                                0,    0xFF, 0xDA, 0,  8, 1, 1, 0, 0,  63, 0};
+    s.insert(s.end(), frameAndScan.begin(), frameAndScan.end());
+    s.insert(s.end(), data.begin(), data.end());
+    s.insert(s.end(), {0xFF, 0xD9});
+    return s;
+}
+
+// Restart intervals: each interval ends on a byte of its own followed by an RST marker, from
+// a DRI segment of the stream or of the file's tables.
+TEST(JpegDecoder, RestartIntervals) {
+    const Bytes dri = {0xFF, 0xDD, 0, 4, 0, 1};
+    const Bytes restarted = {0x00, 0xFF, 0xD0, 0x00};
+    TImageProperties none;
+    TJPEGDecoder decoder(none);
+    Bytes out(128, 7);
+    decoder.Decode(TwoBlocks(dri, restarted), out);
+    EXPECT_EQ(out, Bytes(128, 128));
+    // Fill bytes before the marker are allowed.
+    out.assign(128, 7);
+    decoder.Decode(TwoBlocks(dri, {0x00, 0xFF, 0xFF, 0xD0, 0x00}), out);
+    EXPECT_EQ(out, Bytes(128, 128));
+
+    // The interval of the tables serves the strips that define none.
+    TImageProperties tables;
+    const Bytes tiny = TinyStream(0xFFC0, true);
+    tables.JPEGTables.assign(tiny.begin(), tiny.begin() + 2 + 69 + 2 * 22);
+    tables.JPEGTables.insert(tables.JPEGTables.end(), dri.begin(), dri.end());
+    tables.JPEGTables.insert(tables.JPEGTables.end(), {0xFF, 0xD9});
+    TJPEGDecoder withTables(tables);
+    out.assign(128, 7);
+    withTables.Decode(TwoBlocks({}, restarted), out);
+    EXPECT_EQ(out, Bytes(128, 128));
+
+    // A missing marker, a marker other than RSTn, a DRI of the wrong length.
+    EXPECT_THROW(decoder.Decode(TwoBlocks(dri, {0x00, 0x00}), out), EInvalidGraphic);
+    EXPECT_THROW(decoder.Decode(TwoBlocks(dri, {0x00, 0xFF, 0xC8, 0x00}), out), EInvalidGraphic);
+    EXPECT_THROW(decoder.Decode(TwoBlocks({0xFF, 0xDD, 0, 5, 0, 1, 0}, restarted), out),
+                 EInvalidGraphic);
+}
+
 TEST(JpegDecoder, StreamsItRefusesOrStops) {
     TImageProperties none;
     TJPEGDecoder decoder(none);

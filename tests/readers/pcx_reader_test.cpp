@@ -72,7 +72,7 @@ TEST(PcxReader, CorpusSamplesEqualPcxtoppmOrAreRefused) {
         pcx.LoadFromFile((formats / name).string());
         EXPECT_EQ(test::MaxDifference(test::ToRgba(pcx.Picture()), Pcxtoppm(formats / name)), 0);
     }
-    // Lines shorter than the picture, and planes PCX does not define.
+    // Lines shorter than the picture (the second has none at all).
     for (const char *name : {"01r_00.pcx", "ossfuzz-4836216264589312.pcx"}) {
         TPCXGraphic pcx;
         EXPECT_THROW(pcx.LoadFromFile((formats / name).string()), EInvalidGraphic) << name;
@@ -98,11 +98,10 @@ Bytes Header(uint8_t version, uint8_t encoding, uint8_t bits, uint16_t width, ui
     return h;
 }
 
-TEST(PcxReader, PalettesFollowTheVersionAndThePaletteType) {
-    // Version 3 carries no palette: the Windows 16-colour palette stands in for the header's.
+TEST(PcxReader, PalettesFollowTheHeaderAndThePaletteType) {
+    // A header without colours (version 3 says it carries none): the Windows 16-colour palette
+    // stands in for the header's.
     Bytes sixteen = Header(3, 0, 4, 16, 1, 1, 8);
-    for (uint8_t i = 0; i < 48; ++i)
-        sixteen[16 + i] = uint8_t(i * 5);
     for (uint8_t i = 0; i < 8; ++i)
         sixteen.push_back(uint8_t(2 * i << 4 | (2 * i + 1)));
     TPCXGraphic pcx;
@@ -113,11 +112,15 @@ TEST(PcxReader, PalettesFollowTheVersionAndThePaletteType) {
                                                0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
     EXPECT_EQ(pcx.Picture().Format(), PixelFormat::pf4bit);
     EXPECT_EQ(pcx.Picture().Palette(), windows);
-    // Version 5 uses the header's colours.
-    sixteen[1] = 5;
-    pcx.LoadFromMemory(sixteen, 0);
-    ASSERT_EQ(pcx.Picture().Palette().size(), 16u);
-    EXPECT_EQ(pcx.Picture().Palette()[3], RgbColor(45, 50, 55));
+    // Colours in the header are used, whatever the version, as netpbm and ImageMagick do.
+    for (uint8_t i = 0; i < 48; ++i)
+        sixteen[16 + i] = uint8_t(i * 5);
+    for (const uint8_t version : {3, 5}) {
+        sixteen[1] = version;
+        pcx.LoadFromMemory(sixteen, 0);
+        ASSERT_EQ(pcx.Picture().Palette().size(), 16u);
+        EXPECT_EQ(pcx.Picture().Palette()[3], RgbColor(45, 50, 55));
+    }
 
     // An 8-bit picture without the 256-colour block keeps all its rows, in grey levels when
     // the header says grey.
@@ -131,6 +134,93 @@ TEST(PcxReader, PalettesFollowTheVersionAndThePaletteType) {
             EXPECT_EQ(pcx.Picture().ScanLine(y)[x], pixels[size_t(y) * 4 + x]);
     ASSERT_EQ(pcx.Picture().Palette().size(), 256u);
     EXPECT_EQ(pcx.Picture().Palette()[128], RgbColor(128, 128, 128));
+}
+
+// Rows of planes, run-length encoded as the peers require: bytes of 192 and more as runs of 1.
+Bytes Encoded(const std::vector<Bytes> &rows) {
+    Bytes out;
+    for (const Bytes &row : rows)
+        for (const uint8_t b : row) {
+            if (b >= 192)
+                out.push_back(0xC1);
+            out.push_back(b);
+        }
+    return out;
+}
+
+// One-bit planes: a 1-bit picture is drawn with the two colours of its header, a picture of
+// two to four planes of 1 bit takes bit k of each pixel from plane k. Where netpbm and
+// ImageMagick agree both are compared; ImageMagick draws every 1-bit picture black for bit 1
+// whatever its palette, so the other 1-bit cases follow netpbm alone.
+TEST(PcxReader, OneBitPlanesTakeTheHeadersColours) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    VISTAREL_REQUIRE_TOOL("pcxtoppm");
+    const Bytes colours = {10, 20, 30,  200, 0, 0,   0, 200, 0,   250, 250, 0,
+                           0,  0,  200, 200, 0, 200, 0, 200, 200, 220, 220, 220,
+                           50, 50, 50,  255, 0, 0,   0, 255, 0,   255, 255, 0,
+                           0,  0,  255, 255, 0, 255, 0, 255, 255, 255, 255, 255};
+    // 16 x 2 pixels; pixel x of row y has the value (x + 3y) modulo 2^planes.
+    auto picture = [&](uint8_t version, uint8_t planes, const Bytes &palette) {
+        Bytes file = Header(version, 1, 1, 16, 2, planes, 2);
+        std::copy(palette.begin(), palette.end(), file.begin() + 16);
+        std::vector<Bytes> rows;
+        for (unsigned y = 0; y < 2; ++y) {
+            Bytes row(size_t(2) * planes, 0);
+            for (unsigned x = 0; x < 16; ++x) {
+                const unsigned v = (x + 3 * y) % (1u << planes);
+                for (unsigned k = 0; k < planes; ++k)
+                    if (v >> k & 1)
+                        row[k * 2 + x / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+            rows.push_back(row);
+        }
+        const Bytes data = Encoded(rows);
+        file.insert(file.end(), data.begin(), data.end());
+        return file;
+    };
+    const Bytes blackOnWhite = {255, 255, 255, 0, 0, 0};
+    const Bytes whiteOnBlack = {0, 0, 0, 255, 255, 255};
+    const Bytes redAndBlue = {0, 0, 200, 200, 0, 0};
+    struct Case {
+        const char *name;
+        Bytes file;
+        bool magickAgrees;
+        PixelFormat format;
+    } cases[] = {
+        {"1 bit, black on white", picture(5, 1, blackOnWhite), true, PixelFormat::pf1bit},
+        {"1 bit, version 2, black on white", picture(2, 1, blackOnWhite), true,
+         PixelFormat::pf1bit},
+        {"1 bit, white on black", picture(5, 1, whiteOnBlack), false, PixelFormat::pf1bit},
+        {"1 bit, red and blue", picture(5, 1, redAndBlue), false, PixelFormat::pf1bit},
+        {"1 bit, no colours", picture(5, 1, {}), false, PixelFormat::pf1bit},
+        {"2 planes", picture(5, 2, colours), true, PixelFormat::pf4bit},
+        {"3 planes", picture(5, 3, colours), true, PixelFormat::pf4bit},
+        {"3 planes, version 3", picture(3, 3, colours), true, PixelFormat::pf4bit},
+        {"4 planes", picture(5, 4, colours), true, PixelFormat::pf4bit},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "planes.pcx";
+        vistarel::test::WriteFileBytes(path, c.file);
+        TPCXGraphic pcx;
+        pcx.LoadFromFile(path.string());
+        EXPECT_EQ(pcx.Picture().Format(), c.format);
+        const test::Rgba ours = test::ToRgba(pcx.Picture());
+        EXPECT_EQ(test::MaxDifference(ours, Pcxtoppm(path)), 0);
+        if (c.magickAgrees) {
+            EXPECT_EQ(test::MaxDifference(ours, test::MagickRgba(path)), 0);
+        }
+    }
+    // Black on white: bit 1 is black.
+    TPCXGraphic pcx;
+    pcx.LoadFromMemory(picture(5, 1, blackOnWhite), 0);
+    EXPECT_EQ(pcx.Picture().Palette(),
+              (std::vector<PaletteColor>{RgbColor(255, 255, 255), RgbColor(0, 0, 0)}));
+    // Two equal colours would hide the picture: black and white instead.
+    pcx.LoadFromMemory(picture(5, 1, {90, 90, 90, 90, 90, 90}), 0);
+    EXPECT_EQ(pcx.Picture().Palette(),
+              (std::vector<PaletteColor>{RgbColor(0, 0, 0), RgbColor(255, 255, 255)}));
 }
 
 TEST(PcxReader, DamagedFilesFailWithTheReadersErrorOnly) {

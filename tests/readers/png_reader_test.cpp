@@ -189,7 +189,9 @@ Bytes Chunk(const char *type, const Bytes &data) {
     std::copy(data.begin(), data.end(), out.begin() + 8);
     out.resize(8 + data.size());
     uLong crc = crc32(0, reinterpret_cast<const Bytef *>(type), 4);
-    crc = crc32(crc, data.data(), uInt(data.size()));
+    // zlib answers 0 for no buffer, whatever the CRC so far.
+    if (!data.empty())
+        crc = crc32(crc, data.data(), uInt(data.size()));
     for (int s = 24; s >= 0; s -= 8)
         out.push_back(uint8_t(crc >> s));
     return out;
@@ -246,6 +248,69 @@ TEST(PngReader, ChunksAroundTheImage) {
     Bytes badCrc = png;
     badCrc[badCrc.size() - 20] ^= 1;
     EXPECT_THROW(damaged.LoadFromMemory(badCrc, 0), EInvalidGraphic);
+}
+
+// A PNG of one filterless row: IHDR, the chunks given, IDAT and IEND.
+Bytes OneRowPng(uint32_t width, uint8_t colourType, const std::vector<Bytes> &chunks,
+                const Bytes &row) {
+    Bytes png = {137, 80, 78, 71, 13, 10, 26, 10};
+    const Bytes ihdr = {0, 0, 0, uint8_t(width), 0, 0, 0, 1, 8, colourType, 0, 0, 0};
+    auto append = [&](const Bytes &b) { png.insert(png.end(), b.begin(), b.end()); };
+    append(Chunk("IHDR", ihdr));
+    for (const Bytes &c : chunks)
+        append(c);
+    Bytes raw = {0};
+    raw.insert(raw.end(), row.begin(), row.end());
+    Bytes packed(compressBound(uLong(raw.size())));
+    uLongf size = uLongf(packed.size());
+    compress(packed.data(), &size, raw.data(), uLong(raw.size()));
+    packed.resize(size);
+    append(Chunk("IDAT", packed));
+    append(Chunk("IEND", {}));
+    return png;
+}
+
+// The file's gamma is applied unless an sRGB chunk says the picture is sRGB, whichever comes
+// first; a tRNS chunk with more alphas than the palette has colours is invalid and leaves the
+// picture opaque. netpbm (and ImageMagick, for the alpha) read them so.
+TEST(PngReader, SrgbOutweighsGammaAndOverlongPaletteAlphaIsIgnored) {
+    VISTAREL_REQUIRE_TOOL("pngtopam");
+    VISTAREL_REQUIRE_TOOL("convert");
+    const Bytes gamma = Chunk("gAMA", {0, 1, 0x86, 0xA0}); // 1.0
+    const Bytes srgb = Chunk("sRGB", {0});
+    const Bytes plte = Chunk("PLTE", {255, 0, 0, 0, 255, 0});
+    const Bytes rgbRow = {0, 64, 128, 200, 255, 30};
+    const Bytes indices = {0, 1, 0, 1};
+    struct Case {
+        const char *name;
+        Bytes png;
+        bool gammaApplied;
+    } cases[] = {
+        {"gAMA alone", OneRowPng(2, 2, {gamma}, rgbRow), true},
+        {"gAMA, then sRGB", OneRowPng(2, 2, {gamma, srgb}, rgbRow), false},
+        {"sRGB, then gAMA", OneRowPng(2, 2, {srgb, gamma}, rgbRow), false},
+        {"palette, gAMA and sRGB", OneRowPng(4, 3, {gamma, srgb, plte}, indices), false},
+        {"tRNS of every colour", OneRowPng(4, 3, {plte, Chunk("tRNS", {0, 128})}, indices), false},
+        {"tRNS of the first colour", OneRowPng(4, 3, {plte, Chunk("tRNS", {0})}, indices), false},
+        {"tRNS longer than the palette",
+         OneRowPng(4, 3, {plte, Chunk("tRNS", {0, 128, 7})}, indices), false},
+    };
+    vistarel::test::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / "case.png";
+        vistarel::test::WriteFileBytes(file, c.png);
+        TPNGGraphic png;
+        png.LoadFromFile(file.string());
+        const test::Rgba ours = test::ToRgba(png.Picture());
+        const auto pam = RunCommand({"pngtopam", "-alphapam", file.string()});
+        ASSERT_EQ(pam.exitCode, 0) << pam.err;
+        EXPECT_EQ(
+            test::MaxDifference(ours, Expected(pam.out, c.gammaApplied ? std::optional<double>(1.0)
+                                                                       : std::nullopt)),
+            0);
+        EXPECT_EQ(test::MaxDifference(ours, c.gammaApplied ? ours : test::MagickRgba(file)), 0);
+    }
 }
 
 TEST(PngReader, DamagedFilesFailCleanly) {

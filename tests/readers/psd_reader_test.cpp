@@ -138,6 +138,18 @@ std::string LayersInLr16Block(const std::string &psd, bool countOfZero, bool pad
            psd.substr(at + 4 + sectionLength);
 }
 
+// The document without layer records, its merged transparency said by an "Mt16" block alone
+// after an empty layer information and global layer mask.
+std::string TransparencyInMt16Block(const std::string &psd) {
+    size_t at = 26;
+    at += 4 + BigEndian32(psd, at); // colour mode data
+    at += 4 + BigEndian32(psd, at); // image resources
+    const size_t sectionLength = BigEndian32(psd, at);
+    const std::string section = BigEndian32(0) + BigEndian32(0) + "8BIMMt16" + BigEndian32(0);
+    return psd.substr(0, at) + BigEndian32(uint32_t(section.size())) + section +
+           psd.substr(at + 4 + sectionLength);
+}
+
 // Grey with an alpha that runs from transparent to opaque keeps it at 8 and 16 bits, wherever
 // the layer count that announces it lies. ImageMagick reads back a constant alpha here, so the
 // picture it was asked to write is the answer: its alpha exactly, its grey where opaque.
@@ -155,12 +167,13 @@ TEST(PsdReader, GreyWithAlphaKeepsIt) {
     ASSERT_EQ(expected.size(), 64u * 16 * 4);
     struct Case {
         const char *name, *depth;
-        bool lr16, countOfZero, paddedBlockBefore;
+        bool lr16, countOfZero, paddedBlockBefore, mt16Only = false;
     } cases[] = {{"8 bits", "8", false, false, false},
                  {"16 bits", "16", false, false, false},
                  {"16 bits, Lr16 after an empty section", "16", true, false, false},
                  {"16 bits, Lr16 after a count of 0", "16", true, true, false},
-                 {"16 bits, Lr16 after a block padded to 4", "16", true, false, true}};
+                 {"16 bits, Lr16 after a block padded to 4", "16", true, false, true},
+                 {"16 bits, an Mt16 block and no layer records", "16", false, false, false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = dir / "grey_alpha.psd";
@@ -171,6 +184,9 @@ TEST(PsdReader, GreyWithAlphaKeepsIt) {
             vistarel::test::WriteFileText(file,
                                           LayersInLr16Block(vistarel::test::ReadFileText(file),
                                                             c.countOfZero, c.paddedBlockBefore));
+        if (c.mt16Only)
+            vistarel::test::WriteFileText(
+                file, TransparencyInMt16Block(vistarel::test::ReadFileText(file)));
         TPSDGraphic reader;
         reader.LoadFromFile(file.string());
         EXPECT_TRUE(reader.ImageProperties().HasAlpha);

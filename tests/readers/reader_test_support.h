@@ -38,7 +38,8 @@ template <typename Load> std::string RefusalText(Load &&load) {
     return {};
 }
 
-// The picture as straight RGBA, 4 bytes a pixel; pictures without defined alpha are opaque.
+// The picture as straight RGBA, 4 bytes a pixel; pictures without defined alpha are opaque,
+// but for the pixels of a transparent palette index.
 inline Rgba ToRgba(const Bitmap &bitmap) {
     Rgba out;
     out.reserve(size_t(bitmap.Width()) * size_t(bitmap.Height()) * 4);
@@ -50,9 +51,11 @@ inline Rgba ToRgba(const Bitmap &bitmap) {
         out.push_back(b);
         out.push_back(a);
     };
+    const auto &transparentIndex = bitmap.TransparentIndex();
     auto fromPalette = [&](size_t index) {
         const PaletteColor c = index < palette.size() ? palette[index] : 0xFF000000u;
-        put(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
+        put(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c),
+            transparentIndex && *transparentIndex == index ? 0 : 255);
     };
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
         const uint8_t *row = bitmap.ScanLine(y);

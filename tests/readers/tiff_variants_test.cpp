@@ -3,6 +3,7 @@
 // palette depths that are no power of two, signed 16-bit samples and half floats.
 #include "readers/graphic_errors.h"
 #include "readers/tiff/tiff_graphic.h"
+#include "tests/readers/hand_tiff.h"
 #include "tests/readers/reader_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,67 +21,15 @@ using vistarel::test::RunCommand;
 using vistarel::test::TempDir;
 using Bytes = std::vector<uint8_t>;
 
+using test::Entry;
+using test::HandTiff;
 using test::Put16;
-using test::Put32;
 
 uint32_t Get16(const Bytes &b, size_t at) {
     return uint32_t(b[at] | b[at + 1] << 8);
 }
 uint32_t Get32(const Bytes &b, size_t at) {
     return Get16(b, at) | Get16(b, at + 2) << 16;
-}
-
-struct Entry {
-    uint16_t tag;
-    uint16_t type; // 3 SHORT, 4 LONG
-    std::vector<uint32_t> values;
-};
-
-// A little-endian TIFF of the entries and of the strips stored after them; the strip offsets
-// and byte counts are added.
-Bytes HandTiff(std::vector<Entry> entries, const std::vector<Bytes> &strips) {
-    std::vector<uint32_t> counts;
-    for (const Bytes &s : strips)
-        counts.push_back(uint32_t(s.size()));
-    entries.push_back({273, 4, std::vector<uint32_t>(strips.size())});
-    entries.push_back({279, 4, counts});
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry &a, const Entry &b) { return a.tag < b.tag; });
-    auto bytesOf = [](const Entry &e) { return e.values.size() * (e.type == 3 ? 2 : 4); };
-    uint32_t at = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
-    for (const Entry &e : entries)
-        if (bytesOf(e) > 4)
-            at += uint32_t(bytesOf(e));
-    for (Entry &e : entries)
-        if (e.tag == 273)
-            for (size_t i = 0; i < strips.size(); ++i) {
-                e.values[i] = at;
-                at += counts[i];
-            }
-    Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    Bytes outside;
-    const uint32_t outsideAt = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
-    Put16(b, uint32_t(entries.size()));
-    for (const Entry &e : entries) {
-        Put16(b, e.tag);
-        Put16(b, e.type);
-        Put32(b, uint32_t(e.values.size()));
-        Bytes values;
-        for (uint32_t v : e.values)
-            e.type == 3 ? Put16(values, v) : Put32(values, v);
-        if (values.size() > 4) {
-            Put32(b, outsideAt + uint32_t(outside.size()));
-            outside.insert(outside.end(), values.begin(), values.end());
-        } else {
-            values.resize(4, 0);
-            b.insert(b.end(), values.begin(), values.end());
-        }
-    }
-    Put32(b, 0);
-    b.insert(b.end(), outside.begin(), outside.end());
-    for (const Bytes &s : strips)
-        b.insert(b.end(), s.begin(), s.end());
-    return b;
 }
 
 std::filesystem::path Write(const TempDir &dir, const std::string &name, const Bytes &bytes) {
@@ -198,6 +147,126 @@ TEST(TiffVariants, ThunderScanWithAPartialLastStripEqualsLibtiff) {
         const test::Rgba expected = test::Tiff2Rgba(file, dir.path());
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(test::MaxDifference(LoadTiff(file), expected), 0) << rowsPerStrip;
+    }
+}
+
+// The segments of a JPEG stream after its SOI, each from its marker on; the scan's data stays
+// with its SOS, and the EOI is left out.
+std::vector<Bytes> JpegSegments(const Bytes &jpeg) {
+    std::vector<Bytes> segments;
+    for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at + 1] != 0xD9;) {
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        const size_t end = jpeg[at + 1] == 0xDA ? jpeg.size() - 2 : at + 2 + length;
+        segments.emplace_back(jpeg.begin() + long(at), jpeg.begin() + long(end));
+        at = end;
+    }
+    return segments;
+}
+
+bool Contains(const Bytes &b, std::initializer_list<uint8_t> pattern) {
+    return std::search(b.begin(), b.end(), pattern.begin(), pattern.end()) != b.end();
+}
+
+// JPEG-in-TIFF with restart intervals, as Photoshop writes it: strips of 32 rows, each an
+// abbreviated JPEG stream whose entropy-coded data is cut by RST markers, the quantisation
+// and Huffman tables in the JPEGTables tag. The restart markers change nothing of the
+// picture: it equals the same strips coded without them, djpeg's decoding of each strip and
+// ImageMagick's reading of the whole file.
+TEST(TiffVariants, JpegStripsWithRestartIntervals) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    VISTAREL_REQUIRE_TOOL("cjpeg");
+    VISTAREL_REQUIRE_TOOL("djpeg");
+    TempDir dir;
+    const uint32_t width = 37, height = 40, rowsPerStrip = 32;
+    ASSERT_EQ(RunCommand({"convert", "-seed", "5", "-size", "37x40", "plasma:fractal", "-depth",
+                          "8", (dir / "source.ppm").string()})
+                  .exitCode,
+              0);
+    struct Case {
+        const char *name;
+        std::vector<std::string> cjpeg; // the colour options
+        const char *restart;            // MCU rows, or MCUs with B
+        uint32_t photometric, samples;
+        std::vector<uint32_t> subsampling;
+        // ImageMagick's libjpeg computes in integers and smooths subsampled chroma.
+        double magickMean;
+    } cases[] = {
+        {"grey, every MCU", {"-grayscale"}, "1B", 1, 1, {}, 1},
+        {"YCbCr 4:2:0, every MCU row", {}, "1", 6, 3, {2, 2}, 3},
+        {"YCbCr 4:4:4, every 2 MCUs", {"-sample", "1x1"}, "2B", 6, 3, {1, 1}, 1.5},
+        {"RGB, every 3 MCUs", {"-rgb"}, "3B", 2, 3, {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each strip coded by cjpeg, with and without restart markers, and djpeg's pixels.
+        std::vector<Bytes> withRestarts, without;
+        test::Rgba djpeg;
+        for (uint32_t top = 0; top < height; top += rowsPerStrip) {
+            const auto part = dir / "part.ppm";
+            const uint32_t rows = std::min(rowsPerStrip, height - top);
+            ASSERT_EQ(RunCommand({"convert", (dir / "source.ppm").string(), "-crop",
+                                  "37x" + std::to_string(rows) + "+0+" + std::to_string(top),
+                                  "+repage", part.string()})
+                          .exitCode,
+                      0);
+            for (const bool restart : {true, false}) {
+                std::vector<std::string> args = {"cjpeg", "-quality", "85"};
+                args.insert(args.end(), c.cjpeg.begin(), c.cjpeg.end());
+                if (restart)
+                    args.insert(args.end(), {"-restart", c.restart});
+                args.push_back(part.string());
+                const auto r = RunCommand(args);
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                (restart ? withRestarts : without).emplace_back(r.out.begin(), r.out.end());
+            }
+            vistarel::test::WriteFileBytes(dir / "strip.jpg", withRestarts.back());
+            const test::Rgba strip = test::NetpbmRgba(
+                {"djpeg", "-nosmooth", "-dct", "float", "-pnm", (dir / "strip.jpg").string()});
+            ASSERT_FALSE(strip.empty());
+            djpeg.insert(djpeg.end(), strip.begin(), strip.end());
+        }
+        // A restart interval and its markers are there.
+        EXPECT_TRUE(Contains(withRestarts[0], {0xFF, 0xDD}));
+        EXPECT_TRUE(Contains(withRestarts[0], {0xFF, 0xD0}));
+        EXPECT_FALSE(Contains(without[0], {0xFF, 0xDD}));
+
+        // The tables move to JPEGTables; the strips keep their frame, interval and scan.
+        auto tiff = [&](const std::vector<Bytes> &streams, const std::string &name) {
+            Bytes tables = {0xFF, 0xD8};
+            std::vector<Bytes> strips;
+            for (const Bytes &stream : streams) {
+                Bytes strip = {0xFF, 0xD8};
+                tables.resize(2);
+                for (const Bytes &segment : JpegSegments(stream)) {
+                    const bool table = segment[1] == 0xDB || segment[1] == 0xC4;
+                    Bytes &to = table ? tables : strip;
+                    if (table || segment[1] != 0xE0) // no JFIF marker in TIFF strips
+                        to.insert(to.end(), segment.begin(), segment.end());
+                }
+                strip.insert(strip.end(), {0xFF, 0xD9});
+                strips.push_back(strip);
+            }
+            tables.insert(tables.end(), {0xFF, 0xD9});
+            std::vector<Entry> entries = {
+                {256, 3, {width}},
+                {257, 3, {height}},
+                {258, 3, std::vector<uint32_t>(c.samples, 8)},
+                {259, 3, {7}},
+                {262, 3, {c.photometric}},
+                {277, 3, {c.samples}},
+                {278, 3, {rowsPerStrip}},
+                {347, 7, std::vector<uint32_t>(tables.begin(), tables.end())}};
+            if (!c.subsampling.empty())
+                entries.push_back({530, 3, c.subsampling});
+            return Write(dir, name, HandTiff(entries, strips));
+        };
+        const auto restarted = tiff(withRestarts, "restarts.tif");
+        const test::Rgba ours = LoadTiff(restarted);
+        EXPECT_EQ(ours, LoadTiff(tiff(without, "plain.tif")));
+        EXPECT_LE(test::MaxDifference(ours, djpeg), 2);
+        const test::Rgba magick = test::MagickRgba(restarted);
+        ASSERT_FALSE(magick.empty());
+        EXPECT_LE(test::MeanDifference(ours, magick), c.magickMean);
     }
 }
 

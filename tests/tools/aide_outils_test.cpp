@@ -97,7 +97,7 @@ TEST_F(AideOutils, ChaqueAideOuvreSaPartieDuGuide) {
 TEST_F(AideOutils, LesAutresElementsDuMenuDuRecadrageAgissent) {
     TFen_PrincipaleRecadrer recadrage;
     recadrage.show();
-    // "A Propos de Talmiro...": the program's about box.
+    // "À propos de Talmiro...": the program's about box.
     bool vue = false;
     QTimer::singleShot(50, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())

@@ -334,3 +334,210 @@ TEST_F(EditionsFichiers, AGeotagBatchKilledMidwayIsCleanedUpByTheNextRun) {
 }
 
 } // namespace
+
+namespace {
+
+// The probe's command run under strace, which holds each rename back for 0.4 s: two jobs
+// started together both read the photo before either renames its new version, unless the
+// second waits for the first.
+std::vector<std::string> RenommagesRetenus(std::vector<std::string> commande) {
+    std::vector<std::string> avecStrace{"strace",
+                                        "-f",
+                                        "-qq",
+                                        "-o",
+                                        "/dev/null",
+                                        "-e",
+                                        "trace=rename,renameat,renameat2",
+                                        "-e",
+                                        "inject=rename,renameat,renameat2:delay_enter=400000"};
+    avecStrace.insert(avecStrace.end(), commande.begin(), commande.end());
+    return avecStrace;
+}
+
+// Runs the commands side by side; their results in order.
+std::vector<CommandResult> Ensemble(const std::vector<std::vector<std::string>> &commandes) {
+    std::vector<CommandResult> resultats(commandes.size());
+    std::vector<std::thread> fils;
+    for (size_t i = 0; i < commandes.size(); ++i)
+        fils.emplace_back([&, i] { resultats[i] = RunCommand(RenommagesRetenus(commandes[i])); });
+    for (auto &f : fils)
+        f.join();
+    return resultats;
+}
+
+} // namespace
+
+// Two edits of one photo at the same moment, in two processes: both land, one after the other.
+TEST_F(EditionsFichiers, TwoEditsOfOnePhotoAtOnceBothLand) {
+    VISTAREL_REQUIRE_TOOL("strace");
+    const fs::path d = dossier / "ensemble";
+    std::vector<fs::path> photos;
+    for (int i = 0; i < 30; ++i)
+        photos.push_back(Copie(d, "p" + std::to_string(i) + ".jpg"));
+    // set-gps and set-date on 30 photos, ten processes at a time.
+    for (size_t debut = 0; debut < photos.size(); debut += 5) {
+        std::vector<std::vector<std::string>> commandes;
+        for (size_t i = debut; i < debut + 5; ++i) {
+            commandes.push_back({VISTAREL_PROBE, "set-gps", photos[i].string(), "33.5", "151.25"});
+            commandes.push_back(
+                {VISTAREL_PROBE, "set-date", photos[i].string(), "2021:06:07 08:09:10"});
+        }
+        for (const auto &r : Ensemble(commandes))
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    std::vector<std::string> lecture{"exiftool", "-q",           "-T",
+                                     "-n",       "-GPSLatitude", "-DateTimeOriginal"};
+    for (const auto &p : photos)
+        lecture.push_back(p.string());
+    const auto lu = RunCommand(lecture);
+    size_t justes = 0;
+    for (size_t debut = 0;
+         (debut = lu.out.find("33.5\t2021:06:07 08:09:10\n", debut)) != std::string::npos; ++debut)
+        ++justes;
+    EXPECT_EQ(justes, photos.size()) << lu.out;
+    EXPECT_TRUE(FichiersTravail(d).empty());
+
+    // Two turns at once: the photo is turned twice (90 then 270: as it was), never once.
+    const fs::path tournee = Copie(dossier / "tours");
+    const auto tours = Ensemble({{VISTAREL_PROBE, "rotate", tournee.string(), "90"},
+                                 {VISTAREL_PROBE, "rotate", tournee.string(), "270"}});
+    for (const auto &r : tours)
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Dimensions(tournee), std::make_pair(64, 48));
+    // A turn beside a geotag: turned and geotagged.
+    const fs::path deux = Copie(dossier / "tour_et_gps");
+    const auto tourEtGps =
+        Ensemble({{VISTAREL_PROBE, "rotate", deux.string(), "90"},
+                  {VISTAREL_PROBE, "geotag", "--fixed", "33.5", "151.25", deux.string()}});
+    for (const auto &r : tourEtGps)
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Dimensions(deux), std::make_pair(48, 64));
+    EXPECT_EQ(Exif(deux, "GPSLatitude"), "33.5");
+}
+
+namespace {
+
+struct TravailDisque {
+    std::string nom;
+    // The command, given the photo and a folder for new outputs.
+    std::function<std::vector<std::string>(const fs::path &photo, const fs::path &sorties)>
+        commande;
+    bool dansSorties; // writes into the outputs' folder, else beside the photo
+    // Which of the folder's flushes fail: the one after the job's first rename and those
+    // after it (a turn first names the copy of the original; the geotag batch flushes its
+    // new files before it renames them).
+    std::string aPartirDe = "1+";
+};
+
+const std::vector<TravailDisque> &TravauxDisque() {
+    using V = std::vector<std::string>;
+    static const std::vector<TravailDisque> travaux{
+        {"set-gps",
+         [](auto p, auto) {
+             return V{VISTAREL_PROBE, "set-gps", p, "45.5", "5.25"};
+         },
+         false},
+        {"set-date",
+         [](auto p, auto) {
+             return V{VISTAREL_PROBE, "set-date", p, "2020:01:02 03:04:05"};
+         },
+         false},
+        {"clear-gps",
+         [](auto p, auto) {
+             return V{VISTAREL_PROBE, "clear-gps", p};
+         },
+         false},
+        {"rotate",
+         [](auto p, auto) {
+             return V{VISTAREL_PROBE, "rotate", p, "90"};
+         },
+         false, "2+"},
+        {"crop-in-place",
+         [](auto p, auto) {
+             return V{VISTAREL_PROBE, "crop", "--ratio", "1:1", "--in-place", "--overwrite", p};
+         },
+         false},
+        {"crop-to-folder",
+         [](auto p, auto s) {
+             return V{VISTAREL_PROBE, "crop", "--ratio", "1:1", "--suffix", "_c", "--dest", s, p};
+         },
+         true},
+        {"tag-in-place",
+         [](auto p, auto) {
+             return V{VISTAREL_PROBE, "tag", "--replace", p};
+         },
+         false},
+        {"tag-to-folder",
+         [](auto p, auto s) { return V{VISTAREL_PROBE, "tag", "--suffix", "_t", "--dest", s, p}; },
+         true},
+        {"geotag",
+         [](auto p, auto) { return V{VISTAREL_PROBE, "geotag", "--fixed", "45.5", "5.25", p}; },
+         false, "2+"},
+        {"zip",
+         [](auto p, auto s) {
+             return V{VISTAREL_PROBE, "zip", "--out", s / "a.zip", p};
+         },
+         true},
+        {"patchwork",
+         [](auto p, auto s) {
+             return V{VISTAREL_PROBE, "patchwork", "--cols", "1",          "--rows", "1",
+                      "--cell",       "40x30",     "--out",  s / "pw.jpg", p};
+         },
+         true},
+    };
+    return travaux;
+}
+
+} // namespace
+
+// The disk fails just after a job renamed its new file (strace makes each flush of that
+// folder fail with EIO): every job fails the file, in French, and exits non-zero.
+TEST_F(EditionsFichiers, EveryJobFailsTheFileWhenTheDiskCannotConfirmItsRename) {
+    VISTAREL_REQUIRE_TOOL("strace");
+    for (const TravailDisque &t : TravauxDisque()) {
+        SCOPED_TRACE(t.nom);
+        const fs::path photo = Copie(dossier / ("confirmation_" + t.nom));
+        const fs::path sorties = photo.parent_path() / "sorties";
+        fs::create_directories(sorties);
+        const fs::path surveille = fs::canonical(t.dansSorties ? sorties : photo.parent_path());
+        std::vector<std::string> commande{"strace",
+                                          "-f",
+                                          "-qq",
+                                          "-o",
+                                          "/dev/null",
+                                          "-P",
+                                          surveille.string(),
+                                          "-e",
+                                          "trace=fsync,fdatasync,syncfs",
+                                          "-e",
+                                          "inject=fsync,fdatasync,syncfs:error=EIO:when=" +
+                                              t.aPartirDe};
+        const auto travail = t.commande(photo, sorties);
+        commande.insert(commande.end(), travail.begin(), travail.end());
+        const auto r = RunCommand(commande);
+        EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(Contient(r, "Erreur de lecture ou d'écriture du disque")) << r.out << r.err;
+        EXPECT_FALSE(Contient(r, "\"failed\":[]") || Contient(r, "\"failed\": []")) << r.out;
+        EXPECT_FALSE(Contient(r, "\"ok\": true")) << r.out;
+        EXPECT_TRUE(FichiersTravail(surveille).empty());
+    }
+}
+
+// A full disk met while the turn saves the EXIF thumbnail says so, in French.
+TEST_F(EditionsFichiers, AFullDiskWhileTurningTheThumbnailIsToldAsSuch) {
+    VISTAREL_REQUIRE_TOOL("strace");
+    const fs::path photo = Copie(dossier / "vignette");
+    const fs::path miniature = Photo("miniature.jpg", 32, 24);
+    const auto e = RunCommand({"exiftool", "-q", "-overwrite_original",
+                               "-ThumbnailImage<=" + miniature.string(), photo.string()});
+    ASSERT_EQ(e.exitCode, 0) << e.err;
+    const auto avant = ReadFileBytes(photo);
+    // The first write of the probe itself (jpegtran is not traced) is the thumbnail's.
+    const auto r = RunCommand({"strace", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                               "inject=pwrite64:error=ENOSPC:when=1", VISTAREL_PROBE, "rotate",
+                               photo.string(), "90"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Contient(r, "Disque plein")) << r.out << r.err;
+    EXPECT_EQ(ReadFileBytes(photo), avant);
+    EXPECT_TRUE(FichiersTravail(photo.parent_path()).empty());
+}

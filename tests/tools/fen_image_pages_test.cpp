@@ -130,7 +130,7 @@ TEST_F(VisionneusePages, MarkingAndSteppingThroughTheMarkedList) {
     QTest::keyClick(visionneuse.get(), Qt::Key_Space);
     EXPECT_TRUE(fenetre->ListeMarques->Contient(fichiers.at(0)));
     EXPECT_TRUE(fenetre->ListeDesAppercus.at(0)->PhotoMarquee());
-    EXPECT_EQ(visionneuse->Bt_Marquer->text(), QStringLiteral("Dé-Marquer"));
+    EXPECT_EQ(visionneuse->Bt_Marquer->text(), QStringLiteral("Démarquer"));
     EXPECT_FALSE(visionneuse->NaviguerDansSelection->isHidden());
     // Two more marked photos far apart in the folder.
     fenetre->ListeMarques->Ajouter(fichiers.at(12));

@@ -162,7 +162,7 @@ TEST_F(Visionneuse, PsdAndEditorDocumentTitles) {
     EXPECT_TRUE(vue->ImgView->Vide());
     EXPECT_TRUE(vue->ImgView->Message().startsWith(QStringLiteral("Pas d'aperçu")));
     EXPECT_TRUE(vue->windowTitle().contains(vide));
-    EXPECT_EQ(vue->Label1->text(), QStringLiteral("Echelle : "));
+    EXPECT_EQ(vue->Label1->text(), QStringLiteral("Échelle : "));
     EXPECT_FALSE(vue->ChargementReussi());
 }
 

@@ -5,6 +5,7 @@
 #include "app/utilitaires.h"
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/marking/liste_marques.h"
+#include "platform/base/work_files.h"
 #include "platform/form_storage.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/geotag/geotag_fixtures.h"
@@ -228,6 +229,40 @@ TEST_F(FenetreGPS, TrackModeOnAFolderOfDailyFilesWithAnOffsetInMinutes) {
     EXPECT_EQ(autre.RepertoireBaseGPS->text(), Q(traces));
 }
 
+// A track file that cannot be read is said in the summary, where the photos it left without
+// a position are counted; the bar is full when the summary comes.
+TEST_F(FenetreGPS, BrokenTrackFileIsToldInTheSummaryAndTheBarEndsFull) {
+    const fs::path traces = dir / "traces";
+    fs::create_directories(traces);
+    WriteFileText(traces / "20240601.gpx", "<?xml version=\"1.0\"?><gpx><trk><trkseg><trkpt");
+    const auto photos = DatedPhotos(dir.path(),
+                                    {{"a.jpg", "2024:06:01 10:00:20"},
+                                     {"b.jpg", "2024:06:01 10:05:00"},
+                                     {"c.jpg", "2024:06:01 10:10:00"},
+                                     {"d.jpg", "2024:06:01 10:15:00"}},
+                                    BaseJpeg(dir.path()));
+    fenetre->AjouterFichiers({Q(photos[0]), Q(photos[1]), Q(photos[2]), Q(photos[3])});
+    fenetre->PageControl->setCurrentIndex(2);
+    fenetre->RepertoireBaseGPS->setText(Q(traces));
+    int valeurAuBilan = -1;
+    QString formatAuBilan;
+    fenetre->Message = [&](const QString &t, const QString &d) {
+        messages << t;
+        details << d;
+        valeurAuBilan = fenetre->ProgressBar->value();
+        formatAuBilan = fenetre->ProgressBar->format();
+    };
+    Lancer();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Sur les 4 photos, 0 ont été localisées"))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Fichiers de trace :")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("20240601.gpx"))) << messages[0].toStdString();
+    EXPECT_EQ(valeurAuBilan, fenetre->ProgressBar->maximum());
+    EXPECT_EQ(formatAuBilan, QStringLiteral("Photo 4 / 4"));
+}
+
 TEST_F(FenetreGPS, StopEndsBeforeTheNextPhotoAndSaysSo) {
     std::vector<std::pair<std::string, std::string>> noms;
     for (int i = 0; i < 300; ++i)
@@ -290,7 +325,7 @@ TEST_F(FenetreGPS, ListsAreImportedAndCleared) {
     fenetre->ImporterListe(Q(dir / "autre.lst"));
     EXPECT_EQ(fenetre->LesFichiersATraiter->count(), 3);
     EXPECT_EQ(questions.last(),
-              "Voulez vous ajouter cette liste de photos aux photos déjà sélectionnées ?");
+              "Voulez-vous ajouter cette liste de photos aux photos déjà sélectionnées ?");
     reponse = false; // neither add nor replace
     fenetre->ImporterListe(Q(dir / "autre.lst"));
     EXPECT_EQ(fenetre->LesFichiersATraiter->count(), 3);
@@ -348,40 +383,52 @@ TEST(EntreeInjectionGPS, MainWindowOpensTheWindowOnTheMarkedList) {
 }
 
 // The probe's RAW companions: the same position through exiftool, the companion found by its
-// extension in any case (".jpeg" photos too); exiftool keeps the RAW file's previous content
-// beside it as "_original". A RAW file exiftool cannot write (this NEF is cut short) is
-// reported, left as it was, and its photo still counts as geotagged.
+// extension in any case (".jpeg" photos too), written into a work file of ours and renamed
+// over the RAW file with its mode: no "_original" or temporary file of exiftool's stays. A RAW
+// file exiftool cannot write (this NEF is cut short) is reported, left as it was, and its
+// photo still counts as geotagged. What an earlier, in-place write cut short left is mended:
+// exiftool's temporary file goes, an emptied RAW file gets its bytes back from "_original".
 TEST(ProbeGeotag, RawCompanionsGetThePositionThroughExiftool) {
     VISTAREL_REQUIRE_TOOL("exiftool");
     VISTAREL_REQUIRE_TOOL("cjpeg");
     VISTAREL_REQUIRE_CORPUS(metadata, "metadata");
     ScopedProgramHome home;
     TempDir dir;
-    const auto photos = DatedPhotos(dir.path(), {{"p1.jpg", ""}, {"p2.jpeg", ""}, {"p3.jpg", ""}},
-                                    BaseJpeg(dir.path()));
+    const auto photos =
+        DatedPhotos(dir.path(), {{"p1.jpg", ""}, {"p2.jpeg", ""}, {"p3.jpg", ""}, {"p4.jpg", ""}},
+                    BaseJpeg(dir.path()));
     fs::copy_file(metadata / "CanonRaw.cr2", dir / "p1.CR2");
     fs::copy_file(metadata / "Panasonic.rw2", dir / "P2.rw2");
     fs::copy_file(metadata / "Nikon.nef", dir / "p3.nef");
-    for (const char *nom : {"p1.CR2", "P2.rw2", "p3.nef"})
+    fs::copy_file(metadata / "DNG.dng", dir / "p4.dng_original");
+    WriteFileText(dir / "p4.dng", "");
+    WriteFileText(dir / "P2.rw2_exiftool_tmp", "moitié");
+    for (const char *nom : {"p1.CR2", "P2.rw2", "p3.nef", "p4.dng_original"})
         fs::permissions(dir / nom, fs::perms::owner_write, fs::perm_options::add);
-    const auto cr2Avant = ReadFileBytes(dir / "p1.CR2");
+    ::chmod((dir / "p1.CR2").c_str(), 0640);
     const auto nefAvant = ReadFileBytes(dir / "p3.nef");
-    const auto r =
-        RunCommand({VISTAREL_PROBE, "geotag", "--fixed", "-12.3456789", "45.6789012", "--raw",
-                    "CR2,NEF,RW2", photos[0].string(), photos[1].string(), photos[2].string()});
+    const auto r = RunCommand({VISTAREL_PROBE, "geotag", "--fixed", "-12.3456789", "45.6789012",
+                               "--raw", "CR2,NEF,RW2,DNG", photos[0].string(), photos[1].string(),
+                               photos[2].string(), photos[3].string()});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("\"raw_failed\":{\"" + (dir / "p3.nef").string()), std::string::npos)
         << r.out;
-    const auto lu = ExiftoolPositions({dir / "p1.CR2", dir / "P2.rw2", photos[2]});
-    for (const char *nom : {"p1.CR2", "P2.rw2", "p3.jpg"}) {
+    const auto lu = ExiftoolPositions({dir / "p1.CR2", dir / "P2.rw2", dir / "p4.dng", photos[2]});
+    for (const char *nom : {"p1.CR2", "P2.rw2", "p4.dng", "p3.jpg"}) {
         SCOPED_TRACE(nom);
         ASSERT_TRUE(lu.at(nom).has_value());
         EXPECT_NEAR(lu.at(nom)->first, -12.3456789, 1e-7);
         EXPECT_NEAR(lu.at(nom)->second, 45.6789012, 1e-7);
     }
-    EXPECT_EQ(ReadFileBytes(dir / "p1.CR2_original"), cr2Avant);
+    EXPECT_EQ(fs::status(dir / "p1.CR2").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(ReadFileBytes(dir / "p3.nef"), nefAvant);
-    EXPECT_FALSE(fs::exists(dir / "p3.nef_original"));
+    for (const auto &e : fs::directory_iterator(dir.path())) {
+        const std::string nom = e.path().filename().string();
+        EXPECT_EQ(nom.find("_original"), std::string::npos) << nom;
+        EXPECT_EQ(nom.find("_exiftool_tmp"), std::string::npos) << nom;
+        EXPECT_FALSE(vistarel::files::IsWorkFileName(nom)) << nom;
+    }
 }
 
 // A folder holding a walk's track under its own name: the report names the daily files it

@@ -2,6 +2,7 @@
 // live meanwhile, results and messages are true; a picture of each window is kept for people
 // to look at.
 #include "browser/main_window/ouverture_outils_photo.h"
+#include "platform/form_storage.h"
 #include "tests/tools/outils_photo_fixture.h"
 #include "tools/crop/fen_principale_recadrer.h"
 #include "tools/crop/fen_recadrage_manuel.h"
@@ -219,6 +220,56 @@ TEST_F(FenetresOutils, TaggingWindowCountsWhatItWrote) {
     EXPECT_EQ(fenetre.Bt_Lancer->text(), QStringLiteral("Lancer l'opération"));
 }
 
+// Videos in the marked list are no damaged photos: passed over and counted on their own. A
+// photo the tag would miss (the offsets put it beside the photo) is not written and not
+// counted as tagged.
+TEST_F(FenetresOutils, TaggingPassesVideosOverAndCountsATagOutsideThePhotoAsNotApplied) {
+    const auto grande = Photo("grande.jpg", 640, 480, {}, "gradient:yellow-navy");
+    const auto petite = Photo("petite.jpg", 100, 80, {}, "gradient:white-red");
+    const auto png = dossier / "signature.png";
+    ASSERT_EQ(
+        RunCommand({"convert", "-size", "200x80", "xc:white", "PNG32:" + png.string()}).exitCode,
+        0);
+    QStringList fichiers{QPath(grande), QPath(petite)};
+    for (const char *video : {"clip.MTS", "film.mov", "mer.mp4"}) {
+        WriteFileText(dossier / video, "pas une image");
+        fichiers << QPath(dossier / video);
+    }
+    const auto sortie = dossier / "tags";
+    std::filesystem::create_directories(sortie);
+    TFenTaggerPhotos fenetre;
+    fenetre.DefinirPhotos(fichiers);
+    fenetre.TaggerAvecImage->setChecked(true);
+    fenetre.FichierImageTag->setText(QPath(png));
+    emit fenetre.FichierImageTag->editingFinished();
+    fenetre.NouveauRepTaggees->setText(QPath(sortie));
+    fenetre.Decalage_TagX->setValue(300);
+    fenetre.Decalage_TagY->setValue(300);
+    fenetre.show();
+    EXPECT_EQ(fenetre.Label6->text(), QStringLiteral("2 photos à tagger, 3 vidéos ignorées"));
+
+    RepondeurMessages repondeur;
+    QSignalSpy fin(&fenetre, &TFenTaggerPhotos::RunFinished);
+    fenetre.Bt_LancerClick();
+    ASSERT_TRUE(fin.wait(60000));
+    EXPECT_EQ(fenetre.NombreTaggees(), 1);
+    EXPECT_TRUE(fenetre.Echecs().isEmpty()) << fenetre.Echecs().join('|').toStdString();
+    const QString bilan = fenetre.Bilan();
+    EXPECT_TRUE(bilan.startsWith(QStringLiteral(
+        "Opération terminée.\n1 photo taggée sur 2, 1 photo non taggée (tag hors de la photo), "
+        "0 échec, 3 vidéos ignorées (seules les photos se taggent).")))
+        << bilan.toStdString();
+    EXPECT_FALSE(bilan.contains(QStringLiteral("format")) ||
+                 bilan.contains(QStringLiteral("endommag")))
+        << bilan.toStdString();
+    EXPECT_TRUE(bilan.contains(QStringLiteral("« petite.jpg » n'est pas taggée")))
+        << bilan.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(sortie / "grande.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(sortie / "petite.jpg"));
+    for (const char *video : {"clip.jpg", "film.jpg", "mer.jpg"})
+        EXPECT_FALSE(std::filesystem::exists(sortie / video)) << video;
+}
+
 TEST_F(FenetresOutils, PatchworkDrawsOnAWorkerAndRefusesTooLargeAPicture) {
     QStringList photos;
     for (const char *c : {"red", "orange", "gold", "green", "teal", "navy"})
@@ -262,6 +313,55 @@ TEST_F(FenetresOutils, PatchworkDrawsOnAWorkerAndRefusesTooLargeAPicture) {
     EXPECT_EQ(fenetre.NBLignes->value(), 10);
 }
 
+// Files that cannot be read keep their white cells, as the patchwork's rules say, but the
+// window names each with its reason; with no photo read there is nothing to save.
+TEST_F(FenetresOutils, PatchworkNamesTheFilesItCouldNotRead) {
+    const QString bonne = QPath(Photo("bonne.jpg", 120, 90));
+    const QString absente = QPath(dossier / "absente.jpg");
+    WriteFileText(dossier / "texte.jpg", "pas une photo");
+    const QString texte = QPath(dossier / "texte.jpg");
+    TFen_Patchwork fenetre;
+    fenetre.setListePhotos(QStringList{bonne, absente, texte}.join(QLatin1Char('\n')));
+    fenetre.NbColl->setValue(3);
+    fenetre.NBLignes->setValue(2);
+    fenetre.SuivreOrdreSaisie->setChecked(true);
+    fenetre.show();
+    QSignalSpy fin(&fenetre, &TFen_Patchwork::DessinTermine);
+    ASSERT_TRUE(fenetre.DessinerClick());
+    ASSERT_TRUE(fin.wait(60000));
+    // Each file once, although each fills two cells.
+    ASSERT_EQ(fenetre.Illisibles().size(), 2);
+    EXPECT_EQ(fenetre.Illisibles().at(0),
+              absente + QStringLiteral(" : Impossible de lire « absente.jpg » : Fichier "
+                                       "introuvable"));
+    EXPECT_TRUE(fenetre.Illisibles().at(1).startsWith(
+        texte + QStringLiteral(" : « texte.jpg » n'est pas une image lisible")));
+    EXPECT_TRUE(fenetre.Infos->text().endsWith(
+        QStringLiteral("2 photos illisibles remplacées par un rectangle blanc.")))
+        << fenetre.Infos->text().toStdString();
+    EXPECT_TRUE(fenetre.Bt_Enregistrer->isVisible());
+    auto *boite = fenetre.findChild<QMessageBox *>(QStringLiteral("BilanTravail"));
+    ASSERT_NE(boite, nullptr);
+    Capture(*boite, "patchwork_illisibles.png");
+    const QString bilan = LireBilan(fenetre);
+    for (const QString &ligne : fenetre.Illisibles())
+        EXPECT_TRUE(bilan.contains(ligne)) << bilan.toStdString();
+    QTest::qWait(100); // the window lays its longer account out
+    Capture(fenetre, "patchwork_illisibles_fenetre.png");
+
+    fenetre.setListePhotos(absente);
+    ASSERT_TRUE(fenetre.DessinerClick());
+    ASSERT_TRUE(fin.wait(60000));
+    EXPECT_FALSE(fenetre.Bt_Enregistrer->isVisible());
+    EXPECT_FALSE(fenetre.Bt_Copier->isVisible());
+    QString dernier;
+    for (QMessageBox *b : fenetre.findChildren<QMessageBox *>(QStringLiteral("BilanTravail")))
+        if (b->isVisible())
+            dernier = b->text();
+    EXPECT_TRUE(dernier.startsWith(QStringLiteral("Aucune photo n'a pu être lue")))
+        << dernier.toStdString();
+}
+
 TEST_F(FenetresOutils, VideoStillsAreListedWithTheirThumbnails) {
     VISTAREL_REQUIRE_TOOL("ffmpeg");
     const auto video = dossier / "Mer.mp4";
@@ -274,10 +374,10 @@ TEST_F(FenetresOutils, VideoStillsAreListedWithTheirThumbnails) {
     QSignalSpy liste(fenetre.get(), &TFen_ExtractPhotos::ListeAffichee);
     fenetre->show();
     ASSERT_TRUE(liste.wait(60000));
-    ASSERT_EQ(fenetre->Noms().size(), 5);
+    ASSERT_EQ(fenetre->Noms().size(), 4);
     EXPECT_EQ(fenetre->Lb_Infos->text(),
-              QStringLiteral("5 Photos extraites (1 toutes les 2 secondes)."));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fenetre->NombreVignettesRecues() == 5; }, 10000));
+              QStringLiteral("4 Photos extraites (1 toutes les 2 secondes)."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fenetre->NombreVignettesRecues() == 4; }, 10000));
     fenetre->ListView1->setCurrentRow(2);
     EXPECT_TRUE(fenetre->Bt_Enregistrer->isEnabled());
     EXPECT_EQ(fenetre->NomPropose(), QPath(dossier / "MerExtract3.jpg"));
@@ -309,4 +409,39 @@ TEST_F(FenetresOutils, TheBrowserEntriesOpenTheTools) {
     EXPECT_EQ(f->LesFichiersATraiter->count(), 1);
     EXPECT_EQ(f->FormatRecadrage->currentIndex(), 0); // opened for resizing
     f->close();
+}
+
+// "Recadrer" opens on a crop format with its manual crop button, even when the last use of
+// the window was a resize (which opens on "Pas de recadrage"); the crop format chosen last
+// comes back.
+TEST_F(FenetresOutils, CropOpensInCropModeAfterAResize) {
+    vistarel::platform::FormStorage stockage(QPath(dossier / "VistarelV6.ini"));
+    InstallerOutilsPhoto(&stockage);
+    const auto &o = OuvertureOutilsPhoto();
+    const auto ouvrir = [&](bool redimensionner) {
+        auto *f = qobject_cast<TFen_PrincipaleRecadrer *>(
+            o.Recadrer(nullptr, {QStringLiteral("/tmp/a.jpg")}, redimensionner));
+        EXPECT_NE(f, nullptr);
+        return f;
+    };
+    TFen_PrincipaleRecadrer *f = ouvrir(false);
+    ASSERT_NE(f, nullptr);
+    f->FormatRecadrage->setCurrentIndex(3); // "  4 x 3 Paysage"
+    f->close();
+    QApplication::processEvents();
+    f = ouvrir(true);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FormatRecadrage->currentText(), QStringLiteral("Pas de recadrage"));
+    EXPECT_FALSE(f->Bt_LancerManu->isVisibleTo(f));
+    f->close();
+    QApplication::processEvents();
+    f = ouvrir(false);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FormatRecadrage->currentIndex(), 3)
+        << f->FormatRecadrage->currentText().toStdString();
+    EXPECT_TRUE(f->Bt_LancerManu->isVisibleTo(f));
+    EXPECT_EQ(f->Bt_LancerAuto->text(), QStringLiteral("Recadrage/Redimensionnement Automatique"));
+    f->close();
+    QApplication::processEvents();
+    InstallerOutilsPhoto(nullptr);
 }

@@ -55,18 +55,19 @@ TEST_F(PatchworkFichiers, CellsOfSolidColoursLandInTheirPlace) {
             p.drawImage(c.PosX, c.PosY, Vignette(c.Fichier, v, true, Qt::black));
     }
     QString erreur;
-    const QString jpg = Enregistrer(image, QPath(dossier / "pw.jpg"), &erreur);
+    const QString jpg = Enregistrer(image, QPath(dossier / "pw.jpg"), false, &erreur);
     ASSERT_FALSE(jpg.isEmpty()) << erreur.toStdString();
-    const QString bmp = Enregistrer(image, QPath(dossier / "pw.bmp"), &erreur);
+    const QString bmp = Enregistrer(image, QPath(dossier / "pw.bmp"), false, &erreur);
     ASSERT_FALSE(bmp.isEmpty()) << erreur.toStdString();
     // The name typed is the name written: a PNG for ".png", a JPEG without extension; an
     // extension of another format is refused, never doubled ("x.tga.jpg").
-    const QString png = Enregistrer(image, QPath(dossier / "pw.PNG"), &erreur);
+    const QString png = Enregistrer(image, QPath(dossier / "pw.PNG"), false, &erreur);
     EXPECT_EQ(png, QPath(dossier / "pw.PNG")) << erreur.toStdString();
     EXPECT_EQ(vistarel::test::RunCommand({"identify", "-format", "%m", png.toStdString()}).out,
               "PNG");
-    EXPECT_EQ(Enregistrer(image, QPath(dossier / "sans"), &erreur), QPath(dossier / "sans.jpg"));
-    EXPECT_TRUE(Enregistrer(image, QPath(dossier / "pw.tga"), &erreur).isEmpty());
+    EXPECT_EQ(Enregistrer(image, QPath(dossier / "sans"), false, &erreur),
+              QPath(dossier / "sans.jpg"));
+    EXPECT_TRUE(Enregistrer(image, QPath(dossier / "pw.tga"), false, &erreur).isEmpty());
     EXPECT_TRUE(erreur.contains(QStringLiteral("« pw.tga »"))) << erreur.toStdString();
     EXPECT_FALSE(std::filesystem::exists(dossier / "pw.tga") ||
                  std::filesystem::exists(dossier / "pw.tga.jpg"));
@@ -95,10 +96,10 @@ TEST_F(PatchworkFichiers, SavingReplacesAnExistingFileOnlyOnceTheNewOneIsWritten
     QImage image(20, 10, QImage::Format_RGB32);
     image.fill(Qt::green);
     QString erreur;
-    EXPECT_EQ(Enregistrer(image, QPath(cible), &erreur), QPath(cible));
+    EXPECT_EQ(Enregistrer(image, QPath(cible), true, &erreur), QPath(cible));
     EXPECT_EQ(Dimensions(cible), std::make_pair(20, 10));
     // A folder that is not there: the old file is never touched, the reason given.
-    EXPECT_TRUE(Enregistrer(image, QPath(dossier / "absent" / "x.jpg"), &erreur).isEmpty());
+    EXPECT_TRUE(Enregistrer(image, QPath(dossier / "absent" / "x.jpg"), true, &erreur).isEmpty());
     EXPECT_FALSE(erreur.isEmpty());
     EXPECT_EQ(EntryCount(dossier.path()), 1u);
 }

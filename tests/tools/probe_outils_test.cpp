@@ -73,5 +73,48 @@ TEST_F(ProbeOutils, EachCommandReportsWhatItDid) {
               0);
     r = RunCommand({Probe(), "stills", "--every", "1", video.string(), (dossier / "st").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Comptes(r.out), "6 0 0") << r.out; // the first frame, then seconds 0 to 4
+    EXPECT_EQ(Comptes(r.out), "5 0 0") << r.out; // the first frame, then seconds 1 to 4
+}
+
+// Stills into a folder that already holds the user's files (photos, a note, a still of an
+// earlier video under a number ffmpeg will use again): every one stays as it was, byte for
+// byte; each new still takes a free name, said under "renamed"; ffmpeg's work folder is gone.
+TEST_F(ProbeOutils, StillsIntoAFolderThatHoldsFilesKeepsThemAll) {
+    VISTAREL_REQUIRE_TOOL("python3");
+    VISTAREL_REQUIRE_TOOL("ffmpeg");
+    const auto video = dossier / "v.mp4";
+    ASSERT_EQ(RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "testsrc=duration=3:size=160x120:rate=10", video.string()})
+                  .exitCode,
+              0);
+    const auto cible = dossier / "photos";
+    fs::create_directories(cible);
+    const auto travail = dossier / "tmp";
+    fs::create_directories(travail);
+    Photo("photos/vacances.jpg", 200, 150);
+    Photo("photos/0001.jpg", 64, 48); // a still of another video, kept
+    WriteFileText(cible / "notes.txt", "à garder\n");
+    std::map<std::string, std::vector<unsigned char>> avant;
+    for (const auto &f : fs::directory_iterator(cible))
+        avant[f.path().filename().string()] = ReadFileBytes(f.path());
+
+    const auto r = RunCommand({"env", "TMPDIR=" + travail.string(), Probe(), "stills", "--every",
+                               "1", video.string(), cible.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const auto &[nom, octets] : avant) {
+        ASSERT_TRUE(fs::exists(cible / nom)) << nom;
+        EXPECT_TRUE(ReadFileBytes(cible / nom) == octets) << nom;
+    }
+    // Seconds 0 (the first frame), 1 and 2, beside the three earlier files.
+    EXPECT_EQ(EntryCount(cible), avant.size() + 3);
+    const auto j = RunCommand({"python3", "-c",
+                               "import json,sys; d=json.load(sys.stdin); "
+                               "print(d['completed'], len(d['written']), "
+                               "sorted((k.split('/')[-1], v.split('/')[-1]) "
+                               "for k, v in d['renamed'].items()))"},
+                              r.out);
+    EXPECT_EQ(j.out, "True 3 [('0001.jpg', '0001_01.jpg')]\n") << r.out;
+    EXPECT_EQ(Dimensions(cible / "0001_01.jpg"), std::make_pair(160, 120));
+    EXPECT_EQ(Dimensions(cible / "0000.jpg"), std::make_pair(160, 120));
+    EXPECT_EQ(EntryCount(travail), 0u);
 }

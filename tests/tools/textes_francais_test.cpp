@@ -38,7 +38,7 @@ TEST(TextesFrancaisEnfant, DISABLED_TextesDUnPremierDemarrage) {
     EXPECT_EQ(vistarel::browser::TexteTailleSelection(3740907),
               QStringLiteral("Taille sélection :  3") + groupe + QStringLiteral("653 Koctets"));
     EXPECT_EQ(Koctets(3740907), QStringLiteral("3") + groupe + QStringLiteral("653 koctets"));
-    EXPECT_EQ(vistarel::visionneuse::TexteEchelle(1.5, 1), QStringLiteral("Echelle : 1,50"));
+    EXPECT_EQ(vistarel::visionneuse::TexteEchelle(1.5, 1), QStringLiteral("Échelle : 1,50"));
     const QDateTime quand(QDate(2008, 11, 1), QTime(10, 0, 0));
     EXPECT_EQ(vistarel::tools::DateHeureLongue(quand),
               QStringLiteral("samedi 1 novembre 2008 à 10:00:00"));

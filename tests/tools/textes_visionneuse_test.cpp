@@ -29,10 +29,10 @@ TEST(ZoomVisionneuse, FitLeavesFifteenPixelsAndTakesTheSmallerRatio) {
 
 TEST(TextesVisionneuse, ScaleLabelDividesByTheDivisor) {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    EXPECT_EQ(TexteEchelle(0.5, 2), QStringLiteral("Echelle : 0,25"));
-    EXPECT_EQ(TexteEchelle(1.234, 1), QStringLiteral("Echelle : 1,23"));
+    EXPECT_EQ(TexteEchelle(0.5, 2), QStringLiteral("Échelle : 0,25"));
+    EXPECT_EQ(TexteEchelle(1.234, 1), QStringLiteral("Échelle : 1,23"));
     QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(TexteEchelle(0.5, 2), QStringLiteral("Echelle : 0.25"));
+    EXPECT_EQ(TexteEchelle(0.5, 2), QStringLiteral("Échelle : 0.25"));
 }
 
 TEST(TextesVisionneuse, TitlesAndHints) {

@@ -37,11 +37,35 @@ TEST_F(VideoStills, StillsAreMadeNamedAndListedInOrder) {
     // A second run over existing stills neither hangs nor fails (ffmpeg -y -nostdin).
     ASSERT_TRUE(ExtraireImages(QPath(video), travail, 2));
     const QStringList noms = ListerImages(travail);
-    // 7 seconds at one still every 2: the first frame and four stills.
+    // 7 seconds at one still every 2: the first frame and the stills at 2, 4 and 6 s.
     EXPECT_EQ(noms, (QStringList{QStringLiteral("0000.jpg"), QStringLiteral("0001.jpg"),
-                                 QStringLiteral("0002.jpg"), QStringLiteral("0003.jpg"),
-                                 QStringLiteral("0004.jpg")}));
+                                 QStringLiteral("0002.jpg"), QStringLiteral("0003.jpg")}));
     EXPECT_EQ(Dimensions((dossier / "Video2jpeg" / "0003.jpg")), std::make_pair(160, 120));
+}
+
+// The stills follow the first frame every two seconds: at 0, 2, 4 and 6 s of a video whose
+// frames show their own number (10 a second) as their grey level, three levels a frame.
+TEST_F(VideoStills, StillsComeEveryTwoSecondsFromTheFirstFrame) {
+    const auto gris = dossier / "gris.mp4";
+    const auto r = RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                               "-i", "color=black:s=64x64:r=10:d=7,format=gray,geq=lum='N*3'",
+                               "-pix_fmt", "yuv420p", "-qp", "0", gris.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QString travail = QPath(dossier / "Video2jpeg");
+    ASSERT_TRUE(PreparerRepertoire(travail));
+    ASSERT_TRUE(ExtraireImages(QPath(gris), travail, 2));
+    const QStringList noms = ListerImages(travail);
+    ASSERT_EQ(noms.size(), 4) << noms.join(' ').toStdString();
+    for (int i = 0; i < noms.size(); ++i) {
+        const QImage still(travail + QLatin1Char('/') + noms.at(i));
+        ASSERT_FALSE(still.isNull());
+        double somme = 0;
+        for (int y = 0; y < still.height(); ++y)
+            for (int x = 0; x < still.width(); ++x)
+                somme += qGray(still.pixel(x, y));
+        const double image = somme / (still.width() * still.height()) / 3.0;
+        EXPECT_NEAR(image, 20.0 * i, 1.5) << noms.at(i).toStdString();
+    }
 }
 
 TEST_F(VideoStills, SavedStillsNeverReplaceAnEarlierOne) {

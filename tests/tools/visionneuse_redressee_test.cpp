@@ -85,7 +85,7 @@ TEST_F(VisionneuseRedressee, FichiersEndommagesDitsAvecLeurPropreTitre) {
         EXPECT_FALSE(vue->windowTitle().contains(QPath(e.intacte)));
         EXPECT_TRUE(vue->windowTitle().contains(c.message));
         if (!c.image) {
-            EXPECT_EQ(vue->Label1->text(), QStringLiteral("Echelle : "));
+            EXPECT_EQ(vue->Label1->text(), QStringLiteral("Échelle : "));
             EXPECT_NE(vue->Label1->text(), echelleAvant);
         }
         EXPECT_TRUE(vue->Bt_InfosPhotos->toolTip().contains(QPath(c.fichier)));

@@ -85,7 +85,7 @@ void TFen_PrincipaleRecadrer::ConstruireFenetre() {
     aide->addAction(QStringLiteral("Aide Talmiro"), this,
                     [this] { OuvrirAide(this, vistarel::aide::SujetRecadrage()); })
         ->setObjectName(QStringLiteral("ActionAide"));
-    aide->addAction(QStringLiteral("A Propos de Talmiro..."), this,
+    aide->addAction(QStringLiteral("À propos de Talmiro..."), this,
                     [this] {
                         TFen_Apropos apropos(this);
                         apropos.exec();
@@ -249,6 +249,22 @@ void TFen_PrincipaleRecadrer::ConstruireFenetre() {
     resize(980, 560);
 }
 
+void TFen_PrincipaleRecadrer::OuvrirPour(bool redimensionner) {
+    if (redimensionner) {
+        FormatRecadrage->setCurrentIndex(0);
+        return;
+    }
+    // A crop opens on a crop format: the one used last, whatever a resize left stored.
+    if (FormatRecadrage->currentIndex() <= 0) {
+        int dernier = 1;
+        if (stockage_)
+            dernier = stockage_->window(kSection).readInt(
+                QStringLiteral("DernierRecadrage_ItemIndex"), 1);
+        FormatRecadrage->setCurrentIndex(dernier > 0 && dernier < FormatRecadrage->count() ? dernier
+                                                                                           : 1);
+    }
+}
+
 void TFen_PrincipaleRecadrer::AjouterFichiers(const QStringList &fichiers) {
     LesFichiersATraiter->addItems(fichiers);
     MiseAJourListe();
@@ -304,7 +320,7 @@ void TFen_PrincipaleRecadrer::ImporterListeClick() {
     if (LesFichiersATraiter->count() > 0) {
         const auto reponse = QMessageBox::question(
             this, windowTitle(),
-            QStringLiteral("Voulez vous ajouter cette liste de photos aux photos déjà "
+            QStringLiteral("Voulez-vous ajouter cette liste de photos aux photos déjà "
                            "sélectionnées ?"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (reponse == QMessageBox::Cancel)
@@ -587,4 +603,6 @@ void TFen_PrincipaleRecadrer::EnregistrerReglages() {
                 ModeMaxLargeurHauteur->isChecked());
     s.writeBool(QStringLiteral("RB_PasReDim_Checked"), RB_PasReDim->isChecked());
     s.writeInt(QStringLiteral("FormatRecadrage_ItemIndex"), FormatRecadrage->currentIndex());
+    if (FormatRecadrage->currentIndex() > 0)
+        s.writeInt(QStringLiteral("DernierRecadrage_ItemIndex"), FormatRecadrage->currentIndex());
 }

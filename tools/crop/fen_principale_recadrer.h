@@ -40,6 +40,9 @@ public:
     // The files to process, filled by the caller before showing.
     QListWidget *LesFichiersATraiter = nullptr;
     void AjouterFichiers(const QStringList &fichiers);
+    // The mode the user asked for: resizing ("Pas de recadrage") or cropping (a crop format,
+    // with its manual crop button).
+    void OuvrirPour(bool redimensionner);
 
     // The options as the controls give them.
     vistarel::recadrage::TOptions Options() const;

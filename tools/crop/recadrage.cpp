@@ -12,6 +12,7 @@
 #include "tools/sortie_photo/entete_jpeg.h"
 #include "tools/sortie_photo/noms_sortie.h"
 
+#include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
 
 #include <QDir>
@@ -75,6 +76,7 @@ QString NomCourt(const QString &chemin) {
 struct TCible {
     QString chemin;
     bool remplacer = false; // else a new file, numbered when the name is taken
+    bool enPlace = false;   // the photo read, replaced behind its symbolic links
 };
 
 // The planned name's fate: replaced only when the user asked for it, the file there is not
@@ -82,7 +84,7 @@ struct TCible {
 // another extension never replaces the file that has that name).
 TCible Cible(const TOptions &options, const QString &source, const QString &prevu,
              TLotSorties &lot) {
-    TCible c{prevu, false};
+    TCible c{prevu, false, false};
     if (options.ecraser && QFileInfo::exists(prevu) && !MemeFichier(source, prevu) &&
         Extension(prevu).compare(Extension(source), Qt::CaseInsensitive) == 0 &&
         lot.Reserver(prevu))
@@ -149,6 +151,7 @@ std::optional<TResultat> SansPerte(const QString &source, const TCible &cible, c
     ecriture.metadonneesIncluses = true;
     ecriture.remplacer = cible.remplacer;
     ecriture.numeroter = !cible.remplacer;
+    ecriture.enPlace = cible.enPlace;
     ecriture.tailleReelle = aligne.size();
     QString erreur;
     TResultat r;
@@ -192,6 +195,7 @@ TResultat Reencoder(const TOptions &options, const QString &source, const TCible
         ecriture.sourceExif = source;
     ecriture.remplacer = cible.remplacer;
     ecriture.numeroter = !cible.remplacer;
+    ecriture.enPlace = cible.enPlace;
     TResultat r;
     if (!EcrirePhotoJpeg(std::move(octets), image, cible.chemin, ecriture, &erreur, &r.sortie,
                          &r.code))
@@ -269,6 +273,11 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
     if (const QString refus = VerifierDemande(options);
         !refus.isEmpty() && !(cropManuel && options.taille.mode == TModeTaille::Aucun))
         return Echec(refus);
+    const bool enPlace = EditionEnPlace(options, source);
+    // An edit in place is the only edit of the photo from its read to its rename.
+    std::optional<vistarel::files::EditLock> verrou;
+    if (enPlace)
+        verrou.emplace(QFile::encodeName(source).toStdString());
     if (const QString illisible = RaisonFichierIllisible(source); !illisible.isEmpty())
         return Echec(illisible);
     QString erreur;
@@ -288,7 +297,6 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
         return Echec(QStringLiteral("Le recadrage demandé est vide."));
     const bool copieSeule = !cropManuel && !redimensionner &&
                             (options.rapport.Nul() || RapportProche(dimensions, options.rapport));
-    const bool enPlace = EditionEnPlace(options, source);
 
     TCible cible;
     QString nomPrevu;
@@ -307,7 +315,7 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
             return Echec(
                 QStringLiteral("« %1 » : %2").arg(NomCourt(source), QString::fromStdString(refus)));
         nomPrevu = source;
-        cible = {source, true};
+        cible = {source, true, true};
         lot.Reserver(source);
     } else {
         nomPrevu = prevu.isEmpty() ? NomPrevu(options, source,
@@ -316,7 +324,8 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
         if (copieSeule && (orientation.EstNeutre() || !estJpeg) && MemeFichier(source, nomPrevu))
             return DejaAuFormat(nomPrevu, image);
         cible = Cible(options, source, nomPrevu, lot);
-        if (cible.remplacer) {
+        // A symbolic link under the output's name is replaced as a name, whatever it points to.
+        if (cible.remplacer && !QFileInfo(nomPrevu).isSymLink()) {
             if (const std::string refus =
                     vistarel::files::EditRefusal(QFile::encodeName(nomPrevu).toStdString());
                 !refus.empty())

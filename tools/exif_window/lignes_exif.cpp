@@ -382,7 +382,7 @@ LignesExif LignesStandard(const TCustomExifData &exif, bool vignetteLisible,
         }
         s.Champ("F number", r.Fraction(exif.FNumber()));
         s.Champ("Focale", r.Fraction(exif.FocalLength()));
-        s.Champ("Focale equivalents 35mm", Rendu::Entier(exif.FocalLengthIn35mmFilm()));
+        s.Champ("Focale équivalente 35 mm", Rendu::Entier(exif.FocalLengthIn35mmFilm()));
         s.Champ("Focal plane resolution", r.Resolution(exif.FocalPlaneResolution()));
         s.Champ("Gain control", Code(TableCodes::ControleGain, exif.GainControl(), -1));
         s.Champ("Image unique ID", Texte(d.GetStringValue(42016)));

@@ -443,7 +443,7 @@ void TFen_InjecterGPS2Exif::Bt_EffacerLigneClick() {
 void TFen_InjecterGPS2Exif::Bt_ParcourirClick() {
     AjouterFichiers(QFileDialog::getOpenFileNames(
         this, QStringLiteral("Ajouter des photos"), QString(),
-        QStringLiteral("JPEG Image File (*.jpg);;Bitmaps (*.bmp);;Tous fichiers (*.*)")));
+        QStringLiteral("Images JPEG (*.jpg);;Images BMP (*.bmp);;Tous fichiers (*.*)")));
 }
 
 void TFen_InjecterGPS2Exif::Bt_ImporterListeClick() {
@@ -463,7 +463,7 @@ void TFen_InjecterGPS2Exif::ImporterListe(const QString &fichier) {
     }
     if (LesFichiersATraiter->count() > 0) {
         if (!Question(QStringLiteral(
-                "Voulez vous ajouter cette liste de photos aux photos déjà sélectionnées ?"))) {
+                "Voulez-vous ajouter cette liste de photos aux photos déjà sélectionnées ?"))) {
             if (!Question(
                     QStringLiteral("Remplacer la liste existante par le contenu de cette liste ?")))
                 return;
@@ -561,8 +561,10 @@ void TFen_InjecterGPS2Exif::LancerTraitement() {
     if (GeolocRaw->isChecked()) {
         for (const QString &e : LesExtensionsRaw)
             options.ExtensionsRaw.push_back(Std(e));
-        options.EcrireRaw = [](const std::filesystem::path &raw, const gps::TPosition &p) {
-            return EcrireGpsExif(QFile::decodeName(raw.c_str()), p.Latitude, p.Longitude);
+        options.EcrireRaw = [](const std::filesystem::path &raw, const gps::TPosition &p,
+                               const std::filesystem::path &sortie) {
+            return EcrireGpsExif(QFile::decodeName(raw.c_str()), p.Latitude, p.Longitude,
+                                 QFile::decodeName(sortie.c_str()));
         };
     }
     std::vector<std::filesystem::path> photos;
@@ -582,11 +584,11 @@ void TFen_InjecterGPS2Exif::LancerTraitement() {
                 QMetaObject::invokeMethod(
                     this,
                     [this, fait, total] {
-                        if (fait >= total)
-                            return;
-                        // The photo under way, counted from 1 as a user counts them.
-                        ProgressBar->setFormat(
-                            QStringLiteral("Photo %1 / %2").arg(fait + 1).arg(total));
+                        // The photo under way, counted from 1 as a user counts them; the bar
+                        // full once the last one is done.
+                        ProgressBar->setFormat(QStringLiteral("Photo %1 / %2")
+                                                   .arg(std::min(fait + 1, total))
+                                                   .arg(total));
                         ProgressBar->setValue(int(fait));
                     },
                     Qt::QueuedConnection);
@@ -640,6 +642,17 @@ void TFen_InjecterGPS2Exif::Terminer() {
         if (!b.EchecsRaw.empty())
             texte += QStringLiteral("\nFichiers RAW sans position : %1").arg(b.EchecsRaw.size());
         texte += TexteNomsTraces(b);
+        // A track file that could not be read explains the photos it left without a position:
+        // said here, not only at the end of the details.
+        if (!b.Avertissements.empty()) {
+            texte += QStringLiteral("\n\nFichiers de trace :");
+            constexpr std::size_t kMaxResume = 5;
+            for (std::size_t i = 0; i < b.Avertissements.size() && i < kMaxResume; ++i)
+                texte += QStringLiteral("\n") + QString::fromStdString(b.Avertissements[i]);
+            if (b.Avertissements.size() > kMaxResume)
+                texte += QStringLiteral("\n(%1 autres remarques dans les détails)")
+                             .arg(b.Avertissements.size() - kMaxResume);
+        }
         auto lister = [&details](const QString &titre, const std::vector<gps::TPhotoRefusee> &l) {
             if (l.empty())
                 return;

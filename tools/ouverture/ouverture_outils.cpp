@@ -26,8 +26,7 @@ void InstallerOutilsPhoto(vistarel::platform::FormStorage *stockage) {
     auto &o = OuvertureOutilsPhoto();
     o.Recadrer = [stockage](QWidget *parent, const QStringList &photos, bool redimensionner) {
         auto *f = new TFen_PrincipaleRecadrer(parent, stockage);
-        if (redimensionner)
-            f->FormatRecadrage->setCurrentIndex(0);
+        f->OuvrirPour(redimensionner);
         f->AjouterFichiers(photos);
         return static_cast<QWidget *>(Montrer(f));
     };

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -49,6 +51,8 @@ TFen_Patchwork::TFen_Patchwork(QWidget *parent, vistarel::platform::FormStorage 
             p.drawImage(cases_[size_t(i)].PosX, cases_[size_t(i)].PosY, cellule);
             cellule = QImage();
             ++dessinees_;
+            if (!illisibles_[size_t(i)])
+                ++lues_;
         }
         Progression->setValue(i);
         if (cases_.size() < 100 || i % 10 == 9)
@@ -79,6 +83,7 @@ void TFen_Patchwork::Construire() {
     CouleurFond = new QPushButton;
     CouleurFond->setFixedSize(60, 22);
     Infos = new QLabel(QStringLiteral("Infos"));
+    Infos->setWordWrap(true); // the drawing's account is longer than the panel is wide
     ft->addRow(QStringLiteral("Nombre de colonnes : "), NbColl);
     ft->addRow(QStringLiteral("Nombre de lignes :"), NBLignes);
     ft->addRow(QStringLiteral("Couleur du fond : "), CouleurFond);
@@ -235,7 +240,7 @@ bool TFen_Patchwork::DessinerClick() {
                              QMessageBox::Yes | QMessageBox::No, this);
         question.setInformativeText(QStringLiteral("Certaines photos ne sont pas des JPEG : elles "
                                                    "seront remplacées par un rectangle blanc.\n"
-                                                   "Voulez vous les supprimer ?"));
+                                                   "Voulez-vous les supprimer ?"));
         if (question.exec() == QMessageBox::Yes) {
             photos.removeIf([](const QString &p) { return !EstJpeg(p); });
             setListePhotos(photos.join(QLatin1Char('\n')));
@@ -249,7 +254,10 @@ bool TFen_Patchwork::DessinerClick() {
                     [](int n) { return int(QRandomGenerator::global()->bounded(n)); });
     cellules_.assign(cases_.size(), QImage());
     illisibles_.assign(cases_.size(), 0);
+    raisons_.assign(cases_.size(), QString());
+    illisiblesNommes_.clear();
     dessinees_ = 0;
+    lues_ = 0;
     for (QWidget *g : groupes_)
         g->setEnabled(false);
     Bt_Dessiner->setEnabled(false);
@@ -264,7 +272,8 @@ bool TFen_Patchwork::DessinerClick() {
     const QColor fond = fond_;
     lot_->Lancer(int(cases.size()), [this, cases, v, retailler, fond](int i) {
         bool lue = false;
-        cellules_[size_t(i)] = Vignette(cases[size_t(i)].Fichier, v, retailler, fond, &lue);
+        cellules_[size_t(i)] =
+            Vignette(cases[size_t(i)].Fichier, v, retailler, fond, &lue, &raisons_[size_t(i)]);
         illisibles_[size_t(i)] = !lue;
     });
     return true;
@@ -277,12 +286,21 @@ void TFen_Patchwork::FinDessin(bool arret) {
     Bt_Dessiner->setEnabled(LesPhotos->count() > 0);
     Progression->hide();
     Afficher();
-    if (!arret) {
+    // Each file whose cells stayed white, once, with why; and whether any cell shows a photo.
+    QSet<QString> vus;
+    const bool unePhoto = lues_ > 0;
+    for (size_t i = 0; i < cases_.size(); ++i) {
+        if (!illisibles_[i] || raisons_[i].isEmpty() || vus.contains(cases_[i].Fichier))
+            continue;
+        vus.insert(cases_[i].Fichier);
+        illisiblesNommes_ << QStringLiteral("%1 : %2").arg(
+            QDir::toNativeSeparators(cases_[i].Fichier), raisons_[i]);
+    }
+    if (!arret && unePhoto) {
         Bt_Copier->show();
         Bt_Enregistrer->show();
     }
     // What the drawing did, under the picture's size.
-    const auto illisibles = std::count(illisibles_.cbegin(), illisibles_.cend(), 1);
     QString bilan =
         arret ? QStringLiteral("Dessin interrompu : %1 sur %2.")
                     .arg(Compte(dessinees_, QStringLiteral("case dessinée"),
@@ -290,21 +308,36 @@ void TFen_Patchwork::FinDessin(bool arret) {
                     .arg(cases_.size())
               : QStringLiteral("Patchwork dessiné : %1.")
                     .arg(Compte(dessinees_, QStringLiteral("case"), QStringLiteral("cases")));
-    if (illisibles > 0)
+    if (!illisiblesNommes_.isEmpty())
         bilan += QLatin1Char('\n') +
-                 Compte(illisibles, QStringLiteral("photo illisible remplacée"),
+                 Compte(illisiblesNommes_.size(), QStringLiteral("photo illisible remplacée"),
                         QStringLiteral("photos illisibles remplacées")) +
                  QStringLiteral(" par un rectangle blanc.");
     Infos->setText(QStringLiteral("Image Patchwork = %1 x %2 pixels.\n")
                        .arg(image_.width())
                        .arg(image_.height()) +
                    bilan);
+    // The files that could not be read are named with their reason, as every tool does.
+    if (!illisiblesNommes_.isEmpty()) {
+        QString texte = unePhoto ? bilan
+                                 : QStringLiteral("Aucune photo n'a pu être lue : le patchwork ne "
+                                                  "montre que des rectangles blancs et ne peut "
+                                                  "pas être enregistré.");
+        QString details = QStringLiteral("Ces fichiers n'ont pas pu être lus :\n") +
+                          illisiblesNommes_.join(QLatin1Char('\n'));
+        if (illisiblesNommes_.size() <= 5) {
+            texte += QStringLiteral("\n\n") + details;
+            details.clear();
+        }
+        AfficherBilan(this, windowTitle(), texte, details, true);
+    }
     emit DessinTermine();
 }
 
 QString TFen_Patchwork::EnregistrerSous(const QString &nom) {
     QString erreur;
-    const QString ecrit = Enregistrer(image_, nom, &erreur);
+    // The save dialog asked before a file was to be replaced.
+    const QString ecrit = Enregistrer(image_, nom, true, &erreur);
     if (ecrit.isEmpty())
         QMessageBox::warning(this, windowTitle(), erreur);
     else if (ecrit != nom && ecrit != nom + QStringLiteral(".jpg"))

@@ -45,6 +45,9 @@ public:
     QString EnregistrerSous(const QString &nom);
     bool EnCours() const;
     const QImage &Patchwork() const { return image_; }
+    // The files the last drawing could not read, each once in the list's order, as
+    // "name : reason".
+    const QStringList &Illisibles() const { return illisiblesNommes_; }
 
     QSpinBox *NbColl = nullptr;
     QSpinBox *NBLignes = nullptr;
@@ -88,6 +91,9 @@ private:
     std::vector<vistarel::patchwork::TEmplacement> cases_;
     std::vector<QImage> cellules_;
     std::vector<char> illisibles_; // 1 for a cell whose photo could not be read
+    std::vector<QString> raisons_; // why, for those cells
     int dessinees_ = 0;
+    int lues_ = 0; // cells that show a photo
+    QStringList illisiblesNommes_;
     QList<QWidget *> groupes_;
 };

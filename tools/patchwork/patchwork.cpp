@@ -1,5 +1,6 @@
 #include "tools/patchwork/patchwork.h"
 
+#include "app/fichiers.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/work_files.h"
@@ -92,19 +93,32 @@ bool EstJpeg(const QString &fichier) {
     return ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
 }
 
-QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond, bool *lue) {
+QString RaisonPasJpeg(const QString &fichier) {
+    return QStringLiteral("« %1 » n'est pas une photo JPEG : sa case reste blanche.")
+        .arg(QFileInfo(fichier).fileName());
+}
+
+QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond, bool *lue,
+                QString *raison) {
     QImage blanche(v, QImage::Format_RGB32);
     blanche.fill(Qt::white);
     if (lue)
         *lue = false;
-    if (!EstJpeg(fichier))
+    if (!EstJpeg(fichier)) {
+        if (raison)
+            *raison = RaisonPasJpeg(fichier);
         return blanche;
+    }
     vistarel::outils::TPhotoChargee photo;
+    QString erreur;
     // A quarter of the photo at most, fewer pixels when the cell allows.
-    if (!vistarel::outils::ChargerPhotoRedressee(fichier, photo, nullptr, [v](QSize t) {
+    if (!vistarel::outils::ChargerPhotoRedressee(fichier, photo, &erreur, [v](QSize t) {
             return std::max(4, vistarel::outils::DiviseurPour(t, v));
-        }))
+        })) {
+        if (raison)
+            *raison = RaisonPhotoIllisible(fichier, erreur);
         return blanche;
+    }
     if (lue)
         *lue = true;
     const double pw = photo.image.width();
@@ -130,7 +144,8 @@ QImage Vignette(const QString &fichier, QSize v, bool retailler, QColor fond, bo
     return cellule;
 }
 
-QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur) {
+QString Enregistrer(const QImage &image, const QString &chemin, bool remplacerPermis,
+                    QString *erreur) {
     // The name's own extension says the format; a name without one is a JPEG. An extension
     // of another format is refused rather than given a second one ("x.png.jpg").
     QString nom = chemin;
@@ -165,17 +180,17 @@ QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur)
         return {};
     }
     const auto natif = [](const QString &c) { return QFile::encodeName(c).toStdString(); };
-    const bool remplacer = nomChoisi && QFileInfo::exists(nom);
-    if (remplacer) {
+    const bool remplacer = remplacerPermis && nomChoisi && QFileInfo::exists(nom);
+    // A symbolic link under the chosen name is replaced as a name, whatever it points to.
+    if (remplacer && !QFileInfo(nom).isSymLink()) {
         // The file the user chose is replaced as itself, or refused.
         if (const std::string refus = vistarel::files::EditRefusal(natif(nom)); !refus.empty())
             return echec(QStringLiteral("Impossible d'enregistrer « %1 » : %2")
                              .arg(nom, QString::fromStdString(refus)));
     }
     try {
-        vistarel::files::RemoveStaleWorkFiles(
-            vistarel::files::FollowLinks(natif(nom)).parent_path());
-        vistarel::files::AtomicFileWriter fichier(natif(nom));
+        vistarel::files::RemoveStaleWorkFiles(vistarel::files::FolderOf(natif(nom)));
+        auto fichier = vistarel::files::AtomicFileWriter::ForOutput(natif(nom));
         fichier.write(std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
                                 size_t(octets.size())));
         if (remplacer) {

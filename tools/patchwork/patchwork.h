@@ -48,16 +48,21 @@ bool EstJpeg(const QString &fichier);
 
 // One cell's picture (w x h): the photo, upright, either cut to the cell's ratio and filling
 // it, or fitted whole over the background; white when the photo cannot be read.
-// `lue`, when given, tells whether the photo could be read.
+// `lue`, when given, tells whether the photo could be read; `raison` receives why not, in
+// French.
 QImage Vignette(const QString &fichier, QSize vignette, bool retailler, QColor fond,
-                bool *lue = nullptr);
+                bool *lue = nullptr, QString *raison = nullptr);
+
+// Why a file's cell stays white, for a file that is not a JPEG.
+QString RaisonPasJpeg(const QString &fichier);
 
 // Saves the picture by its extension (".jpg"/".jpeg": JPEG of quality 100, ".png": PNG,
 // ".bmp": BMP; none gets ".jpg" added; any other is refused with the reason), writing a work
-// file and renaming it, once on the disk, over the file of the name chosen (behind its links,
-// with its owner and mode; a read-only or hard-linked one is refused). A name with ".jpg" added
-// never replaces a file: a taken one gets a number. Returns the name written, empty with the
-// French reason on failure.
-QString Enregistrer(const QImage &image, const QString &chemin, QString *erreur);
+// file and renaming it, once on the disk, under the name chosen. An existing file of that
+// name is replaced only with `remplacer` (the user agreed to it; its owner and mode are kept,
+// a read-only or hard-linked one is refused, a symbolic link is replaced itself, never written
+// through); otherwise, and always for a name with ".jpg" added, a taken name gets a number.
+// Returns the name written, empty with the French reason on failure.
+QString Enregistrer(const QImage &image, const QString &chemin, bool remplacer, QString *erreur);
 
 } // namespace vistarel::patchwork

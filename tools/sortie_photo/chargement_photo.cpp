@@ -1,34 +1,17 @@
 #include "tools/sortie_photo/chargement_photo.h"
 
 #include "app/chargeur_images_lecteurs.h"
+#include "app/fichiers.h"
 #include "platform/jpeg.h"
 #include "tools/sortie_photo/entete_jpeg.h"
-
-#include "platform/base/system_error_text.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace vistarel::outils {
 
 QString RaisonFichierIllisible(const QString &chemin) {
-    const QString nom = QFileInfo(chemin).fileName();
-    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return QStringLiteral("Impossible de lire « %1 » : %2")
-            .arg(nom, QString::fromStdString(vistarel::files::SystemErrorText(errno)));
-    struct stat etat {};
-    const bool dossier = ::fstat(fd, &etat) == 0 && S_ISDIR(etat.st_mode);
-    ::close(fd);
-    if (dossier)
-        return QStringLiteral("« %1 » est un dossier, pas une photo.").arg(nom);
-    return {};
+    return RaisonFichierInaccessible(chemin);
 }
 
 int DiviseurPour(QSize zone, QSize besoin) {

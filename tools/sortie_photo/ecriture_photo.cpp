@@ -67,7 +67,8 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
             *code = numero;
         return false;
     };
-    if (options.remplacer && QFileInfo::exists(destination)) {
+    const bool lien = !options.enPlace && QFileInfo(destination).isSymLink();
+    if (options.remplacer && !lien && QFileInfo::exists(destination)) {
         const std::string refus = vistarel::files::EditRefusal(Natif(destination));
         if (!refus.empty())
             return echec(
@@ -96,7 +97,9 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
                      QString::fromStdString(orvex::UserMessage(e))));
     }
     try {
-        vistarel::files::AtomicFileWriter fichier(Natif(destination));
+        auto fichier = options.enPlace
+                           ? vistarel::files::AtomicFileWriter(Natif(destination))
+                           : vistarel::files::AtomicFileWriter::ForOutput(Natif(destination));
         fichier.write(std::span<const uint8_t>(octets));
         if (options.remplacer || !options.numeroter) {
             fichier.commit(options.remplacer);
@@ -118,6 +121,9 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
             }
         }
         return echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(destination), EEXIST);
+    } catch (const vistarel::files::NotConfirmed &e) {
+        // Named, but the disk did not confirm it: a failure all the same.
+        return echec(QString::fromStdString(e.what()), e.code().value());
     } catch (const std::system_error &e) {
         if (e.code().value() == EEXIST)
             return echec(QStringLiteral("Le fichier « %1 » existe déjà.").arg(destination), EEXIST);

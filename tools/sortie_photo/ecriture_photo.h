@@ -20,14 +20,18 @@ struct TOptionsEcriture {
     // free name among "_01" to "_98" (even one taken by another writer meanwhile).
     bool remplacer = false;
     bool numeroter = false;
+    // The destination is the photo the job read, edited in place: through a symbolic link the
+    // photo behind it is replaced. Otherwise the destination is a new output, and a link under
+    // its name is only a name: replaced itself when replacing, never written through.
+    bool enPlace = false;
     // The new picture's full size when `image` is a reduced copy of it.
     QSize tailleReelle;
 };
 
 // Writes the JPEG bytes to `destination`. `image` is the new upright picture, for the EXIF
-// thumbnail; `ecrit` gets the name written. A file replaced is replaced behind its symbolic
-// links, keeps its owner and mode, and is refused when read-only or hard-linked. False with a
-// French reason (and, in `code`, the system's error number when there is one) when the file
+// thumbnail; `ecrit` gets the name written. A photo edited in place is replaced behind its
+// symbolic links, keeps its owner and mode, and is refused when read-only or hard-linked. False
+// with a French reason (and, in `code`, the system's error number when there is one) when the file
 // could not be written or the metadata could not be carried over; the destination is then as
 // it was and no work file remains.
 bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destination,

@@ -1,6 +1,7 @@
 #include "tools/tagging/fen_tagger_photos.h"
 
 #include "app/messages.h"
+#include "app/utilitaires.h"
 #include "browser/dialogs/dialogue_tache.h"
 #include "platform/form_storage.h"
 #include "tools/sortie_photo/chargement_photo.h"
@@ -24,9 +25,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace vistarel::tag;
 
@@ -239,6 +243,15 @@ void TFenTaggerPhotos::Construire() {
     resize(1150, 720);
 }
 
+bool TFenTaggerPhotos::EstVideo(const QString &fichier) {
+    // The preferences' video types; the program's defaults before a main window set them.
+    static const QStringList parDefaut{QStringLiteral("MTS"), QStringLiteral("MOV"),
+                                       QStringLiteral("MP4")};
+    const QString ext = QFileInfo(fichier).suffix();
+    return !ext.isEmpty() && (ExtensionsVideos.isEmpty() ? parDefaut : ExtensionsVideos)
+                                 .contains(ext, Qt::CaseInsensitive);
+}
+
 void TFenTaggerPhotos::DefinirPhotos(const QStringList &photos) {
     photos_ = photos;
     ListePhotos->clear();
@@ -343,14 +356,28 @@ void TFenTaggerPhotos::showEvent(QShowEvent *event) {
     if (montre_)
         return;
     montre_ = true;
+    // The videos of the list are told apart from the start; the preview opens on a photo.
+    const auto videos = std::count_if(photos_.cbegin(), photos_.cend(),
+                                      [](const QString &f) { return EstVideo(f); });
+    Label6->setText(QStringLiteral("%1 photos à tagger").arg(photos_.size() - videos) +
+                    (videos > 0
+                         ? QStringLiteral(", ") + Compte(videos, QStringLiteral("vidéo ignorée"),
+                                                         QStringLiteral("vidéos ignorées"))
+                         : QString()));
+    const auto premiere = std::find_if(photos_.cbegin(), photos_.cend(),
+                                       [](const QString &f) { return !EstVideo(f); });
+    const int premierePhoto = premiere == photos_.cend() ? 0 : int(premiere - photos_.cbegin());
+    if (premierePhoto > 0) {
+        const QSignalBlocker bloque(ListePhotos);
+        ListePhotos->setCurrentIndex(premierePhoto);
+    }
     MiseAJourExemple();
-    Label6->setText(QStringLiteral("%1 photos à tagger").arg(photos_.size()));
     QString rep = NouveauRepTaggees->text();
     if (!rep.isEmpty() && !rep.endsWith(QLatin1Char('/')))
         NouveauRepTaggees->setText(rep + QLatin1Char('/'));
     if (QFileInfo(FichierImageTag->text()).isFile())
         ChargerImageTag(FichierImageTag->text());
-    ChargerPhoto(0);
+    ChargerPhoto(premierePhoto);
     Barre->setRange(0, std::max(0, int(photos_.size()) - 1));
     EtatBoutonLancer();
 }
@@ -383,7 +410,7 @@ void TFenTaggerPhotos::Bt_LancerClick() {
             TDialogueTache question(
                 QStringLiteral("QuestionRepertoireTaggees"), QStringLiteral("Vistarel"),
                 QStringLiteral("Répertoire de destination des photos taggées"),
-                QStringLiteral("Le répertoire de destination des photos n'existe pas.\nVoulez "
+                QStringLiteral("Le répertoire de destination des photos n'existe pas.\nVoulez-"
                                "vous le créer ?"),
                 this);
             question.AjouterLiens({{QStringLiteral("Créer le répertoire"), QString()},
@@ -406,9 +433,14 @@ void TFenTaggerPhotos::Bt_LancerClick() {
     resultats_.assign(size_t(photos_.size()), TResultat{});
     traites_.assign(size_t(photos_.size()), 0);
     const QStringList photos = photos_;
+    videos_.assign(size_t(photos.size()), 0);
+    for (int i = 0; i < photos.size(); ++i)
+        videos_[size_t(i)] = EstVideo(photos.at(i));
     options.lot = std::make_shared<vistarel::outils::TLotSorties>();
     lot_->Lancer(int(photos.size()), [this, options, photos](int i) {
-        resultats_[size_t(i)] = TaggerPhoto(options, photos.at(i));
+        // A video is no photo to tag: passed over, counted on its own.
+        if (!videos_[size_t(i)])
+            resultats_[size_t(i)] = TaggerPhoto(options, photos.at(i));
         traites_[size_t(i)] = 1;
     });
 }
@@ -422,13 +454,21 @@ void TFenTaggerPhotos::FinRun(bool arret) {
     ListePhotos->setEnabled(true);
     taggees_ = 0;
     echecs_.clear();
-    QStringList renommees;
-    int nonTraitees = 0;
+    QStringList renommees, horsPhoto;
+    int nonTraitees = 0, videos = 0;
     for (size_t i = 0; i < resultats_.size(); ++i) {
         const TResultat &r = resultats_[i];
         const QString nom = QFileInfo(photos_.at(int(i))).fileName();
+        if (i < videos_.size() && videos_[i]) {
+            ++videos;
+            continue;
+        }
         if (!traites_[i] || r.issue == TResultat::NonAtteint) {
             ++nonTraitees;
+            continue;
+        }
+        if (r.issue == TResultat::HorsPhoto) {
+            horsPhoto << r.message;
             continue;
         }
         if (r.issue == TResultat::Ecrit) {
@@ -446,8 +486,15 @@ void TFenTaggerPhotos::FinRun(bool arret) {
     lignes << (arret ? QStringLiteral("Opération interrompue.")
                      : QStringLiteral("Opération terminée."));
     lignes << Compte(taggees_, QStringLiteral("photo taggée"), QStringLiteral("photos taggées")) +
-                  QStringLiteral(" sur %1").arg(photos_.size());
+                  QStringLiteral(" sur %1").arg(photos_.size() - videos);
+    if (!horsPhoto.isEmpty())
+        lignes << Compte(horsPhoto.size(),
+                         QStringLiteral("photo non taggée (tag hors de la photo)"),
+                         QStringLiteral("photos non taggées (tag hors de la photo)"));
     lignes << Compte(echecs_.size(), QStringLiteral("échec"), QStringLiteral("échecs"));
+    if (videos > 0)
+        lignes << Compte(videos, QStringLiteral("vidéo ignorée (seules les photos se taggent)"),
+                         QStringLiteral("vidéos ignorées (seules les photos se taggent)"));
     if (nonTraitees > 0)
         lignes << Compte(nonTraitees, QStringLiteral("photo non traitée"),
                          QStringLiteral("photos non traitées"));
@@ -455,6 +502,8 @@ void TFenTaggerPhotos::FinRun(bool arret) {
     const QString etat = lignes.takeFirst();
     bilan_ = etat + QLatin1Char('\n') + lignes.join(QStringLiteral(", ")) + QLatin1Char('.');
     QString details;
+    if (!horsPhoto.isEmpty())
+        details = horsPhoto.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (!echecs_.isEmpty())
         details = QStringLiteral("Ces photos n'ont pas été taggées :\n") +
                   echecs_.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -462,11 +511,12 @@ void TFenTaggerPhotos::FinRun(bool arret) {
         details += QStringLiteral("Ces photos taggées ont reçu un autre nom, le leur étant déjà "
                                   "pris :\n") +
                    renommees.join(QLatin1Char('\n'));
-    if (echecs_.size() + renommees.size() <= 5 && !details.isEmpty()) {
+    if (echecs_.size() + renommees.size() + horsPhoto.size() <= 5 && !details.isEmpty()) {
         bilan_ += QStringLiteral("\n\n") + details.trimmed();
         details.clear();
     }
-    AfficherBilan(this, windowTitle(), bilan_, details.trimmed(), !echecs_.isEmpty());
+    AfficherBilan(this, windowTitle(), bilan_, details.trimmed(),
+                  !echecs_.isEmpty() || !horsPhoto.isEmpty());
     emit RunFinished();
 }
 

@@ -38,6 +38,8 @@ public:
     ~TFenTaggerPhotos() override;
 
     void DefinirPhotos(const QStringList &photos);
+    // Whether a listed file is a video (the preferences' video types): never tagged.
+    static bool EstVideo(const QString &fichier);
     // Loads the overlay picture (after the file dialog, or at showing); false with the
     // message shown.
     bool ChargerImageTag(const QString &fichier);
@@ -103,6 +105,7 @@ private:
     QStringList photos_;
     std::vector<vistarel::tag::TResultat> resultats_;
     std::vector<char> traites_; // 1 for each photo the last run reached
+    std::vector<char> videos_;  // 1 for each video of the last run, passed over
     QString bilan_;
     int taggees_ = 0;
     QStringList echecs_;

@@ -1,6 +1,7 @@
 #include "tools/tagging/tag_photos.h"
 
 #include "app/chargeur_images_lecteurs.h"
+#include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
 #include "platform/bitmap32.h"
 #include "platform/jpeg.h"
@@ -95,6 +96,14 @@ QImage Composer(const QImage &photo, const TOptions &o) {
     return resultat;
 }
 
+bool TagHorsPhoto(const TOptions &o, QSize photo) {
+    if (!o.avecImage || o.tag.isNull())
+        return false;
+    const QSize taille = TailleTag(o.tag.size(), o.echelle);
+    const QRect zone = PlacementTag(photo, taille, o.position, o.dx, o.dy);
+    return taille.isEmpty() || !zone.intersects(QRect(QPoint(0, 0), photo));
+}
+
 bool RemplaceSource(const TOptions &o) {
     return !o.dansRepertoire && !(o.ajouterSuffixe && !o.suffixe.isEmpty());
 }
@@ -114,7 +123,10 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
         return r;
     }
     TOptionsEcriture ecriture;
+    // An edit in place is the only edit of the photo from its read to its rename.
+    std::optional<vistarel::files::EditLock> verrou;
     if (RemplaceSource(o)) {
+        verrou.emplace(QFile::encodeName(source).toStdString());
         // The photo itself is replaced: it stays the file it was, a JPEG, or is left alone.
         if (!LireEnteteJpeg(source)) {
             r.message = QStringLiteral("« %1 » n'est pas une photo JPEG : la photo taggée ne peut "
@@ -131,6 +143,7 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
         }
         r.prevu = source;
         ecriture.remplacer = true;
+        ecriture.enPlace = true;
     } else {
         // Never over a file: a taken name gets a number.
         r.prevu = NomSortie(o, source);
@@ -142,6 +155,16 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
     QString erreur;
     if (!ChargerPhotoRedressee(source, photo, &erreur)) {
         r.message = erreur;
+        return r;
+    }
+    // A tag that lands beside the photo would leave a copy that only claims to be tagged.
+    if (TagHorsPhoto(o, photo.image.size())) {
+        r.issue = TResultat::HorsPhoto;
+        r.message = QStringLiteral("« %1 » n'est pas taggée : l'image Tag tombe entièrement hors "
+                                   "de la photo (%2 x %3 pixels) ; réduisez le décalage.")
+                        .arg(nom)
+                        .arg(photo.image.width())
+                        .arg(photo.image.height());
         return r;
     }
     const QImage image = Composer(photo.image, o);

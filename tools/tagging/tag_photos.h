@@ -62,9 +62,14 @@ QString NomSortie(const TOptions &options, const QString &source);
 // The upright photo with its visible overlay.
 QImage Composer(const QImage &photo, const TOptions &options);
 
+// Whether the overlay, placed as the options say, covers no pixel of a photo of that size:
+// such a photo would carry no tag.
+bool TagHorsPhoto(const TOptions &options, QSize photo);
+
 struct TResultat {
     // NonAtteint: not done because an earlier photo of the run met a failure of its whole disk.
-    enum { Ecrit, Echec, NonAtteint } issue = Echec;
+    // HorsPhoto: not written, the tag falling wholly outside the photo.
+    enum { Ecrit, Echec, NonAtteint, HorsPhoto } issue = Echec;
     QString sortie;
     QString prevu;   // the name planned; sortie differs when that one was taken
     QString message; // why it failed, in French

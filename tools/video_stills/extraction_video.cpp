@@ -4,14 +4,18 @@
 #include "app/journal.h"
 #include "app/utilitaires.h"
 #include "platform/base/safe_copy.h"
+#include "platform/base/system_error_text.h"
 #include "tools/sortie_photo/noms_sortie.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 namespace vistarel::video {
 
@@ -81,11 +85,17 @@ bool ExtraireImages(const QString &video, const QString &dossier, int secondes,
     // The folder's own "%" must not read as part of the numbering pattern.
     QString motif = base;
     motif.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    // ffmpeg's rate filter keeps, for each still, the last frame of the span that rounds to
+    // its time: the stills would fall at 0.9, 2.9, 4.9 s..., the first one a second after the
+    // first frame. Rounded up, they fall at 0, 2, 4 s...: the one at 0 is the first frame
+    // again and rewrites "0000.jpg", the next ones follow every `secondes` seconds.
     const bool suite = Lancer(
         CheminFFMpeg,
-        debut + QStringList{QStringLiteral("-vf"), QStringLiteral("fps=1/%1").arg(secondes),
-                            QStringLiteral("-f"), QStringLiteral("image2"), QStringLiteral("-q:v"),
-                            QStringLiteral("2"), motif + QStringLiteral("/%04d.jpg")},
+        debut + QStringList{QStringLiteral("-vf"),
+                            QStringLiteral("fps=1/%1:round=up").arg(secondes), QStringLiteral("-f"),
+                            QStringLiteral("image2"), QStringLiteral("-start_number"),
+                            QStringLiteral("0"), QStringLiteral("-q:v"), QStringLiteral("2"),
+                            motif + QStringLiteral("/%04d.jpg")},
         arreter);
     return premiere && suite;
 }
@@ -97,6 +107,66 @@ QStringList ListerImages(const QString &dossier) {
             noms << f.fileName();
     std::sort(noms.begin(), noms.end());
     return noms;
+}
+
+TExtractionVers ExtraireImagesVers(const QString &video, const QString &dossier, int secondes) {
+    TExtractionVers r;
+    const auto natif = [](const QString &c) {
+        return std::filesystem::path(QFile::encodeName(c).toStdString());
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(natif(dossier), ec);
+    if (ec || !QFileInfo(dossier).isDir()) {
+        r.Erreur = QStringLiteral("Impossible de créer le dossier « %1 » : %2")
+                       .arg(dossier, QString::fromStdString(vistarel::files::SystemErrorText(
+                                         ec ? ec.value() : ENOTDIR)));
+        return r;
+    }
+    // ffmpeg names its stills itself and replaces what is there: it never writes into the
+    // user's folder.
+    QTemporaryDir travail(QDir::tempPath() + QStringLiteral("/vistarel-stills-XXXXXX"));
+    if (!travail.isValid()) {
+        r.Erreur = QStringLiteral("Impossible de créer le dossier temporaire pour extraire les "
+                                  "photos de la vidéo. Abandon de la procédure.");
+        return r;
+    }
+    r.Extrait = ExtraireImages(video, travail.path(), secondes);
+    bool disquePlein = false;
+    for (const QString &nom : ListerImages(travail.path())) {
+        TStillPlacee still;
+        still.Prevu = QDir(dossier).filePath(nom);
+        // After a full disk every later still would fail the same way: they are not reached.
+        for (int n = 0; !disquePlein && n <= 98; ++n) {
+            const QString essai =
+                n == 0
+                    ? still.Prevu
+                    : vistarel::outils::RemplacerExtension(
+                          still.Prevu, QStringLiteral("_%1.jpg").arg(n, 2, 10, QLatin1Char('0')));
+            int code = 0;
+            vistarel::files::CopyControl controle;
+            controle.errorCode = &code;
+            const auto copie = vistarel::files::CopyFileSafely(
+                natif(QDir(travail.path()).filePath(nom)), natif(essai), {}, nullptr, controle);
+            if (copie == vistarel::files::CopyResult::DestinationExists)
+                continue;
+            if (copie == vistarel::files::CopyResult::Copied) {
+                still.Ecrit = essai;
+            } else {
+                disquePlein = copie == vistarel::files::CopyResult::DiskFull;
+                still.Erreur =
+                    QStringLiteral("Impossible d'enregistrer « %1 » : %2")
+                        .arg(essai,
+                             code != 0
+                                 ? QString::fromStdString(vistarel::files::SystemErrorText(code))
+                                 : QString::fromUtf8(vistarel::files::CopyResultText(copie)));
+            }
+            break;
+        }
+        if (still.Ecrit.isEmpty() && still.Erreur.isEmpty() && !disquePlein)
+            still.Erreur = QStringLiteral("Aucun nom libre pour « %1 ».").arg(still.Prevu);
+        r.Stills.push_back(still);
+    }
+    return r;
 }
 
 QString NomPropose(const QString &video, int index) {

@@ -4,6 +4,7 @@
 #include "app/utilitaires.h"
 #include "metadata/exif_data.h"
 #include "metadata/light/img_data.h"
+#include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/safe_copy.h"
 #include "platform/jpeg.h"
@@ -100,6 +101,8 @@ bool CreerThumbnailExif(const QString &cheminPhoto) {
     // stays as it is.
     if (!vistarel::files::EditRefusal(CheminNatif(photo)).empty())
         return false;
+    // No other edit of the photo between its read here and the rename of its new version.
+    const vistarel::files::EditLock verrou(CheminNatif(photo));
     const EtatFichier avant = Etat(photo);
 
     QByteArray vignette;

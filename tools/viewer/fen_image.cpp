@@ -213,7 +213,7 @@ void TFen_Image::CreerControles() {
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     auto *bas = new QHBoxLayout(Panel1);
-    Label1 = new QLabel(QStringLiteral("Echelle : "), Panel1);
+    Label1 = new QLabel(QStringLiteral("Échelle : "), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setToolTip(QStringLiteral(
         "Changement de l'échelle de visualisation par les clicks droits et gauches de la souris "

@@ -106,7 +106,7 @@ void TFen_Image::AfficherIllisible(const QString &fichier, const QString &messag
     // Nothing of the previous photo stays: its title, its scale and its hint go.
     setWindowTitle(vv::TitreSansDimensions(FichierMemorise, FichierAffiche) +
                    QStringLiteral("  -  ") + message);
-    Label1->setText(QStringLiteral("Echelle : "));
+    Label1->setText(QStringLiteral("Échelle : "));
     Bt_InfosPhotos->setToolTip(QStringLiteral("Photo : ") + fichier + QLatin1Char('\n') + message);
     MettreAJourActionsExif();
     if (Histogramme)
@@ -478,7 +478,7 @@ void TFen_Image::BasculerMarque() {
 void TFen_Image::AfficherEtatMarque() {
     Bt_Marquer->setEnabled(!FFichierImage.isEmpty() && fenetre_);
     if (EstMarque(FFichierImage)) {
-        Bt_Marquer->setText(QStringLiteral("Dé-Marquer"));
+        Bt_Marquer->setText(QStringLiteral("Démarquer"));
         Bt_MarquerPalette->setIcon(CocheVerte);
         NaviguerDansSelection->setVisible(fenetre_ && fenetre_->ListeMarques->Nombre() > 0);
     } else {

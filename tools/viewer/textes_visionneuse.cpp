@@ -19,7 +19,7 @@ double EchelleAjustee(const QSize &vue, const QSize &bitmap) {
 }
 
 QString TexteEchelle(double echelle, int diviseur) {
-    return QStringLiteral("Echelle : ") +
+    return QStringLiteral("Échelle : ") +
            QLocale().toString(echelle / std::max(1, diviseur), 'f', 2);
 }
 

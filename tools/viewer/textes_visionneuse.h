@@ -17,7 +17,7 @@ double EchelleApresMolette(double echelle, int delta);
 // empty bitmap or view.
 double EchelleAjustee(const QSize &vue, const QSize &bitmap);
 
-// "Echelle : " and the scale of the file's pixels (the view's scale over the divisor), two
+// "Échelle : " and the scale of the file's pixels (the view's scale over the divisor), two
 // decimals with the user's decimal separator.
 QString TexteEchelle(double echelle, int diviseur);
 

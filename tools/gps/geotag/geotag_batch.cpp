@@ -7,6 +7,7 @@
 #include "metadata/stream.h"
 #include "metadata/tiff_parser.h"
 #include "platform/base/atomic_file.h"
+#include "platform/base/edit_lock.h"
 #include "platform/base/file_error.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/system_error_text.h"
@@ -34,6 +35,8 @@ namespace {
 struct PhotoEcrite {
     fs::path photo;
     TPosition position;
+    // Held from the photo's read to its rename.
+    files::EditLock verrou;
     std::unique_ptr<files::AtomicFileWriter> nouveau;
     dev_t disque = 0;
 };
@@ -118,7 +121,14 @@ public:
     // gone): the run then stops, since every later photo would fail the same way.
     bool Traiter(const fs::path &photo) {
         Refus refus{true, {}};
-        auto ecrite = Preparer(photo, refus);
+        // Another edit of the photo is under way: the batch's photos are renamed (and their
+        // locks let go) before this one waits, so that two batches never wait for each other.
+        files::EditLock verrou(photo, false);
+        if (verrou.busy()) {
+            Terminer();
+            verrou = files::EditLock(photo);
+        }
+        auto ecrite = Preparer(photo, std::move(verrou), refus);
         if (ecrite) {
             lot_.push_back(std::move(*ecrite));
             if (lot_.size() >= std::max<std::size_t>(1, options_.TailleLot))
@@ -129,21 +139,13 @@ public:
         return !(refus.echec && files::IsDiskWideError(refus.code));
     }
 
-    // Flushes and renames the photos written so far, then their RAW companions.
+    // Flushes and renames the photos written so far, flushes the renames, then writes their
+    // RAW companions.
     void Terminer() {
-        std::map<dev_t, std::string> erreursDisque;
-        for (const PhotoEcrite &e : lot_) {
-            if (erreursDisque.count(e.disque))
-                continue;
-            const fs::path dossier =
-                e.nouveau->target().parent_path().empty() ? "." : e.nouveau->target().parent_path();
-            const int code = files::FlushFileSystemOf(dossier);
-            erreursDisque[e.disque] = code == 0 ? "" : files::SystemErrorText(code);
-            disques_[e.disque] = dossier;
-        }
+        const auto erreursDisque = FlushParDisque(lot_);
         std::vector<PhotoEcrite *> remplacees;
         for (PhotoEcrite &e : lot_) {
-            const std::string &erreur = erreursDisque[e.disque];
+            const std::string &erreur = erreursDisque.at(e.disque);
             if (!erreur.empty()) {
                 bilan_.Echecs.push_back(
                     {e.photo, fmt::format("Le disque n'a pas pu enregistrer la nouvelle version "
@@ -163,28 +165,41 @@ public:
                 e.nouveau.reset();
             }
         }
-        for (PhotoEcrite *e : remplacees) {
-            TPhotoGeolocalisee g{e->photo, e->position, std::nullopt};
+        // The renames on the disk before anyone is told the photos are geotagged.
+        std::vector<PhotoEcrite> renommees;
+        for (PhotoEcrite *e : remplacees)
+            renommees.push_back(std::move(*e));
+        lot_.clear();
+        const auto erreursRenommage = FlushParDisque(renommees);
+        for (PhotoEcrite &e : renommees) {
+            // The photo's edit ends with its rename: its RAW companion is another file.
+            e.verrou = files::EditLock();
+            if (const std::string &erreur = erreursRenommage.at(e.disque); !erreur.empty()) {
+                bilan_.Echecs.push_back(
+                    {e.photo, fmt::format("La nouvelle version de la photo est en place, mais le "
+                                          "disque n'a pas confirmé son enregistrement ({}).",
+                                          erreur)});
+                continue;
+            }
+            TPhotoGeolocalisee g{e.photo, e.position, std::nullopt};
             if (options_.EcrireRaw) {
-                g.Raw = compagnons_.Compagnon(e->photo);
-                if (g.Raw && !options_.EcrireRaw(*g.Raw, e->position))
-                    bilan_.EchecsRaw.push_back(
-                        {*g.Raw, "exiftool n'a pas pu y écrire la position GPS."});
+                g.Raw = compagnons_.Compagnon(e.photo);
+                if (g.Raw) {
+                    nettoyage_.Sweep(files::FolderOf(files::FollowLinks(*g.Raw)));
+                    if (std::string note = ReparerRestesExiftool(*g.Raw); !note.empty())
+                        bilan_.Avertissements.push_back(std::move(note));
+                    if (std::string raison =
+                            EcrireRawDurablement(*g.Raw, e.position, options_.EcrireRaw);
+                        !raison.empty())
+                        bilan_.EchecsRaw.push_back({*g.Raw, std::move(raison)});
+                }
             }
             bilan_.Geolocalisees.push_back(std::move(g));
         }
-        lot_.clear();
     }
 
-    // The renames themselves reach the disks before the report.
     void Finir() {
         Terminer();
-        for (const auto &[disque, dossier] : disques_) {
-            if (const int code = files::FlushFileSystemOf(dossier))
-                bilan_.Avertissements.push_back(
-                    fmt::format("L'écriture sur le disque de « {} » n'a pas pu être confirmée : {}",
-                                dossier.string(), files::SystemErrorText(code)));
-        }
         if (traces_)
             for (const std::string &a : traces_->Avertissements())
                 bilan_.Avertissements.push_back(a);
@@ -195,6 +210,19 @@ public:
     }
 
 private:
+    // One flush (syncfs) of each disk the photos lie on: the French reason of each disk's
+    // failure, empty for a disk that confirmed.
+    static std::map<dev_t, std::string> FlushParDisque(const std::vector<PhotoEcrite> &photos) {
+        std::map<dev_t, std::string> erreurs;
+        for (const PhotoEcrite &e : photos) {
+            if (erreurs.count(e.disque))
+                continue;
+            const int code = files::FlushFileSystemOf(files::FolderOf(files::FollowLinks(e.photo)));
+            erreurs[e.disque] = code == 0 ? "" : files::SystemErrorText(code);
+        }
+        return erreurs;
+    }
+
     std::optional<TPositionDMS> PositionPhoto(orvex::TExifData &exif, Refus &refus) {
         if (options_.Mode == TModeInjection::PositionFixe)
             return options_.PositionFixe;
@@ -229,7 +257,8 @@ private:
         return PositionDMS({point->Latitude, point->Longitude});
     }
 
-    std::optional<PhotoEcrite> Preparer(const fs::path &photo, Refus &refus) {
+    std::optional<PhotoEcrite> Preparer(const fs::path &photo, files::EditLock verrou,
+                                        Refus &refus) {
         if (options_.Mode == TModeInjection::Traces && !ExtensionJpeg(photo)) {
             refus = {false, "Seules les photos JPEG sont géolocalisées par les traces."};
             return std::nullopt;
@@ -260,6 +289,7 @@ private:
             EcrirePosition(exif, *position, options_);
             PhotoEcrite e;
             e.photo = photo;
+            e.verrou = std::move(verrou);
             e.position = position->Decimale();
             e.disque = etat.st_dev;
             e.nouveau = std::make_unique<files::AtomicFileWriter>(photo);
@@ -302,7 +332,6 @@ private:
     std::optional<TDossierTraces> traces_;
     std::optional<TTraceJour> trace_;
     std::vector<PhotoEcrite> lot_;
-    std::map<dev_t, fs::path> disques_;
     files::StaleWorkFileSweeper nettoyage_;
     std::set<std::string> nomsAttendus_;
 };

@@ -2,16 +2,19 @@
 // nearest to its shooting time. Each photo's metadata is loaded, given the position (and the
 // subject and author when asked) and saved by the metadata library into a work file beside it;
 // the work files of a batch are flushed together, once per disk, and only then renamed over
-// the photos (behind their symbolic links, with their owner and mode). A photo that cannot be
-// read or written, a read-only one and one with several hard links are left byte-identical
-// and reported in French; a full disk ends the run. The work files a killed run left in a
-// photo's folder are removed. A RAW companion gets the same position through the caller's
-// writer (exiftool).
+// the photos (behind their symbolic links, with their owner and mode), and the renames are
+// flushed too: a disk that does not confirm them fails those photos. Each photo is locked
+// against other edits from its read to its rename. A photo that cannot be read or written, a
+// read-only one and one with several hard links are left byte-identical and reported in
+// French; a full disk ends the run. The work files a killed run left in a photo's folder are
+// removed. A RAW companion gets the same position through the caller's writer (exiftool),
+// written as durably as the photo (raw_gps_write.h).
 //
 // Runs on any thread; the stop flag is read before each photo. No Qt here.
 #pragma once
 
 #include "tools/gps/geotag/gps_position.h"
+#include "tools/gps/geotag/raw_gps_write.h"
 
 #include <atomic>
 #include <cstddef>
@@ -41,9 +44,9 @@ struct TOptionsInjection {
     std::string Sujet;
     std::string Auteur;
     // RAW companions: looked up with these extensions and given the position by the writer
-    // when both are set; the writer answers whether the RAW file carries it.
+    // when both are set.
     std::vector<std::string> ExtensionsRaw;
-    std::function<bool(const std::filesystem::path &raw, const TPosition &position)> EcrireRaw;
+    TEcrivainRaw EcrireRaw;
     // Photos written before their batch is flushed and renamed (bounded by open files).
     std::size_t TailleLot = 128;
 };
@@ -65,7 +68,8 @@ struct TBilanInjection {
     std::vector<TPhotoGeolocalisee> Geolocalisees;
     // No shooting date, no track, no fix near enough, not a JPEG in the track mode.
     std::vector<TPhotoRefusee> Ignorees;
-    // Unreadable, damaged, read-only, or a save the library refused or the disk failed.
+    // Unreadable, damaged, read-only, or a save the library refused or the disk failed (its
+    // flush after the rename included).
     std::vector<TPhotoRefusee> Echecs;
     // RAW companions the writer could not give the position (their photo is geolocated).
     std::vector<TPhotoRefusee> EchecsRaw;

@@ -1,0 +1,110 @@
+// New outputs of the photo tools and the zip job, run through the probe, where their names are
+// taken: a symbolic link under an output's name is never written through (replaced itself
+// where the user asked to replace, else a taken name like any other), and an output name held
+// by a file the job was not told to replace gets a free name that the report gives.
+#include "platform/base/work_files.h"
+#include "tests/tools/outils_photo_fixture.h"
+
+#include <filesystem>
+
+using namespace vistarel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SortiesLiens : public OutilsPhotoTest {
+protected:
+    void SetUp() override {
+        OutilsPhotoTest::SetUp();
+        if (IsSkipped())
+            return;
+        photo = Photo("p.jpg", 64, 48);
+        // The user's photo in another folder, which a link in the outputs' folder points to.
+        fs::create_directories(dossier / "ailleurs");
+        victime = Photo("ailleurs/photo.jpg", 80, 40);
+        avant = ReadFileBytes(victime);
+        fs::create_directories(dossier / "sorties");
+    }
+    void Lien(const std::string &nom) {
+        fs::create_symlink("../ailleurs/photo.jpg", dossier / "sorties" / nom);
+    }
+    fs::path photo, victime;
+    std::vector<unsigned char> avant;
+};
+
+bool Dit(const CommandResult &r, const std::string &texte) {
+    return r.out.find(texte) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(SortiesLiens, NoOutputIsWrittenThroughALinkUnderItsName) {
+    VISTAREL_REQUIRE_TOOL("python3");
+    const fs::path sorties = dossier / "sorties";
+    // Asked to replace: the link itself gives way to the new picture.
+    Lien("p_c.jpg");
+    auto r = RunCommand({VISTAREL_PROBE, "crop", "--ratio", "1:1", "--suffix", "_c", "--overwrite",
+                         "--dest", sorties.string(), photo.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::is_symlink(sorties / "p_c.jpg"));
+    EXPECT_EQ(Dimensions(sorties / "p_c.jpg"), std::make_pair(48, 48));
+
+    // Not asked to replace: the link keeps its name, the output takes a free one.
+    Lien("p_t.jpg");
+    r = RunCommand(
+        {VISTAREL_PROBE, "tag", "--suffix", "_t", "--dest", sorties.string(), photo.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_symlink(sorties / "p_t.jpg"));
+    EXPECT_EQ(Dimensions(sorties / "p_t_01.jpg"), std::make_pair(64, 48));
+
+    Lien("pw.jpg");
+    r = RunCommand({VISTAREL_PROBE, "patchwork", "--cols", "1", "--rows", "1", "--cell", "40x30",
+                    "--out", (sorties / "pw.jpg").string(), photo.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_symlink(sorties / "pw.jpg"));
+    EXPECT_EQ(Dimensions(sorties / "pw_01.jpg"), std::make_pair(40, 30));
+
+    Lien("a.zip");
+    r = RunCommand({VISTAREL_PROBE, "zip", "--out", (sorties / "a.zip").string(), photo.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_symlink(sorties / "a.zip"));
+    EXPECT_EQ(
+        RunCommand({"python3", "-m", "zipfile", "-t", (sorties / "a_01.zip").string()}).exitCode,
+        0);
+
+    EXPECT_EQ(ReadFileBytes(victime), avant);
+    EXPECT_EQ(EntryCount(dossier / "ailleurs"), 1u);
+    for (const auto &e : fs::directory_iterator(sorties))
+        EXPECT_FALSE(vistarel::files::IsWorkFileName(e.path().filename().string())) << e.path();
+}
+
+// zip --out and patchwork --out onto a file they were not told to replace: the file stays, the
+// output gets a free name, and the report says which.
+TEST_F(SortiesLiens, AnOutputNameTakenByAFileGetsAFreeNameTheReportGives) {
+    VISTAREL_REQUIRE_TOOL("python3");
+    const fs::path sorties = dossier / "sorties";
+    WriteFileText(sorties / "a.zip", "une autre archive");
+    WriteFileText(sorties / "pw.jpg", "une autre image");
+    auto r =
+        RunCommand({VISTAREL_PROBE, "zip", "--out", (sorties / "a.zip").string(), photo.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFileText(sorties / "a.zip"), "une autre archive");
+    EXPECT_TRUE(Dit(r, "\"archive\":\"" + (sorties / "a_01.zip").string() + "\"")) << r.out;
+    EXPECT_TRUE(Dit(r, "\"renamed\":{\"" + (sorties / "a.zip").string() + "\":\"" +
+                           (sorties / "a_01.zip").string() + "\"}"))
+        << r.out;
+    const auto liste = RunCommand(
+        {"python3", "-c", "import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())",
+         (sorties / "a_01.zip").string()});
+    EXPECT_EQ(liste.out, "['p.jpg']\n") << liste.err;
+
+    r = RunCommand({VISTAREL_PROBE, "patchwork", "--cols", "1", "--rows", "1", "--cell", "40x30",
+                    "--out", (sorties / "pw.jpg").string(), photo.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFileText(sorties / "pw.jpg"), "une autre image");
+    EXPECT_EQ(Dimensions(sorties / "pw_01.jpg"), std::make_pair(40, 30));
+    EXPECT_TRUE(Dit(r, "\"renamed\":{\"" + (sorties / "pw.jpg").string() + "\":\"" +
+                           (sorties / "pw_01.jpg").string() + "\"}"))
+        << r.out;
+    EXPECT_EQ(EntryCount(sorties), 4u);
+}
