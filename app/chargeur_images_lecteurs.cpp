@@ -2,6 +2,7 @@
 
 #include "app/bitmap_image.h"
 #include "app/journal.h"
+#include "platform/file_names.h"
 #include "platform/image_codecs.h"
 #include "platform/jpeg.h"
 #include "readers/graphic_errors.h"
@@ -12,6 +13,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFromBytes;
+
 namespace vistarel::images {
 
 namespace {
@@ -21,7 +25,7 @@ using readers::GraphicClass;
 using readers::TGraphic;
 
 QString CheminQt(const std::string &fileName) {
-    return QFile::decodeName(QByteArray::fromStdString(fileName));
+    return PathFromBytes(fileName);
 }
 
 [[noreturn]] void EchecChargement(const std::string &fileName, const QString &raison) {
@@ -131,7 +135,7 @@ const readers::TFileFormatList &FormatsImages() {
 }
 
 QImage ChargerImage(const QString &fichier, QStringList *avertissements) {
-    const std::string fileName = QFile::encodeName(fichier).toStdString();
+    const std::string fileName = PathBytes(fichier).toStdString();
     std::unique_ptr<TGraphic> graphic;
     try {
         graphic = ChargeurImages().LoadFromFile(fileName);

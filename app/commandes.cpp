@@ -3,6 +3,7 @@
 #include "app/journal.h"
 #include "platform/base/text_encoding.h"
 #include "platform/console_runner.h"
+#include "platform/file_names.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -77,7 +78,7 @@ TReponse ExecuterConsole(const QString &programme, const QStringList &arguments,
 bool ExecuterProgramme(QWidget * /*fenetre*/, const QString &programme, const QString &fichier,
                        const QString &repertoireTravail, bool /*attendre*/,
                        QString *messageErreur) {
-    const QFileInfo infosFichier(fichier);
+    const vistarel::platform::PathInfo infosFichier(fichier);
     QString dossier = repertoireTravail;
     if (dossier.isEmpty() && !fichier.isEmpty())
         dossier = infosFichier.absolutePath();
@@ -88,7 +89,7 @@ bool ExecuterProgramme(QWidget * /*fenetre*/, const QString &programme, const QS
     if (programme.isEmpty()) {
         numero = JournaliserCommande(LigneCommandeLisible(QStringLiteral("xdg-open"), {fichier}));
         lance = !fichier.isEmpty() &&
-                QDesktopServices::openUrl(QUrl::fromLocalFile(infosFichier.absoluteFilePath()));
+                QDesktopServices::openUrl(vistarel::platform::UrlFromPath(fichier));
         if (!lance)
             raison = QStringLiteral("aucun programme associé n'a pu l'ouvrir");
     } else {
@@ -101,7 +102,7 @@ bool ExecuterProgramme(QWidget * /*fenetre*/, const QString &programme, const QS
         processus.setStandardInputFile(QProcess::nullDevice());
         processus.setStandardOutputFile(QProcess::nullDevice());
         processus.setStandardErrorFile(QProcess::nullDevice());
-        lance = processus.startDetached();
+        lance = vistarel::platform::StartDetached(processus);
         if (!lance)
             raison = processus.errorString();
     }

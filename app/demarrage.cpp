@@ -2,6 +2,7 @@
 
 #include "app/utilitaires.h"
 #include "platform/base/safe_copy.h"
+#include "platform/file_names.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,8 +18,8 @@ bool MigrerFichierIni(const QString &repertoireAppli) {
     const QString ancien = repertoireAppli + QStringLiteral("Vistarel.ini");
     if (QFileInfo::exists(ancien)) {
         // A failed copy only means that no settings are migrated.
-        vistarel::files::CopyFileSafely(QFile::encodeName(ancien).toStdString(),
-                                        QFile::encodeName(actuel).toStdString());
+        vistarel::files::CopyFileSafely(vistarel::platform::PathBytes(ancien).toStdString(),
+                                        vistarel::platform::PathBytes(actuel).toStdString());
     }
     return true;
 }

@@ -2,10 +2,10 @@
 
 #include "app/utilitaires.h"
 #include "platform/base/system_error_text.h"
+#include "platform/file_names.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <dirent.h>
@@ -16,11 +16,15 @@
 #include <cerrno>
 #include <cstring>
 
+using vistarel::platform::ListFolder;
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
+
 bool CheminExiste(const QString &chemin) {
     if (chemin.isEmpty())
         return false;
     struct stat st {};
-    return ::lstat(QFile::encodeName(chemin).constData(), &st) == 0;
+    return ::lstat(PathBytes(chemin).constData(), &st) == 0;
 }
 
 namespace {
@@ -66,30 +70,30 @@ bool ViderDossierOuvert(int dirFd, int profondeur) {
 bool ViderRepertoire(const QString &dossier) {
     if (dossier.trimmed().isEmpty() || RepertoireAppli.isEmpty())
         return false;
-    const QFileInfo info(dossier);
+    const PathInfo info(dossier);
     if (info.isSymLink() || !info.isDir())
         return false;
     const QString cible = info.canonicalFilePath();
-    const QString appli = QFileInfo(RepertoireAppli).canonicalFilePath();
+    const QString appli = PathInfo(RepertoireAppli).canonicalFilePath();
     if (cible.isEmpty() || appli.isEmpty() || cible == QStringLiteral("/") ||
-        cible == QFileInfo(QDir::homePath()).canonicalFilePath())
+        cible == PathInfo(QDir::homePath()).canonicalFilePath())
         return false;
     if (!cible.startsWith(appli + QLatin1Char('/')))
         return false;
-    const int fd = ::open(QFile::encodeName(cible).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::open(PathBytes(cible).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     return ViderDossierOuvert(fd, 0);
 }
 
 QString ListerJpeg(const QString &dossier) {
-    QDir dir(dossier);
-    const QFileInfoList fichiers =
-        dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden, QDir::Name);
+    const QDir dir(dossier);
     QStringList elements;
-    for (const QFileInfo &f : fichiers) {
-        QString chemin = f.absoluteFilePath();
+    for (const QString &nom : ListFolder(dossier, QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!nom.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
+            continue;
+        QString chemin = PathInfo(dir.filePath(nom)).absoluteFilePath();
         if (chemin.contains(QLatin1Char(' ')) || chemin.contains(QLatin1Char(',')) ||
             chemin.contains(QLatin1Char('"'))) {
             chemin.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -101,7 +105,7 @@ QString ListerJpeg(const QString &dossier) {
 }
 
 void LireInfosFichier(const QString &chemin, TFichierInfos &infos) {
-    const QFileInfo info(chemin);
+    const PathInfo info(chemin);
     if (!info.exists()) {
         infos.CreateDateOs.clear();
         infos.CreateDateFormatExif = QStringLiteral("::");
@@ -119,8 +123,8 @@ void LireInfosFichier(const QString &chemin, TFichierInfos &infos) {
 }
 
 QString RaisonFichierInaccessible(const QString &chemin) {
-    const QString nom = QFileInfo(chemin).fileName();
-    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
+    const QString nom = PathInfo(chemin).fileName();
+    const int fd = ::open(PathBytes(chemin).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return QStringLiteral("Impossible de lire « %1 » : %2")
             .arg(nom, QString::fromStdString(vistarel::files::SystemErrorText(errno)));
@@ -135,8 +139,8 @@ QString RaisonFichierInaccessible(const QString &chemin) {
 QString RaisonPhotoIllisible(const QString &chemin, const QString &raisonDecodage) {
     if (QString raison = RaisonFichierInaccessible(chemin); !raison.isEmpty())
         return raison;
-    const QString nom = QFileInfo(chemin).fileName();
-    if (const QFileInfo info(chemin); info.isFile() && info.size() == 0)
+    const QString nom = PathInfo(chemin).fileName();
+    if (const PathInfo info(chemin); info.isFile() && info.size() == 0)
         return QStringLiteral("« %1 » est un fichier vide, pas une photo.").arg(nom);
     if (!raisonDecodage.isEmpty())
         return raisonDecodage;

@@ -2,9 +2,9 @@
 
 #include "app/commandes.h"
 #include "app/utilitaires.h"
+#include "platform/file_names.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+using vistarel::platform::PathInfo;
 
 namespace {
 
@@ -138,7 +140,7 @@ QString DmsVersDecimal(const QString &texte) {
 }
 
 bool LireInfosVideo(const QString &fichier, TInfosVideo &infos) {
-    const QFileInfo infosFichier(fichier);
+    const PathInfo infosFichier(fichier);
     const QString chemin = infosFichier.absoluteFilePath();
     bool renseigne = false;
 

@@ -1,6 +1,7 @@
 #include "app/journal.h"
 
 #include "platform/base/atomic_file.h"
+#include "platform/file_names.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -59,6 +60,6 @@ bool EcrireFichierLog(const QString &nomFichier) {
         }
     }
     return vistarel::files::WriteFileAtomically(
-        QFile::encodeName(nomFichier).toStdString(),
+        vistarel::platform::PathBytes(nomFichier).toStdString(),
         {reinterpret_cast<const std::uint8_t *>(contenu.constData()), size_t(contenu.size())});
 }

@@ -12,6 +12,7 @@
 #include "browser/thumbnails/apercu_image.h"
 #include "metadata/maker_note_registry.h"
 #include "platform/debug_trace.h"
+#include "platform/file_names.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 #include "tools/ouverture/ouverture_outils.h"
@@ -42,7 +43,7 @@ QStringList ArgumentsPourInstanceExistante(const QStringList &arguments) {
     const QString fichier = arguments.join(QLatin1Char(' ')).trimmed();
     if (fichier.isEmpty())
         return {};
-    return {QDir::current().absoluteFilePath(fichier)};
+    return {vistarel::platform::PathInfo(fichier).absoluteFilePath()};
 }
 
 } // namespace
@@ -61,7 +62,11 @@ int main(int argc, char **argv) {
     if (MigrerFichierIni(RepertoireAppli))
         QThread::msleep(100);
 
-    const QStringList arguments = application.arguments().mid(1);
+    // Qt reads the arguments through its lossy encoding: a file name that is not UTF-8 is taken
+    // with its own bytes (Qt has removed its own options from argv by now).
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << vistarel::platform::PathFromBytes(argv[i]);
 
     auto splash = std::make_unique<TFen_SplashDosAPN>();
     splash->show();

@@ -2,11 +2,14 @@
 
 #include "metadata/light/image_info.h"
 #include "metadata/light/img_data.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 #include <QTransform>
 
 #include <array>
+
+using vistarel::platform::PathBytes;
 
 namespace {
 
@@ -135,7 +138,7 @@ QStringList OrientationPhoto::ArgumentsJpegtran() const {
 
 OrientationPhoto LireOrientationPhoto(const QString &chemin) {
     lightexif::TimgData donnees(lightexif::kBuildList);
-    if (!donnees.ProcessFile(QFile::encodeName(chemin).toStdString()) || !donnees.ExifObj)
+    if (!donnees.ProcessFile(PathBytes(chemin).toStdString()) || !donnees.ExifObj)
         return {};
     return OrientationPhoto::DepuisExif(donnees.ExifObj->GetRawInt("Orientation"));
 }

@@ -4,10 +4,10 @@
 #include "app/journal.h"
 #include "app/utilitaires.h"
 #include "platform/console_runner.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
@@ -15,15 +15,18 @@
 
 #include <cmath>
 
+using vistarel::platform::PathFile;
+using vistarel::platform::PathInfo;
+
 namespace {
 
 // Absolute paths only: a relative name starting with "-" would read as an option.
 QString Absolu(const QString &chemin) {
-    return QFileInfo(chemin).absoluteFilePath();
+    return PathInfo(chemin).absoluteFilePath();
 }
 
 bool MemeFichier(const QString &a, const QString &b) {
-    const QFileInfo fa(a), fb(b);
+    const PathInfo fa(a), fb(b);
     if (fa.exists() && fb.exists())
         return fa.canonicalFilePath() == fb.canonicalFilePath();
     return fa.absoluteFilePath() == fb.absoluteFilePath();
@@ -31,9 +34,9 @@ bool MemeFichier(const QString &a, const QString &b) {
 
 // Runs a tool whose only evidence of success is the output file it writes.
 bool LancerVersSortie(const QString &outil, const QStringList &arguments, const QString &sortie) {
-    QFile::remove(sortie);
+    PathFile::remove(sortie);
     const bool lance = LancerCommande(outil, arguments);
-    return lance && QFileInfo(sortie).isFile();
+    return lance && PathInfo(sortie).isFile();
 }
 
 QString Angle(int angle) {
@@ -51,7 +54,7 @@ QString Decimal(double valeur) {
 } // namespace
 
 QString CreerCheminTravail(const QString &modele) {
-    const QFileInfo infos(modele);
+    const PathInfo infos(modele);
     const QString suffixe =
         infos.suffix().isEmpty() ? QString() : QLatin1Char('.') + infos.suffix();
     QTemporaryFile fichier(RepertoireAppli + infos.completeBaseName() + QStringLiteral("-XXXXXX") +
@@ -66,7 +69,7 @@ FichierTravail::FichierTravail(const QString &modele) : chemin_(CreerCheminTrava
 
 FichierTravail::~FichierTravail() {
     if (!chemin_.isEmpty())
-        QFile::remove(chemin_);
+        PathFile::remove(chemin_);
 }
 
 // jhead
@@ -132,7 +135,7 @@ bool TransformerJpegSansPerte(const QStringList &transformation, const QString &
     if (rogne)
         *rogne = false;
     if (CheminJpegTran.isEmpty() || transformation.isEmpty() || MemeFichier(entree, sortie) ||
-        !QFileInfo(entree).isFile())
+        !PathInfo(entree).isFile())
         return false;
     const QStringList fin{QStringLiteral("-copy"), QStringLiteral("all"),
                           QStringLiteral("-outfile"), Absolu(sortie), Absolu(entree)};
@@ -174,7 +177,7 @@ bool RecadrerSansPerte(int largeur, int hauteur, int gauche, int haut, const QSt
 
 bool JpegtranVersTravail(const QStringList &options, const QString &entree, TravailVoisin &sortie) {
     if (CheminJpegTran.isEmpty() || options.isEmpty() || sortie.Chemin().isEmpty() ||
-        !QFileInfo(entree).isFile() || !sortie.Vider())
+        !PathInfo(entree).isFile() || !sortie.Vider())
         return false;
     return LancerCommande(CheminJpegTran,
                           options + QStringList{QStringLiteral("-copy"), QStringLiteral("all"),

@@ -1,10 +1,13 @@
 #include "app/png_final.h"
+#include "platform/file_names.h"
 
 #include <QBuffer>
 #include <QFile>
 
 #include <algorithm>
 #include <array>
+
+using vistarel::platform::PathFile;
 
 namespace {
 
@@ -31,7 +34,7 @@ std::int64_t ChercherDansBloc(QFile &fichier, std::int64_t premier, std::int64_t
 } // namespace
 
 bool ExtrairePngFinal(QIODevice &destination, const QString &fichier, std::int64_t tailleBloc) {
-    QFile source(fichier);
+    PathFile source(fichier);
     if (!source.open(QIODevice::ReadOnly))
         return false;
     const std::int64_t taille = source.size();

@@ -8,6 +8,7 @@
 #include "metadata/stream.h"
 #include "platform/base/file_error.h"
 #include "platform/base/system_error_text.h"
+#include "platform/file_names.h"
 #include "platform/jpeg.h"
 
 #include <QFile>
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path Chemin(const QString &chemin) {
-    return fs::path(QFile::encodeName(chemin).toStdString());
+    return vistarel::platform::NativePath(chemin);
 }
 
 // The stored size of a JPEG, read by decoding it wholly at one eighth (a cut or damaged file

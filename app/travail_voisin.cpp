@@ -2,6 +2,7 @@
 
 #include "platform/base/system_error_text.h"
 #include "platform/base/work_files.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 
@@ -12,11 +13,14 @@
 #include <cerrno>
 #include <exception>
 
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFromBytes;
+
 TravailVoisin::TravailVoisin(const QString &cible) {
     try {
-        auto travail = vistarel::files::CreateWorkFile(QFile::encodeName(cible).toStdString());
+        auto travail = vistarel::files::CreateWorkFile(PathBytes(cible).toStdString());
         fd_ = travail.fd;
-        chemin_ = QFile::decodeName(travail.path.c_str());
+        chemin_ = PathFromBytes(travail.path.c_str());
     } catch (const std::exception &e) {
         erreur_ = QString::fromStdString(e.what());
     }
@@ -26,7 +30,7 @@ TravailVoisin::~TravailVoisin() {
     if (fd_ >= 0)
         ::close(fd_);
     if (!chemin_.isEmpty())
-        ::unlink(QFile::encodeName(chemin_).constData());
+        ::unlink(PathBytes(chemin_).constData());
 }
 
 bool TravailVoisin::Vider() {

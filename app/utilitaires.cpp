@@ -2,6 +2,7 @@
 
 #include "app/demarrage.h"
 #include "app/journal.h"
+#include "platform/file_names.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -59,7 +60,7 @@ QString AvecBarreFinale(QString dossier) {
 }
 
 bool DossierInscriptible(const QString &dossier) {
-    return ::access(QFile::encodeName(dossier).constData(), W_OK | X_OK) == 0;
+    return ::access(vistarel::platform::PathBytes(dossier).constData(), W_OK | X_OK) == 0;
 }
 
 QImage ChargerIconeRessource(const QString &nom) {

@@ -1,11 +1,12 @@
 #include "copy/controle_copie.h"
+#include "platform/file_names.h"
 
-#include <QFileInfo>
+using vistarel::platform::PathInfo;
 
 namespace vistarel::copie {
 
 EtatCopie ControlerFichier(const TFichierAControler &fichier) {
-    const QFileInfo info(fichier.Chemin);
+    const PathInfo info(fichier.Chemin);
     if (!info.exists() || !info.isFile())
         return EtatCopie::Absente;
     if (fichier.TailleAttendue >= 0 && info.size() != fichier.TailleAttendue)

@@ -10,11 +10,11 @@
 #include "platform/base/safe_copy.h"
 #include "platform/base/system_error_text.h"
 #include "platform/base/work_files.h"
+#include "platform/file_names.h"
 #include "platform/jpeg.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -28,12 +28,17 @@
 #include <cerrno>
 #include <system_error>
 
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFile;
+using vistarel::platform::PathFromBytes;
+using vistarel::platform::PathInfo;
+
 namespace vistarel::copie {
 
 namespace {
 
 std::string Systeme(const QString &chemin) {
-    return QFile::encodeName(chemin).toStdString();
+    return PathBytes(chemin).toStdString();
 }
 
 bool MemeFichierDisque(const QString &a, const QString &b) {
@@ -55,7 +60,7 @@ QString RadicalLibre(const QString &dossier, const QString &radical, const QStri
                      const QStringList &reserves) {
     QString extensionLongue;
     for (const QString &ext : extensions)
-        if (QFile::encodeName(ext).size() > QFile::encodeName(extensionLongue).size())
+        if (PathBytes(ext).size() > PathBytes(extensionLongue).size())
             extensionLongue = ext;
     for (int i = 0; i < 100000; ++i) {
         const QString suffixe = QLatin1Char('-') + QString::number(i);
@@ -65,8 +70,8 @@ QString RadicalLibre(const QString &dossier, const QString &radical, const QStri
         bool libre = true;
         for (const QString &ext : extensions) {
             const QString chemin = dossier + candidat + ext;
-            if (reserves.contains(chemin) || QFileInfo::exists(chemin) ||
-                QFileInfo(chemin).isSymLink()) {
+            if (reserves.contains(chemin) || PathInfo::exists(chemin) ||
+                PathInfo(chemin).isSymLink()) {
                 libre = false;
                 break;
             }
@@ -164,11 +169,11 @@ bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
     }
     const QString raw =
         options.TraiterRAW ? TrouverCompagnonRaw(source, options.RawExtensions) : QString();
-    const QFileInfo infoNom(nom);
+    const PathInfo infoNom(nom);
     const QString extension =
         infoNom.suffix().isEmpty() ? QString() : QLatin1Char('.') + infoNom.suffix();
     const QString extensionRaw =
-        raw.isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(raw).suffix();
+        raw.isEmpty() ? QString() : QLatin1Char('.') + PathInfo(raw).suffix();
     QStringList extensions{extension};
     if (!raw.isEmpty())
         extensions << extensionRaw;
@@ -198,7 +203,7 @@ bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
         // not remove.
         const files::WorkFile travail = files::CreateWorkFile(Systeme(dossier + nom));
         ::close(travail.fd);
-        temporaire = QFile::decodeName(travail.path.c_str());
+        temporaire = PathFromBytes(travail.path.c_str());
     } catch (const std::system_error &e) {
         *erreur = QStringLiteral("la copie numérotée n'a pas pu être écrite (%1)")
                       .arg(RaisonErreurSysteme(e.code().value()));
@@ -207,7 +212,7 @@ bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
     std::string erreurEcriture;
     if (!donnees.WriteEXIFJpeg(image, Systeme(temporaire), false, Systeme(source),
                                &erreurEcriture)) {
-        QFile::remove(temporaire);
+        PathFile::remove(temporaire);
         *erreur = QStringLiteral("la copie numérotée n'a pas pu être écrite (%1)")
                       .arg(QString::fromStdString(erreurEcriture));
         return false;
@@ -215,13 +220,13 @@ bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
     if (miniature) {
         const QString probleme = RemplacerMiniature(dessinee, temporaire);
         if (!probleme.isEmpty())
-            *remarques << QFileInfo(source).fileName() + QStringLiteral(" : ") + probleme;
+            *remarques << PathInfo(source).fileName() + QStringLiteral(" : ") + probleme;
     }
     struct stat infoSource {};
     if (::stat(Systeme(source).c_str(), &infoSource) == 0)
         ::chmod(Systeme(temporaire).c_str(), infoSource.st_mode & 0777);
     if (!Vider(temporaire)) {
-        QFile::remove(temporaire);
+        PathFile::remove(temporaire);
         *erreur = QStringLiteral("la copie numérotée n'a pas pu être écrite sur le disque");
         return false;
     }
@@ -241,7 +246,7 @@ bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
             break;
     }
     if (ecrit->isEmpty()) {
-        QFile::remove(temporaire);
+        PathFile::remove(temporaire);
         *erreur = QStringLiteral("aucun nom libre n'a pu être donné à la copie numérotée");
         return false;
     }
@@ -266,7 +271,7 @@ bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
             reserves << cibleRaw;
         else
             *remarques << QStringLiteral("%1 : le RAW n'a pas été copié (%2)")
-                              .arg(QFileInfo(raw).fileName(),
+                              .arg(PathInfo(raw).fileName(),
                                    QString::fromUtf8(files::CopyResultText(r)));
     }
     return true;
@@ -286,13 +291,13 @@ QString TTravailNumerotation::Refus(const TOptionsNumerotation &options) {
     if (options.Dossier.trimmed().isEmpty())
         return QStringLiteral("Merci de choisir le répertoire de destination des photos "
                               "numérotées.");
-    if (!QFileInfo(options.Dossier).isDir())
+    if (!PathInfo(options.Dossier).isDir())
         return QStringLiteral("Le répertoire de destination « %1 » n'existe pas.")
             .arg(options.Dossier);
     if (!options.AjouterSuffixe)
         for (const QString &fichier : options.Fichiers)
-            if (QFileInfo::exists(fichier) &&
-                MemeFichierDisque(QFileInfo(fichier).absolutePath(), options.Dossier))
+            if (PathInfo::exists(fichier) &&
+                MemeFichierDisque(PathInfo(fichier).absolutePath(), options.Dossier))
                 return QStringLiteral(
                     "Le répertoire de destination contient les photos à numéroter : leurs copies "
                     "prendraient leur nom. Cochez « Rajouter un suffixe au nom des fichiers » ou "
@@ -313,7 +318,7 @@ void TTravailNumerotation::run() {
             r.NonTraites = fichiers.mid(p);
             break;
         }
-        const QFileInfo info(source);
+        const PathInfo info(source);
         emit Progression(int(p), info.fileName());
         if (!info.isFile() || info.fileName().right(4).toUpper() != QLatin1String(".JPG")) {
             r.Ignores << source;

@@ -1,13 +1,16 @@
 #include "copy/effacement_fichiers.h"
 
 #include "copy/thread_copier_photos.h"
+#include "platform/file_names.h"
 #include "platform/trash.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+
+using vistarel::platform::PathFile;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::copie {
 
@@ -17,7 +20,7 @@ TEffacement::TEffacement(TOptionsEffacement options) : options_(std::move(option
     };
     RaisonSansCorbeille = [] { return vistarel::platform::TrashUnavailableReason(); };
     SupprimerPourDeBon = [](const QString &chemin, QString *erreur) {
-        QFile f(chemin);
+        PathFile f(chemin);
         if (f.remove())
             return true;
         *erreur = f.errorString();
@@ -29,8 +32,8 @@ bool TEffacement::Supprimer(const QString &chemin) {
     if (Annoncer)
         Annoncer(chemin);
     QString erreur;
-    const QFileInfo info(chemin);
-    if (!QFileInfo(info.absolutePath()).isWritable()) {
+    const PathInfo info(chemin);
+    if (!PathInfo(info.absolutePath()).isWritable()) {
         Echecs << chemin + QStringLiteral(" : Permission refusée (le dossier est protégé en "
                                           "écriture)");
         return false;
@@ -47,7 +50,7 @@ bool TEffacement::Supprimer(const QString &chemin) {
         MisALaCorbeille << chemin;
         return true;
     }
-    if (!QFileInfo::exists(chemin) && !info.isSymLink()) {
+    if (!PathInfo::exists(chemin) && !info.isSymLink()) {
         // Gone meanwhile, but not into the trash by us: nothing to delete, nothing deleted.
         Echecs << chemin + QStringLiteral(" : le fichier a disparu pendant la suppression");
         return false;
@@ -102,7 +105,7 @@ bool TEffacement::Avancer() {
     // After a failure nothing more is deleted: the entries are only gone through.
     if (!echec_) {
         bool ok = true;
-        const bool existe = QFileInfo::exists(fichier) || QFileInfo(fichier).isSymLink();
+        const bool existe = PathInfo::exists(fichier) || PathInfo(fichier).isSymLink();
         // The companion is looked up before its photo leaves the folder.
         const QString raw =
             options_.EffacerRaw ? TrouverCompagnonRaw(fichier, options_.RawExtensions) : QString();

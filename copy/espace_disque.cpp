@@ -1,18 +1,20 @@
 #include "copy/espace_disque.h"
+#include "platform/file_names.h"
 
-#include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
 #include <limits>
 
+using vistarel::platform::PathInfo;
+
 namespace vistarel::copie {
 
 TInfosDisque InfosDisque(const QString &dossier) {
     // A folder still to be created is on its nearest existing parent's disk.
-    QFileInfo existant(dossier);
+    PathInfo existant(dossier);
     while (!existant.exists() && existant.absoluteFilePath() != existant.absolutePath())
-        existant = QFileInfo(existant.absolutePath());
+        existant = PathInfo(existant.absolutePath());
     const QStorageInfo s(existant.absoluteFilePath());
     TInfosDisque r;
     r.Valide = s.isValid() && s.isReady();

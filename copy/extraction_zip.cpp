@@ -5,10 +5,10 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/existing_copy.h"
 #include "platform/base/safe_copy.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <zip.h>
 
@@ -19,6 +19,9 @@
 #include <memory>
 #include <system_error>
 #include <vector>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::copie {
 
@@ -36,15 +39,15 @@ using ZipPtr = std::unique_ptr<zip_t, FermerZip>;
 using FichierZipPtr = std::unique_ptr<zip_file_t, FermerFichierZip>;
 
 fs::path Chemin(const QString &s) {
-    return fs::path(s.toStdString());
+    return vistarel::platform::NativePath(s);
 }
 QString Texte(const fs::path &p) {
-    return QString::fromStdString(p.string());
+    return vistarel::platform::PathFromNative(p);
 }
 
 ZipPtr OuvrirZip(const QString &fichier, QString &erreur) {
     int code = 0;
-    zip_t *z = zip_open(QFile::encodeName(fichier).constData(), ZIP_RDONLY, &code);
+    zip_t *z = zip_open(PathBytes(fichier).constData(), ZIP_RDONLY, &code);
     if (!z) {
         zip_error_t e;
         zip_error_init_with_code(&e, code);
@@ -63,7 +66,7 @@ bool NomUtilisable(const QString &nom) {
 // Copies a finished file into a backup folder under its name, numbered when taken.
 bool Sauvegarder(const QString &fichier, const QString &dossier, int chiffres, QString &copie,
                  QString &erreur) {
-    const QString nom = QFileInfo(fichier).fileName();
+    const QString nom = PathInfo(fichier).fileName();
     for (int essai = 0; essai < 10000; ++essai) {
         const QString cible =
             QDir(dossier).filePath(essai == 0 ? nom : NomNumerote(nom, essai, chiffres));
@@ -89,7 +92,7 @@ QList<files::ExistingCopy> CopiesPresentes(const fs::path &extrait, const QStrin
                                            const QStringList &sauvegardes) {
     std::vector<fs::path> copies{Chemin(final)};
     for (const QString &dossier : sauvegardes)
-        copies.push_back(Chemin(QDir(dossier).filePath(QFileInfo(final).fileName())));
+        copies.push_back(Chemin(QDir(dossier).filePath(PathInfo(final).fileName())));
     QList<files::ExistingCopy> r;
     for (const files::ExistingCopy verdict : files::CheckExistingCopies(extrait, copies))
         r << verdict;
@@ -100,7 +103,7 @@ QList<files::ExistingCopy> CopiesPresentes(const fs::path &extrait, const QStrin
 // missing.
 bool Refaire(const QString &fichier, const QString &dossier, bool remplacer, QString &copie,
              QString &erreur) {
-    copie = QDir(dossier).filePath(QFileInfo(fichier).fileName());
+    copie = QDir(dossier).filePath(PathInfo(fichier).fileName());
     std::string message;
     files::CopyOptions options;
     options.replaceExisting = remplacer;

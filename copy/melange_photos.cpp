@@ -5,9 +5,9 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/copy_batch.h"
 #include "platform/base/system_error_text.h"
+#include "platform/file_names.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -16,12 +16,15 @@
 #include <cerrno>
 #include <random>
 
+using vistarel::platform::NativePath;
+using vistarel::platform::PathInfo;
+
 namespace vistarel::copie {
 
 namespace {
 
 std::filesystem::path Systeme(const QString &chemin) {
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+    return NativePath(chemin);
 }
 
 bool MemeDossier(const QString &a, const QString &b) {
@@ -32,7 +35,7 @@ bool MemeDossier(const QString &a, const QString &b) {
 }
 
 QString Extension(const QString &source) {
-    const QString suffixe = QFileInfo(source).suffix();
+    const QString suffixe = PathInfo(source).suffix();
     return suffixe.isEmpty() ? QString() : QLatin1Char('.') + suffixe;
 }
 
@@ -110,14 +113,14 @@ QString TTravailMelange::Refus(const TOptionsMelange &o) {
     const QString erreurBase = ErreurBaseNom(o.BaseNom);
     if (!erreurBase.isEmpty())
         return erreurBase;
-    if (!QFileInfo(o.Dossier).isDir())
+    if (!PathInfo(o.Dossier).isDir())
         return QStringLiteral("Le répertoire de destination « %1 » n'existe pas.").arg(o.Dossier);
     if (o.Photos.isEmpty())
         return QStringLiteral("Il n'y a aucune photo à mélanger.");
     const QString dossier = AvecBarre(o.Dossier);
     QSet<QString> extensions;
     for (const QString &photo : o.Photos) {
-        if (MemeDossier(QFileInfo(photo).absolutePath(), dossier))
+        if (MemeDossier(PathInfo(photo).absolutePath(), dossier))
             return QStringLiteral("Le répertoire de destination contient des photos à mélanger : "
                                   "choisissez-en un autre, les copies ne doivent pas côtoyer "
                                   "leurs originaux.");
@@ -131,12 +134,12 @@ QString TTravailMelange::Refus(const TOptionsMelange &o) {
             const QString erreurNom = TNomDestination::ErreurNom(nom);
             if (!erreurNom.isEmpty())
                 return erreurNom;
-            if (QFileInfo::exists(dossier + nom) || QFileInfo(dossier + nom).isSymLink())
+            if (PathInfo::exists(dossier + nom) || PathInfo(dossier + nom).isSymLink())
                 return QStringLiteral("Le répertoire de destination contient déjà « %1 » : "
                                       "choisissez un autre répertoire ou une autre base de nom.")
                     .arg(nom);
         }
-    if (o.CreerFichierCorrespondance && QFileInfo::exists(dossier + kCorrespondance))
+    if (o.CreerFichierCorrespondance && PathInfo::exists(dossier + kCorrespondance))
         return QStringLiteral("Le répertoire de destination contient déjà « %1 » d'un mélange "
                               "précédent : choisissez un autre répertoire.")
             .arg(kCorrespondance);
@@ -212,7 +215,7 @@ void TTravailMelange::run() {
                                      "d'erreurs.");
                 r.Erreur = QStringLiteral("Trois copies ont échoué (la dernière : %1, %2) : le "
                                           "mélange est arrêté.")
-                               .arg(QFileInfo(source).fileName(), raison);
+                               .arg(PathInfo(source).fileName(), raison);
                 ++i;
                 break;
             }
@@ -253,7 +256,9 @@ void TTravailMelange::run() {
     for (; i < n; ++i)
         r.NonTraites << r.Ordre.at(i);
     if (options_.CreerFichierCorrespondance) {
-        const QByteArray texte = (r.Lignes.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        // A source name that is not UTF-8 keeps its own bytes, so that it can be found again.
+        const QByteArray texte =
+            vistarel::platform::PathBytes(r.Lignes.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         const QString chemin = dossier + kCorrespondance;
         try {
             // A link under its name is replaced itself, never written through.

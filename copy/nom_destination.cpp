@@ -3,14 +3,17 @@
 #include "app/fichiers.h"
 #include "metadata/date_time.h"
 #include "metadata/exif_data.h"
+#include "platform/file_names.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+
+using vistarel::platform::NativePath;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::copie {
 
@@ -50,9 +53,7 @@ TDateExif LireDateExifSysteme(const QString &fichier) {
     TDateExif resultat;
     try {
         orvex::TExifData donnees;
-        if (!donnees.LoadFromGraphic(
-                std::filesystem::path(QFile::encodeName(fichier).toStdString())) ||
-            donnees.Empty())
+        if (!donnees.LoadFromGraphic(NativePath(fichier)) || donnees.Empty())
             return resultat;
         const orvex::TDateTimeTagValue valeur = donnees.DateTimeOriginal();
         const auto champs = valeur.MissingOrInvalid()
@@ -74,7 +75,7 @@ TDateExif LireDateExifSysteme(const QString &fichier) {
 }
 
 QDateTime DateFichierSysteme(const QString &fichier) {
-    const QFileInfo info(fichier);
+    const PathInfo info(fichier);
     if (!info.exists())
         return {};
     const QDateTime locale = info.lastModified();
@@ -88,7 +89,7 @@ namespace {
 constexpr qsizetype kOctetsNom = 255;
 
 qsizetype Octets(const QString &texte) {
-    return QFile::encodeName(texte).size();
+    return vistarel::platform::PathBytes(texte).size();
 }
 
 // `radical` cut, never inside a character, to leave `octetsSuite` bytes of a name.
@@ -197,7 +198,7 @@ QString TNomDestination::TexteDate(const QString &source) const {
     } else if (exif.Etat == TDateExif::PasDeMetadonnees) {
         TInfosVideo infos;
         QDateTime date;
-        const QString suffixe = QFileInfo(source).suffix();
+        const QString suffixe = PathInfo(source).suffix();
         const bool video =
             options_.ExtensionsVideo.isEmpty() ||
             std::any_of(options_.ExtensionsVideo.cbegin(), options_.ExtensionsVideo.cend(),
@@ -281,7 +282,7 @@ QString TNomDestination::Exemple() const {
 
 QString TNomDestination::NomAttendu(const QString &source, const QString &extension) const {
     if (!options_.Renomme)
-        return QFileInfo(source).fileName();
+        return PathInfo(source).fileName();
     const QString date = MasqueAvecDate() ? TexteDate(source) : QString();
     return Radical(options_.IndiceDepart, date) + extension;
 }
@@ -384,7 +385,7 @@ TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &ext
         radical = Radical(compteur, texteDate);
         suffixeCourt = AvecHeure(Masque());
     } else {
-        const QString nom = QFileInfo(source).fileName();
+        const QString nom = PathInfo(source).fileName();
         radical = nom.endsWith(extension, Qt::CaseInsensitive)
                       ? nom.left(nom.size() - extension.size())
                       : nom;

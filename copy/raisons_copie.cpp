@@ -2,6 +2,7 @@
 
 #include "platform/base/system_error_text.h"
 #include "platform/base/work_files.h"
+#include "platform/file_names.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
+
+using vistarel::platform::PathBytes;
 
 namespace vistarel::copie {
 
@@ -55,7 +58,7 @@ QString RaisonDossierNonInscriptible(const QString &dossier) {
     try {
         // A work file the program knows: a run killed here leaves nothing a later one keeps.
         const files::WorkFile essai = files::CreateWorkFile(std::filesystem::path(
-            QFile::encodeName(QDir(dossier).filePath(QStringLiteral("essai"))).toStdString()));
+            PathBytes(QDir(dossier).filePath(QStringLiteral("essai"))).toStdString()));
         ::unlink(essai.path.c_str());
         ::close(essai.fd);
         return {};

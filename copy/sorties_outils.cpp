@@ -5,9 +5,9 @@
 #include "app/utilitaires.h"
 #include "platform/base/system_error_text.h"
 #include "platform/console_runner.h"
+#include "platform/file_names.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,12 +19,17 @@
 #include <utility>
 #include <vector>
 
+using vistarel::platform::NativePath;
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFromBytes;
+using vistarel::platform::PathInfo;
+
 namespace vistarel::copie {
 
 namespace {
 
 std::filesystem::path Chemin(const QString &chemin) {
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+    return NativePath(chemin);
 }
 
 // A work file that removes itself unless handed over.
@@ -41,7 +46,7 @@ public:
     Travail(const Travail &) = delete;
     Travail &operator=(const Travail &) = delete;
     int fd() const { return fichier_.fd; }
-    QString CheminTravail() const { return QFile::decodeName(fichier_.path.c_str()); }
+    QString CheminTravail() const { return PathFromBytes(fichier_.path.c_str()); }
     files::WorkFile Remettre() { return std::exchange(fichier_, files::WorkFile{}); }
 
 private:
@@ -51,7 +56,7 @@ private:
 // The source's mode and times on the result, as a copy keeps them.
 void CommeLaSource(int fd, const QString &source) {
     struct stat st {};
-    if (::stat(QFile::encodeName(source).constData(), &st) != 0)
+    if (::stat(PathBytes(source).constData(), &st) != 0)
         return;
     ::fchmod(fd, st.st_mode & 0777);
     const struct timespec dates[2] = {st.st_atim, st.st_mtim};
@@ -104,7 +109,7 @@ TSortieOutil PremiereImageVersTravail(const QString &video, const QString &desti
         const platform::ConsoleResult resultat = platform::RunConsole(
             CheminFFMpeg,
             {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
-             QStringLiteral("error"), QStringLiteral("-i"), QFileInfo(video).absoluteFilePath(),
+             QStringLiteral("error"), QStringLiteral("-i"), PathInfo(video).absoluteFilePath(),
              QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
              QStringLiteral("image2"), QStringLiteral("-update"), QStringLiteral("1"),
              QStringLiteral("-c:v"), QStringLiteral("mjpeg"), QStringLiteral("-q:v"),

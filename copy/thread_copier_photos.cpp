@@ -5,11 +5,11 @@
 #include "copy/sorties_outils.h"
 #include "platform/base/existing_copy.h"
 #include "platform/base/read_ahead.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <unistd.h>
@@ -22,6 +22,12 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+using vistarel::platform::ListFolder;
+using vistarel::platform::NativePath;
+using vistarel::platform::PathFile;
+using vistarel::platform::PathFromBytes;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::copie {
 
@@ -45,7 +51,7 @@ bool DansListe(const QStringList &liste, const QString &extensionSansPoint) {
 }
 
 std::filesystem::path CheminSysteme(const QString &chemin) {
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+    return NativePath(chemin);
 }
 
 // The names of a folder by their case-folded form, read once per folder.
@@ -56,7 +62,7 @@ public:
         if (it == dossiers_.end()) {
             QHash<QString, QString> noms;
             const QStringList entrees =
-                QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+                ListFolder(dossier, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
             for (const QString &entree : entrees)
                 noms.insert(entree.toCaseFolded(), entree);
             it = dossiers_.insert(dossier, noms);
@@ -70,7 +76,7 @@ private:
 
 QString CompagnonDans(ListingDossiers &listing, const QString &fichier,
                       const QStringList &rawExtensions) {
-    const QFileInfo info(fichier);
+    const PathInfo info(fichier);
     const QString dossier = AvecBarre(info.absolutePath());
     for (const QString &extension : rawExtensions) {
         const QString voulu = info.completeBaseName() + QLatin1Char('.') + extension.trimmed();
@@ -96,7 +102,7 @@ QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
     qint64 parDossier = 0;
     ListingDossiers listing; // each source folder read once
     for (const QString &fichier : options.FichiersACopier) {
-        const QFileInfo info(fichier);
+        const PathInfo info(fichier);
         if (!info.exists())
             continue;
         const bool video = DansListe(options.VideoExtensions, info.suffix());
@@ -105,7 +111,7 @@ QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
         if (options.CopierRAW && (!video || !options.Renommage.Renomme)) {
             const QString compagnon = CompagnonDans(listing, fichier, options.RawExtensions);
             if (!compagnon.isEmpty())
-                parDossier += QFileInfo(compagnon).size();
+                parDossier += PathInfo(compagnon).size();
         }
     }
     QStringList dossiers{options.RepDest1};
@@ -215,7 +221,7 @@ public:
           lot_(thread.fichiersParLot_) {
         if (thread.panneVidage_)
             lot_.flushFault = [panne = thread.panneVidage_](const std::filesystem::path &dossier) {
-                return panne(QFile::decodeName(dossier.c_str()));
+                return panne(PathFromBytes(dossier.c_str()));
             };
     }
 
@@ -273,7 +279,7 @@ private:
                              const TElement &element, files::CopyBatch::Id *id = nullptr);
     // Where a pending file's data can be read, for its backups.
     QString Donnees(files::CopyBatch::Id id) const {
-        return QFile::decodeName(lot_.DataPath(id).c_str());
+        return PathFromBytes(lot_.DataPath(id).c_str());
     }
     // Sends the batch off to be flushed in the background and names the files of the batch
     // sent before, once on disk; the last time, waits for both. Tells what became of their
@@ -381,7 +387,7 @@ TThreadCopierPhotos::Travail::DisquePlein(const QString &destination) {
     r_.Erreur = QStringLiteral("Le disque de destination est plein (%1) : la copie est "
                                "arrêtée. Le fichier incomplet a été supprimé, les fichiers "
                                "déjà copiés sont intacts.")
-                    .arg(QFileInfo(destination).absolutePath());
+                    .arg(PathInfo(destination).absolutePath());
     Journal(r_.Erreur);
     return Fin::Arreter;
 }
@@ -428,7 +434,7 @@ void TThreadCopierPhotos::Travail::Conclure(
             // Every file of the batch has its outcome; one without would be no copy at all.
             const files::CopyBatch::Outcome issue =
                 issues.value(e.id, files::CopyBatch::Outcome{e.id, {}, EIO});
-            const QString destination = QFile::decodeName(issue.destination.c_str());
+            const QString destination = PathFromBytes(issue.destination.c_str());
             if (issue.error != 0) {
                 const QString pourquoi = issue.error == EEXIST
                                              ? QStringLiteral("Le fichier de destination existe "
@@ -537,7 +543,7 @@ TThreadCopierPhotos::Travail::Fin
 TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taille) {
     raison_.clear();
     attente_.append(TAttente{source, {}, false, {}});
-    const QFileInfo info(source);
+    const PathInfo info(source);
     const QString extensionOrigine =
         info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const bool video = DansListe(o_.VideoExtensions, info.suffix());
@@ -552,7 +558,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     if (o_.CopierRAW && (!video || !o_.Renommage.Renomme))
         compagnon = CompagnonDans(listing_, source, o_.RawExtensions);
     const QString extensionCompagnon =
-        compagnon.isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(compagnon).suffix();
+        compagnon.isEmpty() ? QString() : QLatin1Char('.') + PathInfo(compagnon).suffix();
 
     // A tool's work file that the batch did not take is removed with the file's turn.
     struct TravailGarde {
@@ -616,7 +622,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             TSortieOutil sortie = RedresserVersTravail(source, dossiers_.first() + info.fileName());
             if (sortie.Fichier) {
                 redressee.fichier = std::move(sortie.Fichier);
-                donnees = QFile::decodeName(redressee.fichier->path.c_str());
+                donnees = PathFromBytes(redressee.fichier->path.c_str());
             } else if (!sortie.Inutile) {
                 // The copy is made as it came; the user is told it is not upright.
                 raison_ = QStringLiteral("Photo copiée mais non redressée : %1").arg(sortie.Raison);
@@ -634,7 +640,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             return Fin::Continuer;
         }
         nomPhoto = choix.Nom;
-        nomChange(choix, QFileInfo(source).completeBaseName() + extensionNom);
+        nomChange(choix, PathInfo(source).completeBaseName() + extensionNom);
         TEcriture e;
         e.source = donnees;
         e.nom = choix.Nom;
@@ -663,7 +669,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                 attente_.last().elements << TElement{idPiv, GenrePiv, -1, false};
                 quelqueChoseEcrit_ = true;
                 for (qsizetype i = 1; i < dossiers_.size(); ++i)
-                    Copier(Donnees(idPiv), dossiers_.at(i) + QFileInfo(piv).fileName(), true, 0, 0,
+                    Copier(Donnees(idPiv), dossiers_.at(i) + PathInfo(piv).fileName(), true, 0, 0,
                            nullptr, TElement{0, GenrePiv, -1, false});
             } else {
                 Journal(QStringLiteral("\t%1 : %2").arg(image.Raison, source));
@@ -676,7 +682,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         e.source = compagnon;
         e.genre = GenreRaw;
         e.remplacer = remplacer;
-        e.taille = QFileInfo(compagnon).size();
+        e.taille = PathInfo(compagnon).size();
         if (o_.CopierJPG) {
             // The companion takes its photo's final stem; its copies were weighed with it.
             e.nom = TNomDestination::NomCompagnon(nomPhoto, extensionCompagnon);
@@ -689,7 +695,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                 refuser(compagnon, choix, true);
                 return Fin::Continuer;
             }
-            nomChange(choix, QFileInfo(compagnon).fileName());
+            nomChange(choix, PathInfo(compagnon).fileName());
             e.nom = choix.Nom;
             e.presence = garderCopies && choix.DejaPresent ? presence : TPresence();
             e.progression = taille;
@@ -734,11 +740,11 @@ void TThreadCopierPhotos::Travail::Executer() {
     octetsTotal_ = o_.fTailleFichiersMarques;
     if (octetsTotal_ <= 0)
         for (const QString &fichier : fichiers)
-            octetsTotal_ += QFileInfo(fichier).size();
+            octetsTotal_ += PathInfo(fichier).size();
 
     qsizetype i = 0;
     for (const QString &dossier : dossiers_) {
-        if (!QFileInfo(dossier).isDir()) {
+        if (!PathInfo(dossier).isDir()) {
             r_.Erreur =
                 QStringLiteral("Le répertoire « %1 » n'existe pas : aucune photo n'a été copiée.")
                     .arg(dossier);
@@ -781,7 +787,7 @@ void TThreadCopierPhotos::Travail::Executer() {
         lectureAvance->At(std::size_t(i - premier));
         index_ = i;
         avancement_ = int(i + 1);
-        const QFileInfo info(source);
+        const PathInfo info(source);
         if (!info.isFile()) {
             const bool dossier = info.isDir();
             Journal((dossier ? QStringLiteral("Dossier, pas un fichier : ")
@@ -793,7 +799,7 @@ void TThreadCopierPhotos::Travail::Executer() {
             continue;
         }
         const qint64 taille = info.size();
-        QFile lecture(source);
+        PathFile lecture(source);
         if (!lecture.open(QIODevice::ReadOnly)) {
             Journal(QStringLiteral("Fichier illisible : ") + source);
             Echoue(source, QStringLiteral("Fichier source illisible"));
@@ -844,8 +850,8 @@ void TThreadCopierPhotos::Travail::Executer() {
     // Names no flush could vouch for: their sources are not copied, whatever stands there.
     QSet<QString> dossiersEnPanne;
     for (const files::CopyBatch::Outcome &issue : lot_.Finish()) {
-        const QString destination = QFile::decodeName(issue.destination.c_str());
-        const QString dossier = QFileInfo(destination).absolutePath();
+        const QString destination = PathFromBytes(issue.destination.c_str());
+        const QString dossier = PathInfo(destination).absolutePath();
         if (!dossiersEnPanne.contains(dossier)) {
             dossiersEnPanne.insert(dossier);
             const QString message =

@@ -3,6 +3,7 @@
 #include "copy/raisons_copie.h"
 #include "platform/base/copy_batch.h"
 #include "platform/base/system_error_text.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,9 @@
 #include <system_error>
 #include <utility>
 
+using vistarel::platform::NativePath;
+using vistarel::platform::PathFromBytes;
+
 namespace vistarel::copie {
 
 using platform::ObjectData;
@@ -28,7 +32,7 @@ using platform::TransferResult;
 namespace {
 
 std::filesystem::path Chemin(const QString &chemin) {
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+    return NativePath(chemin);
 }
 
 // Names are given up on after this many taken ones.
@@ -95,7 +99,7 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
                 if (issue.id == a.id) {
                     if (issue.error == 0) {
                         rapport.Recuperes.append(
-                            {a.appareil, QFile::decodeName(issue.destination.c_str())});
+                            {a.appareil, PathFromBytes(issue.destination.c_str())});
                         rapport.Octets += a.octets;
                         nommes.insert(a.id, {a.appareil, a.octets});
                     } else {
@@ -170,7 +174,7 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
         const auto nomme = nommes.constFind(issue.id);
         if (nomme == nommes.cend())
             continue;
-        const QString local = QFile::decodeName(issue.destination.c_str());
+        const QString local = PathFromBytes(issue.destination.c_str());
         rapport.Recuperes.removeIf([&](const auto &r) { return r.second == local; });
         rapport.Octets -= nomme->second;
         rapport.Echecs.append({nomme->first, RaisonErreurSysteme(issue.error)});

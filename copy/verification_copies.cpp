@@ -1,9 +1,11 @@
 #include "copy/verification_copies.h"
 
 #include "app/orientation_photo.h"
+#include "platform/file_names.h"
 
-#include <QFileInfo>
 #include <QSet>
+
+using vistarel::platform::PathInfo;
 
 namespace vistarel::copie {
 
@@ -18,7 +20,7 @@ TOptionsNom OptionsNom(const TOptionsVerification &o) {
 }
 
 bool EstJpeg(const QString &chemin) {
-    const QString ext = QFileInfo(chemin).suffix().toLower();
+    const QString ext = PathInfo(chemin).suffix().toLower();
     return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg");
 }
 
@@ -47,7 +49,7 @@ TVerificationCopies::TVerificationCopies(TOptionsVerification options, TSourcesN
 QString TVerificationCopies::Refus() const {
     if (options_.Dossier.isEmpty())
         return QStringLiteral("Merci de choisir le répertoire des photos copiées.");
-    if (!QFileInfo(options_.Dossier).isDir())
+    if (!PathInfo(options_.Dossier).isDir())
         return QStringLiteral("Le répertoire « %1 » n'existe pas.").arg(options_.Dossier);
     if (options_.CopieAvancee) {
         const QString m = nom_.Masque();
@@ -68,7 +70,7 @@ QString TVerificationCopies::Refus() const {
 TVerificationPhoto TVerificationCopies::Verifier(const QString &photo) const {
     TVerificationPhoto v;
     v.Photo = photo;
-    const QFileInfo source(photo);
+    const PathInfo source(photo);
     try {
         const QString extension =
             source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix().toLower();
@@ -78,7 +80,7 @@ TVerificationPhoto TVerificationCopies::Verifier(const QString &photo) const {
         v.Etat = TEtatCopie::DateIllisible;
         return v;
     }
-    const QFileInfo copie(v.Attendu);
+    const PathInfo copie(v.Attendu);
     if (!copie.isFile()) {
         v.Etat = TEtatCopie::Absente;
         return v;

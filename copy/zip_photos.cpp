@@ -3,9 +3,9 @@
 #include "copy/raisons_copie.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/work_files.h"
+#include "platform/file_names.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <zip.h>
@@ -20,12 +20,15 @@
 #include <filesystem>
 #include <system_error>
 
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
+
 namespace vistarel::copie {
 
 namespace {
 
 std::string Systeme(const QString &chemin) {
-    return QFile::encodeName(chemin).toStdString();
+    return PathBytes(chemin).toStdString();
 }
 
 // Why libzip failed, in French: the system's reason where it has one.
@@ -188,7 +191,7 @@ private:
             }
             ::close(travail_.fd);
             travail_ = files::WorkFile{};
-            ecrite_ = QFile::decodeName(nom.c_str());
+            ecrite_ = vistarel::platform::PathFromNative(nom);
             // The rename is the archive's last write: a disk that cannot confirm it fails the
             // archive like any other write.
             const auto dossier =
@@ -231,7 +234,7 @@ QStringList NomsEntreesZip(const QStringList &fichiers) {
     QStringList noms;
     QSet<QString> pris;
     for (const QString &fichier : fichiers) {
-        const QFileInfo info(fichier);
+        const PathInfo info(fichier);
         QString nom = info.fileName();
         const QString suffixe = info.suffix();
         const QString radical = suffixe.isEmpty() ? nom : nom.left(nom.size() - suffixe.size() - 1);
@@ -262,12 +265,12 @@ void TTravailZip::run() {
 TResultatZip TTravailZip::Executer() {
     TResultatZip r;
     r.Archive = archive_;
-    const QFileInfo cible(archive_);
+    const PathInfo cible(archive_);
     if (archive_.isEmpty() || cible.fileName().isEmpty()) {
         r.Erreur = QStringLiteral("Merci de choisir le fichier Zip à créer.");
         return r;
     }
-    if (!QFileInfo(cible.absolutePath()).isDir()) {
+    if (!PathInfo(cible.absolutePath()).isDir()) {
         r.Erreur = QStringLiteral("Le répertoire « %1 » n'existe pas.").arg(cible.absolutePath());
         return r;
     }
@@ -276,8 +279,8 @@ TResultatZip TTravailZip::Executer() {
         return r;
     }
     for (const QString &fichier : fichiers_)
-        if (cible.exists() && QFileInfo(fichier).exists() &&
-            QFileInfo(fichier).canonicalFilePath() == cible.canonicalFilePath()) {
+        if (cible.exists() && PathInfo(fichier).exists() &&
+            PathInfo(fichier).canonicalFilePath() == cible.canonicalFilePath()) {
             r.Erreur = QStringLiteral("L'archive ne peut pas remplacer l'un des fichiers à y "
                                       "mettre : « %1 ».")
                            .arg(archive_);
@@ -331,9 +334,11 @@ TResultatZip TTravailZip::Executer() {
             continue;
         }
         zip_source_t *source = zip_source_file(zip, Systeme(fichier).c_str(), 0, -1);
-        const QByteArray nom = noms.at(i).toUtf8();
-        const zip_int64_t index =
-            source ? zip_file_add(zip, nom.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        // A name that is not UTF-8 goes in with its own bytes, unmarked, as unzip gives it back.
+        const QByteArray nom = PathBytes(noms.at(i));
+        const zip_flags_t codage =
+            vistarel::platform::HasEscapedBytes(noms.at(i)) ? ZIP_FL_ENC_RAW : ZIP_FL_ENC_UTF_8;
+        const zip_int64_t index = source ? zip_file_add(zip, nom.constData(), source, codage) : -1;
         if (index < 0) {
             if (source)
                 zip_source_free(source);

@@ -4,6 +4,7 @@
 // parser runs over it, as at load and then by force, and the load errors are read.
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
+#include "metadata/maker_note_reach.h"
 #include "metadata/stream.h"
 
 #include <array>
@@ -106,12 +107,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int i = 0; i < tags.Count(); ++i)
         (void)tags.Tag(i)->AsString();
     (void)orvex::TNikonType3MakerNoteProperties(tags).DigitalZoom();
-    // The pieces of the block the note refers to: each lies whole in the block.
+    // The pieces of the block the note refers to, and all it may reach: each lies whole in
+    // the block.
     {
         orvex::TUserMemoryStream stream(block.data(), block.size());
-        for (const orvex::TBlockRange &piece : orvex::MakerNoteRanges(exif, stream))
+        const auto inside = [&](const orvex::TBlockRange &piece) {
             if (piece.Start < 0 || piece.Start + int64_t(piece.Size) > int64_t(block.size()))
                 std::abort();
+        };
+        for (const orvex::TBlockRange &piece : orvex::MakerNoteRanges(exif, stream))
+            inside(piece);
+        try {
+            const orvex::TMakerNoteReach reach = orvex::FindMakerNoteReach(exif, stream);
+            for (const orvex::TBlockRange &range : reach.Held())
+                inside(range);
+        } catch (const orvex::EMetadataError &) {
+        }
     }
     for (const orvex::TExifMakerNoteClass *type : orvex::RegisteredMakerNoteTypes()) {
         try {

@@ -1,11 +1,14 @@
-// libFuzzer target: the TIFF header, the directory chain, sub-directories, tag data, the
-// Exif thumbnail, and the Exif sections built from the directories with their texts.
+// libFuzzer target: the TIFF header, the directory chain, sub-directories and SubIFD chains,
+// tag data, the Exif thumbnail, the Exif sections built from the directories with their
+// texts, and the parts of the structure its directories account for.
 #include "metadata/exceptions.h"
 #include "metadata/exif_section.h"
+#include "metadata/maker_note_reach.h"
 #include "metadata/tiff_parser.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -32,9 +35,21 @@ void Visit(orvex::TTiffParser &parser, const std::shared_ptr<orvex::TFoundTiffDi
     (void)section.GetDateTimeValue(306, 0);
     Thumbnail thumbnail;
     dir->TryLoadExifThumbnail(thumbnail);
-    for (const auto &info : dir->TagInfo())
-        if (auto sub = parser.ParseSubDirectory(dir, info))
+    for (const auto &info : dir->TagInfo()) {
+        if (TTiffParser::HoldsSubDirectoryChains(info)) {
+            const auto chains = parser.ParseSubDirectoryChains(dir, info);
+            for (int head : chains.Heads)
+                if (head >= int(chains.Directories.size()))
+                    std::abort();
+            for (int next : chains.Next)
+                if (next >= int(chains.Directories.size()))
+                    std::abort();
+            for (const auto &sub : chains.Directories)
+                Visit(parser, sub);
+        } else if (auto sub = parser.ParseSubDirectory(dir, info)) {
             Visit(parser, sub);
+        }
+    }
 }
 
 } // namespace
@@ -46,6 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (const auto &dir : parser->Directories()) {
             dir->IsExifThumbnailDirectory();
             Visit(*parser, dir);
+        }
+    } catch (const EMetadataError &) {
+    }
+    try {
+        // What the structure's own directories account for lies in it, in order.
+        TUserMemoryStream stream(data, size);
+        int64_t end = 0;
+        for (const TBlockRange &range : AccountedRanges(stream, 0, int64_t(size), ttMakerNote)) {
+            if (range.Start < end || range.Start + int64_t(range.Size) > int64_t(size))
+                std::abort();
+            end = range.Start + int64_t(range.Size);
         }
     } catch (const EMetadataError &) {
     }

@@ -54,6 +54,7 @@ protected:
     bool HasExifID() const override { return FTypeID == kAdobeExifResource; }
     bool HasIPTCID() const override { return FTypeID == kAdobeIPTCResource; }
     bool HasXMPID() const override { return FTypeID == kAdobeXMPResource; }
+    bool HasOwnXMPID() const override { return HasXMPID(); }
 
 private:
     std::string FSignature;

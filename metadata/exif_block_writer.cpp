@@ -3,6 +3,7 @@
 #include "metadata/byte_order.h"
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
+#include "metadata/maker_note_reach.h"
 #include "metadata/tiff_parser.h"
 
 #include <algorithm>
@@ -74,35 +75,42 @@ void AddMade(std::vector<Entry> &entries, TTiffTagID id, uint16_t type, uint32_t
 struct Plan {
     std::array<Directory, dCount> Dirs;
     int64_t Total = 0;
-    bool NotePinned = false;
-    int64_t NoteShift = 0; // added to the source positions of the note's pieces
+    int64_t NoteShift = 0; // added to the source positions of the note and what travels with it
     const TExifTag *Note = nullptr;
     bool Fits = false;
 };
 
+// Where the maker note goes: back to the place its offsets expect (undoing a move an earlier
+// writer recorded in OffsetSchema), or where it stands, each with everything it may refer to
+// kept at its offset; moved with its pieces, only when its offsets count from itself; or moved
+// alone, when the block it came from is not at hand to say what it refers to.
+enum class NoteMode { PinHome, PinInPlace, Move, MoveAlone };
+
 // The maker note loaded from a file: the offset at which its own offsets are right, and the
-// pieces of the source block it refers to, which travel with it.
+// parts of the source block it may refer to.
 struct NoteInfo {
     const TExifTag *Tag = nullptr;
     int64_t Loaded = 0; // where it stood in the source block
     int64_t Home = 0;   // where its offsets expect it
     bool HadSchema = false;
-    // Its offsets count from the Exif block's header (or nobody knows): a move is recorded
-    // in OffsetSchema. Notes whose offsets count from themselves move freely.
+    // Its offsets count from the Exif block's header (or nobody knows): a move alone is
+    // recorded in OffsetSchema. Notes whose offsets count from themselves move freely.
     bool Absolute = true;
-    std::vector<TBlockRange> Pieces; // in the source block, the note's own bytes first
-    bool FromSource = false;         // the pieces' bytes are read from the source block
+    bool FromSource = false;             // the source block holds the note: its reach is known
+    TMakerNoteReach Reach;               // in the source block
+    std::vector<TBlockRange> Held;       // what stays around a pinned note (the note included)
+    std::vector<TBlockRange> Travelling; // what moves with a moved note (the note included)
 
-    int64_t First() const {
-        int64_t first = Pieces.front().Start;
-        for (const auto &piece : Pieces)
-            first = std::min(first, piece.Start);
+    static int64_t First(const std::vector<TBlockRange> &ranges) {
+        int64_t first = ranges.front().Start;
+        for (const auto &range : ranges)
+            first = std::min(first, range.Start);
         return first;
     }
-    int64_t End() const {
+    static int64_t End(const std::vector<TBlockRange> &ranges) {
         int64_t end = 0;
-        for (const auto &piece : Pieces)
-            end = std::max(end, piece.Start + int64_t(piece.Size));
+        for (const auto &range : ranges)
+            end = std::max(end, range.Start + int64_t(range.Size));
         return end;
     }
 };
@@ -125,17 +133,23 @@ NoteInfo FindLoadedMakerNote(const TCustomExifData &data, std::span<const uint8_
     }
     if (!source.empty()) {
         TUserMemoryStream block(source);
-        info.Pieces = MakerNoteRanges(data, block);
+        info.Reach = FindMakerNoteReach(data, block);
     }
-    info.FromSource = !info.Pieces.empty();
-    if (info.Pieces.empty())
-        info.Pieces.push_back({info.Loaded, note->DataSize()});
+    info.FromSource = info.Reach.Found();
+    if (info.FromSource) {
+        info.Held = info.Reach.Held();
+        info.Travelling = info.Reach.Travelling();
+    } else {
+        info.Held = info.Travelling = {{info.Loaded, note->DataSize()}};
+    }
     if (data.MakerNoteType() != &TUnrecognizedMakerNote) {
         const TExifMakerNote &parser = data.MakerNote();
         if (&parser.Type() != &TUnrecognizedMakerNote &&
             parser.DataOffsetsType() != doFromExifStart)
             info.Absolute = false;
     }
+    if (!info.Absolute)
+        info.Home = info.Loaded; // a recorded move means nothing to offsets counted in the note
     return info;
 }
 
@@ -154,17 +168,23 @@ int64_t PlaceAround(int64_t cursor, int64_t extent, const std::vector<TBlockRang
 }
 
 Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options,
-              const NoteInfo &note, bool pin, std::span<const uint8_t> thumbnail) {
+              const NoteInfo &note, NoteMode mode, std::span<const uint8_t> thumbnail) {
     Plan plan;
     auto &dirs = plan.Dirs;
+    const bool pin = mode == NoteMode::PinHome || mode == NoteMode::PinInPlace;
+    // The offset schema is made anew when the note goes home, or moves alone by an offset
+    // counted from the block; otherwise the one stored stays as it is.
+    const bool madeSchema =
+        note.Tag && note.Absolute &&
+        ((mode == NoteMode::PinHome && note.HadSchema) || mode == NoteMode::MoveAlone);
     Collect(data.Sections(esInterop), dirs[dInterop].Entries, {}, options);
     Collect(data.Sections(esGPS), dirs[dGPS].Entries, {}, options);
-    if (note.Tag && note.Absolute) // the offset schema is made anew for the note's new place
+    if (madeSchema)
         Collect(data.Sections(esDetails), dirs[dDetails].Entries, {ttInteropOffset, ttOffsetSchema},
                 options);
     else
         Collect(data.Sections(esDetails), dirs[dDetails].Entries, {ttInteropOffset}, options);
-    if (note.Tag && note.Absolute && (!pin || note.HadSchema))
+    if (madeSchema)
         AddMade(dirs[dDetails].Entries, ttOffsetSchema, tdLongInt, 0); // value set below
     if (!dirs[dInterop].Entries.empty())
         AddMade(dirs[dDetails].Entries, ttInteropOffset, tdLongWord);
@@ -227,16 +247,14 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
     }
 
     plan.Note = note.Tag;
-    plan.NotePinned = pin;
-    // A pinned note and its pieces go back where the note's offsets expect them; they must
-    // lie past IFD0 and inside the block.
+    // A pinned note and what it may refer to stay where the note's offsets expect them; they
+    // must lie inside the block, past the header.
     std::vector<TBlockRange> held;
     if (note.Tag && pin) {
-        plan.NoteShift = note.Home - note.Loaded;
-        for (const auto &piece : note.Pieces)
-            held.push_back({piece.Start + plan.NoteShift, piece.Size});
-        if (note.First() + plan.NoteShift < 8 + dirs[dGeneral].DirSize + dirs[dGeneral].DataSize ||
-            note.End() + plan.NoteShift > options.MaxBlockSize)
+        plan.NoteShift = mode == NoteMode::PinHome ? note.Home - note.Loaded : 0;
+        for (const auto &range : note.Held)
+            held.push_back({range.Start + plan.NoteShift, range.Size});
+        if (NoteInfo::First(held) < 8 || NoteInfo::End(held) > options.MaxBlockSize)
             return plan;
     }
 
@@ -263,9 +281,10 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
             stripEntry->Value = uint32_t(data);
     }
     if (note.Tag && !pin) {
-        // Moved: the note and its pieces, as they lay, after everything else.
-        plan.NoteShift = Even(cursor) - note.First();
-        cursor = Even(cursor) + (note.End() - note.First());
+        // Moved: the note and what travels with it, as they lay, after everything else.
+        const auto &moved = mode == NoteMode::Move ? note.Travelling : note.Held;
+        plan.NoteShift = Even(cursor) - NoteInfo::First(moved);
+        cursor = Even(cursor) + (NoteInfo::End(moved) - NoteInfo::First(moved));
     }
     plan.Total = cursor;
     for (const auto &range : held)
@@ -281,7 +300,7 @@ Plan MakePlan(const TCustomExifData &data, const TExifBlockWriteOptions &options
         p->Value = uint32_t(dirs[dGPS].Offset);
     if (Entry *p = dirs[dDetails].Find(ttInteropOffset))
         p->Value = uint32_t(dirs[dInterop].Offset);
-    if (note.Tag && note.Absolute) {
+    if (madeSchema) {
         if (Entry *schema = dirs[dDetails].Find(ttOffsetSchema); schema && !schema->Tag) {
             int64_t shift = 0;
             if (!pin) {
@@ -336,12 +355,39 @@ std::vector<uint8_t> ThumbnailToWrite(const TCustomExifData &data) {
 void WriteExifBlock(const TCustomExifData &data, Stream &stream,
                     const TExifBlockWriteOptions &options) {
     const std::vector<uint8_t> thumbnail = ThumbnailToWrite(data);
-    const NoteInfo note = FindLoadedMakerNote(data, options.SourceBlock);
+    const std::span<const uint8_t> source =
+        options.SourceBlock.empty() ? data.SourceBlock() : options.SourceBlock;
+    const NoteInfo note = FindLoadedMakerNote(data, source);
     Plan plan;
-    if (note.Tag)
-        plan = MakePlan(data, options, note, true, thumbnail);
-    if (!plan.Fits)
-        plan = MakePlan(data, options, note, false, thumbnail);
+    NoteMode mode = NoteMode::Move;
+    if (note.Tag) {
+        // Home first when an earlier writer recorded a move, else where the note stands; a
+        // move only when neither place can be kept.
+        std::vector<NoteMode> modes;
+        if (note.Home != note.Loaded)
+            modes.push_back(NoteMode::PinHome);
+        modes.push_back(NoteMode::PinInPlace);
+        if (!note.FromSource)
+            modes.push_back(NoteMode::MoveAlone);
+        else if (note.Reach.Movable)
+            modes.push_back(NoteMode::Move);
+        for (NoteMode candidate : modes) {
+            plan = MakePlan(data, options, note, candidate, thumbnail);
+            mode = candidate;
+            if (plan.Fits)
+                break;
+        }
+        // A block too large whatever becomes of the note is just too large.
+        if (!plan.Fits && note.FromSource && !note.Reach.Movable &&
+            MakePlan(data, options, note, NoteMode::Move, thumbnail).Fits)
+            throw EExifSaveRefused(
+                "The maker note cannot stay where its offsets expect it, and moving it would "
+                "break them",
+                "Des données de la note du fabricant seraient perdues ou déplacées : la note "
+                "ne peut ni rester à sa place ni être déplacée sans être abîmée");
+    } else {
+        plan = MakePlan(data, options, note, NoteMode::Move, thumbnail);
+    }
     if (!plan.Fits)
         throw EMetadataTooLarge("Exif block too large for a JPEG segment");
 
@@ -349,8 +395,8 @@ void WriteExifBlock(const TCustomExifData &data, Stream &stream,
     TMemoryStream block;
     // Every byte not written below stays zero.
     block.SetSize(std::max(plan.Total, std::min(options.MinimumSize, options.MaxBlockSize)));
-    WriteTiffHeader(block, endianness, 8);
     const auto &dirs = plan.Dirs;
+    WriteTiffHeader(block, endianness, uint32_t(dirs[dGeneral].Offset));
     for (int i = 0; i < dCount; ++i) {
         const auto &dir = dirs[size_t(i)];
         if (!dir.Written)
@@ -373,17 +419,18 @@ void WriteExifBlock(const TCustomExifData &data, Stream &stream,
         }
     }
     if (plan.Note) {
-        // The pieces the note refers to, as the source holds them (moved whole, with what lay
-        // between them), then the note's own bytes.
-        const auto source = options.SourceBlock;
-        if (note.FromSource && plan.NotePinned) {
-            for (const auto &piece : note.Pieces) {
-                block.SetPosition(piece.Start + plan.NoteShift);
-                block.Write(source.data() + piece.Start, piece.Size);
-            }
+        // What the note may refer to, as the source holds it (a move takes the whole span,
+        // with what lay between), then the note's own bytes.
+        if (note.FromSource && mode == NoteMode::Move) {
+            const int64_t first = NoteInfo::First(note.Travelling);
+            const int64_t end = NoteInfo::End(note.Travelling);
+            block.SetPosition(first + plan.NoteShift);
+            block.Write(source.data() + first, size_t(end - first));
         } else if (note.FromSource) {
-            block.SetPosition(note.First() + plan.NoteShift);
-            block.Write(source.data() + note.First(), size_t(note.End() - note.First()));
+            for (const auto &range : note.Held) {
+                block.SetPosition(range.Start + plan.NoteShift);
+                block.Write(source.data() + range.Start, range.Size);
+            }
         }
         block.SetPosition(note.Loaded + plan.NoteShift);
         plan.Note->WriteData(block, endianness);

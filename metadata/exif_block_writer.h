@@ -27,8 +27,7 @@ struct TExifBlockWriteOptions {
     // IFD0 tags left out of the block (those a container stores on its own).
     std::vector<TTiffTagID> OmittedGeneralTags;
     int64_t MaxBlockSize = kMaxExifBlockSize;
-    // The block the object was loaded from (the TIFF structure), when the file is being
-    // rewritten: the maker note takes the pieces of it that it refers to.
+    // The block the maker note was loaded from (a TIFF structure); empty: the object's own.
     std::span<const uint8_t> SourceBlock;
     // A smaller block is filled with zero bytes up to this size (the size the file's own block
     // had), so that whatever follows it in the file keeps its offset.
@@ -36,12 +35,14 @@ struct TExifBlockWriteOptions {
 };
 
 // Writes the block at the stream's position, the start of the TIFF header. A maker note
-// loaded from a file goes back to the place its own offsets expect when that place is free
-// and inside the block, with every piece of the source block it refers to (values past its
-// declared length, a preview image); otherwise it moves with them after the other data, and
-// for a note whose offsets count from the Exif header the OffsetSchema tag (59933) records by
-// how much. EMetadataTooLarge when the block or the thumbnail does not fit; the stream is then
-// not touched.
+// loaded from a block (the object's own, or options.SourceBlock) stays where its own offsets
+// expect it, with everything of that block it may refer to: the pieces its entries point to
+// (values past its declared length, whole directories, a preview) and every byte the block's
+// own structure does not account for; the other directories are laid around them. Only a note
+// whose offsets count from itself may move instead, with its pieces; any other that cannot stay
+// is refused with EExifSaveRefused. A note whose block is not at hand goes home when it can,
+// else moves alone and OffsetSchema (59933) records by how much. EMetadataTooLarge when the
+// block or the thumbnail does not fit; the stream is then not touched.
 void WriteExifBlock(const TCustomExifData &data, Stream &stream,
                     const TExifBlockWriteOptions &options = {});
 

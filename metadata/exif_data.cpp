@@ -173,6 +173,8 @@ void TCustomExifData::Clear(bool XMPPacketToo) {
     FEmbeddedIPTC.Clear();
     FExifLoadErrors = 0;
     FThumbnailStrip.clear();
+    FSourceOwner.reset();
+    FSourceBlock = {};
     if (XMPPacketToo)
         FXMPPacket->Clear();
 }
@@ -305,7 +307,17 @@ TCustomExifData::TLoadScope::~TLoadScope() {
     FData.FModified = false;
 }
 
-void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage) {
+void TCustomExifData::KeepSourceBlock(std::shared_ptr<const void> owner,
+                                      std::span<const uint8_t> block) {
+    if (block.size() >= sizeof kExifHeader &&
+        std::equal(std::begin(kExifHeader), std::end(kExifHeader), block.begin()))
+        block = block.subspan(sizeof kExifHeader);
+    FSourceOwner = std::move(owner);
+    FSourceBlock = block;
+}
+
+void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage, Stream *container,
+                                    int64_t containerOffset) {
     if (CheckSignature(stream, std::span<const uint8_t>(kExifHeader)))
         tiffImage = false;
     TLoadScope scope(*this);
@@ -332,6 +344,7 @@ void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage) {
                 break;
             Sections(esThumbnail).Load(*directory, false);
             // The bytes one offset tag and one length tag give, whatever they hold.
+            bool readsPastBlock = true;
             const auto readPiece = [&](TTiffTagID offsetID, TTiffTagID lengthID) {
                 std::vector<uint8_t> bytes;
                 const TTiffTagInfo *offset = directory->FindTagInfo(offsetID);
@@ -346,6 +359,16 @@ void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage) {
                         bytes.resize(count[0]);
                         stream.SetPosition(from);
                         stream.ReadBuffer(bytes.data(), bytes.size());
+                    } else if (container && readsPastBlock && from < stream.Size()) {
+                        // Cameras that size their segment a few bytes short: the rest of the
+                        // piece is read from the file, as far as the file goes.
+                        const int64_t at = containerOffset + from;
+                        const int64_t size = std::min<int64_t>(count[0], container->Size() - at);
+                        if (size > 0) {
+                            bytes.resize(size_t(size));
+                            container->SetPosition(at);
+                            container->ReadBuffer(bytes.data(), bytes.size());
+                        }
                     }
                 }
                 return bytes;
@@ -356,6 +379,7 @@ void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage) {
                 FThumbnail.OnChange = std::move(handler);
             }
             // An uncompressed thumbnail in one strip is kept so that a save can carry it.
+            readsPastBlock = false;
             FThumbnailStrip = readPiece(ttStripOffsets, 279);
             break;
         }
@@ -387,7 +411,14 @@ TExifData::TExifData() : TCustomExifData(true) {}
 void TExifData::LoadFromStream(Stream &stream) {
     TLoadScope scope(*this);
     Clear(false);
+    const int64_t start = stream.Position();
     LoadExifBlock(stream, false);
+    // The block is kept whole for the saves: a bare block is one Exif segment at most.
+    auto copy = std::make_shared<std::vector<uint8_t>>(
+        size_t(std::clamp<int64_t>(stream.Size() - start, 0, kMaxJPEGSegmentData)));
+    stream.SetPosition(start);
+    copy->resize(stream.Read(copy->data(), copy->size()));
+    KeepSourceBlock(copy, *copy);
 }
 
 bool TExifData::LoadFromGraphic(Stream &stream) {
@@ -406,7 +437,8 @@ bool TExifData::LoadFromGraphic(Stream &stream) {
                 const auto &segment = header->Current();
                 if (!(found & mkExif) && segment->IsExifBlock()) {
                     TUserMemoryStream data(segment->DataBytes());
-                    LoadExifBlock(data, false);
+                    LoadExifBlock(data, false, &stream, segment->DataOffset());
+                    KeepSourceBlock(segment, segment->DataBytes());
                     found |= mkExif;
                 } else if (!(found & mkXMP) && segment->IsXMPBlock()) {
                     XMPPacket().SetDataToLazyLoad(BlockOf(segment->DataBytes()));
@@ -426,6 +458,7 @@ bool TExifData::LoadFromGraphic(Stream &stream) {
                 if (!(found & mkExif) && block->IsExifBlock()) {
                     TUserMemoryStream data(block->DataBytes());
                     LoadExifBlock(data, false);
+                    KeepSourceBlock(block, block->DataBytes());
                     found |= mkExif;
                 } else if (!(found & mkXMP) && block->IsXMPBlock()) {
                     XMPPacket().SetDataToLazyLoad(BlockOf(block->DataBytes()));

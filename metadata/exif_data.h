@@ -137,6 +137,10 @@ public:
     // The bytes of an uncompressed IFD1 thumbnail stored in one strip (tags 273 and 279),
     // carried over by a save; empty when there is none.
     const std::vector<uint8_t> &ThumbnailStrip() const { return FThumbnailStrip; }
+    // The Exif block (its TIFF structure) the object was last loaded from, when it came from
+    // a JPEG segment, a Photoshop resource or a bare block; empty for a TIFF file and after
+    // Clear. A save takes from it what the maker note refers to, whatever file it writes.
+    std::span<const uint8_t> SourceBlock() const { return FSourceBlock; }
 
     // --- maker note
     // The kind chosen at load (TUnrecognizedMakerNote without a MakerNote tag, and after the
@@ -389,8 +393,14 @@ protected:
     explicit TCustomExifData(bool extendableSections);
     virtual void Changed();
     // The Exif block at the stream's position; a TIFF image's IFD0 keeps only its metadata
-    // tags and its IFD1 is read only when it is an Exif thumbnail directory.
-    void LoadExifBlock(Stream &stream, bool tiffImage);
+    // tags and its IFD1 is read only when it is an Exif thumbnail directory. `container`, when
+    // given, is the whole file, in which the stream's byte 0 stands at `containerOffset`: a
+    // thumbnail that runs past the block is read on from there, as far as the file goes.
+    void LoadExifBlock(Stream &stream, bool tiffImage, Stream *container = nullptr,
+                       int64_t containerOffset = 0);
+    // Keeps the block just loaded (after any "Exif\0\0") for the saves; `owner` holds the
+    // bytes alive.
+    void KeepSourceBlock(std::shared_ptr<const void> owner, std::span<const uint8_t> block);
     void ChooseMakerNoteType();
     // Runs an edit of the object's own caches without marking it modified or notifying.
     template <class F> void Quietly(F &&edit) const;
@@ -423,6 +433,8 @@ private:
     TJPEGMetadataKinds FMetadataInSource = 0;
     TMetadataLoadErrors FExifLoadErrors = 0;
     std::vector<uint8_t> FThumbnailStrip;
+    std::shared_ptr<const void> FSourceOwner;
+    std::span<const uint8_t> FSourceBlock;
     TIPTCData FEmbeddedIPTC;
     std::unique_ptr<TXMPPacket> FXMPPacket;
     TExifThumbnail FThumbnail;

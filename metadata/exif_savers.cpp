@@ -98,7 +98,7 @@ void TExifData::CheckWritten(const TSavedFileContent &before, Stream &output, in
     output.SetPosition(start);
     std::unique_ptr<TSavedFileContent> after;
     try {
-        after = std::make_unique<TSavedFileContent>(output);
+        after = std::make_unique<TSavedFileContent>(output, false);
     } catch (const EMetadataError &) {
         throw EExifSaveRefused("The written file does not read back",
                                "Le fichier écrit ne se relit pas");
@@ -119,7 +119,6 @@ void TExifData::SaveToJPEGStream(Stream &input, Stream &output) {
     }
     TExifBlockWriteOptions options;
     options.RemovePaddingTags = RemovePaddingTagsOnSave();
-    options.SourceBlock = before->ExifBlock;
     // Maker notes may point past their block into the file (Olympus previews): the segment
     // keeps its size whenever the new block fits in it.
     options.MinimumSize = int64_t(before->ExifBlock.size());
@@ -160,7 +159,6 @@ void TExifData::SaveToPSDStream(Stream &input, Stream &output) {
     // XMP and IPTC travel in their own resources; the object itself keeps its tags.
     TExifBlockWriteOptions options;
     options.RemovePaddingTags = RemovePaddingTagsOnSave();
-    options.SourceBlock = before->ExifBlock;
     if (!XMPPacket().Empty())
         options.OmittedGeneralTags.push_back(ttXMP);
     std::shared_ptr<TAdobeBlock> newIPTC;
@@ -226,11 +224,11 @@ public:
         }
     }
 
-    std::vector<TBlockRange> MakerNotePieces(Stream &input, int64_t base) override {
+    TMakerNoteReach MakerNoteReach(Stream &input, int64_t base) override {
         const int64_t start = input.Position();
-        auto pieces = MakerNoteRanges(FData, input, base);
+        auto reach = FindMakerNoteReach(FData, input, base);
         input.SetPosition(start);
-        return pieces;
+        return reach;
     }
 
     void CheckExistingTag(const ITiffDirectory &source, TTiffTagID id, uint16_t dataType,

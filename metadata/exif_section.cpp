@@ -297,11 +297,12 @@ bool TExifSection::TryGetStringValue(TTiffTagID id, std::string &value) const {
         return false;
     const auto *chars = reinterpret_cast<const char *>(tag->DataPointer());
     size_t length = tag->DataSize();
-    if (uint8_t(chars[length - 1]) <= 32) {
+    // A text ends at its first zero byte, as exiftool and exiv2 read it; what cameras leave
+    // after it stays in the tag, unread.
+    if (const void *zero = std::memchr(chars, 0, length))
+        length = size_t(static_cast<const char *>(zero) - chars);
+    else if (uint8_t(chars[length - 1]) <= 32)
         --length;
-        while (length > 0 && chars[length - 1] == 0)
-            --length;
-    }
     value = DecodeTagText(std::string_view(chars, length));
     return true;
 }
@@ -437,6 +438,9 @@ void TExifSection::SetStringValue(TTiffTagID id, std::string_view value) {
         Remove(id);
         return;
     }
+    // The same text again changes nothing: the bytes a camera left after the text stay.
+    if (std::string current; TryGetStringValue(id, current) && current == DecodeTagText(value))
+        return;
     if (FOwner && FOwner->EnforceASCII() &&
         std::any_of(value.begin(), value.end(), [](char c) { return uint8_t(c) > 127; }))
         throw ENotOnlyASCIIError();

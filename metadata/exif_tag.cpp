@@ -257,7 +257,11 @@ std::string TExifTag::AsString() const {
     if (FElementCount > 0) {
         const auto *chars = reinterpret_cast<const char *>(FData.data());
         if (IsTextType(FDataType)) {
-            text = DecodeTagText(std::string_view(chars, FData.size() - 1));
+            // Up to the first zero byte, as exiftool reads it; a text without one is whole.
+            const void *zero = std::memchr(chars, 0, FData.size());
+            const size_t length =
+                zero ? size_t(static_cast<const char *>(zero) - chars) : FData.size();
+            text = DecodeTagText(std::string_view(chars, length));
         } else if (FDataType == tdUndefined) {
             text = FData.size() <= 500
                        ? BinToHexStr(FData.data(), FData.size())

@@ -95,8 +95,8 @@ public:
             return;
         FVisited.push_back(at);
         const int64_t count = std::min<int64_t>(Word(at), (FSize - at - 2) / 12);
-        if (depth > 0)
-            Add(at, 2 + 12 * count + (at + 2 + 12 * count + 4 <= FSize ? 4 : 0));
+        // The note's own table too: cameras count it short of its last entries.
+        Add(at, 2 + 12 * count + (at + 2 + 12 * count + 4 <= FSize ? 4 : 0));
         std::vector<uint8_t> table(size_t(12 * count));
         Read(at + 2, table.data(), table.size());
         std::vector<Item> items;

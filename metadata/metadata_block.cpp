@@ -86,7 +86,7 @@ std::string TextHead(std::span<const uint8_t> data, size_t count) {
 
 } // namespace
 
-bool IsXMPData(std::span<const uint8_t> data) {
+bool IsXMPData(std::span<const uint8_t> data, bool ownID) {
     if (data.size() <= 19)
         return false;
     bool signed_ = data.size() >= 29 && std::memcmp(data.data(), kXMPSignature, 29) == 0;
@@ -105,7 +105,7 @@ bool IsXMPData(std::span<const uint8_t> data) {
         head.remove_prefix(1);
     auto starts = [&](std::string_view p) { return head.substr(0, p.size()) == p; };
     return starts("<x:xmpmeta") || starts("<x:xapmeta") || starts("<rdf:RDF") ||
-           (signed_ && starts("<?xml"));
+           ((signed_ || ownID) && starts("<?xml"));
 }
 
 bool IMetadataBlock::IsExifBlock(bool checkID) const {
@@ -117,7 +117,7 @@ bool IMetadataBlock::IsIPTCBlock(bool checkID) const {
 }
 
 bool IMetadataBlock::IsXMPBlock(bool checkID) const {
-    return (!checkID || HasXMPID()) && IsXMPData(DataBytes());
+    return (!checkID || HasXMPID()) && IsXMPData(DataBytes(), checkID && HasOwnXMPID());
 }
 
 void TMetadataBlock::TDataStream::Write(const void *buffer, size_t count) {

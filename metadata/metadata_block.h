@@ -35,6 +35,9 @@ protected:
     virtual bool HasExifID() const { return false; }
     virtual bool HasIPTCID() const { return false; }
     virtual bool HasXMPID() const { return false; }
+    // The identifier is XMP's alone (a TIFF tag 700, a Photoshop resource 1060), not that of a
+    // segment other data share: a packet that starts with an XML declaration is taken too.
+    virtual bool HasOwnXMPID() const { return false; }
 };
 
 // The content tests on bare bytes.
@@ -43,8 +46,9 @@ bool IsExifData(std::span<const uint8_t> data);
 // Starts with a valid IPTC dataset header.
 bool IsIPTCData(std::span<const uint8_t> data);
 // Longer than 19 bytes; an optional XMP namespace signature; then an XMP packet, with or
-// without its "<?xpacket" wrapper.
-bool IsXMPData(std::span<const uint8_t> data);
+// without its "<?xpacket" wrapper. A packet that starts with an XML declaration counts after
+// the signature, or when the container says the block is XMP (`ownID`).
+bool IsXMPData(std::span<const uint8_t> data, bool ownID = false);
 // The 29-byte signature ("http://ns.adobe.com/xap/1.0/" and a zero byte) before the packet in
 // a JPEG APP1 segment.
 std::span<const uint8_t> XMPSignature();

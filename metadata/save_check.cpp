@@ -97,7 +97,7 @@ void CheckXMPKept(const TSavedFileContent &before, const TSavedFileContent &afte
                                "replace it",
                                "Les données XMP de ce fichier sont illisibles : enregistrer "
                                "les remplacerait");
-    if (edited.XMPPacket().Empty())
+    if (edited.XMPPacket().Empty() && (edited.MetadataInSource() & mkXMP))
         return; // removed on purpose
     const std::set<TXMPPropertyKey> changed = ChangedXMPProperties(was, edited.XMPPacket());
     const auto now = after.HasXMP ? XMPDocumentFacts(after.XMP) : std::nullopt;
@@ -111,9 +111,69 @@ void CheckXMPKept(const TSavedFileContent &before, const TSavedFileContent &afte
     }
 }
 
+// What the maker note may refer to, found again where the note now stands: all of it when
+// the note stayed (or went home with all of it), what travels with it when it moved. The
+// reference is the file's own note, or for a new file the block the object was loaded from.
+void CheckMakerNoteKept(const TSavedFileContent &before, const TSavedFileContent &after,
+                        const TExifData &edited) {
+    const TExifTag *note = edited.Sections(esDetails).Find(ttMakerNote);
+    if (!note)
+        return;
+    TMakerNoteReach reach;
+    std::vector<std::vector<uint8_t>> bytes;
+    const TCustomExifData *owner = before.Data.get();
+    if (SameTag(before.Data->Sections(esDetails).Find(ttMakerNote), note)) {
+        reach = before.NoteReach;
+        bytes = before.NoteReachBytes;
+    } else if (!edited.SourceBlock().empty()) {
+        owner = &edited;
+        TUserMemoryStream source(edited.SourceBlock());
+        reach = FindMakerNoteReach(edited, source);
+        for (const auto &range : reach.Held())
+            bytes.emplace_back(edited.SourceBlock().begin() + range.Start,
+                               edited.SourceBlock().begin() + range.Start + range.Size);
+    }
+    if (!reach.Found())
+        return;
+    const auto refuse = [] {
+        throw EExifSaveRefused("Data the maker note refers to would be lost or moved away",
+                               "Des données de la note du fabricant seraient perdues ou "
+                               "déplacées");
+    };
+    const TExifTag *written = after.Data->Sections(esDetails).Find(ttMakerNote);
+    if (!written || !after.ReadStructure)
+        refuse();
+    const int64_t shift = written->OriginalDataOffset() - reach.Note.Start;
+    // Offsets counted from the block's header stay right only when what they designate moved
+    // by as much as the OffsetSchema tag now says more than it did (back home: to 0).
+    const auto schema = [](const TCustomExifData &data) {
+        const TLongIntTagValue value = data.OffsetSchema();
+        return value.MissingOrInvalid() ? int64_t(0) : int64_t(value.Value());
+    };
+    if (shift != 0 && !reach.Relative && schema(*after.Data) != schema(*owner) + shift)
+        refuse();
+    const auto held = reach.Held();
+    // A note that counts its offsets from itself and moved takes its pieces only.
+    const auto compared = shift != 0 && reach.Movable ? reach.Travelling() : held;
+    std::vector<uint8_t> now;
+    for (const TBlockRange &range : compared) {
+        size_t i = 0;
+        while (i < held.size() &&
+               held[i].Start + int64_t(held[i].Size) < range.Start + int64_t(range.Size))
+            ++i;
+        if (i == held.size() || held[i].Start > range.Start)
+            refuse();
+        const auto was = bytes[i].begin() + (range.Start - held[i].Start);
+        now.resize(range.Size);
+        if (!after.ReadStructure(range.Start + shift, now) ||
+            !std::equal(now.begin(), now.end(), was))
+            refuse();
+    }
+}
+
 } // namespace
 
-TSavedFileContent::TSavedFileContent(Stream &file) {
+TSavedFileContent::TSavedFileContent(Stream &file, bool withNoteReach) {
     const int64_t start = file.Position();
     Data = std::make_unique<TExifData>();
     Data->LoadFromGraphic(file);
@@ -170,7 +230,14 @@ TSavedFileContent::TSavedFileContent(Stream &file) {
             HasXMP = true;
             XMP = it->second.Value;
         }
-        NotePieces = MakerNoteRanges(*Data, file, start);
+        ReadStructure = [&file, start](int64_t at, std::span<uint8_t> out) {
+            if (at < 0 || at + int64_t(out.size()) > file.Size() - start)
+                return false;
+            file.SetPosition(start + at);
+            return TryReadBuffer(file, out.data(), out.size());
+        };
+        if (withNoteReach && Data->HasMakerNote())
+            NoteReach = FindMakerNoteReach(*Data, file, start);
     }
     if (Kind != skTIFF && !ExifBlock.empty()) {
         HasExif = true;
@@ -180,19 +247,20 @@ TSavedFileContent::TSavedFileContent(Stream &file) {
         } catch (const EMetadataError &) {
             Facts.Damaged = true;
         }
-        block.SetPosition(0);
-        NotePieces = MakerNoteRanges(*Data, block);
+        ReadStructure = [this](int64_t at, std::span<uint8_t> out) {
+            if (at < 0 || at + int64_t(out.size()) > int64_t(ExifBlock.size()))
+                return false;
+            std::memcpy(out.data(), ExifBlock.data() + at, out.size());
+            return true;
+        };
+        if (withNoteReach && Data->HasMakerNote())
+            NoteReach = FindMakerNoteReach(*Data, block);
     }
-    // The pieces' bytes, read where they lie.
-    for (const auto &piece : NotePieces) {
-        std::vector<uint8_t> bytes(piece.Size);
-        if (Kind == skTIFF) {
-            file.SetPosition(start + piece.Start);
-            file.ReadBuffer(bytes.data(), bytes.size());
-        } else {
-            std::memcpy(bytes.data(), ExifBlock.data() + piece.Start, bytes.size());
-        }
-        NotePieceBytes.push_back(std::move(bytes));
+    // The held bytes, read where they lie.
+    for (const auto &range : NoteReach.Held()) {
+        std::vector<uint8_t> bytes(range.Size);
+        ReadStructure(range.Start, bytes);
+        NoteReachBytes.push_back(std::move(bytes));
     }
     file.SetPosition(start);
 }
@@ -272,12 +340,7 @@ void CheckSaveKeeps(const TSavedFileContent &before, const TSavedFileContent &af
         Refuse("would be added without being asked", "serait ajoutée sans être demandée", key);
     }
 
-    const TExifSection &details = before.Data->Sections(esDetails);
-    if (details.Find(ttMakerNote) && !isAsked({"IFD0/34665", ttMakerNote, 0}) &&
-        after.NotePieceBytes != before.NotePieceBytes)
-        throw EExifSaveRefused("Data the maker note refers to would be lost or moved away",
-                               "Des données de la note du fabricant seraient perdues ou "
-                               "déplacées");
+    CheckMakerNoteKept(before, after, edited);
 
     CheckXMPKept(before, after, edited);
 

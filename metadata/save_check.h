@@ -9,8 +9,10 @@
 
 #include "metadata/exif_data.h"
 #include "metadata/maker_note.h"
+#include "metadata/maker_note_reach.h"
 #include "metadata/tiff_facts.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,8 +24,9 @@ public:
     enum TKind { skJPEG, skPSD, skTIFF };
 
     // Reads the JPEG, PSD or TIFF at the stream's position (kept). A file whose metadata
-    // cannot be read raises what the loader raises.
-    explicit TSavedFileContent(Stream &file);
+    // cannot be read raises what the loader raises. `withNoteReach`: the maker note's reach
+    // is found and its bytes kept (the file before a save).
+    explicit TSavedFileContent(Stream &file, bool withNoteReach = true);
 
     TKind Kind = skJPEG;
     std::unique_ptr<TExifData> Data;
@@ -31,9 +34,12 @@ public:
     // JPEG and PSD: the TIFF structure of the Exif block (empty without one).
     std::vector<uint8_t> ExifBlock;
     TTiffFacts Facts;
-    // The maker note's pieces and their bytes.
-    std::vector<TBlockRange> NotePieces;
-    std::vector<std::vector<uint8_t>> NotePieceBytes;
+    // The maker note's reach (its held ranges) and their bytes.
+    TMakerNoteReach NoteReach;
+    std::vector<std::vector<uint8_t>> NoteReachBytes;
+    // Reads bytes of the TIFF structure (the Exif block, or the TIFF file) at a position from
+    // its header; false past its end. Valid while the stream it was read from lives.
+    std::function<bool(int64_t, std::span<uint8_t>)> ReadStructure;
     bool HasXMP = false;
     std::vector<uint8_t> XMP; // the packet's bytes, without a JPEG namespace header
     // JPEG: every segment but the first Exif and XMP APP1, then the image data; PSD: every

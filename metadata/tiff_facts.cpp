@@ -68,6 +68,11 @@ public:
 
 private:
     void Directory(const std::shared_ptr<TFoundTiffDirectory> &dir, const std::string &path) {
+        // Chains that share directories are walked once per path: bounded all the same.
+        if (++FVisits > 4 * kMaxTiffDirectories) {
+            FFacts.Damaged = true;
+            return;
+        }
         FFacts.Directories.insert(path);
         if (dir->LoadErrors())
             FFacts.Damaged = true;
@@ -91,6 +96,26 @@ private:
             }
             if (Piece(*dir, info, fact)) {
                 FFacts.Facts[key] = fact;
+                continue;
+            }
+            if (TTiffParser::HoldsSubDirectoryChains(info)) {
+                // Every sub-image of every chain, named by the chain and its place in it.
+                const auto chains = FParser->ParseSubDirectoryChains(dir, info);
+                fact.Kind = TTiffFactKind::Pointer;
+                FFacts.Facts[key] = fact;
+                if (!chains.Complete)
+                    FFacts.Damaged = true;
+                const std::string base = path + "/" + std::to_string(info.ID);
+                for (size_t head = 0; head < chains.Heads.size(); ++head) {
+                    const std::string chain =
+                        head == 0 ? base : base + "[" + std::to_string(head) + "]";
+                    int index = chains.Heads[head];
+                    for (int place = 0; index >= 0 && place < kMaxTiffDirectories; ++place) {
+                        Directory(chains.Directories[size_t(index)],
+                                  place == 0 ? chain : chain + "+" + std::to_string(place));
+                        index = chains.Next[size_t(index)];
+                    }
+                }
                 continue;
             }
             if (auto sub = FParser->ParseSubDirectory(dir, info)) {
@@ -141,6 +166,7 @@ private:
     Stream &FStream;
     TTiffFacts &FFacts;
     TTiffParser *FParser = nullptr;
+    int FVisits = 0;
 };
 
 } // namespace

@@ -377,6 +377,94 @@ bool TTiffParser::ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirect
     return directory != nullptr;
 }
 
+bool TTiffParser::HoldsSubDirectoryChains(const TTiffTagInfo &tag) {
+    // Only SubIFDs: the next offset of an Exif, GPS or interoperability directory means
+    // nothing and often holds garbage.
+    return tag.IsWellFormed() && tag.ElementCount >= 1 && tag.ID == ttSubIFDs &&
+           IsIntegerOffsetType(tag.DataType);
+}
+
+TTiffParser::TSubDirectoryChains
+TTiffParser::ParseSubDirectoryChains(const std::shared_ptr<const TFoundTiffDirectory> &parent,
+                                     const TTiffTagInfo &tag) {
+    TSubDirectoryChains result;
+    if (!HoldsSubDirectoryChains(tag))
+        return result;
+    const auto offsets = ReadLongWordValues(tag);
+    const int64_t ownerDirectory = parent ? parent->Offset() : -2;
+    if (parent && parent->Depth() + 1 > kMaxSubDirectoryDepth) {
+        FLoadErrors |= leTooManyDirectories;
+        result.Heads.assign(offsets.size(), -1);
+        result.Complete = false;
+        return result;
+    }
+    std::map<int64_t, int> loaded; // offset -> index in Directories
+    // A directory at the offset, loaded once; -1 when it is no usable directory.
+    const auto load = [&](int64_t offset, int64_t &next) -> int {
+        next = 0;
+        if (offset < 8 || offset > FMaxOffsetValue)
+            return -1;
+        for (const TFoundTiffDirectory *p = parent.get(); p; p = p->ParentDirectory().get())
+            if (p->Offset() == offset) {
+                FLoadErrors |= leBadOffset;
+                return -1;
+            }
+        if (int(result.Directories.size()) >= kMaxTiffDirectories ||
+            !ClaimDirectory(offset, ownerDirectory, tag.HeaderOffset))
+            return -1;
+        int64_t nextPosition = -1;
+        auto directory = LoadDirectory(offset, tag.ID, parent, 0, &nextPosition);
+        if (directory->LoadErrors() != 0 && directory->TagCount() <= 2)
+            return -1;
+        uint32_t value = 0;
+        if (nextPosition >= 0) {
+            FStream->SetPosition(nextPosition);
+            if (TryReadLongWord(*FStream, FEndianness, value))
+                next = value;
+        }
+        result.Directories.push_back(std::move(directory));
+        result.Next.push_back(-1);
+        return int(result.Directories.size()) - 1;
+    };
+    for (uint32_t head : offsets) {
+        if (auto it = loaded.find(head); it != loaded.end()) {
+            result.Heads.push_back(it->second); // a chain that joins another from its start
+            continue;
+        }
+        int64_t next = 0;
+        int index = load(head, next);
+        result.Heads.push_back(index);
+        if (index < 0) {
+            result.Complete = false;
+            continue;
+        }
+        loaded.emplace(head, index);
+        std::vector<int> chain = {index};
+        while (next != 0) {
+            if (auto it = loaded.find(next); it != loaded.end()) {
+                // Joining a chain walked before is allowed; coming back into this one is a loop.
+                if (std::find(chain.begin(), chain.end(), it->second) == chain.end())
+                    result.Next[size_t(chain.back())] = it->second;
+                else
+                    FLoadErrors |= leBadOffset;
+                break;
+            }
+            if (next < 8 || next > FMaxOffsetValue)
+                break; // past the file: the end of the chain, as for the main chain
+            const int64_t at = next;
+            const int following = load(at, next);
+            if (following < 0) {
+                result.Complete = false;
+                break;
+            }
+            loaded.emplace(at, following);
+            result.Next[size_t(chain.back())] = following;
+            chain.push_back(following);
+        }
+    }
+    return result;
+}
+
 std::shared_ptr<TTiffParser> ParseTiff(std::shared_ptr<Stream> stream) {
     const int64_t base = stream->Position();
     TEndianness endianness;

@@ -147,6 +147,21 @@ public:
     bool ParseSubDirectory(const std::shared_ptr<const TFoundTiffDirectory> &parent, TTiffTagID id,
                            std::shared_ptr<TFoundTiffDirectory> &directory);
 
+    // The directories a SubIFDs entry (tag 330) leads to: for each offset it holds, that
+    // directory and those chained after it by their next-directory offsets. A directory two
+    // chains share is loaded once; a loop, a bad offset, the depth limit or the budget ends a
+    // chain.
+    struct TSubDirectoryChains {
+        std::vector<std::shared_ptr<TFoundTiffDirectory>> Directories; // each once, in load order
+        std::vector<int> Heads; // per offset of the entry: its directory's index, -1 if none
+        std::vector<int> Next;  // per directory: the index of the next in its chain, or -1
+        bool Complete = true;   // every offset and every next offset led to a directory
+    };
+    static bool HoldsSubDirectoryChains(const TTiffTagInfo &tag);
+    TSubDirectoryChains
+    ParseSubDirectoryChains(const std::shared_ptr<const TFoundTiffDirectory> &parent,
+                            const TTiffTagInfo &tag);
+
     // Loads the directory at the offset; the stream ends after its entries.
     std::shared_ptr<TFoundTiffDirectory>
     LoadDirectory(int64_t offset, int index, std::shared_ptr<const TFoundTiffDirectory> parent,

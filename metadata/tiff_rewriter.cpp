@@ -45,7 +45,8 @@ public:
     uint64_t DataSize() const { return uint64_t(ElementCount) * TiffElementSize(DataType); }
     // The data in the output's byte order, padded to 4 bytes when shorter.
     virtual void WriteData(Stream &output, TEndianness endianness) const = 0;
-    virtual TTiffDirectoryRewriter *Child() const { return nullptr; }
+    // The directories this entry points to, written with it.
+    virtual std::vector<TTiffDirectoryRewriter *> Children() const { return {}; }
 
     TTiffTagID ID;
     uint16_t DataType;
@@ -119,10 +120,36 @@ public:
     void WriteData(Stream &output, TEndianness endianness) const override {
         WriteLongWord(output, FDirectory->FNewIFDOffset, endianness);
     }
-    TTiffDirectoryRewriter *Child() const override { return FDirectory.get(); }
+    std::vector<TTiffDirectoryRewriter *> Children() const override { return {FDirectory.get()}; }
 
 private:
     std::unique_ptr<TTiffDirectoryRewriter> FDirectory;
+};
+
+// A SubIFDs entry: one offset per chain of directories (reduced-size images, each chain
+// linked by next-directory offsets), a directory that two chains share written once.
+class TTiffSubDirChainsToWrite : public TTagToWrite {
+public:
+    TTiffSubDirChainsToWrite(const TTiffTagInfo &info,
+                             std::vector<std::unique_ptr<TTiffDirectoryRewriter>> directories,
+                             std::vector<int> heads)
+        : TTagToWrite(info.ID, info.DataType == tdSubDirectory ? tdSubDirectory : tdLongWord,
+                      uint32_t(heads.size()), info.DataOffset),
+          FDirectories(std::move(directories)), FHeads(std::move(heads)) {}
+    void WriteData(Stream &output, TEndianness endianness) const override {
+        for (int head : FHeads)
+            WriteLongWord(output, FDirectories[size_t(head)]->FNewIFDOffset, endianness);
+    }
+    std::vector<TTiffDirectoryRewriter *> Children() const override {
+        std::vector<TTiffDirectoryRewriter *> children;
+        for (const auto &directory : FDirectories)
+            children.push_back(directory.get());
+        return children;
+    }
+
+private:
+    std::vector<std::unique_ptr<TTiffDirectoryRewriter>> FDirectories;
+    std::vector<int> FHeads;
 };
 
 // --- tag data
@@ -238,9 +265,29 @@ void TTiffDirectoryRewriter::TakeFoundTags(ITiffRewriteCallback *callback) {
         if (info.ID == ttFreeOffsets)
             throw EExifSaveRefused("A TIFF free-space list cannot be carried over",
                                    "La liste d'espaces libres du TIFF ne peut pas être recopiée");
-        if (info.ID == ttSubIFDs && info.ElementCount > 1)
-            throw EExifSaveRefused("A TIFF with several sub-images cannot be carried over",
-                                   "Un TIFF à plusieurs sous-images ne peut pas être recopié");
+        if (TTiffParser::HoldsSubDirectoryChains(info)) {
+            auto chains = parser.ParseSubDirectoryChains(FFound, info);
+            if (!chains.Complete)
+                throw EExifSaveRefused(name + " points to sub-images that cannot be carried over",
+                                       "La balise " + std::to_string(info.ID) +
+                                           " désigne des sous-images qui ne peuvent pas être "
+                                           "recopiées");
+            std::vector<std::unique_ptr<TTiffDirectoryRewriter>> children;
+            for (const auto &directory : chains.Directories) {
+                children.push_back(
+                    std::make_unique<TTiffDirectoryRewriter>(directory, nullptr, callback));
+                if (!children.back()->RewriteSource())
+                    throw EExifSaveRefused(name + " points to a sub-image that would be lost",
+                                           "La balise " + std::to_string(info.ID) +
+                                               " désigne une sous-image qui serait perdue");
+            }
+            for (size_t i = 0; i < children.size(); ++i)
+                if (chains.Next[i] >= 0)
+                    children[i]->FNext = children[size_t(chains.Next[i])].get();
+            Insert(std::make_unique<TTiffSubDirChainsToWrite>(info, std::move(children),
+                                                              std::move(chains.Heads)));
+            continue;
+        }
         if (IsPointerTag(info)) {
             auto sub = parser.ParseSubDirectory(FFound, info);
             if (!sub)
@@ -362,7 +409,7 @@ public:
             }
             if (item->DataSize() > 4)
                 item->NewDataOffset = Reserve(item->DataSize());
-            if (auto *child = item->Child())
+            for (auto *child : item->Children())
                 Place(*child);
         }
         for (auto &image : dir.FImageInfo)
@@ -388,8 +435,9 @@ public:
                 output.SetPosition(base + item->NewDataOffset);
                 item->WriteData(output, endianness);
             }
-            if (const auto *child = item->Child())
-                Write(*child, input, inputBase, output, base, endianness, 0);
+            for (const auto *child : item->Children())
+                Write(*child, input, inputBase, output, base, endianness,
+                      child->FNext ? child->FNext->FNewIFDOffset : 0);
         }
         for (const auto &image : dir.FImageInfo) {
             if (image.ByteCount <= 0)
@@ -400,15 +448,15 @@ public:
         }
     }
 
-    // The maker note of the first directory's Exif sub-directory, kept where its own offsets
-    // expect it when that place lies inside the source; else it moves and OffsetSchema says
-    // by how much.
-    void FindMakerNote(TTiffDirectoryRewriter &first, int64_t sourceSize,
-                       std::vector<TBlockRange> pieces) {
+    // The maker note of the first directory's Exif sub-directory stays, with everything it may
+    // refer to, where its own offsets expect it: back where an earlier writer recorded in
+    // OffsetSchema that it came from (the schema then goes), else where it stands. Nothing in a
+    // TIFF forces it away, so it never moves.
+    void FindMakerNote(TTiffDirectoryRewriter &first, const TMakerNoteReach &reach) {
         TTiffDirectoryRewriter *exif = nullptr;
         for (auto &item : first.FTagsToWrite)
-            if (item->ID == ttExifOffset && item->Child())
-                exif = item->Child();
+            if (item->ID == ttExifOffset && item->Children().size() == 1)
+                exif = item->Children().front();
         if (!exif)
             return;
         TTagToWrite *schema = nullptr;
@@ -421,58 +469,41 @@ public:
         }
         if (!Note)
             return;
-        NoteHome = Note->OldDataOffset;
-        if (schema && schema->DataType == tdLongInt && schema->ElementCount == 1) {
+        const bool found = reach.Found() && reach.Note.Start == Note->OldDataOffset;
+        Pieces = found
+                     ? reach.Held()
+                     : std::vector<TBlockRange>{{Note->OldDataOffset, uint32_t(Note->DataSize())}};
+        int64_t shift = 0;
+        if (schema && schema->DataType == tdLongInt && schema->ElementCount == 1 &&
+            !(found && reach.Relative)) {
             TMemoryStream value;
             schema->WriteData(value, TEndianness::SmallEndian);
             const auto &bytes = value.Bytes();
-            NoteHome -= int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-                                uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+            shift = -int64_t(int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+                                     uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24));
+            for (const auto &piece : Pieces)
+                if (piece.Start + shift < 8 ||
+                    piece.Start + shift + int64_t(piece.Size) > UINT32_MAX)
+                    shift = 0;
+            if (shift != 0)
+                std::erase_if(exif->FTagsToWrite,
+                              [](const auto &item) { return item->ID == ttOffsetSchema; });
         }
-        // The pieces of the file the note refers to, the note's own bytes first, travel with
-        // it to where its offsets expect them.
-        if (pieces.empty() || pieces.front().Start != Note->OldDataOffset)
-            pieces = {{Note->OldDataOffset, uint32_t(Note->DataSize())}};
-        Pieces = pieces;
-        const int64_t shift = NoteHome - Note->OldDataOffset;
-        NotePinned = NoteHome >= 8 && NoteHome + int64_t(Note->DataSize()) <= sourceSize;
-        for (const auto &piece : pieces) {
-            NotePinned = NotePinned && piece.Start + shift >= 8;
+        NotePinned = true;
+        NoteHome = Note->OldDataOffset + shift;
+        for (const auto &piece : Pieces)
             Held.push_back({piece.Start + shift, piece.Size});
-        }
-        if (!NotePinned && pieces.size() > 1)
-            throw EExifSaveRefused("Data the maker note refers to cannot be carried over",
-                                   "Des données de la note du fabricant ne peuvent pas être "
-                                   "recopiées");
-        std::erase_if(exif->FTagsToWrite,
-                      [](const auto &item) { return item->ID == ttOffsetSchema; });
-        if (!NotePinned) {
-            Schema = new TExternalTiffTagToWrite(ttOffsetSchema, tdLongInt,
-                                                 std::vector<uint8_t>(4, 0), 0);
-            exif->Insert(std::unique_ptr<TTagToWrite>(Schema));
-        }
     }
 
-    void RecordMove() {
-        if (!Schema)
-            return;
-        int64_t shift = int64_t(Note->NewDataOffset) - NoteHome;
-        if (shift < std::numeric_limits<int32_t>::min() ||
-            shift > std::numeric_limits<int32_t>::max())
-            shift = 0;
-        const int32_t value = int32_t(shift);
-        std::memcpy(Schema->Data.data(), &value, 4);
-    }
-
-    TExternalTiffTagToWrite *Schema = nullptr;
     std::vector<TBlockRange> Pieces; // in the source
     std::vector<TBlockRange> Held;   // where they go
 
-    // The pieces of the source a pinned note refers to, copied to their places.
+    // What a pinned note may refer to, copied to its places before the directories are written
+    // (the note's own bytes are its entry's data, written with them).
     void CopyPieces(Stream &input, int64_t inputBase, Stream &output, int64_t base) const {
-        if (!NotePinned || Pieces.size() < 2)
+        if (!NotePinned)
             return;
-        for (size_t i = 1; i < Pieces.size(); ++i) {
+        for (size_t i = 0; i < Pieces.size(); ++i) {
             input.SetPosition(inputBase + Pieces[i].Start);
             output.SetPosition(base + Held[i].Start);
             output.CopyFrom(input, Pieces[i].Size);
@@ -514,18 +545,17 @@ void RewriteTiff(Stream &input, Stream &output, ITiffRewriteCallback *callback) 
         return;
     }
     TTiffRewriteLayout layout;
-    layout.FindMakerNote(*directories.front(), input.Size() - inputBase,
-                         callback ? callback->MakerNotePieces(input, inputBase)
-                                  : std::vector<TBlockRange>());
+    layout.FindMakerNote(*directories.front(),
+                         callback ? callback->MakerNoteReach(input, inputBase) : TMakerNoteReach());
     for (auto &directory : directories)
         layout.Place(*directory);
-    layout.RecordMove();
     if (layout.NotePinned)
         layout.NextFree = std::max(layout.NextFree, layout.HeldEnd());
 
     // Every byte not written below stays zero.
     if (output.Size() < base + layout.NextFree)
         output.SetSize(base + layout.NextFree);
+    layout.CopyPieces(input, inputBase, output, base);
     output.SetPosition(base);
     WriteTiffHeader(output, endianness, directories.front()->NewIFDOffset());
     for (size_t i = 0; i < directories.size(); ++i) {
@@ -533,7 +563,6 @@ void RewriteTiff(Stream &input, Stream &output, ITiffRewriteCallback *callback) 
         TTiffRewriteLayout::Write(*directories[i], input, inputBase, output, base, endianness,
                                   next);
     }
-    layout.CopyPieces(input, inputBase, output, base);
     output.SetPosition(base + layout.NextFree);
 }
 

@@ -1,13 +1,13 @@
 // Writing a TIFF structure anew: every directory of the source, directory by directory, with
 // every offset recomputed, while a callback adds tags and sub-directories of its own and
-// vetoes source tags. Strip, tile and JPEG data are copied along; a camera maker note keeps
-// the place its own offsets expect when it can, else moves and the OffsetSchema tag records
-// by how much. A source whose offsets cannot all be carried over (free lists, several
-// SubIFDs, data past the end, unknown types) is refused with EExifSaveRefused rather than
-// written with dangling offsets. No Qt here.
+// vetoes source tags. Strip, tile and JPEG data are copied along, and every sub-image of a
+// SubIFDs chain; a camera maker note keeps the place its own offsets expect, with everything
+// it may refer to. A source whose offsets cannot all be carried over (free lists, sub-images
+// that do not load, data past the end, unknown types) is refused with EExifSaveRefused rather
+// than written with dangling offsets. No Qt here.
 #pragma once
 
-#include "metadata/maker_note.h"
+#include "metadata/maker_note_reach.h"
 #include "metadata/tiff_parser.h"
 
 #include <memory>
@@ -26,9 +26,9 @@ public:
     // Clears retain to drop a source tag.
     virtual void CheckExistingTag(const ITiffDirectory &source, TTiffTagID id, uint16_t dataType,
                                   bool &retain) = 0;
-    // The pieces of the source the maker note refers to, its own bytes first (positions from
-    // the source's TIFF header); none: the note's bytes alone.
-    virtual std::vector<TBlockRange> MakerNotePieces(Stream &, int64_t) { return {}; }
+    // What the maker note may refer to in the source (positions from its TIFF header); not
+    // found: the note's bytes alone.
+    virtual TMakerNoteReach MakerNoteReach(Stream &, int64_t) { return {}; }
 };
 
 class TTagToWrite;
@@ -68,6 +68,7 @@ public:
 private:
     friend class TTiffRewriteLayout;
     friend class TTiffSubDirToWrite;
+    friend class TTiffSubDirChainsToWrite;
 
     void Insert(std::unique_ptr<TTagToWrite> item);
     bool HasItem(TTiffTagID id) const;
@@ -82,6 +83,8 @@ private:
     bool FRewriteSource = true;
     bool FDoneInitialization = false;
     uint32_t FNewIFDOffset = 0;
+    // The directory chained after this one (SubIFD chains), written as its next offset.
+    TTiffDirectoryRewriter *FNext = nullptr;
 };
 
 // The callback of a metadata object that lives in one tag of the first directory (XMP in

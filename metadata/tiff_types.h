@@ -102,6 +102,7 @@ public:
 protected:
     bool HasIPTCID() const override { return ID() == 33723; }
     bool HasXMPID() const override { return ID() == 700; }
+    bool HasOwnXMPID() const override { return HasXMPID(); }
 };
 
 class ITiffDirectory {

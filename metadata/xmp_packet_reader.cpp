@@ -475,9 +475,14 @@ bool TXMPPacketReader::Load(TXMPPacket &packet, std::span<const uint8_t> bytes) 
 
     std::string raw;
     static constexpr std::string_view kWrapper = "<?xpacket ";
+    const std::string_view text(reinterpret_cast<const char *>(copy.data()), copy.size());
     if (encoding == TextEncoding::Bytes8 && copy.size() > kWrapper.size() &&
         std::memcmp(copy.data(), kWrapper.data(), kWrapper.size()) == 0) {
         raw.assign(copy.begin(), copy.end());
+    } else if (encoding == TextEncoding::Bytes8 && IsWellFormedXMLText(text)) {
+        // A packet without its wrapper (Photoshop's tag 700, an XML declaration first) goes
+        // back as it came.
+        raw.assign(text);
     } else {
         StringWriter writer;
         document.save(writer, "", pugi::format_raw | pugi::format_no_declaration,

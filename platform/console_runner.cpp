@@ -1,5 +1,7 @@
 #include "platform/console_runner.h"
 
+#include "platform/file_names.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -19,6 +21,7 @@ void Prepare(QProcess &process, const QString &program, const QStringList &argum
              const ConsoleOptions &options) {
     process.setProgram(program);
     process.setArguments(arguments);
+    PassArgumentBytes(process);
     process.setStandardInputFile(QProcess::nullDevice());
     if (!options.outputFile.isEmpty())
         process.setStandardOutputFile(options.outputFile, QIODevice::Truncate);
@@ -108,8 +111,7 @@ ConsoleResult RunConsole(const QString &program, const QStringList &arguments,
     Prepare(process, program, arguments, options);
 
     if (!options.wait) {
-        qint64 pid = 0;
-        result.started = process.startDetached(&pid);
+        result.started = StartDetached(process);
         if (!result.started)
             result.errorText = process.errorString();
         return result;

@@ -1,6 +1,7 @@
 #include "platform/desktop_launcher.h"
 
 #include "platform/console_runner.h"
+#include "platform/file_names.h"
 
 #include <QDesktopServices>
 #include <QMimeDatabase>
@@ -46,8 +47,8 @@ LaunchResult SystemDesktopLauncher::openFile(const QString &file) {
     const std::optional<QString> programme = DefaultApplicationFor(file);
     if (programme && programme->isEmpty())
         return LaunchResult::NoApplication;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file)) ? LaunchResult::Opened
-                                                                : LaunchResult::Failed;
+    return QDesktopServices::openUrl(UrlFromPath(file)) ? LaunchResult::Opened
+                                                        : LaunchResult::Failed;
 }
 
 LaunchResult SystemDesktopLauncher::openUrl(const QUrl &url) {

@@ -1,6 +1,7 @@
 #include "platform/folder_watch.h"
 
 #include "platform/base/work_files.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -12,6 +13,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFromBytes;
 
 namespace vistarel::platform {
 
@@ -63,7 +67,7 @@ bool FolderWatch::watch(const QString &folder) {
     folder_ = folder;
     if (folder.isEmpty() || fd_ < 0)
         return false;
-    watchId_ = inotify_add_watch(fd_, QFile::encodeName(folder).constData(), kEvenements);
+    watchId_ = inotify_add_watch(fd_, PathBytes(folder).constData(), kEvenements);
     return watchId_ >= 0;
 }
 
@@ -94,7 +98,7 @@ void FolderWatch::read() {
             const std::string_view nom(e->name);
             if (files::IsWorkFileName(nom))
                 continue;
-            pending_.insert(QFile::decodeName(QByteArray(e->name, int(nom.size()))));
+            pending_.insert(PathFromBytes(QByteArray(e->name, int(nom.size()))));
         }
     }
     if (parti) {

@@ -2,6 +2,7 @@
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/text_encoding.h"
+#include "platform/file_names.h"
 
 // Debian's SimpleIni needs a converter it ships the header of; with char strings in UTF-8 mode
 // no conversion takes place anyway.
@@ -157,7 +158,7 @@ std::string DecodeFileText(const std::string &bytes) {
 
 // The whole file, or an error text. A missing file is no error: it gives an empty text.
 std::optional<std::string> ReadSettingsFile(const QString &path, QString *error) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = PathBytes(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -272,8 +273,8 @@ bool FormStorage::flush() {
     }
     std::string error;
     const auto *begin = reinterpret_cast<const std::uint8_t *>(crlf.data());
-    if (!files::WriteFileAtomically(QFile::encodeName(filePath_).toStdString(),
-                                    {begin, crlf.size()}, &error))
+    if (!files::WriteFileAtomically(PathBytes(filePath_).toStdString(), {begin, crlf.size()},
+                                    &error))
         return refuse(QStringLiteral("cannot write %1: %2")
                           .arg(filePath_, QString::fromLocal8Bit(error.c_str())));
     dirty_ = false;

@@ -1,13 +1,16 @@
 #include "platform/image_codecs.h"
 
 #include "platform/base/system_error_text.h"
+#include "platform/file_names.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <cerrno>
 #include <mutex>
+
+using vistarel::platform::PathFile;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::image_codecs {
 
@@ -77,14 +80,14 @@ bool ReadImageDevice(QIODevice &device, const QByteArray &formatHint, QImage &im
 
 bool ReadImageFile(const QString &path, QImage &image, QString *error, std::uint64_t maxBytes) {
     image = QImage();
-    QFile file(path);
+    PathFile file(path);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         // The system's reason in French; Qt's own is English.
         SetError(error, QString::fromStdString(files::SystemErrorText(errno ? errno : EIO)));
         return false;
     }
-    return ReadImageDevice(file, QFileInfo(path).suffix().toLatin1(), image, error, maxBytes);
+    return ReadImageDevice(file, PathInfo(path).suffix().toLatin1(), image, error, maxBytes);
 }
 
 } // namespace vistarel::image_codecs

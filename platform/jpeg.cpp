@@ -2,6 +2,7 @@
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/system_error_text.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -17,6 +18,9 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jerror.h>
 #include <jpeglib.h>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFile;
 
 namespace vistarel::jpeg {
 
@@ -209,7 +213,7 @@ public:
             if (error)
                 *error = QString::fromStdString(files::SystemErrorText(errno ? errno : EIO));
         };
-        QFile file(path);
+        PathFile file(path);
         errno = 0;
         if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             systemReason();
@@ -373,7 +377,7 @@ bool DecodeFile(const QString &path, Decoded &out, const DecodeOptions &options,
 }
 
 Completeness CheckCompleteness(const QString &path) {
-    QFile file(path);
+    PathFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Completeness::Unreadable;
     const qint64 size = file.size();
@@ -475,7 +479,7 @@ bool EncodeToFile(const QImage &image, int quality, const QString &path, QString
     if (!EncodeToBytes(image, quality, bytes, error))
         return false;
     std::string message;
-    const std::filesystem::path target(QFile::encodeName(path).toStdString());
+    const std::filesystem::path target(PathBytes(path).toStdString());
     if (!files::WriteFileAtomically(
             target,
             {reinterpret_cast<const std::uint8_t *>(bytes.constData()), size_t(bytes.size())},

@@ -66,7 +66,9 @@ int main(int argc, char **argv) {
                 return command.run(std::vector<std::string>(argv + 2, argv + argc));
         }
     }
-    std::fprintf(stderr, "Utilisation : vistarel-probe COMMANDE ARGUMENTS...\n");
+    std::fprintf(stderr, "Utilisation : vistarel-probe COMMANDE ARGUMENTS...\n"
+                         "(\"--\" termine les options : les arguments qui suivent sont des "
+                         "fichiers)\n");
     for (const auto &command : kCommands)
         if (command.run)
             std::fprintf(stderr, "  %s %s\n", command.name, command.usage);

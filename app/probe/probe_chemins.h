@@ -3,17 +3,22 @@
 #pragma once
 
 #include "app/probe/probe_json.h"
+#include "platform/file_names.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMap>
 #include <QStringList>
 
 #include <memory>
 
-// A path as the file system spells it.
+// A path (or a file name) as the file system spells it: its own bytes.
 inline std::string JsonChemin(const QString &chemin) {
-    return JsonString(QFile::encodeName(chemin).toStdString());
+    return JsonString(vistarel::platform::PathBytes(chemin).toStdString());
+}
+
+// A text for people (a reason): a file name in it shows as the windows show it.
+inline std::string JsonTexte(const QString &texte) {
+    return JsonString(vistarel::platform::DisplayPath(texte).toStdString());
 }
 
 inline std::string JsonChemins(const QStringList &chemins) {
@@ -23,12 +28,12 @@ inline std::string JsonChemins(const QStringList &chemins) {
     return texte + "]";
 }
 
-// An object from path keys to texts (names, or paths when `valeursChemins`).
+// An object from path keys to texts (reasons), or to paths or file names when `valeursChemins`.
 inline std::string JsonTable(const QMap<QString, QString> &table, bool valeursChemins) {
     std::string texte = "{";
     for (auto it = table.cbegin(); it != table.cend(); ++it)
         texte += (it == table.cbegin() ? "" : ",") + JsonChemin(it.key()) + ":" +
-                 (valeursChemins ? JsonChemin(it.value()) : JsonString(it.value().toStdString()));
+                 (valeursChemins ? JsonChemin(it.value()) : JsonTexte(it.value()));
     return texte + "}";
 }
 

@@ -30,6 +30,8 @@ int ProbeContactSheet(const std::vector<std::string> &args) {
     QStringList fichiers;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i, [&](const std::string &f) { fichiers << CheminArgument(f); }))
+            break;
         if (a == "--cols") {
             if (!EntierSuivant(args, i, colonnes, 1, 30))
                 return ErreurUsage("--cols : 1 à 30.");
@@ -37,11 +39,11 @@ int ProbeContactSheet(const std::vector<std::string> &args) {
             if (!EntierSuivant(args, i, lignes, 1, 30))
                 return ErreurUsage("--rows : 1 à 30.");
         } else if (a == "--out" && i + 1 < args.size()) {
-            sortie = QString::fromStdString(args[++i]);
+            sortie = CheminArgument(args[++i]);
         } else if (a.rfind("--", 0) == 0) {
             return ErreurUsage("Option inconnue.");
         } else {
-            fichiers << QString::fromStdString(a);
+            fichiers << CheminArgument(a);
         }
     }
     if (sortie.isEmpty() || fichiers.isEmpty())

@@ -1,4 +1,6 @@
 // copy: the real copy job, headless, with the options of the copy window.
+#include "app/probe/probe_arguments.h"
+#include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 #include "app/utilitaires.h"
@@ -28,13 +30,6 @@ std::optional<int> Entier(const std::string &texte) {
     return valeur;
 }
 
-std::string Liste(const QStringList &chemins) {
-    std::string texte = "[";
-    for (qsizetype i = 0; i < chemins.size(); ++i)
-        texte += (i ? "," : "") + JsonString(QFile::encodeName(chemins.at(i)).toStdString());
-    return texte + "]";
-}
-
 int Usage(const char *raison) {
     std::fprintf(stderr,
                  "%s\nUtilisation : vistarel-probe copy --dest DIR [--backup DIR] [--backup2 DIR] "
@@ -56,12 +51,16 @@ int ProbeCopy(const std::vector<std::string> &args) {
     options.VideoExtensions = QStringList{"MTS", "MOV", "MP4"};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i, [&](const std::string &f) {
+                options.FichiersACopier << CheminArgument(f);
+            }))
+            break;
         const bool avecValeur = a == "--dest" || a == "--backup" || a == "--backup2" ||
                                 a == "--mask" || a == "--policy" || a == "--shift" ||
                                 a == "--start";
         if (avecValeur && i + 1 >= args.size())
             return Usage(("valeur manquante après " + a).c_str());
-        const QString valeur = avecValeur ? QFile::decodeName(args[i + 1].c_str()) : QString();
+        const QString valeur = avecValeur ? CheminArgument(args[i + 1]) : QString();
         if (a == "--dest") {
             options.RepDest1 = valeur;
         } else if (a == "--backup") {
@@ -96,7 +95,7 @@ int ProbeCopy(const std::vector<std::string> &args) {
         } else if (a.rfind("--", 0) == 0) {
             return Usage(("option inconnue : " + a).c_str());
         } else {
-            options.FichiersACopier << QFile::decodeName(a.c_str());
+            options.FichiersACopier << CheminArgument(a);
         }
         if (avecValeur)
             ++i;
@@ -128,47 +127,42 @@ int ProbeCopy(const std::vector<std::string> &args) {
     std::string destinations = "{";
     bool premier = true;
     for (auto it = rapport.Destinations.cbegin(); it != rapport.Destinations.cend(); ++it) {
-        destinations += (premier ? "" : ",") +
-                        JsonString(QFile::encodeName(it.key()).toStdString()) + ":" +
-                        Liste(it.value());
+        destinations += (premier ? "" : ",") + JsonChemin(it.key()) + ":" + JsonChemins(it.value());
         premier = false;
     }
     destinations += "}";
     std::string raisons = "{";
     premier = true;
     for (auto it = rapport.Raisons.cbegin(); it != rapport.Raisons.cend(); ++it) {
-        raisons += (premier ? "" : ",") + JsonString(QFile::encodeName(it.key()).toStdString()) +
-                   ":" + JsonString(it.value().toStdString());
+        raisons += (premier ? "" : ",") + JsonChemin(it.key()) + ":" + JsonTexte(it.value());
         premier = false;
     }
     raisons += "}";
     std::string renommes = "{";
     premier = true;
     for (auto it = rapport.NomsChanges.cbegin(); it != rapport.NomsChanges.cend(); ++it) {
-        renommes += (premier ? "" : ",") + JsonString(QFile::encodeName(it.key()).toStdString()) +
-                    ":" + JsonString(it.value().toStdString());
+        renommes += (premier ? "" : ",") + JsonChemin(it.key()) + ":" + JsonChemin(it.value());
         premier = false;
     }
     renommes += "}";
     // What was made again, folder by folder (destination and backups).
     QMap<QString, QStringList> reparesParDossier;
     for (const QString &repare : rapport.Repares)
-        reparesParDossier[QFileInfo(repare).path()] << repare;
+        reparesParDossier[repare.left(repare.lastIndexOf(QLatin1Char('/')))] << repare;
     std::string repares = "{";
     premier = true;
     for (auto it = reparesParDossier.cbegin(); it != reparesParDossier.cend(); ++it) {
-        repares += (premier ? "" : ",") + JsonString(QFile::encodeName(it.key()).toStdString()) +
-                   ":" + Liste(it.value());
+        repares += (premier ? "" : ",") + JsonChemin(it.key()) + ":" + JsonChemins(it.value());
         premier = false;
     }
     repares += "}";
     std::printf("{\"copied\":%s,\"skipped\":%s,\"failed\":%s,\"reasons\":%s,"
                 "\"not_reached\":%s,\"repaired\":%s,\"renamed\":%s,\"destinations\":%s,"
                 "\"completed\":%s}\n",
-                Liste(rapport.Copies).c_str(), Liste(rapport.Ignores).c_str(),
-                Liste(rapport.Echecs).c_str(), raisons.c_str(), Liste(rapport.NonTraites).c_str(),
-                repares.c_str(), renommes.c_str(), destinations.c_str(),
-                rapport.Termine ? "true" : "false");
+                JsonChemins(rapport.Copies).c_str(), JsonChemins(rapport.Ignores).c_str(),
+                JsonChemins(rapport.Echecs).c_str(), raisons.c_str(),
+                JsonChemins(rapport.NonTraites).c_str(), repares.c_str(),
+                renommes.c_str(), destinations.c_str(), rapport.Termine ? "true" : "false");
     if (!rapport.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", rapport.Erreur.toUtf8().constData());
     return rapport.Termine && rapport.Echecs.isEmpty() ? 0 : 1;

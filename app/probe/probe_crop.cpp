@@ -32,6 +32,9 @@ int ProbeCrop(const std::vector<std::string> &args) {
     bool avecDest = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i,
+                          [&](const std::string &f) { fichiers.push_back(CheminArgument(f)); }))
+            break;
         const bool suivant = i + 1 < args.size();
         if (a == "--ratio" && suivant) {
             const std::string t = args[++i];
@@ -62,7 +65,7 @@ int ProbeCrop(const std::vector<std::string> &args) {
         } else if (a == "--lossless") {
             options.sansPerteSeulement = true;
         } else if (a == "--suffix" && suivant) {
-            options.suffixe = QString::fromStdString(args[++i]);
+            options.suffixe = CheminArgument(args[++i]);
         } else if (a == "--overwrite") {
             options.ecraser = true;
         } else if (a == "--no-exif") {
@@ -71,12 +74,12 @@ int ProbeCrop(const std::vector<std::string> &args) {
             options.conserverRepertoire = true;
             avecDest = true;
         } else if (a == "--dest" && suivant) {
-            options.repertoire = QString::fromStdString(args[++i]);
+            options.repertoire = CheminArgument(args[++i]);
             avecDest = true;
         } else if (a.rfind("--", 0) == 0) {
             return ErreurUsage("Option inconnue.");
         } else {
-            fichiers.push_back(QString::fromStdString(a));
+            fichiers.push_back(CheminArgument(a));
         }
     }
     options.garderNom = options.suffixe.isEmpty();

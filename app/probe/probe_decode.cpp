@@ -1,6 +1,7 @@
 // vistarel-probe decode FILE OUT.pam: the picture the picture loader gives for a file, as a
 // PAM file of 8-bit samples (RGB, or RGB_ALPHA when the picture has alpha); the reader's
 // warnings, if any, on standard error.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_commands.h"
 
 #include "app/chargeur_images_lecteurs.h"
@@ -14,7 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
-int ProbeDecode(const std::vector<std::string> &args) {
+int ProbeDecode(const std::vector<std::string> &arguments) {
+    const std::vector<std::string> args = Operandes(arguments);
     if (args.size() != 2) {
         std::fprintf(stderr, "Utilisation : vistarel-probe decode FICHIER SORTIE.pam\n");
         return 2;
@@ -22,8 +24,7 @@ int ProbeDecode(const std::vector<std::string> &args) {
     QImage image;
     QString erreur;
     QStringList avertissements;
-    if (!vistarel::images::ChargerImage(QFile::decodeName(QByteArray::fromStdString(args[0])),
-                                        image, &erreur, &avertissements)) {
+    if (!vistarel::images::ChargerImage(CheminArgument(args[0]), image, &erreur, &avertissements)) {
         std::fprintf(stderr, "%s\n", erreur.toUtf8().constData());
         return 1;
     }

@@ -1,6 +1,8 @@
 // devices and fetch: phones and cameras through libgphoto2, headless. A folder opened with
 // "--port disk:FOLDER" stands for a phone (libgphoto2's "Directory Browse" camera), so the
 // real backend and the real fetch are exercised without one.
+#include "app/probe/probe_arguments.h"
+#include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 #include "copy/transfert_appareil.h"
@@ -72,6 +74,8 @@ QCoreApplication &Application() {
 int ProbeDevices(const std::vector<std::string> &args) {
     QStringList ports;
     for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--" && i + 1 == args.size())
+            break; // no operand follows the options
         if (args[i] != "--port" || i + 1 >= args.size())
             return Usage("argument inattendu : " + args[i]);
         std::string raison;
@@ -98,6 +102,8 @@ int ProbeFetch(const std::vector<std::string> &args) {
     QStringList chemins;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i, [&](const std::string &f) { chemins << CheminArgument(f); }))
+            break;
         const bool avecValeur = a == "--device" || a == "--port" || a == "--dest";
         if (avecValeur && i + 1 >= args.size())
             return Usage("valeur manquante après " + a);
@@ -114,11 +120,11 @@ int ProbeFetch(const std::vector<std::string> &args) {
             if (!port)
                 return Usage(raison);
         } else if (a == "--dest") {
-            destination = QFile::decodeName(args[++i].c_str());
+            destination = CheminArgument(args[++i]);
         } else if (a.rfind("--", 0) == 0) {
             return Usage("option inconnue : " + a);
         } else {
-            chemins << QString::fromUtf8(a.c_str());
+            chemins << CheminArgument(a);
         }
     }
     if (rang.has_value() == port.has_value())
@@ -167,7 +173,7 @@ int ProbeFetch(const std::vector<std::string> &args) {
     std::string recuperes = "{";
     for (qsizetype i = 0; i < rapport.Recuperes.size(); ++i)
         recuperes += (i ? "," : "") + JsonString(Utf8(rapport.Recuperes.at(i).first)) + ":" +
-                     JsonString(QFile::encodeName(rapport.Recuperes.at(i).second).toStdString());
+                     JsonChemin(rapport.Recuperes.at(i).second);
     recuperes += "}";
     std::string echoues = "[";
     std::string raisons = "{";

@@ -3,6 +3,7 @@
 // menu's removal itself). One JSON line with the report ("file", "ok", "error", "failed",
 // "reasons", "not_reached", "completed"); exit 0 on success, 1 with the French error on
 // stderr otherwise.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 
@@ -108,7 +109,8 @@ int Edit(const std::vector<std::string> &args, size_t argCount, const char *usag
 
 } // namespace
 
-int ProbeSetGps(const std::vector<std::string> &args) {
+int ProbeSetGps(const std::vector<std::string> &arguments) {
+    const std::vector<std::string> args = Operandes(arguments);
     return Edit(args, 3, "set-gps FICHIER LAT LON", [&](orvex::TExifData &data) {
         const double lat = ParseDegrees(args[1], 90), lon = ParseDegrees(args[2], 180);
         orvex::TCustomExifData::TUpdateGuard update(data);
@@ -128,21 +130,24 @@ int ProbeSetGps(const std::vector<std::string> &args) {
 }
 
 // The thumbnail menu's GPS removal itself: the GPS directory and the XMP copies of its tags.
-int ProbeClearGps(const std::vector<std::string> &args) {
+int ProbeClearGps(const std::vector<std::string> &arguments) {
+    const std::vector<std::string> args = Operandes(arguments);
     if (args.size() != 1) {
         std::fprintf(stderr, "Utilisation : vistarel-probe clear-gps FICHIER\n");
         return 1;
     }
-    const auto result = vistarel::browser::SupprimerPositionGPS(QString::fromStdString(args[0]));
-    return Report(args[0], result.Reussi ? std::string() : result.Erreur.toStdString());
+    const auto result = vistarel::browser::SupprimerPositionGPS(CheminArgument(args[0]));
+    const QString error = vistarel::platform::DisplayPath(result.Erreur);
+    return Report(args[0], result.Reussi ? std::string() : error.toStdString());
 }
 
-int ProbeSetDate(const std::vector<std::string> &args) {
+int ProbeSetDate(const std::vector<std::string> &arguments) {
+    const std::vector<std::string> args = Operandes(arguments);
     return Edit(args, 2, "set-date FICHIER \"AAAA:MM:JJ HH:MM:SS\"", [&](orvex::TExifData &data) {
         data.SetDateTimeOriginal(orvex::TDateTimeTagValue(ParseExifDate(args[1])));
     });
 }
 
 int ProbeResave(const std::vector<std::string> &args) {
-    return Edit(args, 1, "resave FICHIER", [](orvex::TExifData &) {});
+    return Edit(Operandes(args), 1, "resave FICHIER", [](orvex::TExifData &) {});
 }

@@ -1,5 +1,6 @@
 // vistarel-probe exif FILE...: what the Exif data object reads from each file, one JSON
 // object a line, for the corpus tests and the benchmarks.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 
@@ -72,7 +73,8 @@ std::string Describe(const std::string &file, const orvex::TExifData &data) {
 
 } // namespace
 
-int ProbeExif(const std::vector<std::string> &args) {
+int ProbeExif(const std::vector<std::string> &arguments) {
+    const std::vector<std::string> args = Operandes(arguments);
     if (args.empty()) {
         std::fprintf(stderr, "Utilisation : vistarel-probe exif FICHIER...\n");
         return 2;

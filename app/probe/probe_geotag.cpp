@@ -1,6 +1,7 @@
 // geotag: the GPS window's injection, headless: one fixed position, or per photo the nearest
 // fix of one track file or of a folder of daily track files.
 #include "app/outils_externes.h"
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 #include "app/utilitaires.h"
@@ -71,6 +72,8 @@ int ProbeGeotag(const std::vector<std::string> &args) {
     std::vector<std::string> extensionsRaw;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i, [&](const std::string &f) { photos.emplace_back(f); }))
+            break;
         const bool avecValeur = a == "--track" || a == "--folder" || a == "--offset-min" ||
                                 a == "--max-gap-s" || a == "--raw" || a == "--subject" ||
                                 a == "--author";
@@ -130,13 +133,13 @@ int ProbeGeotag(const std::vector<std::string> &args) {
     RepertoireAppli = DeterminerRepertoireAppli();
     RepertoireTmp = RepertoireAppli + QStringLiteral("Tmp");
     CheminExifTool = TrouverOutil(RepertoireAppli, QStringLiteral("exiftool"));
-    options.DossierTravail = QFile::encodeName(RepertoireTmp).toStdString();
+    options.DossierTravail = vistarel::platform::NativePath(RepertoireTmp);
     if (!extensionsRaw.empty()) {
         options.ExtensionsRaw = extensionsRaw;
         options.EcrireRaw = [](const std::filesystem::path &raw, const gps::TPosition &p,
                                const std::filesystem::path &sortie) {
-            return EcrireGpsExif(QFile::decodeName(raw.c_str()), p.Latitude, p.Longitude,
-                                 QFile::decodeName(sortie.c_str()));
+            return EcrireGpsExif(vistarel::platform::PathFromNative(raw), p.Latitude, p.Longitude,
+                                 vistarel::platform::PathFromNative(sortie));
         };
     }
 

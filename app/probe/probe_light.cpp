@@ -1,4 +1,5 @@
 // vistarel-probe light FILE...: the quick facts the light EXIF reader gives for each file.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 
@@ -17,7 +18,8 @@ std::string JsonText(const std::string &bytes) {
 
 } // namespace
 
-int ProbeLight(const std::vector<std::string> &args) {
+int ProbeLight(const std::vector<std::string> &arguments) {
+    const std::vector<std::string> args = Operandes(arguments);
     if (args.empty()) {
         std::fprintf(stderr, "Utilisation : vistarel-probe light FICHIER...\n");
         return 2;
@@ -30,7 +32,7 @@ int ProbeLight(const std::vector<std::string> &args) {
         const std::string line = fmt::format(
             "{{\"file\":{},\"Width\":{},\"Height\":{},\"CameraModel\":{},\"DateTime\":{},"
             "\"HasEXIF\":{},\"HasThumbnail\":{},\"ErrStr\":{}}}\n",
-            JsonText(file), exif ? exif->Width : 0, exif ? exif->Height : 0,
+            JsonString(file), exif ? exif->Width : 0, exif ? exif->Height : 0,
             JsonText(exif ? exif->CameraModel : std::string()),
             JsonText(exif ? exif->DateTime : std::string()), reader.HasEXIF(),
             reader.HasThumbnail(), JsonText(reader.ErrStr));

@@ -2,6 +2,8 @@
 // the reading of their options.
 #pragma once
 
+#include "app/probe/probe_arguments.h"
+#include "app/probe/probe_chemins.h"
 #include "app/probe/probe_json.h"
 
 #include "app/utilitaires.h"
@@ -27,25 +29,21 @@ struct TRapportLot {
     std::vector<std::string> renamed;
 
     void Ecrit(const QString &source, const QString &sortie, const std::string &extra = {}) {
-        written.push_back("{\"source\":" + JsonString(source.toStdString()) +
-                          ",\"output\":" + JsonString(sortie.toStdString()) + extra + "}");
+        written.push_back("{\"source\":" + JsonChemin(source) +
+                          ",\"output\":" + JsonChemin(sortie) + extra + "}");
     }
     void Renomme(const QString &source, const QString &sortie) {
-        renamed.push_back(JsonString(source.toStdString()) + ":" +
-                          JsonString(sortie.toStdString()));
+        renamed.push_back(JsonChemin(source) + ":" + JsonChemin(sortie));
     }
     void Ignore(const QString &source, const QString &raison) {
-        skipped.push_back("{\"source\":" + JsonString(source.toStdString()) +
-                          ",\"reason\":" + JsonString(raison.toStdString()) + "}");
+        skipped.push_back("{\"source\":" + JsonChemin(source) + ",\"reason\":" + JsonTexte(raison) +
+                          "}");
     }
     void Echec(const QString &source, const QString &raison) {
-        failed.push_back(JsonString(source.toStdString()));
-        reasons.push_back(JsonString(source.toStdString()) + ":" +
-                          JsonString(raison.toStdString()));
+        failed.push_back(JsonChemin(source));
+        reasons.push_back(JsonChemin(source) + ":" + JsonTexte(raison));
     }
-    void NonAtteint(const QString &source) {
-        notReached.push_back(JsonString(source.toStdString()));
-    }
+    void NonAtteint(const QString &source) { notReached.push_back(JsonChemin(source)); }
     bool Complet() const { return failed.empty() && notReached.empty(); }
     // Prints the report; the exit code: 0 when completed.
     int Imprimer(const std::string &extra = {}) const {

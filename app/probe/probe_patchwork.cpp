@@ -23,6 +23,8 @@ int ProbePatchwork(const std::vector<std::string> &args) {
     QStringList fichiers;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i, [&](const std::string &f) { fichiers << CheminArgument(f); }))
+            break;
         const bool suivant = i + 1 < args.size();
         if (a == "--cols") {
             if (!EntierSuivant(args, i, colonnes, 1, 30))
@@ -50,11 +52,11 @@ int ProbePatchwork(const std::vector<std::string> &args) {
         } else if (a == "--fill") {
             retailler = true;
         } else if (a == "--out" && suivant) {
-            sortie = QString::fromStdString(args[++i]);
+            sortie = CheminArgument(args[++i]);
         } else if (a.rfind("--", 0) == 0) {
             return ErreurUsage("Option inconnue.");
         } else {
-            fichiers << QString::fromStdString(a);
+            fichiers << CheminArgument(a);
         }
     }
     if (sortie.isEmpty() || fichiers.isEmpty())

@@ -25,7 +25,7 @@ QApplication &ApplicationImpression() {
 std::string ListeJson(const QStringList &liste) {
     std::string s = "[";
     for (qsizetype i = 0; i < liste.size(); ++i)
-        s += (i ? "," : "") + JsonString(liste.at(i).toStdString());
+        s += (i ? "," : "") + JsonChemin(liste.at(i));
     return s + "]";
 }
 
@@ -39,6 +39,8 @@ int ProbePrint(const std::vector<std::string> &args) {
     QStringList fichiers;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i, [&](const std::string &f) { fichiers << CheminArgument(f); }))
+            break;
         if (a == "--per-page") {
             if (!EntierSuivant(args, i, mise.photosPerPage, 1, 35))
                 return ErreurUsage("--per-page : 1 à 35.");
@@ -50,11 +52,11 @@ int ProbePrint(const std::vector<std::string> &args) {
         } else if (a == "--landscape") {
             paysage = true;
         } else if (a == "--pdf" && i + 1 < args.size()) {
-            pdf = QString::fromStdString(args[++i]);
+            pdf = CheminArgument(args[++i]);
         } else if (a.rfind("--", 0) == 0) {
             return ErreurUsage("Option inconnue.");
         } else {
-            fichiers << QString::fromStdString(a);
+            fichiers << CheminArgument(a);
         }
     }
     if (pdf.isEmpty() || fichiers.isEmpty())

@@ -3,6 +3,7 @@
 // rows of pixels the edges would lose or lost, else null, and the report's "failed",
 // "reasons", "not_reached", "completed"); exit 0 when the photo was turned, 1 otherwise. A
 // turn that would lose edge pixels is refused without --trim.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 
@@ -19,7 +20,10 @@
 int ProbeRotate(const std::vector<std::string> &args) {
     std::vector<std::string> restants;
     bool rognageAccepte = false;
-    for (const std::string &a : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (FinDesOptions(args, i, [&](const std::string &f) { restants.push_back(f); }))
+            break;
         if (a == "--trim")
             rognageAccepte = true;
         else
@@ -38,12 +42,14 @@ int ProbeRotate(const std::vector<std::string> &args) {
     QDir().mkpath(RepertoireAppli);
     CheminJHead = TrouverOutil(RepertoireAppli, QStringLiteral("jhead"));
     CheminJpegTran = TrouverOutil(RepertoireAppli, QStringLiteral("jpegtran"));
-    const QString fichier = QFile::decodeName(restants[0].c_str());
+    const QString fichier = CheminArgument(restants[0]);
     const auto resultat =
         vistarel::browser::TournerPhoto(fichier, std::stoi(restants[1]), rognageAccepte);
     const std::string cle = JsonString(restants[0]);
     const std::string erreur =
-        resultat.Reussi ? std::string("null") : JsonString(resultat.Erreur.toStdString());
+        resultat.Reussi
+            ? std::string("null")
+            : JsonString(vistarel::platform::DisplayPath(resultat.Erreur).toStdString());
     const std::string rognage =
         resultat.PixelsPerdus.isValid()
             ? fmt::format("[{},{}]", resultat.PixelsPerdus.width(), resultat.PixelsPerdus.height())

@@ -1,4 +1,5 @@
 // shuffle: the shuffle job, headless.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
 #include "copy/melange_photos.h"
@@ -30,14 +31,17 @@ int ProbeShuffle(const std::vector<std::string> &args) {
     bool base = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i,
+                          [&](const std::string &f) { options.Photos << CheminArgument(f); }))
+            break;
         if (a == "--dest" || a == "--base" || a == "--seed") {
             if (i + 1 >= args.size())
                 return Usage(("valeur manquante après " + a).c_str());
             const std::string &v = args[++i];
             if (a == "--dest") {
-                options.Dossier = QFile::decodeName(v.c_str());
+                options.Dossier = CheminArgument(v);
             } else if (a == "--base") {
-                options.BaseNom = QString::fromUtf8(v.c_str());
+                options.BaseNom = CheminArgument(v);
                 base = true;
             } else {
                 std::uint64_t graine = 0;
@@ -51,7 +55,7 @@ int ProbeShuffle(const std::vector<std::string> &args) {
         } else if (a.rfind("--", 0) == 0) {
             return Usage(("option inconnue : " + a).c_str());
         } else {
-            options.Photos << QFile::decodeName(a.c_str());
+            options.Photos << CheminArgument(a);
         }
     }
     if (options.Dossier.isEmpty() || !base)
@@ -70,7 +74,7 @@ int ProbeShuffle(const std::vector<std::string> &args) {
 
     std::printf("{\"written\":%s,\"failed\":%s,\"reasons\":%s,\"not_reached\":%s,"
                 "\"completed\":%s}\n",
-                JsonTable(r.Ecrits, false).c_str(), JsonChemins(r.Echecs).c_str(),
+                JsonTable(r.Ecrits, true).c_str(), JsonChemins(r.Echecs).c_str(),
                 JsonTable(r.Raisons, false).c_str(), JsonChemins(r.NonTraites).c_str(),
                 r.Termine ? "true" : "false");
     if (!r.Erreur.isEmpty())

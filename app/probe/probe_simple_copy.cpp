@@ -1,4 +1,5 @@
 // simple-copy: the simple copy job, headless, with the simple copy window's options.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
 #include "copy/thread_copie_simple.h"
@@ -29,16 +30,18 @@ int ProbeSimpleCopy(const std::vector<std::string> &args) {
     QStringList fichiers;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i, [&](const std::string &f) { fichiers << CheminArgument(f); }))
+            break;
         if (a == "--dest") {
             if (i + 1 >= args.size())
                 return Usage("valeur manquante après --dest");
-            dest = QFile::decodeName(args[++i].c_str());
+            dest = CheminArgument(args[++i]);
         } else if (a == "--raw") {
             raw = true;
         } else if (a.rfind("--", 0) == 0) {
             return Usage(("option inconnue : " + a).c_str());
         } else {
-            fichiers << QFile::decodeName(a.c_str());
+            fichiers << CheminArgument(a);
         }
     }
     if (dest.isEmpty())
@@ -68,7 +71,7 @@ int ProbeSimpleCopy(const std::vector<std::string> &args) {
                 JsonChemins(rapport.Copies).c_str(), JsonChemins(rapport.Ignores).c_str(),
                 JsonChemins(rapport.Echecs).c_str(), JsonTable(rapport.Raisons, false).c_str(),
                 JsonChemins(rapport.NonTraites).c_str(), destinations.c_str(),
-                JsonTable(rapport.NomsChanges, false).c_str(), rapport.Termine ? "true" : "false");
+                JsonTable(rapport.NomsChanges, true).c_str(), rapport.Termine ? "true" : "false");
     if (!rapport.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", rapport.Erreur.toUtf8().constData());
     return rapport.Termine && rapport.Echecs.isEmpty() ? 0 : 1;

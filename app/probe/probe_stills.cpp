@@ -11,6 +11,9 @@ int ProbeStills(const std::vector<std::string> &args) {
     int secondes = 2;
     std::vector<QString> positionnels;
     for (size_t i = 0; i < args.size(); ++i) {
+        if (FinDesOptions(args, i,
+                          [&](const std::string &f) { positionnels.push_back(CheminArgument(f)); }))
+            break;
         if (args[i] == "--every" && i + 1 < args.size()) {
             const auto v = EntierArgument(args[++i]);
             if (!v || *v < 1)
@@ -19,7 +22,7 @@ int ProbeStills(const std::vector<std::string> &args) {
         } else if (args[i].rfind("--", 0) == 0) {
             return ErreurUsage("Option inconnue.");
         } else {
-            positionnels.push_back(QString::fromStdString(args[i]));
+            positionnels.push_back(CheminArgument(args[i]));
         }
     }
     if (positionnels.size() != 2)

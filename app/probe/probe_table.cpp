@@ -1,5 +1,6 @@
 // vistarel-probe table convert IN OUT: a table read and written by the table engine, each
 // file in the format of its extension.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 
@@ -36,7 +37,8 @@ int Failure(const TMemTable &table, const std::string &file, bool reading) {
 
 } // namespace
 
-int ProbeTable(const std::vector<std::string> &args) {
+int ProbeTable(const std::vector<std::string> &arguments) {
+    const std::vector<std::string> args = Operandes(arguments);
     if (args.size() != 3 || args[0] != "convert") {
         std::fprintf(stderr, "Utilisation : vistarel-probe table convert ENTREE SORTIE\n");
         return 2;

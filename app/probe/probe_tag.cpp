@@ -16,9 +16,12 @@ int ProbeTag(const std::vector<std::string> &args) {
     bool avecDest = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i,
+                          [&](const std::string &f) { fichiers.push_back(CheminArgument(f)); }))
+            break;
         const bool suivant = i + 1 < args.size();
         if (a == "--overlay" && suivant) {
-            overlay = QString::fromStdString(args[++i]);
+            overlay = CheminArgument(args[++i]);
         } else if (a == "--corner") {
             if (!EntierSuivant(args, i, options.position, 0, 3))
                 return ErreurUsage("--corner : 0 à 3.");
@@ -42,19 +45,19 @@ int ProbeTag(const std::vector<std::string> &args) {
             options.transparence = 100 - opacite;
         } else if (a == "--suffix" && suivant) {
             options.ajouterSuffixe = true;
-            options.suffixe = QString::fromStdString(args[++i]);
+            options.suffixe = CheminArgument(args[++i]);
         } else if (a == "--exif") {
             options.conserverExif = true;
         } else if (a == "--replace") {
             options.dansRepertoire = false;
             avecDest = true;
         } else if (a == "--dest" && suivant) {
-            options.repertoire = QString::fromStdString(args[++i]);
+            options.repertoire = CheminArgument(args[++i]);
             avecDest = true;
         } else if (a.rfind("--", 0) == 0) {
             return ErreurUsage("Option inconnue.");
         } else {
-            fichiers.push_back(QString::fromStdString(a));
+            fichiers.push_back(CheminArgument(a));
         }
     }
     if (!avecDest || fichiers.empty())

@@ -1,5 +1,7 @@
 // thumbnail: the thumbnail cells' own loader, run by the page fill on its pool, headless; each
 // file's picture is written as the cell's view reduces it.
+#include "app/probe/probe_arguments.h"
+#include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
 #include "app/probe/probe_json.h"
 #include "app/utilitaires.h"
@@ -66,12 +68,16 @@ int ProbeThumbnail(const std::vector<std::string> &args) {
     QStringList fichiers;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i, [&](const std::string &f) {
+                fichiers << vistarel::platform::PathInfo(CheminArgument(f)).absoluteFilePath();
+            }))
+            break;
         if (a == "--size" || a == "--out") {
             if (i + 1 >= args.size())
                 return Usage(("valeur manquante après " + a).c_str());
             const std::string &valeur = args[++i];
             if (a == "--out") {
-                sortie = QFile::decodeName(valeur.c_str());
+                sortie = CheminArgument(valeur);
                 continue;
             }
             const auto [fin, erreur] =
@@ -84,7 +90,7 @@ int ProbeThumbnail(const std::vector<std::string> &args) {
         } else if (a.rfind("--", 0) == 0) {
             return Usage(("option inconnue : " + a).c_str());
         } else {
-            fichiers << QFileInfo(QFile::decodeName(a.c_str())).absoluteFilePath();
+            fichiers << vistarel::platform::PathInfo(CheminArgument(a)).absoluteFilePath();
         }
     }
     if (sortie.isEmpty())
@@ -99,9 +105,9 @@ int ProbeThumbnail(const std::vector<std::string> &args) {
     static char nom[] = "vistarel-probe";
     static char *argv[] = {nom, nullptr};
     QGuiApplication application(argc, argv);
-    if (!QDir().mkpath(sortie)) {
+    if (!vistarel::platform::MakePath(sortie)) {
         std::fprintf(stderr, "Le dossier « %s » n'a pas pu être créé.\n",
-                     QFile::encodeName(sortie).constData());
+                     vistarel::platform::PathBytes(sortie).constData());
         return 1;
     }
     RepertoireAppli = DeterminerRepertoireAppli();
@@ -144,9 +150,8 @@ int ProbeThumbnail(const std::vector<std::string> &args) {
             toutLu = toutLu && !charge.Endommage && erreur.isEmpty();
             std::printf("{\"file\":%s,\"width\":%d,\"height\":%d,\"source\":\"%s\","
                         "\"damaged\":%s,\"error\":%s}\n",
-                        JsonString(QFile::encodeName(chemin).toStdString()).c_str(), charge.Largeur,
-                        charge.Hauteur, NomSource(charge.Source),
-                        charge.Endommage ? "true" : "false",
+                        JsonChemin(chemin).c_str(), charge.Largeur, charge.Hauteur,
+                        NomSource(charge.Source), charge.Endommage ? "true" : "false",
                         erreur.isEmpty() ? "null" : JsonString(erreur.toStdString()).c_str());
             std::fflush(stdout);
         });

@@ -1,4 +1,5 @@
 // verify: the copy verification on the files, headless.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
 #include "copy/verification_copies.h"
@@ -28,10 +29,13 @@ int ProbeVerify(const std::vector<std::string> &args) {
     TOptionsVerification options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i,
+                          [&](const std::string &f) { options.ListePhotos << CheminArgument(f); }))
+            break;
         if (a == "--dest" || a == "--mask" || a == "--root") {
             if (i + 1 >= args.size())
                 return Usage(("valeur manquante après " + a).c_str());
-            const QString valeur = QFile::decodeName(args[++i].c_str());
+            const QString valeur = CheminArgument(args[++i]);
             if (a == "--dest")
                 options.Dossier = valeur;
             else if (a == "--root")
@@ -43,7 +47,7 @@ int ProbeVerify(const std::vector<std::string> &args) {
         } else if (a.rfind("--", 0) == 0) {
             return Usage(("option inconnue : " + a).c_str());
         } else {
-            options.ListePhotos << QFile::decodeName(a.c_str());
+            options.ListePhotos << CheminArgument(a);
         }
     }
     const auto application = ApplicationSonde();
@@ -63,7 +67,7 @@ int ProbeVerify(const std::vector<std::string> &args) {
         } else {
             absentes += (premierA ? "" : ",") + JsonChemin(v.Photo);
             raisons += (premierA ? "" : ",") + JsonChemin(v.Photo) + ":" +
-                       JsonString(vistarel::copie::TexteEtatCopie(v.Etat).toStdString());
+                       JsonTexte(vistarel::copie::TexteEtatCopie(v.Etat));
             premierA = false;
         }
     }

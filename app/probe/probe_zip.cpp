@@ -1,4 +1,5 @@
 // zip: the zip job, headless.
+#include "app/probe/probe_arguments.h"
 #include "app/probe/probe_chemins.h"
 #include "app/probe/probe_commands.h"
 #include "copy/zip_photos.h"
@@ -22,14 +23,16 @@ int ProbeZip(const std::vector<std::string> &args) {
     QStringList fichiers;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (FinDesOptions(args, i, [&](const std::string &f) { fichiers << CheminArgument(f); }))
+            break;
         if (a == "--out") {
             if (i + 1 >= args.size())
                 return Usage("valeur manquante après --out");
-            archive = QFile::decodeName(args[++i].c_str());
+            archive = CheminArgument(args[++i]);
         } else if (a.rfind("--", 0) == 0) {
             return Usage(("option inconnue : " + a).c_str());
         } else {
-            fichiers << QFile::decodeName(a.c_str());
+            fichiers << CheminArgument(a);
         }
     }
     if (archive.isEmpty())
@@ -43,7 +46,7 @@ int ProbeZip(const std::vector<std::string> &args) {
         renommee.insert(archive, r.Archive);
     std::printf("{\"archive\":%s,\"added\":%s,\"failed\":%s,\"reasons\":%s,"
                 "\"not_reached\":%s,\"renamed\":%s,\"completed\":%s}\n",
-                JsonChemin(r.Archive).c_str(), JsonTable(r.Ajoutes, false).c_str(),
+                JsonChemin(r.Archive).c_str(), JsonTable(r.Ajoutes, true).c_str(),
                 JsonChemins(r.Echecs).c_str(), JsonTable(r.Raisons, false).c_str(),
                 JsonChemins(r.NonTraites).c_str(), JsonTable(renommee, true).c_str(),
                 r.Termine ? "true" : "false");

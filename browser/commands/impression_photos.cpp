@@ -1,6 +1,7 @@
 #include "browser/commands/impression_photos.h"
 
 #include "app/orientation_photo.h"
+#include "platform/file_names.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -20,7 +21,9 @@ QStringList FichiersImprimables(const QStringList &fichiers) {
 
 QImage ChargerPhotoImpression(const QString &fichier, const QSize &limite) {
     const OrientationPhoto orientation = LireOrientationPhoto(fichier);
-    QImageReader lecteur(fichier);
+    vistarel::platform::PathFile photo(fichier);
+    photo.open(QIODevice::ReadOnly); // unreadable: the reader reads nothing
+    QImageReader lecteur(&photo);
     // The content decides, not the name: a PNG named ".jpg" still prints.
     lecteur.setDecideFormatFromContent(true);
     lecteur.setAutoTransform(false);

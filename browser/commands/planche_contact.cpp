@@ -2,6 +2,7 @@
 
 #include "app/fichiers.h"
 #include "platform/base/atomic_file.h"
+#include "platform/file_names.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,7 +15,8 @@
 namespace vistarel::browser {
 
 bool ApercuIllisible(const TApercuCharge &charge) {
-    return charge.Source == TSourceApercu::IconeEndommagee || !QFileInfo(charge.Fichier).isFile();
+    return charge.Source == TSourceApercu::IconeEndommagee ||
+           !vistarel::platform::PathInfo(charge.Fichier).isFile();
 }
 
 QStringList CadresIllisibles(const QList<TApercuImage *> &cadres) {
@@ -130,7 +132,7 @@ bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QSt
     // fails.
     try {
         auto fichier = vistarel::files::AtomicFileWriter::ForOutput(
-            QFile::encodeName(format.Chemin).toStdString());
+            vistarel::platform::NativePath(format.Chemin));
         fichier.write(std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
                                 size_t(octets.size())));
         fichier.commit();

@@ -2,11 +2,11 @@
 
 #include "copy/raisons_copie.h"
 #include "platform/base/safe_copy.h"
+#include "platform/file_names.h"
 #include "platform/trash.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <unistd.h>
@@ -15,12 +15,18 @@
 #include <cerrno>
 #include <filesystem>
 
+using vistarel::platform::ListFolder;
+using vistarel::platform::NativePath;
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFile;
+using vistarel::platform::PathInfo;
+
 namespace vistarel::browser {
 
 namespace {
 
 std::filesystem::path Chemin(const QString &chemin) {
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+    return NativePath(chemin);
 }
 
 QString Cle(const QString &nom) {
@@ -32,12 +38,12 @@ QString Cle(const QString &nom) {
 // agreed to remove only the earlier JPEG files; nothing else there is replaced).
 QString NomLibre(const QString &dossier, const QString &nom, const QSet<QString> &pris) {
     const auto libre = [&](const QString &essai) {
-        const QFileInfo chemin(QDir(dossier).filePath(essai));
+        const PathInfo chemin(QDir(dossier).filePath(essai));
         return !pris.contains(Cle(essai)) && !chemin.exists() && !chemin.isSymLink();
     };
     if (libre(nom))
         return nom;
-    const QFileInfo info(nom);
+    const PathInfo info(nom);
     const QString radical = info.completeBaseName();
     const QString extension =
         info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
@@ -53,10 +59,11 @@ QString NomLibre(const QString &dossier, const QString &nom, const QSet<QString>
 
 QStringList ListerJpeg(const QString &dossier) {
     QStringList jpeg;
-    const QFileInfoList entrees = QDir(dossier).entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo &f : entrees)
+    for (const QString &nom : ListFolder(dossier, QDir::Files | QDir::Hidden)) {
+        const PathInfo f(QDir(dossier).filePath(nom));
         if (f.suffix().compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0)
             jpeg << f.absoluteFilePath();
+    }
     std::sort(jpeg.begin(), jpeg.end());
     return jpeg;
 }
@@ -69,31 +76,31 @@ TBilanTransfert TransfererVersPhotoBox(const QStringList &fichiers, const QStrin
     // A marked photo that lies in the folder already is the transfer's own file: it stays.
     QSet<QString> aTransferer;
     for (const QString &f : fichiers)
-        aTransferer.insert(QFileInfo(f).canonicalFilePath());
+        aTransferer.insert(PathInfo(f).canonicalFilePath());
     for (const QString &ancien : jpegAEffacer) {
-        if (aTransferer.contains(QFileInfo(ancien).canonicalFilePath()))
+        if (aTransferer.contains(PathInfo(ancien).canonicalFilePath()))
             continue;
         if (corbeille) {
             QString raison;
-            if (!vistarel::platform::MoveToTrash(ancien, &raison) && QFileInfo::exists(ancien))
+            if (!vistarel::platform::MoveToTrash(ancien, &raison) && PathInfo::exists(ancien))
                 bilan.NonEffaces.append(
                     {ancien,
                      QStringLiteral("Impossible de le mettre à la corbeille (%1)").arg(raison)});
-        } else if (::unlink(QFile::encodeName(ancien).constData()) != 0 && errno != ENOENT) {
+        } else if (::unlink(PathBytes(ancien).constData()) != 0 && errno != ENOENT) {
             bilan.NonEffaces.append({ancien, copie::RaisonErreurSysteme(errno)});
         }
     }
     // Nor may another file of the same name replace it.
     QSet<QString> pris;
-    const QString dossierReel = QFileInfo(dossier).canonicalFilePath();
+    const QString dossierReel = PathInfo(dossier).canonicalFilePath();
     for (const QString &f : fichiers)
-        if (QFileInfo(f).isFile() && QFileInfo(f).canonicalPath() == dossierReel)
-            pris.insert(Cle(QFileInfo(f).fileName()));
+        if (PathInfo(f).isFile() && PathInfo(f).canonicalPath() == dossierReel)
+            pris.insert(Cle(PathInfo(f).fileName()));
     for (int i = 0; i < fichiers.size(); ++i) {
         const QString &source = fichiers.at(i);
-        const QString propre = QFileInfo(source).fileName();
+        const QString propre = PathInfo(source).fileName();
         const bool dejaEnPlace =
-            QFileInfo(source).isFile() && QFileInfo(source).canonicalPath() == dossierReel;
+            PathInfo(source).isFile() && PathInfo(source).canonicalPath() == dossierReel;
         QString nom = dejaEnPlace ? propre : NomLibre(dossier, propre, pris);
         std::string erreur;
         int code = 0;
@@ -102,7 +109,7 @@ TBilanTransfert TransfererVersPhotoBox(const QStringList &fichiers, const QStrin
         files::CopyResult r = files::CopyResult::SourceUnreadable;
         if (dejaEnPlace) {
             r = files::CopyResult::Copied;
-        } else if (QFileInfo(source).isFile()) {
+        } else if (PathInfo(source).isFile()) {
             // Named only once on disk, and never over a file: a name taken meanwhile gets
             // the next suffix.
             for (int essai = 0; essai < 100; ++essai) {
@@ -120,7 +127,7 @@ TBilanTransfert TransfererVersPhotoBox(const QStringList &fichiers, const QStrin
             if (nom != propre)
                 bilan.Renommes.append({source, nom});
         } else {
-            bilan.Echecs.append({source, QFileInfo::exists(source)
+            bilan.Echecs.append({source, PathInfo::exists(source)
                                              ? copie::RaisonEchecCopie(r, code)
                                              : QStringLiteral("Fichier source introuvable")});
         }

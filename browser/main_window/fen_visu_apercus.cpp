@@ -14,6 +14,7 @@
 #include "browser/marking/fichiers_marques_demarrage.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/thumbnails/apercu_image.h"
+#include "browser/thumbnails/modele_dossiers.h"
 #include "browser/thumbnails/remplissage_page.h"
 #include "platform/debug_trace.h"
 #include "platform/form_storage.h"
@@ -27,7 +28,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>

@@ -27,7 +27,6 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDialog;
-class QFileSystemModel;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -65,6 +64,7 @@ class TActionsDifferees;
 class TAntiRebond;
 class THorloge;
 class TListeMarques;
+class TModeleDossiers;
 class TRemplissagePage;
 struct VignetteDecodee;
 struct TServicesCommandes;
@@ -151,7 +151,7 @@ public:
     // The special folders and the mounted volumes, above the file-system tree.
     QTreeWidget *ArbreRacines = nullptr;
     QTreeView *MonShellTreeView1 = nullptr;
-    QFileSystemModel *ModeleArborescence = nullptr;
+    vistarel::browser::TModeleDossiers *ModeleArborescence = nullptr;
     QWidget *InfosCopiePanel = nullptr;
     QLabel *Lb_InfosCopie = nullptr;
     QProgressBar *ProgressBarCopieEnCours = nullptr;

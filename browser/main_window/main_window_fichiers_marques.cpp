@@ -7,7 +7,7 @@
 #include "browser/marking/fichiers_marques_demarrage.h"
 #include "browser/marking/liste_marques.h"
 #include "platform/base/atomic_file.h"
-#include "platform/base/text_encoding.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -16,13 +16,18 @@
 #include <span>
 #include <string>
 
+using vistarel::platform::DecodePathList;
+using vistarel::platform::EncodePathList;
+using vistarel::platform::NativePath;
+using vistarel::platform::PathFile;
+
 namespace {
 
 // Marked files on a share that does not answer in this time are kept unchecked.
 constexpr std::chrono::milliseconds kDelaiVerification{3000};
 
 std::filesystem::path Chemin(const QString &fichier) {
-    return std::filesystem::path(QFile::encodeName(fichier).toStdString());
+    return NativePath(fichier);
 }
 
 } // namespace
@@ -34,14 +39,12 @@ QStringList TFen_VisuApercus::FichiersMarques() const {
 void TFen_VisuApercus::ChargerFichiersMarques() {
     QStringList restaures;
     if (SauvegardeAutoListe) {
-        QFile fichier(Fichier_LesFichiersMArques);
+        PathFile fichier(Fichier_LesFichiersMArques);
         if (fichier.open(QIODevice::ReadOnly)) {
             // Bounded: a marked list is a few megabytes at most.
             const QByteArray octets = fichier.read(64 * 1024 * 1024);
-            const std::string texte = vistarel::text::DecodeLegacyText(
-                std::string_view(octets.constData(), size_t(octets.size())));
             QStringList lignes;
-            for (QString ligne : QString::fromStdString(texte).split(QLatin1Char('\n'))) {
+            for (QString ligne : DecodePathList(octets).split(QLatin1Char('\n'))) {
                 if (ligne.endsWith(QLatin1Char('\r')))
                     ligne.chop(1);
                 if (!ligne.isEmpty())
@@ -63,13 +66,11 @@ void TFen_VisuApercus::EnregistrerFichiersMarques() {
     const QStringList fichiers = FichiersMarques();
     // At the end of the run an empty list leaves no file; the autosave writes it empty.
     if (fichiers.isEmpty() && detruite_) {
-        if (QFile::exists(Fichier_LesFichiersMArques))
-            QFile::remove(Fichier_LesFichiersMArques);
+        if (PathFile::exists(Fichier_LesFichiersMArques))
+            PathFile::remove(Fichier_LesFichiersMArques);
         return;
     }
-    QByteArray texte;
-    for (const QString &f : fichiers)
-        texte += f.toUtf8() + "\r\n";
+    const QByteArray texte = EncodePathList(fichiers);
     std::string erreur;
     const auto *debut = reinterpret_cast<const std::uint8_t *>(texte.constData());
     if (!vistarel::files::WriteFileAtomically(Chemin(Fichier_LesFichiersMArques),

@@ -6,12 +6,14 @@
 #include "browser/dialogs/page_dialogues.h"
 #include "browser/dialogs/reponses_modales.h"
 #include "browser/marking/liste_marques.h"
+#include "platform/file_names.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+
+using vistarel::platform::PathInfo;
 
 namespace {
 
@@ -79,7 +81,7 @@ void TFen_VisuApercus::Bt_EnregistrerListeClick() {
 void TFen_VisuApercus::Bt_ChargerListeClick() {
     QWidget *hote = FenetreHote();
     const QString fichier = DemanderFichierListe(hote, false);
-    if (fichier.isEmpty() || !QFileInfo::exists(fichier))
+    if (fichier.isEmpty() || !PathInfo::exists(fichier))
         return;
     const auto chemins = vistarel::browser::LireListeChemins(fichier);
     if (!chemins) {

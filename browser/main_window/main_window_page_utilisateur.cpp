@@ -1,11 +1,11 @@
 // Page 0 of the main window (folder tree, copy display, paging, thumbnail area, toolbar,
 // slider, status bar), the selection row above the pages, the menus and the timers.
 #include "browser/main_window/fen_visu_apercus.h"
+#include "browser/thumbnails/modele_dossiers.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -518,14 +518,11 @@ void TFen_VisuApercus::CreerTimers() {
 }
 
 void TFen_VisuApercus::CreerModeleArborescence(bool surveiller) {
-    // A new model reads every folder again: QFileSystemModel keeps what it listed once, so
-    // a drive mounted since would otherwise stay missing under a folder already open.
-    QFileSystemModel *ancien = ModeleArborescence;
-    ModeleArborescence = Nomme(new QFileSystemModel(this), "ModeleArborescence");
-    ModeleArborescence->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    ModeleArborescence->setReadOnly(true);
+    // A new model reads every folder again: the model keeps what it listed once, so a drive
+    // mounted since would otherwise stay missing under a folder already open.
+    vistarel::browser::TModeleDossiers *ancien = ModeleArborescence;
+    ModeleArborescence = Nomme(new vistarel::browser::TModeleDossiers(this), "ModeleArborescence");
     ModeleArborescence->setOption(QFileSystemModel::DontWatchForChanges, !surveiller);
-    ModeleArborescence->setRootPath(QDir::rootPath());
     MonShellTreeView1->setModel(ModeleArborescence);
     // Its current folder is set by whoever shows one, never taken as the first row when the
     // view gets the focus (the tree would jump to "/").
@@ -543,7 +540,7 @@ void TFen_VisuApercus::CreerModeleArborescence(bool surveiller) {
         minuterieArbre_->setInterval(60);
         connect(minuterieArbre_, &QTimer::timeout, this, &TFen_VisuApercus::RemontrerDansArbre);
     }
-    connect(ModeleArborescence, &QFileSystemModel::directoryLoaded, this,
+    connect(ModeleArborescence, &vistarel::browser::TModeleDossiers::directoryLoaded, this,
             [this](const QString &charge) {
                 const QString c = QDir::cleanPath(charge);
                 const QString prefixe = c.endsWith(QLatin1Char('/')) ? c : c + QLatin1Char('/');

@@ -19,16 +19,16 @@
 #include "browser/thumbnails/chargement_page.h"
 #include "browser/thumbnails/grille_pages.h"
 #include "browser/thumbnails/liste_dossier.h"
+#include "browser/thumbnails/modele_dossiers.h"
 #include "browser/thumbnails/racines_arbre.h"
 #include "browser/thumbnails/remplissage_page.h"
+#include "platform/file_names.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
-#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
@@ -43,6 +43,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <functional>
+
+using vistarel::platform::PathInfo;
 
 using vistarel::browser::ActionDifferee;
 using vistarel::browser::GrillePages;
@@ -134,7 +136,7 @@ void TFen_VisuApercus::MonShellTreeView1Change() {
     const QString chemin = ModeleArborescence->filePath(MonShellTreeView1->currentIndex());
     differees_->Demander(ActionDifferee::RechargerDossier, [this, chemin] {
         QString dossier = chemin;
-        if (!QFileInfo(dossier).isDir())
+        if (!PathInfo(dossier).isDir())
             dossier = vistarel::browser::DossierSpecial(chemin);
         if (!dossier.isEmpty())
             ChargerDossier(dossier);
@@ -171,7 +173,7 @@ void TFen_VisuApercus::ArbreRacinesChange() {
     if (dossier.isEmpty())
         dossier = vistarel::browser::DossierSpecial(item->text(0));
     // A special folder that does not exist on this machine changes nothing.
-    if (dossier.isEmpty() || !QFileInfo(dossier).isDir())
+    if (dossier.isEmpty() || !PathInfo(dossier).isDir())
         return;
     dossier = QDir::cleanPath(dossier);
     // The file-system tree follows, so the user opens the subfolders there.
@@ -198,7 +200,7 @@ bool TFen_VisuApercus::ChargerDossier(const QString &dossier) {
     // The tree shows the folder whose photos are shown, however it was chosen.
     MontrerDansArbre(dossierAffiche_);
     setWindowTitle(QStringLiteral("Photos et Vidéos du répertoire : ") +
-                   QDir::toNativeSeparators(dossierAffiche_));
+                   QDir::toNativeSeparators(vistarel::platform::DisplayPath(dossierAffiche_)));
     PositionPageMemorisee = 0;
     CalculerGrille();
     if (AfficherFinRepertoire->isChecked()) {
@@ -497,12 +499,12 @@ bool TFen_VisuApercus::TrouveFichier(const QString &fichier, bool marquerRecherc
     const QString chemin = vistarel::browser::NettoyerChemin(fichier);
     if (chemin.isEmpty())
         return false;
-    const QFileInfo info(chemin);
+    const PathInfo info(chemin);
     // A folder given on the command line is shown from its first page.
     const bool estDossier = info.isDir();
     const QString dossier = estDossier ? QDir::cleanPath(info.absoluteFilePath())
                                        : QDir::cleanPath(info.absolutePath());
-    if (!QFileInfo(dossier).isDir()) {
+    if (!PathInfo(dossier).isDir()) {
         AfficherMessage(this, QStringLiteral("Le répertoire : ") + dossier +
                                   QStringLiteral("/ n'existe pas sur cette machine."));
         return false;

@@ -16,10 +16,10 @@
 #include "browser/preferences/fen_ajouter_appli.h"
 #include "browser/preferences/regles_extensions.h"
 #include "browser/thumbnails/apercu_image.h"
+#include "browser/thumbnails/modele_dossiers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -276,4 +276,3 @@ void TFen_VisuApercus::Bt_AppliquerFermerClick() {
                                   !AutorefreshShellTreeView->isChecked());
     Panel2Resize();
 }
-

@@ -7,9 +7,9 @@
 #include "browser/marking/fichier_photo.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/thumbnails/apercu_image.h"
+#include "browser/thumbnails/modele_dossiers.h"
 
 #include <QAction>
-#include <QFileSystemModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTreeView>

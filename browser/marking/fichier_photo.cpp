@@ -4,8 +4,11 @@
 #include "metadata/date_time.h"
 #include "metadata/exif_data.h"
 #include "metadata/light/img_data.h"
+#include "platform/file_names.h"
 
 #include <QFile>
+
+using vistarel::platform::PathBytes;
 
 namespace {
 
@@ -29,7 +32,7 @@ void TFichierPhoto::setFichier(const QString &chemin) {
     FAsExif = false;
     try {
         ImgDatas->reset();
-        ImgDatas->ProcessFile(QFile::encodeName(chemin).toStdString());
+        ImgDatas->ProcessFile(PathBytes(chemin).toStdString());
         if (ImgDatas->HasEXIF() && ImgDatas->ExifObj) {
             FAsExif = true;
             FHauteur = ImgDatas->ExifObj->Height;

@@ -1,7 +1,7 @@
 #include "browser/marking/fichiers_marques_demarrage.h"
+#include "platform/file_names.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+using vistarel::platform::PathInfo;
 
 namespace {
 
@@ -47,11 +49,11 @@ void Travailler(const std::shared_ptr<Verification> &v) {
             for (int i : v->dossiers[index].fichiers)
                 fichiers.push_back(v->fichiers[i]);
         }
-        const bool present = QFileInfo(dossier).isDir();
+        const bool present = PathInfo(dossier).isDir();
         std::vector<Etat> etats;
         if (present)
             for (const QString &f : fichiers)
-                etats.push_back(QFileInfo::exists(f) ? Etat::Present : Etat::Absent);
+                etats.push_back(PathInfo::exists(f) ? Etat::Present : Etat::Absent);
         std::lock_guard verrou(v->verrou);
         Dossier &d = v->dossiers[index];
         d.etat = present ? Etat::Present : Etat::Absent;
@@ -104,7 +106,7 @@ std::shared_ptr<Verification> Verifier(const QStringList &fichiers, const QStrin
 QStringList FichiersMarquesConserves(const QStringList &fichiers, std::chrono::milliseconds delai) {
     QStringList dossiers;
     for (const QString &f : fichiers) {
-        const QFileInfo info(f);
+        const PathInfo info(f);
         dossiers << (info.isAbsolute() ? info.absolutePath() : QString());
     }
     const auto v = Verifier(fichiers, dossiers, delai);
@@ -117,7 +119,7 @@ QStringList FichiersMarquesConserves(const QStringList &fichiers, std::chrono::m
 }
 
 bool DossierAccessible(const QString &dossier, std::chrono::milliseconds delai) {
-    if (dossier.isEmpty() || !QFileInfo(dossier).isAbsolute())
+    if (dossier.isEmpty() || !PathInfo(dossier).isAbsolute())
         return false;
     const auto v = Verifier({dossier}, {dossier}, delai);
     std::lock_guard verrou(v->verrou);

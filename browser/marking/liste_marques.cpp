@@ -2,20 +2,25 @@
 
 #include "browser/thumbnails/liste_dossier.h"
 #include "platform/base/atomic_file.h"
-#include "platform/base/text_encoding.h"
+#include "platform/file_names.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 
 #include <algorithm>
 #include <span>
 
+using vistarel::platform::DecodePathList;
+using vistarel::platform::EncodePathList;
+using vistarel::platform::NativePath;
+using vistarel::platform::PathFile;
+using vistarel::platform::PathInfo;
+
 namespace vistarel::browser {
 
 qint64 TailleFichierOuZero(const QString &chemin) {
-    const QFileInfo info(chemin);
+    const PathInfo info(chemin);
     return info.isFile() ? std::max<qint64>(0, info.size()) : 0;
 }
 
@@ -123,15 +128,13 @@ void TListeMarques::RelireTailles() {
 }
 
 std::optional<QStringList> LireListeChemins(const QString &fichier) {
-    QFile f(fichier);
+    PathFile f(fichier);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray octets = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return std::nullopt;
-    const std::string texte = vistarel::text::DecodeLegacyText(
-        std::string_view(octets.constData(), size_t(octets.size())));
-    const QStringList lignes = QString::fromStdString(texte).split(QLatin1Char('\n'));
+    const QStringList lignes = DecodePathList(octets).split(QLatin1Char('\n'));
     QStringList chemins;
     QSet<QString> vus;
     bool premiere = true;
@@ -156,7 +159,7 @@ std::optional<QStringList> LireListeChemins(const QString &fichier) {
 }
 
 bool TListeMarques::Charger(const QString &fichier) {
-    if (!QFileInfo::exists(fichier)) {
+    if (!PathInfo::exists(fichier)) {
         Vider();
         return true;
     }
@@ -170,14 +173,10 @@ bool TListeMarques::Charger(const QString &fichier) {
 namespace {
 
 bool EcrireLignes(const QString &fichier, const QStringList &lignes, QString *erreur) {
-    QByteArray octets;
-    for (const QString &l : lignes) {
-        octets += l.toUtf8();
-        octets += "\r\n";
-    }
+    const QByteArray octets = EncodePathList(lignes);
     std::string message;
     const bool ok = vistarel::files::WriteFileAtomically(
-        fichier.toStdString(),
+        NativePath(fichier),
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(octets.constData()),
                                       size_t(octets.size())),
         &message);

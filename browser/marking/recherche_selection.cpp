@@ -2,6 +2,7 @@
 
 #include "browser/marking/fichier_photo.h"
 #include "browser/preferences/extensions_fichiers.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,9 @@
 
 #include <utility>
 
+using vistarel::platform::ListFolder;
+using vistarel::platform::PathBytes;
+
 namespace vistarel::browser {
 
 namespace {
@@ -24,7 +28,7 @@ using Identite = std::pair<quint64, quint64>; // device, inode
 
 std::optional<Identite> IdentiteDe(const QString &chemin) {
     struct stat etat {};
-    if (::stat(QFile::encodeName(chemin).constData(), &etat) != 0)
+    if (::stat(PathBytes(chemin).constData(), &etat) != 0)
         return std::nullopt;
     return Identite{quint64(etat.st_dev), quint64(etat.st_ino)};
 }
@@ -72,12 +76,13 @@ public:
         Suivre();
         const QDir d(dossier);
         const QDir::SortFlags ordre = QDir::Name | QDir::IgnoreCase;
-        for (const QString &nom : d.entryList(QDir::Files | QDir::Hidden | QDir::System, ordre)) {
+        for (const QString &nom :
+             ListFolder(dossier, QDir::Files | QDir::Hidden | QDir::System, ordre)) {
             if (Arrete())
                 return;
             Fichier(d.filePath(nom));
         }
-        for (const QString &nom : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot, ordre)) {
+        for (const QString &nom : ListFolder(dossier, QDir::Dirs | QDir::NoDotAndDotDot, ordre)) {
             if (Arrete())
                 return;
             Dossier(d.filePath(nom));

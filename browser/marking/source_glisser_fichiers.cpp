@@ -1,5 +1,7 @@
 #include "browser/marking/source_glisser_fichiers.h"
 
+#include "platform/file_names.h"
+
 #include <QDrag>
 #include <QMimeData>
 #include <QUrl>
@@ -13,7 +15,7 @@ QMimeData *TSourceGlisserFichiers::DonneesFichiers(const QStringList &fichiers) 
     auto *donnees = new QMimeData;
     QList<QUrl> urls;
     for (const QString &fichier : fichiers)
-        urls.append(QUrl::fromLocalFile(fichier));
+        urls.append(vistarel::platform::UrlFromPath(fichier));
     donnees->setUrls(urls);
     return donnees;
 }

@@ -16,11 +16,11 @@
 #include "platform/base/file_identity.h"
 #include "platform/base/safe_copy.h"
 #include "platform/base/work_files.h"
+#include "platform/file_names.h"
 #include "platform/jpeg.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -33,6 +33,12 @@
 #include <system_error>
 #include <vector>
 
+using vistarel::platform::NativePath;
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFile;
+using vistarel::platform::PathFromBytes;
+using vistarel::platform::PathInfo;
+
 namespace vistarel::browser {
 
 namespace {
@@ -40,7 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path Chemin(const QString &chemin) {
-    return fs::path(QFile::encodeName(chemin).toStdString());
+    return NativePath(chemin);
 }
 
 TResultatAction Echec(const QString &texte) {
@@ -92,7 +98,7 @@ fs::path GarderOriginal(const fs::path &photo, const struct stat &etat) {
     std::optional<fs::path> libre;
     for (int numero = 0; numero <= 98; ++numero) {
         const fs::path candidat =
-            Chemin(CheminSauvegardeRotation(QFile::decodeName(photo.c_str()), numero));
+            Chemin(CheminSauvegardeRotation(PathFromBytes(photo.c_str()), numero));
         struct stat c {};
         if (::lstat(candidat.c_str(), &c) != 0) {
             if (errno == ENOENT && !libre)
@@ -134,14 +140,14 @@ QString TextePerte(const QString &photo, QSize stockee, QSize perdus) {
 }
 
 bool EstJpegParNom(const QString &chemin) {
-    const QString extension = QFileInfo(chemin).suffix().toUpper();
+    const QString extension = PathInfo(chemin).suffix().toUpper();
     return extension == QLatin1String("JPG") || extension == QLatin1String("JPEG");
 }
 
 } // namespace
 
 bool EstFichierJpeg(const QString &chemin) {
-    QFile f(chemin);
+    PathFile f(chemin);
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray debut = f.read(3);
@@ -154,7 +160,7 @@ bool RotationProposee(const QString &chemin) {
 }
 
 QString CheminSauvegardeRotation(const QString &photo, int numero) {
-    const QFileInfo info(photo);
+    const PathInfo info(photo);
     QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
     if (info.suffix().isEmpty())
         base = info.absoluteFilePath();
@@ -162,14 +168,17 @@ QString CheminSauvegardeRotation(const QString &photo, int numero) {
     if (numero > 0) {
         fin = QStringLiteral("_%1.old").arg(numero, 2, 10, QLatin1Char('0'));
         // A name may take 255 bytes: the photo's own part is cut, on a character boundary.
-        QString nom = QFileInfo(base).fileName();
-        while (!nom.isEmpty() && QFile::encodeName(nom + fin).size() > 255)
-            nom.chop(nom.size() >= 2 && nom.at(nom.size() - 1).isLowSurrogate() ? 2 : 1);
+        QString nom = PathInfo(base).fileName();
+        while (!nom.isEmpty() && PathBytes(nom + fin).size() > 255)
+            nom.chop(nom.size() >= 2 && nom.at(nom.size() - 1).isLowSurrogate() &&
+                             nom.at(nom.size() - 2).isHighSurrogate()
+                         ? 2
+                         : 1);
         base = info.absolutePath() + QLatin1Char('/') + nom;
     }
     QString sauvegarde = base + fin;
     // A photo named "x.old" keeps its copy as "x.old.old", never as itself.
-    if (QFileInfo(sauvegarde).absoluteFilePath() == info.absoluteFilePath())
+    if (PathInfo(sauvegarde).absoluteFilePath() == info.absoluteFilePath())
         sauvegarde = info.absoluteFilePath() + fin;
     return sauvegarde;
 }
@@ -178,7 +187,7 @@ TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccept
     const QString erreurRotation = QStringLiteral("Erreur à la rotation de l'image");
     if (angle != 90 && angle != 270)
         return Echec(QStringLiteral("Angle de rotation invalide : %1.").arg(angle));
-    const QFileInfo info(photo);
+    const PathInfo info(photo);
     if (!info.isFile())
         return Echec(QStringLiteral("La photo « %1 » n'existe plus.").arg(photo));
     if (!EstFichierJpeg(photo))
@@ -193,7 +202,7 @@ TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccept
     // photo behind the link is then the one the lock holds.
     const vistarel::files::EditLock verrou(Chemin(photo));
     const fs::path reel = vistarel::files::FollowLinks(Chemin(photo));
-    const QString cheminReel = QFile::decodeName(reel.c_str());
+    const QString cheminReel = PathFromBytes(reel.c_str());
     if (const std::string refus = vistarel::files::EditRefusal(reel); !refus.empty())
         return Echec(
             QStringLiteral("« %1 » : %2").arg(info.fileName(), QString::fromStdString(refus)));
@@ -210,7 +219,7 @@ TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccept
         vistarel::files::AtomicFileWriter nouvellePhoto(reel);
         const TTourJpeg tour = TournerJpegVers(
             cheminReel, transformation, rognageAccepte, cheminReel, nouvellePhoto.fd(),
-            QFile::decodeName(nouvellePhoto.temporaryPath().c_str()));
+            PathFromBytes(nouvellePhoto.temporaryPath().c_str()));
         if (tour.RognageNecessaire) {
             TResultatAction r;
             r.RognageNecessaire = true;
@@ -279,7 +288,7 @@ TResultatAction ModifierExif(const QString &photo, const QString &quoi,
                              const std::function<void(orvex::TExifData &)> &changer) {
     if (const std::string refus = vistarel::files::EditRefusal(Chemin(photo)); !refus.empty())
         return Echec(QStringLiteral("Impossible de %1 de « %2 » : %3")
-                         .arg(quoi, QFileInfo(photo).fileName(), QString::fromStdString(refus)));
+                         .arg(quoi, PathInfo(photo).fileName(), QString::fromStdString(refus)));
     // The work files a killed edit left beside the photo go first.
     vistarel::files::RemoveStaleWorkFiles(
         vistarel::files::FollowLinks(Chemin(photo)).parent_path());
@@ -291,7 +300,7 @@ TResultatAction ModifierExif(const QString &photo, const QString &quoi,
             !exif.LoadFromGraphic(Chemin(photo)))
             return Echec(QStringLiteral("Impossible de %1 : « %2 » n'est ni un JPEG, ni un TIFF, "
                                         "ni un PSD.")
-                             .arg(quoi, QFileInfo(photo).fileName()));
+                             .arg(quoi, PathInfo(photo).fileName()));
         {
             orvex::TCustomExifData::TUpdateGuard miseAJour(exif);
             changer(exif);
@@ -300,7 +309,7 @@ TResultatAction ModifierExif(const QString &photo, const QString &quoi,
         return Reussite();
     } catch (const std::exception &e) {
         return Echec(QStringLiteral("Impossible de %1 de « %2 » : %3")
-                         .arg(quoi, QFileInfo(photo).fileName(),
+                         .arg(quoi, PathInfo(photo).fileName(),
                               QString::fromStdString(orvex::UserMessage(e))));
     }
 }
@@ -351,7 +360,7 @@ TResultatAction SupprimerPositionGPS(const QString &photo) {
 TResultatRenommage RenommerPhoto(const QString &photo, const QString &nouveauNom,
                                  const QString &fichierRaw) {
     TResultatRenommage r;
-    const QFileInfo info(photo);
+    const PathInfo info(photo);
     if (nouveauNom.isEmpty() || nouveauNom == QLatin1String(".") ||
         nouveauNom == QLatin1String("..") || nouveauNom.contains(QLatin1Char('/'))) {
         r.Erreur =
@@ -360,7 +369,7 @@ TResultatRenommage RenommerPhoto(const QString &photo, const QString &nouveauNom
     }
     const QString dossier = info.absolutePath() + QLatin1Char('/');
     const auto avecExtension = [&](const QString &fichier) {
-        const QString extension = QFileInfo(fichier).suffix();
+        const QString extension = PathInfo(fichier).suffix();
         return dossier + nouveauNom +
                (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
     };
@@ -372,11 +381,11 @@ TResultatRenommage RenommerPhoto(const QString &photo, const QString &nouveauNom
     }
     if (CheminExiste(cible)) {
         r.Erreur = QStringLiteral("Le fichier « %1 » existe déjà : la photo n'a pas été renommée.")
-                       .arg(QFileInfo(cible).fileName());
+                       .arg(PathInfo(cible).fileName());
         return r;
     }
     // QFile::rename never replaces an existing file.
-    QFile fichier(photo);
+    PathFile fichier(photo);
     if (!fichier.rename(cible)) {
         r.Erreur = QStringLiteral("La photo « %1 » n'a pas pu être renommée : %2")
                        .arg(info.fileName(), fichier.errorString());
@@ -386,12 +395,12 @@ TResultatRenommage RenommerPhoto(const QString &photo, const QString &nouveauNom
     r.NouvellePhoto = cible;
 
     QStringList echecs;
-    if (!fichierRaw.isEmpty() && QFileInfo::exists(fichierRaw)) {
+    if (!fichierRaw.isEmpty() && PathInfo::exists(fichierRaw)) {
         const QString cibleRaw = avecExtension(fichierRaw);
-        QFile raw(fichierRaw);
+        PathFile raw(fichierRaw);
         if (CheminExiste(cibleRaw))
             echecs << QStringLiteral("le fichier « %1 » existe déjà")
-                          .arg(QFileInfo(cibleRaw).fileName());
+                          .arg(PathInfo(cibleRaw).fileName());
         else if (!raw.rename(cibleRaw))
             echecs << raw.errorString();
         else
@@ -400,10 +409,10 @@ TResultatRenommage RenommerPhoto(const QString &photo, const QString &nouveauNom
     const QString piv = TrouverCompagnon(photo, {QStringLiteral("piv")});
     if (!piv.isEmpty() && !ExtensionsPhotos.contains(info.suffix(), Qt::CaseInsensitive)) {
         const QString ciblePiv = avecExtension(piv);
-        QFile image(piv);
+        PathFile image(piv);
         if (CheminExiste(ciblePiv))
             echecs << QStringLiteral("le fichier « %1 » existe déjà")
-                          .arg(QFileInfo(ciblePiv).fileName());
+                          .arg(PathInfo(ciblePiv).fileName());
         else if (!image.rename(ciblePiv))
             echecs << image.errorString();
         else {

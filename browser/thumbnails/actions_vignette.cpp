@@ -8,16 +8,18 @@
 #include "browser/dialogs/fen_renommer_fichier.h"
 #include "browser/dialogs/question_rognage.h"
 #include "browser/thumbnails/actions_photo.h"
+#include "platform/file_names.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
+
+using vistarel::platform::PathInfo;
 
 using vistarel::browser::TResultatAction;
 
@@ -80,7 +82,7 @@ void TApercuImage::CopierGPSClick() {
     const auto position = vistarel::browser::LirePositionGPS(FFichierImage);
     if (!position) {
         AfficherMessage(this, QStringLiteral("La photo « %1 » n'a pas de position GPS lisible.")
-                                  .arg(QFileInfo(FFichierImage).fileName()));
+                                  .arg(PathInfo(FFichierImage).fileName()));
         return;
     }
     PositionGPSCopiee = *position;
@@ -112,7 +114,7 @@ void TApercuImage::RenommerClick() {
     const QString ancien = FFichierImage;
     const QString raw = FNomFichierRaw;
     TFen_RenommerFichier fenetre(window());
-    fenetre.setNomDeDepart(QFileInfo(ancien).completeBaseName());
+    fenetre.setNomDeDepart(PathInfo(ancien).completeBaseName());
     fenetre.RenommerRAW->setVisible(FFichierRawExiste && !raw.isEmpty());
     if (fenetre.ShowModal() != QDialog::Accepted)
         return;
@@ -149,13 +151,13 @@ void TApercuImage::EnregistrerSousClick() {
     if (FFichierImage.isEmpty())
         return;
     DialogueEnregistrer();
-    const QString extension = QFileInfo(FFichierImage).suffix().left(10);
+    const QString extension = PathInfo(FFichierImage).suffix().left(10);
     SavePictureDialog1->setDefaultSuffix(extension);
     SavePictureDialog1->setNameFilter(QStringLiteral("Fichiers %1 (*.%1)").arg(extension));
     // The copy never replaces a file; it says so itself.
     SavePictureDialog1->setOption(QFileDialog::DontConfirmOverwrite, true);
-    SavePictureDialog1->setDirectory(QFileInfo(FFichierImage).absolutePath());
-    SavePictureDialog1->selectFile(QFileInfo(FFichierImage).fileName());
+    SavePictureDialog1->setDirectory(PathInfo(FFichierImage).absolutePath());
+    SavePictureDialog1->selectFile(PathInfo(FFichierImage).fileName());
     if (SavePictureDialog1->exec() != QDialog::Accepted ||
         SavePictureDialog1->selectedFiles().isEmpty())
         return;

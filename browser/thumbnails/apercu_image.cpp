@@ -5,10 +5,10 @@
 #include "browser/marking/source_glisser_fichiers.h"
 #include "browser/thumbnails/actions_photo.h"
 #include "browser/thumbnails/vue_apercu.h"
+#include "platform/file_names.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
+
+using vistarel::platform::PathInfo;
 
 namespace {
 
@@ -275,13 +277,13 @@ void TApercuImage::ChangerFichier(const QString &chemin, const TApercuCharge *ch
         return;
     }
     ViderCadre();
-    if (!chemin.isEmpty() && QFileInfo::exists(chemin)) {
+    if (!chemin.isEmpty() && PathInfo::exists(chemin)) {
         FFichierImage = chemin;
         QFont police = _PanelNomFichier->font();
         police.setBold(false);
         police.setItalic(false);
         _PanelNomFichier->setFont(police);
-        AfficherNom(QFileInfo(chemin).fileName());
+        AfficherNom(PathInfo(chemin).fileName());
         if (charge) {
             AppliquerCharge(*charge);
         } else if (ChargementAsynchrone) {

@@ -12,22 +12,25 @@
 #include "metadata/exceptions.h"
 #include "metadata/jpeg_segments.h"
 #include "metadata/stream.h"
+#include "platform/file_names.h"
 #include "platform/image_codecs.h"
 #include "platform/jpeg.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+
+using vistarel::platform::ListFolder;
+using vistarel::platform::NativePath;
+using vistarel::platform::PathInfo;
 
 namespace {
 
@@ -53,7 +56,7 @@ QString TexteDate(const orvex::TDateTimeTagValue &valeur) {
 }
 
 QString ConseilPhoto(const TApercuCharge &r, int largeur, int hauteur) {
-    QString texte = QFileInfo(r.Fichier).fileName();
+    QString texte = PathInfo(r.Fichier).fileName();
     if (!r.FichierRaw.isEmpty())
         texte += QStringLiteral(" + image RAW associée");
     texte += kSautLigne + QStringLiteral("Données Exif et Vignette extraites de la photo :");
@@ -85,8 +88,7 @@ bool DecoderMiniature(const orvex::TExifThumbnail &miniature, QImage &image) {
 QSize TaillePhotoStockee(const QString &fichier, bool estJpeg, int largeurExif, int hauteurExif) {
     if (estJpeg) {
         try {
-            orvex::TFileStream flux(std::filesystem::path(QFile::encodeName(fichier).toStdString()),
-                                    orvex::TFileStream::Mode::Read);
+            orvex::TFileStream flux(NativePath(fichier), orvex::TFileStream::Mode::Read);
             const auto [largeur, hauteur] = orvex::JPEGFrameSize(flux);
             if (largeur > 0 && hauteur > 0)
                 return {largeur, hauteur};
@@ -157,7 +159,7 @@ void ChargerVideo(TApercuCharge &r, const TOptionsApercu &options, const TFichie
         }
     }
 
-    const QString nom = QFileInfo(r.Fichier).fileName();
+    const QString nom = PathInfo(r.Fichier).fileName();
     TInfosVideo video;
     if (LireInfosVideo(r.Fichier, video)) {
         if (video.DateCreationExiste)
@@ -200,9 +202,7 @@ void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString
     orvex::TExifData &exif = *r.ExifData;
     bool metadonnees = false;
     try {
-        metadonnees = exif.LoadFromGraphic(
-                          std::filesystem::path(QFile::encodeName(r.Fichier).toStdString())) &&
-                      !exif.Empty();
+        metadonnees = exif.LoadFromGraphic(NativePath(r.Fichier)) && !exif.Empty();
     } catch (const std::exception &) {
         // A damaged Exif block: the photo is shown as one without metadata.
         exif.Clear();
@@ -376,7 +376,7 @@ void ChargerPhoto(TApercuCharge &r, const TOptionsApercu &options, const QString
     r.Hauteur = droite.height();
     if (r.Source == TSourceApercu::IconeEndommagee && largeurConseil == 0 && hauteurConseil == 0) {
         // Nothing of the photo could be read: no facts to list.
-        r.Conseil = QFileInfo(r.Fichier).fileName() + kSautLigne + r.Erreur + kSautLigne +
+        r.Conseil = PathInfo(r.Fichier).fileName() + kSautLigne + r.Erreur + kSautLigne +
                     QStringLiteral("Taille du fichier : ") + Koctets(r.TailleFichier);
         return;
     }
@@ -413,15 +413,15 @@ bool MiniaturePlausible(int largeur, int hauteur, std::size_t octets) {
 QString TrouverCompagnon(const QString &fichier, const QStringList &extensions) {
     if (extensions.isEmpty())
         return {};
-    const QFileInfo info(fichier);
+    const PathInfo info(fichier);
     const QString base = info.completeBaseName() + QLatin1Char('.');
     const QString dossier = info.absolutePath() + QLatin1Char('/');
     const auto estCompagnon = [&](const QString &nom) {
-        return nom != info.fileName() && QFileInfo(dossier + nom).isFile();
+        return nom != info.fileName() && PathInfo(dossier + nom).isFile();
     };
     // A folder of many thousand photos is never listed for a companion spelled as usual:
     // the extension as given, in lower and in upper case, one look-up each. Any other
-    // spelling needs one pass over the folder, made only then and keeping no list.
+    // spelling needs one pass over the folder, made only then.
     std::optional<QStringList> autres;
     for (qsizetype i = 0; i < extensions.size(); ++i) {
         const QString &extension = extensions[i];
@@ -430,10 +430,8 @@ QString TrouverCompagnon(const QString &fichier, const QStringList &extensions) 
                 return dossier + base + essai;
         if (!autres) {
             autres.emplace(extensions.size());
-            QDirIterator parcours(dossier, QDir::Files | QDir::Hidden | QDir::System);
-            while (parcours.hasNext()) {
-                parcours.next();
-                const QString nom = parcours.fileName();
+            for (const QString &nom :
+                 ListFolder(dossier, QDir::Files | QDir::Hidden | QDir::System)) {
                 if (!nom.startsWith(base) || nom == info.fileName())
                     continue;
                 const QString suffixe = nom.mid(base.size());
@@ -460,7 +458,7 @@ TApercuCharge ChargerApercu(const QString &fichier, const TOptionsApercu &option
         LireInfosFichier(fichier, infos);
         r.TailleFichier = infos.Taille;
         r.FichierRaw = TrouverCompagnon(fichier, options.ExtensionsRaw);
-        const QString extension = QFileInfo(fichier).suffix().toUpper();
+        const QString extension = PathInfo(fichier).suffix().toUpper();
         // Membership is case-sensitive: the list holds the preference's upper-case types.
         if (!options.ExtensionsPhotos.contains(extension))
             ChargerVideo(r, options, infos);

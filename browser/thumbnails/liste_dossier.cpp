@@ -1,10 +1,10 @@
 #include "browser/thumbnails/liste_dossier.h"
 
 #include "browser/preferences/extensions_fichiers.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -14,21 +14,25 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFromBytes;
+using vistarel::platform::PathInfo;
+
 namespace vistarel::browser {
 
 std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
                                                    const QStringList &extensions,
                                                    std::vector<quint64> *inodes) {
-    const QDir dir(dossier);
-    if (dossier.isEmpty() || !dir.exists() || !QFileInfo(dossier).isReadable())
+    const PathInfo dir(dossier);
+    if (dossier.isEmpty() || !dir.isDir() || !dir.isReadable())
         return std::nullopt;
     const QStringList normalisees = NormaliserExtensions(extensions);
-    QString prefixe = dir.absolutePath();
+    QString prefixe = dir.absoluteFilePath();
     if (!prefixe.endsWith(QLatin1Char('/')))
         prefixe += QLatin1Char('/');
     // Names only, one at a time, with the type the folder entry gives: a folder of many
     // thousand files is neither held as file facts nor read with one system call per file.
-    DIR *flux = opendir(QFile::encodeName(prefixe).constData());
+    DIR *flux = opendir(PathBytes(prefixe).constData());
     if (!flux)
         return std::nullopt;
     struct Entree {
@@ -46,7 +50,7 @@ std::optional<QStringList> ListerFichiersAAfficher(const QString &dossier,
             if (fstatat(descripteur, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
         }
-        const QString nom = QFile::decodeName(e->d_name);
+        const QString nom = PathFromBytes(e->d_name);
         if (ExtensionDansListe(nom, normalisees))
             entrees.push_back({nom.toCaseFolded(), prefixe + nom, quint64(e->d_ino)});
     }
@@ -113,7 +117,7 @@ QString DossierSpecial(const QString &texteArbre) {
         if (base.isEmpty())
             return {};
         const QString dossier = base + QLatin1Char('/') + QString::fromUtf8(n.sousDossier);
-        return QFileInfo(dossier).isDir() ? dossier : QString();
+        return PathInfo(dossier).isDir() ? dossier : QString();
     }
     return {};
 }

@@ -1,9 +1,11 @@
 #include "browser/thumbnails/remplissage_page.h"
+#include "platform/file_names.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+
+using vistarel::platform::PathInfo;
 
 namespace vistarel::browser {
 
@@ -18,7 +20,7 @@ struct TRemplissagePage::Canal {
 namespace {
 
 CleVignette CleDe(const QString &chemin, const OptionsAffichage &options) {
-    const QFileInfo info(chemin);
+    const PathInfo info(chemin);
     CleVignette cle;
     cle.chemin = chemin;
     cle.tailleFichier = info.size();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace lightexif {
@@ -352,9 +353,8 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
         std::string text;
         if (WantTexts()) {
             if (format == 2) {
-                text.assign(raw);
-                if (!text.empty() && text.back() == '\0')
-                    text.pop_back();
+                // A text ends at its first zero byte: the padding after it is no character.
+                text.assign(raw.substr(0, raw.find('\0')));
             } else if (format == 7) {
                 text = "\"" + std::string(raw.substr(0, raw.find('\0'))) + "\"";
             } else {
@@ -457,6 +457,54 @@ void TImageInfo::ProcessExifDir(std::uint64_t dirStart, std::uint64_t offsetBase
             else
                 FITagArray.push_back(std::move(entry));
         }
+    }
+}
+
+void TImageInfo::LocateThumbnail(std::uint64_t firstDirectory, std::uint64_t offsetBase,
+                                 std::uint64_t blockEnd) {
+    ThumbnailFound = false;
+    try {
+        blockEnd = std::min<std::uint64_t>(blockEnd, llData.size());
+        const auto fits = [&](std::uint64_t at, std::uint64_t size) {
+            return at <= blockEnd && size <= blockEnd - at;
+        };
+        if (!fits(firstDirectory, 2))
+            return;
+        const std::uint64_t nextAt =
+            firstDirectory + 2 + 12 * std::uint64_t(Get16u(firstDirectory));
+        if (!fits(nextAt, 4) || Get32u(nextAt) == 0)
+            return;
+        const std::uint64_t dir = offsetBase + Get32u(nextAt);
+        if (!fits(dir, 2))
+            return;
+        const std::uint64_t count = std::min<std::uint64_t>(Get16u(dir), (blockEnd - dir - 2) / 12);
+        // The first number of each entry that matters here (the first entry of an ID wins).
+        static constexpr std::uint16_t kTags[] = {254, 255, 273, 279, 513, 514};
+        std::optional<std::uint32_t> values[std::size(kTags)];
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t p = dir + 2 + 12 * i;
+            const std::uint32_t format = Get16u(p + 2);
+            const auto tag = std::find(std::begin(kTags), std::end(kTags), Get16u(p));
+            if ((format == 3 || format == 4) && tag != std::end(kTags) &&
+                !values[tag - std::begin(kTags)])
+                values[tag - std::begin(kTags)] = format == 3 ? Get16u(p + 8) : Get32u(p + 8);
+        }
+        const auto value = [&](std::uint16_t tag) {
+            return values[std::find(std::begin(kTags), std::end(kTags), tag) - std::begin(kTags)];
+        };
+        const auto jpegAt = value(513), jpegLength = value(514);
+        if (jpegAt && jpegLength && *jpegLength > 0 && fits(offsetBase + *jpegAt, 2) &&
+            (Get16u(offsetBase + *jpegAt) == (MotorolaOrder ? 0xFFD8u : 0xD8FFu))) {
+            ThumbnailFound = true;
+            return;
+        }
+        const auto stripAt = value(273), stripLength = value(279);
+        if (!stripAt || !stripLength || *stripLength == 0 || !fits(offsetBase + *stripAt, 1))
+            return;
+        const std::uint32_t newSubfile = value(254).value_or(0), subfile = value(255).value_or(0);
+        ThumbnailFound = !TiffFmt || (newSubfile & 1) != 0 || subfile == 2;
+    } catch (const std::exception &) {
+        ThumbnailFound = false;
     }
 }
 

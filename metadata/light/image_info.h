@@ -102,7 +102,14 @@ public:
     // ThumbTrace and ThumbType; false when there is none or it cannot be read.
     bool ProcessThumbnail();
     static double LookupRatio() { return 4.5; }
-    bool HasThumbnail() const { return ThumbStart > 21 && ThumbLength > 256; }
+    // The block holds a thumbnail: the directory after the first one gives a JPEG whose
+    // first bytes are in the file, or image strips: in an EXIF segment always a thumbnail,
+    // in a TIFF only when marked as a reduced-resolution image (a later page is no thumbnail).
+    bool HasThumbnail() const { return ThumbnailFound; }
+    bool ThumbnailFound = false;
+    // Looks at the directory after the first one (at `firstDirectory`); sets ThumbnailFound.
+    void LocateThumbnail(std::uint64_t firstDirectory, std::uint64_t offsetBase,
+                         std::uint64_t blockEnd);
     // The tag list as XML lines, inside an "EXIFdata" element (dumps.cpp).
     std::vector<std::string> EXIFArrayToXML() const;
 

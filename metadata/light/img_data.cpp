@@ -299,6 +299,7 @@ void TimgData::ProcessEXIF() {
     const std::uint32_t first = ExifObj->Get32u(base + 4);
     const std::uint64_t start = first == 0 ? base + 8 : base + first;
     ExifObj->ProcessExifDir(start, base, data.size(), kMainDirectory);
+    ExifObj->LocateThumbnail(start, base, data.size());
     ExifObj->Calc35Equiv();
 }
 
@@ -345,6 +346,7 @@ bool TimgData::ReadTiffSections(ByteSource &source) {
     // The first directory is wherever the header says.
     const std::uint32_t first = ExifObj->Get32u(4);
     ExifObj->ProcessExifDir(first, 0, ExifObj->llData.size(), kMainDirectory);
+    ExifObj->LocateThumbnail(first, 0, ExifObj->llData.size());
     ExifObj->Calc35Equiv();
     return true;
 }

@@ -98,6 +98,7 @@ bool TimgData::removeThumbnail() {
     }
     info.ThumbStart = 0;
     info.ThumbLength = 0;
+    info.ThumbnailFound = false;
     info.FIThumbArray.clear();
     info.ThumbTrace.clear();
     info.ThumbType = 0;

@@ -10,6 +10,11 @@ namespace vistarel::text {
 
 bool IsValidUtf8(std::string_view bytes);
 
+// The length of the valid UTF-8 sequence that begins the bytes (1 for ASCII), with its code
+// point in `code` when given; 0 when they begin with none (an empty text, a stray byte, a
+// sequence cut short, an overlong form, a surrogate, a value past U+10FFFF).
+size_t Utf8SequenceLength(std::string_view bytes, char32_t *code = nullptr);
+
 // Windows-1252 bytes to UTF-8; the five undefined bytes map to U+FFFD.
 std::string Windows1252ToUtf8(std::string_view bytes);
 

@@ -1,4 +1,5 @@
 #include "browser/marking/liste_marques.h"
+#include "platform/file_names.h"
 
 #include <QLocale>
 
@@ -137,4 +138,25 @@ TEST(ListeMarques, Texts) {
     QLocale::setDefault(QLocale::system());
     EXPECT_EQ(QString::fromUtf8(FiltreFichiersListes),
               QString::fromUtf8("Fichiers de listes (*.lst);;Tous fichiers (*)"));
+}
+
+// A name that is not UTF-8 goes into a ".lst" file with its own bytes, behind a byte-order
+// mark, and comes back the same; the other lines stay UTF-8.
+TEST(ListeMarques, LstKeepsTheBytesOfANameThatIsNotUtf8) {
+    TempDir dir;
+    WriteFileText(dir / "photo \xe9t\xe9.jpg", std::string(10, 'a'));
+    WriteFileText(dir / "\xc3\xa9t\xc3\xa9.jpg", std::string(5, 'b'));
+    const QString latin1 = vistarel::platform::PathFromNative(dir / "photo \xe9t\xe9.jpg");
+    const QString utf8 = Q(dir / "\xc3\xa9t\xc3\xa9.jpg");
+    TListeMarques liste;
+    liste.Ajouter(latin1);
+    liste.Ajouter(utf8);
+    EXPECT_EQ(liste.TailleFichiersMarques(), 15);
+    ASSERT_TRUE(liste.EnregistrerLst(Q(dir / "choix.lst")));
+    EXPECT_EQ(vistarel::test::ReadFileText(dir / "choix.lst"),
+              "\xEF\xBB\xBF"
+              "15\r\n" +
+                  (dir / "photo \xe9t\xe9.jpg").string() + "\r\n" +
+                  (dir / "\xc3\xa9t\xc3\xa9.jpg").string() + "\r\n");
+    EXPECT_EQ(*LireListeChemins(Q(dir / "choix.lst")), QStringList({latin1, utf8}));
 }

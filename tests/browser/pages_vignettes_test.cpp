@@ -1,11 +1,12 @@
 // The main window on a real folder of photos: the first page, paging with the buttons and the
 // wheel, marking a thumbnail across a restart, and new fills started while one is running.
-#include "browser/thumbnails/apercu_image.h"
 #include "browser/dialogs/dialogue_tache.h"
+#include "browser/main_window/horloge.h"
 #include "browser/marking/fen_gestion_listes.h"
 #include "browser/marking/fen_selection_par_nom.h"
-#include "browser/main_window/horloge.h"
 #include "browser/marking/liste_marques.h"
+#include "browser/thumbnails/apercu_image.h"
+#include "browser/thumbnails/modele_dossiers.h"
 #include "browser/thumbnails/remplissage_page.h"
 #include "browser/thumbnails/vue_apercu.h"
 #include "tests/browser/dossiers_speciaux_test.h"
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -645,7 +645,7 @@ TEST_F(PagesVignettes, TreeRefreshListsFoldersMadeSince) {
     fs::create_directory(photos.path() / "nouveau");
     const QString nouveau = Q(photos.path() / "nouveau");
     QTest::qWait(300);
-    const auto listeDans = [&](QFileSystemModel *m) {
+    const auto listeDans = [&](vistarel::browser::TModeleDossiers *m) {
         const QModelIndex p = m->index(parent);
         for (int i = 0; i < m->rowCount(p); ++i)
             if (m->filePath(m->index(i, 0, p)) == nouveau)

@@ -7,6 +7,7 @@
 #include "browser/dialogs/sujets_aide.h"
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/preferences/aide_preferences.h"
+#include "browser/thumbnails/modele_dossiers.h"
 #include "copy/thread_copier_photos.h"
 #include "platform/help.h"
 #include "tests/browser/dossiers_speciaux_test.h"
@@ -16,7 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileSystemModel>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>

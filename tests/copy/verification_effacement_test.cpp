@@ -6,6 +6,7 @@
 #include "copy/effacement_fichiers.h"
 #include "copy/fen_effacer_fichiers.h"
 #include "copy/verification_copies.h"
+#include "platform/file_names.h"
 #include "platform/trash.h"
 #include "tests/copy/operations_fixtures.h"
 
@@ -230,6 +231,42 @@ TEST(Effacement, DansLaCorbeilleAvecSesFichiersTrashinfo) {
         }
         EXPECT_EQ(chemin, Q(photos / nom));
         EXPECT_TRUE(QDateTime::fromString(date, Qt::ISODate).isValid()) << date.toStdString();
+    }
+}
+
+// A name that is not UTF-8 (an old card's Latin-1) goes to the trash by its own bytes, the info
+// file naming it by those bytes; a second file of that name gets a name of its own there.
+TEST(Effacement, UnNomQuiNEstPasUtf8VaALaCorbeilleSousSesOctets) {
+    CorbeilleDeTest corbeille;
+    const std::string nom = "photo \xe9t\xe9.jpg";
+    std::vector<fs::path> photos;
+    for (const char *dossier : {"un", "deux"}) {
+        fs::create_directories(corbeille.Dossier() / dossier);
+        photos.push_back(corbeille.Dossier() / dossier / nom);
+        WriteFileText(photos.back(), std::string("photo ") + dossier);
+    }
+    TOptionsEffacement o;
+    for (const fs::path &p : photos)
+        o.Fichiers << vistarel::platform::PathFromNative(p);
+    TEffacement e(o);
+    Tout(e);
+    EXPECT_TRUE(e.Reussi());
+    EXPECT_EQ(e.MisALaCorbeille.size(), 2);
+    for (const fs::path &p : photos)
+        EXPECT_FALSE(fs::exists(p));
+    const std::pair<std::string, std::string> attendus[] = {{nom, "photo un"},
+                                                            {nom + " 2", "photo deux"}};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto &[dansLaCorbeille, contenu] = attendus[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(vistarel::test::ReadFileText(corbeille.Fichiers() / dansLaCorbeille), contenu);
+        const std::string info =
+            vistarel::test::ReadFileText(corbeille.Infos() / (dansLaCorbeille + ".trashinfo"));
+        const auto debut = info.find("Path=");
+        ASSERT_NE(debut, std::string::npos) << info;
+        const std::string chemin = info.substr(debut + 5, info.find('\n', debut) - debut - 5);
+        EXPECT_EQ(QByteArray::fromPercentEncoding(QByteArray::fromStdString(chemin)).toStdString(),
+                  photos[i].native());
     }
 }
 

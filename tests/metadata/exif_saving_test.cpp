@@ -3,6 +3,7 @@
 #include "metadata/exceptions.h"
 #include "metadata/exif_block_writer.h"
 #include "metadata/exif_data.h"
+#include "metadata/maker_note_registry.h"
 #include "tests/metadata/exif_builder.h"
 #include "tests/support/test_support.h"
 
@@ -278,6 +279,110 @@ TEST(ExifSaving, FailedSavesLeaveTheFileUntouched) {
     EXPECT_ANY_THROW(small.SaveToGraphic(cut));
     EXPECT_EQ(vistarel::test::ReadFileBytes(cut), truncated);
     EXPECT_EQ(vistarel::test::EntryCount(dir.path()), 2u);
+}
+
+// A maker note's bytes past its declared length, and a block grown near the 64 KB a JPEG
+// segment holds: an edit that needs more room than is left around them.
+Bytes BlockWithReach(const Bytes &note, std::string_view make, size_t loose) {
+    ExifBuilder b;
+    b.ifd0 = {ExifBuilder::Ascii(271, make), ExifBuilder::Ascii(272, "Model X")};
+    b.exif = {ExifBuilder::Undefined(37500, note)};
+    Bytes block = b.Build();
+    for (size_t i = 0; i < loose; ++i)
+        block.push_back(uint8_t(i * 13 + 5));
+    return block;
+}
+
+// A Nikon note with its own TIFF header: offsets counted from that header.
+Bytes NikonNote() {
+    test::ByteWriter w(false);
+    w.raw(test::ToBytes(std::string_view("Nikon\0\2\x10\0\0II*\0", 14))).u32(8);
+    w.u16(1).u16(4).u16(2).u32(8).u32(8 + 2 + 12 + 4).u32(0);
+    w.raw(test::ToBytes(std::string_view("FINE   \0", 8)));
+    return w.bytes;
+}
+
+TEST(ExifSaving, MakerNoteThatCanNeitherStayNorMoveRefusesTheSave) {
+    InitializeMetadataLibrary();
+    // The bytes after the note may be its own (nothing else accounts for them): they stay
+    // where they are, and the larger IFD0 no longer fits after them.
+    Bytes file = Jpeg(BlockWithReach(Note(120), "Maker", 60000));
+    TExifData data;
+    ASSERT_TRUE(data.LoadFromGraphic(std::span<const uint8_t>(file)));
+    data.SetImageDescription(std::string(6000, 'd'));
+    const Bytes before = file;
+    try {
+        data.SaveToGraphic(file);
+        ADD_FAILURE() << "saved";
+    } catch (const EExifSaveRefused &e) {
+        EXPECT_NE(e.FrenchMessage().find("note du fabricant"), std::string::npos);
+    }
+    EXPECT_EQ(file, before);
+
+    // A note whose offsets count from itself moves, and reads the same.
+    Bytes nikon = Jpeg(BlockWithReach(NikonNote(), "NIKON CORPORATION", 60000));
+    TExifData moved;
+    ASSERT_TRUE(moved.LoadFromGraphic(std::span<const uint8_t>(nikon)));
+    ASSERT_EQ(moved.MakerNote().Tags().GetStringValue(4), "FINE   ");
+    moved.SetImageDescription(std::string(6000, 'd'));
+    moved.SaveToGraphic(nikon);
+    TExifData again;
+    ASSERT_TRUE(again.LoadFromGraphic(std::span<const uint8_t>(nikon)));
+    EXPECT_EQ(again.ImageDescription(), std::string(6000, 'd'));
+    EXPECT_EQ(again.MakerNote().Tags().GetStringValue(4), "FINE   ");
+}
+
+// Bytes after the note's declared length that no directory accounts for stay at their place
+// through an edit that lays the block out anew; so do those of a note whose length is right.
+TEST(ExifBlockWriter, BytesNothingElseAccountsForStayWithAPinnedNote) {
+    for (size_t loose : {0, 40}) {
+        SCOPED_TRACE(loose);
+        const Bytes block = BlockWithReach(Note(120), "Maker", loose);
+        TExifData data;
+        Load(data, block);
+        const int64_t at = NoteOffset(data);
+        data.SetCameraModel(std::string(300, 'm')); // IFD0 grows past the note
+        data.SetGPSDateStamp("2021:06:15");
+        const Bytes saved = Save(data);
+        TExifData again;
+        Load(again, saved);
+        EXPECT_EQ(NoteOffset(again), at);
+        ASSERT_GE(saved.size(), block.size());
+        EXPECT_TRUE(std::equal(block.begin() + at, block.end(), saved.begin() + at));
+        EXPECT_EQ(again.CameraModel(), std::string(300, 'm'));
+        EXPECT_EQ(again.GPSDateStamp(), "2021:06:15");
+    }
+}
+
+// A thumbnail whose declared length runs 3 bytes past its APP1 segment is read from the file
+// as exiftool reads it, and written back whole.
+TEST(ExifSaving, ThumbnailRunningPastItsSegmentIsReadFromTheFile) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    ExifBuilder b;
+    b.ifd0 = {ExifBuilder::Ascii(271, "Maker")};
+    b.ifd1 = {b.Short(259, {6})};
+    b.thumbnail = test::MakeJpeg({});
+    Bytes block = b.Build();
+    // The length entry is the last entry of IFD1, whose value the thumbnail follows.
+    const size_t length = block.size() - b.thumbnail.size() - 4 - 4;
+    ASSERT_EQ(block[length], uint8_t(b.thumbnail.size()));
+    block[length] = uint8_t(b.thumbnail.size() + 3);
+    ASSERT_LT(b.thumbnail.size() + 3, 256u);
+    vistarel::test::TempDir dir;
+    const auto photo = dir.path() / "photo.jpg";
+    vistarel::test::WriteFileBytes(photo, Jpeg(block));
+    const auto exiftool = [&] {
+        return vistarel::test::RunCommand({"exiftool", "-b", "-ThumbnailImage", photo.string()})
+            .out;
+    };
+    const std::string theirs = exiftool();
+    ASSERT_EQ(theirs.size(), b.thumbnail.size() + 3);
+    TExifData data;
+    ASSERT_TRUE(data.LoadFromGraphic(photo));
+    EXPECT_EQ(Bytes(theirs.begin(), theirs.end()), data.Thumbnail().Bytes());
+    data.SetDateTimeOriginal(TDateTimeTagValue(45000.5));
+    data.SaveToGraphic(photo);
+    EXPECT_EQ(exiftool(), theirs);
 }
 
 } // namespace

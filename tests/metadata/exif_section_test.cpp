@@ -264,7 +264,7 @@ TEST(ExifSection, StringValues) {
     TExtendableExifSection &s = owner.Ext(esGeneral);
     s.AddOrUpdate(0x010F, tdAscii, 7, "Canon\0\0");
     EXPECT_EQ(s.GetStringValue(0x010F), "Canon");
-    EXPECT_EQ(s.Find(0x010F)->AsString(), std::string("Canon\0", 6));
+    EXPECT_EQ(s.Find(0x010F)->AsString(), "Canon");
     s.AddOrUpdate(0x0110, tdAscii, 3, "EOS");
     EXPECT_EQ(s.GetStringValue(0x0110), "EOS");
     s.SetStringValue(0x0131, "Éditeur");

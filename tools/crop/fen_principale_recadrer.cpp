@@ -7,6 +7,7 @@
 #include "browser/dialogs/fen_apropos.h"
 #include "browser/dialogs/sujets_aide.h"
 #include "browser/marking/liste_marques.h"
+#include "platform/file_names.h"
 #include "platform/form_storage.h"
 #include "tools/crop/fen_recadrage_manuel.h"
 #include "tools/sortie_photo/traitement_lot.h"
@@ -16,7 +17,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,6 +33,8 @@
 #include <QVBoxLayout>
 
 #include <thread>
+
+using vistarel::platform::PathInfo;
 
 using namespace vistarel::recadrage;
 
@@ -349,7 +351,7 @@ void TFen_PrincipaleRecadrer::EffacerListeClick() {
 
 void TFen_PrincipaleRecadrer::ChoisirRepertoire() {
     const QString depart = LesFichiersATraiter->count() > 0
-                               ? QFileInfo(LesFichiersATraiter->item(0)->text()).absolutePath()
+                               ? PathInfo(LesFichiersATraiter->item(0)->text()).absolutePath()
                                : Ed_RepertoireDestination->text();
     QString dossier = QFileDialog::getExistingDirectory(
         this, QStringLiteral("Choisir le répertoire de destination"), depart);
@@ -410,7 +412,7 @@ bool TFen_PrincipaleRecadrer::LancerAuto() {
         return false;
     }
     options.lot = std::make_shared<vistarel::outils::TLotSorties>();
-    if (!options.conserverRepertoire && !QFileInfo(options.repertoire).isDir()) {
+    if (!options.conserverRepertoire && !PathInfo(options.repertoire).isDir()) {
         Message(QStringLiteral("Le répertoire de destination « %1 » n'existe pas.")
                     .arg(options.repertoire));
         return false;
@@ -458,7 +460,7 @@ void TFen_PrincipaleRecadrer::FinRun(bool arret) {
     QStringList ignores, echecs, renommees;
     for (size_t i = 0; i < resultats_.size(); ++i) {
         const TResultat &r = resultats_[i];
-        const QString nom = QFileInfo(LesFichiersATraiter->item(int(i))->text()).fileName();
+        const QString nom = PathInfo(LesFichiersATraiter->item(int(i))->text()).fileName();
         if (!traites_[i] || r.issue == TIssue::NonAtteint)
             ++nonTraites;
         else if (r.issue == TIssue::Ecrit)
@@ -470,7 +472,7 @@ void TFen_PrincipaleRecadrer::FinRun(bool arret) {
         else
             echecs << QStringLiteral("%1 : %2").arg(nom, r.message);
         if ((r.issue == TIssue::Ecrit || r.issue == TIssue::Copie) && r.Renomme())
-            renommees << QStringLiteral("%1 → %2").arg(nom, QFileInfo(r.sortie).fileName());
+            renommees << QStringLiteral("%1 → %2").arg(nom, PathInfo(r.sortie).fileName());
     }
     QStringList lignes;
     lignes << (arret ? QStringLiteral("Traitement interrompu.")

@@ -14,10 +14,14 @@
 
 #include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFile;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::recadrage {
 
@@ -46,7 +50,7 @@ QString VerifierDemande(const TOptions &options) {
 }
 
 QString NomPrevu(const TOptions &options, const QString &source, bool copie) {
-    const QFileInfo info(source);
+    const PathInfo info(source);
     QString base =
         options.conserverRepertoire ? source : QDir(options.repertoire).filePath(info.fileName());
     const QString ext = (copie || EstNomJpeg(source)) ? Extension(source) : QStringLiteral(".jpg");
@@ -64,12 +68,12 @@ TResultat Echec(const QString &message, int code = 0) {
 }
 
 bool MemeFichier(const QString &a, const QString &b) {
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+    const QString ca = PathInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == PathInfo(b).canonicalFilePath();
 }
 
 QString NomCourt(const QString &chemin) {
-    return QFileInfo(chemin).fileName();
+    return PathInfo(chemin).fileName();
 }
 
 // Where and how a result is written.
@@ -85,7 +89,7 @@ struct TCible {
 TCible Cible(const TOptions &options, const QString &source, const QString &prevu,
              TLotSorties &lot) {
     TCible c{prevu, false, false};
-    if (options.ecraser && QFileInfo::exists(prevu) && !MemeFichier(source, prevu) &&
+    if (options.ecraser && PathInfo::exists(prevu) && !MemeFichier(source, prevu) &&
         Extension(prevu).compare(Extension(source), Qt::CaseInsensitive) == 0 &&
         lot.Reserver(prevu))
         c.remplacer = true;
@@ -133,7 +137,7 @@ std::optional<TResultat> SansPerte(const QString &source, const TCible &cible, c
     if (!resultat || resultat->taille != aligne.size())
         return std::nullopt;
 
-    QFile fichier(finale);
+    PathFile fichier(finale);
     if (!fichier.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray octets = fichier.readAll();
@@ -202,8 +206,7 @@ TResultat Reencoder(const TOptions &options, const QString &source, const TCible
         return Echec(erreur, r.code);
     // The new file takes the date the photo was taken, as jhead -ft gives it.
     if (options.conserverExif && !CheminJHead.isEmpty())
-        LancerCommande(CheminJHead,
-                       {QStringLiteral("-ft"), QFileInfo(r.sortie).absoluteFilePath()});
+        LancerCommande(CheminJHead, {QStringLiteral("-ft"), PathInfo(r.sortie).absoluteFilePath()});
     r.issue = TIssue::Ecrit;
     r.recadrage = crop;
     return r;
@@ -220,9 +223,8 @@ TResultat Copier(const QString &source, const TCible &cible) {
                    : RemplacerExtension(
                          cible.chemin, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
         std::string raison;
-        const auto res =
-            vistarel::files::CopyFileSafely(QFile::encodeName(source).toStdString(),
-                                            QFile::encodeName(nom).toStdString(), copie, &raison);
+        const auto res = vistarel::files::CopyFileSafely(
+            PathBytes(source).toStdString(), PathBytes(nom).toStdString(), copie, &raison);
         if (res == vistarel::files::CopyResult::DestinationExists && !cible.remplacer)
             continue;
         if (res != vistarel::files::CopyResult::Copied)
@@ -277,7 +279,7 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
     // An edit in place is the only edit of the photo from its read to its rename.
     std::optional<vistarel::files::EditLock> verrou;
     if (enPlace)
-        verrou.emplace(QFile::encodeName(source).toStdString());
+        verrou.emplace(PathBytes(source).toStdString());
     if (const QString illisible = RaisonFichierIllisible(source); !illisible.isEmpty())
         return Echec(illisible);
     QString erreur;
@@ -309,8 +311,7 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
                                         "peut pas la remplacer sans changer son format ; elle "
                                         "n'est pas modifiée.")
                              .arg(NomCourt(source)));
-        if (const std::string refus =
-                vistarel::files::EditRefusal(QFile::encodeName(source).toStdString());
+        if (const std::string refus = vistarel::files::EditRefusal(PathBytes(source).toStdString());
             !refus.empty())
             return Echec(
                 QStringLiteral("« %1 » : %2").arg(NomCourt(source), QString::fromStdString(refus)));
@@ -325,16 +326,16 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
             return DejaAuFormat(nomPrevu, image);
         cible = Cible(options, source, nomPrevu, lot);
         // A symbolic link under the output's name is replaced as a name, whatever it points to.
-        if (cible.remplacer && !QFileInfo(nomPrevu).isSymLink()) {
+        if (cible.remplacer && !PathInfo(nomPrevu).isSymLink()) {
             if (const std::string refus =
-                    vistarel::files::EditRefusal(QFile::encodeName(nomPrevu).toStdString());
+                    vistarel::files::EditRefusal(PathBytes(nomPrevu).toStdString());
                 !refus.empty())
                 return Echec(QStringLiteral("« %1 » : %2")
                                  .arg(NomCourt(nomPrevu), QString::fromStdString(refus)));
         }
     }
     // The work files a killed run left where this one writes go first.
-    lot.Nettoyer(QFileInfo(cible.chemin).absolutePath());
+    lot.Nettoyer(PathInfo(cible.chemin).absolutePath());
 
     TResultat r;
     if (copieSeule && (orientation.EstNeutre() || !estJpeg)) {
@@ -369,9 +370,9 @@ bool EditionEnPlace(const TOptions &options, const QString &source) {
         return false;
     if (options.conserverRepertoire)
         return true;
-    const QString dossier = QFileInfo(options.repertoire).canonicalFilePath();
+    const QString dossier = PathInfo(options.repertoire).canonicalFilePath();
     return !dossier.isEmpty() &&
-           dossier == QFileInfo(QFileInfo(source).absolutePath()).canonicalFilePath();
+           dossier == PathInfo(PathInfo(source).absolutePath()).canonicalFilePath();
 }
 
 TResultat EnregistreImage(const TOptions &options, const QString &source) {

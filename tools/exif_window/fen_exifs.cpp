@@ -5,6 +5,7 @@
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
 #include "metadata/light/img_data.h"
+#include "platform/file_names.h"
 #include "platform/form_storage.h"
 #include "tools/exif_window/format_delphi.h"
 
@@ -20,6 +21,9 @@
 
 #include <algorithm>
 #include <exception>
+
+using vistarel::platform::NativePath;
+using vistarel::platform::PathBytes;
 
 using namespace vistarel::tools;
 
@@ -71,7 +75,7 @@ QImage ImageVignette(const orvex::TExifData &exif) {
 // the file: the viewer offers this window on its word.
 bool ExifAccepteAilleurs(const QString &chemin) {
     lightexif::TimgData lecteur(255);
-    lecteur.ProcessFile(QFile::encodeName(chemin).toStdString());
+    lecteur.ProcessFile(PathBytes(chemin).toStdString());
     return lecteur.HasEXIF();
 }
 
@@ -142,7 +146,7 @@ void TFen_Exifs::setFichierImage(const QString &chemin) {
         const QString sep = SeparateurDecimal();
         ExifData->SetDecimalSeparator(
             sep.size() == 1 && sep[0].unicode() < 128 ? char(sep[0].unicode()) : '.');
-        ExifData->LoadFromGraphic(std::filesystem::path(QFile::encodeName(chemin).toStdString()));
+        ExifData->LoadFromGraphic(NativePath(chemin));
         charge = true;
     } catch (const orvex::EStreamError &) {
         ExifData->Clear(); // not readable at all

@@ -2,6 +2,7 @@
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/text_encoding.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,7 +121,8 @@ MakerNotesIni ChargerMakerNotesIni(const QString &repertoireAppli) {
     const QByteArray ressource = MakerNotesIniRessource();
     if (!QFileInfo::exists(chemin) && !ressource.isEmpty() && !repertoireAppli.isEmpty()) {
         try {
-            vistarel::files::AtomicFileWriter fichier(QFile::encodeName(chemin).toStdString());
+            vistarel::files::AtomicFileWriter fichier(
+                vistarel::platform::PathBytes(chemin).toStdString());
             fichier.write(ressource.constData(), size_t(ressource.size()));
             fichier.commit(false); // never over a file that appeared meanwhile
         } catch (const std::system_error &) {

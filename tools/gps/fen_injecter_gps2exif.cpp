@@ -5,6 +5,7 @@
 #include "browser/dialogs/fen_aide.h"
 #include "browser/dialogs/sujets_aide.h"
 #include "browser/marking/liste_marques.h"
+#include "platform/file_names.h"
 #include "platform/form_storage.h"
 #include "tools/gps/geotag/gps_position.h"
 #include "tools/gps/spin_decalage.h"
@@ -16,7 +17,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,6 +37,12 @@
 
 #include <algorithm>
 #include <cmath>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFromBytes;
+using vistarel::platform::PathFromNative;
+using vistarel::platform::PathFromUrl;
+using vistarel::platform::PathInfo;
 
 namespace gps = vistarel::gps;
 
@@ -490,10 +496,10 @@ bool TFen_InjecterGPS2Exif::eventFilter(QObject *objet, QEvent *event) {
             QStringList jpeg;
             for (const QUrl &url : e->mimeData()->urls())
                 if (url.isLocalFile() &&
-                    QFileInfo(url.toLocalFile())
+                    PathInfo(PathFromUrl(url))
                             .suffix()
                             .compare(QStringLiteral("jpg"), Qt::CaseInsensitive) == 0)
-                    jpeg << url.toLocalFile();
+                    jpeg << PathFromUrl(url);
             AjouterFichiers(jpeg);
             e->acceptProposedAction();
             return true;
@@ -545,15 +551,15 @@ void TFen_InjecterGPS2Exif::LancerTraitement() {
         options.PositionFixe = *p;
     } else {
         const QString dossier = RepertoireBaseGPS->text().trimmed();
-        if (dossier.isEmpty() || !QFileInfo(dossier).isDir()) {
+        if (dossier.isEmpty() || !PathInfo(dossier).isDir()) {
             Message(QStringLiteral("Le répertoire des fichiers de position « %1 » n'existe pas.")
                         .arg(dossier),
                     {});
             return;
         }
         options.Mode = gps::TModeInjection::Traces;
-        options.DossierTraces = QFile::encodeName(dossier).toStdString();
-        options.DossierTravail = QFile::encodeName(RepertoireTmp).toStdString();
+        options.DossierTraces = PathBytes(dossier).toStdString();
+        options.DossierTravail = PathBytes(RepertoireTmp).toStdString();
         options.DecalageMinutes = DecalageHoraire->value();
     }
     options.Sujet = Std(Ed_Sujet->text());
@@ -563,13 +569,13 @@ void TFen_InjecterGPS2Exif::LancerTraitement() {
             options.ExtensionsRaw.push_back(Std(e));
         options.EcrireRaw = [](const std::filesystem::path &raw, const gps::TPosition &p,
                                const std::filesystem::path &sortie) {
-            return EcrireGpsExif(QFile::decodeName(raw.c_str()), p.Latitude, p.Longitude,
-                                 QFile::decodeName(sortie.c_str()));
+            return EcrireGpsExif(PathFromNative(raw), p.Latitude, p.Longitude,
+                                 PathFromNative(sortie));
         };
     }
     std::vector<std::filesystem::path> photos;
     for (int i = 0; i < LesFichiersATraiter->count(); ++i)
-        photos.emplace_back(QFile::encodeName(LesFichiersATraiter->item(i)->text()).toStdString());
+        photos.emplace_back(PathBytes(LesFichiersATraiter->item(i)->text()).toStdString());
     nombrePhotos_ = photos.size();
 
     ProgressBar->setRange(0, int(photos.size()));
@@ -660,7 +666,7 @@ void TFen_InjecterGPS2Exif::Terminer() {
             for (const auto &r : l)
                 details +=
                     QStringLiteral("  %1 : %2\n")
-                        .arg(QFile::decodeName(r.Photo.c_str()), QString::fromStdString(r.Raison));
+                        .arg(PathFromBytes(r.Photo.c_str()), QString::fromStdString(r.Raison));
         };
         lister(QStringLiteral("Photos en échec :"), b.Echecs);
         lister(QStringLiteral("Photos ignorées :"), b.Ignorees);

@@ -5,18 +5,21 @@
 #include "platform/base/file_identity.h"
 #include "platform/base/work_files.h"
 #include "platform/bitmap32.h"
+#include "platform/file_names.h"
 #include "platform/jpeg.h"
 #include "tools/sortie_photo/chargement_photo.h"
 #include "tools/sortie_photo/noms_sortie.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 
 #include <cmath>
 #include <system_error>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::patchwork {
 
@@ -149,7 +152,7 @@ QString Enregistrer(const QImage &image, const QString &chemin, bool remplacerPe
     // The name's own extension says the format; a name without one is a JPEG. An extension
     // of another format is refused rather than given a second one ("x.png.jpg").
     QString nom = chemin;
-    QString ext = QFileInfo(nom).suffix().toLower();
+    QString ext = PathInfo(nom).suffix().toLower();
     // A name the user did not choose as such (".jpg" added) never replaces a file.
     bool nomChoisi = true;
     if (ext.isEmpty()) {
@@ -176,13 +179,13 @@ QString Enregistrer(const QImage &image, const QString &chemin, bool remplacerPe
         if (erreur)
             *erreur = QStringLiteral("Le patchwork s'enregistre en JPEG (.jpg), PNG (.png) ou BMP "
                                      "(.bmp) : « %1 » n'a pas l'une de ces extensions.")
-                          .arg(QFileInfo(nom).fileName());
+                          .arg(PathInfo(nom).fileName());
         return {};
     }
-    const auto natif = [](const QString &c) { return QFile::encodeName(c).toStdString(); };
-    const bool remplacer = remplacerPermis && nomChoisi && QFileInfo::exists(nom);
+    const auto natif = [](const QString &c) { return PathBytes(c).toStdString(); };
+    const bool remplacer = remplacerPermis && nomChoisi && PathInfo::exists(nom);
     // A symbolic link under the chosen name is replaced as a name, whatever it points to.
-    if (remplacer && !QFileInfo(nom).isSymLink()) {
+    if (remplacer && !PathInfo(nom).isSymLink()) {
         // The file the user chose is replaced as itself, or refused.
         if (const std::string refus = vistarel::files::EditRefusal(natif(nom)); !refus.empty())
             return echec(QStringLiteral("Impossible d'enregistrer « %1 » : %2")

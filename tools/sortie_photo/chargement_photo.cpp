@@ -2,11 +2,13 @@
 
 #include "app/chargeur_images_lecteurs.h"
 #include "app/fichiers.h"
+#include "platform/file_names.h"
 #include "platform/jpeg.h"
 #include "tools/sortie_photo/entete_jpeg.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+using vistarel::platform::PathInfo;
 
 namespace vistarel::outils {
 
@@ -40,7 +42,7 @@ bool ChargerPhotoRedressee(const QString &chemin, TPhotoChargee &photo, QString 
             if (erreur)
                 *erreur = QStringLiteral("La photo « %1 » est endommagée : elle ne peut pas être "
                                          "lue.")
-                              .arg(QFileInfo(chemin).fileName());
+                              .arg(PathInfo(chemin).fileName());
             return false;
         }
         image = std::move(decode.image);
@@ -50,7 +52,7 @@ bool ChargerPhotoRedressee(const QString &chemin, TPhotoChargee &photo, QString 
             if (erreur)
                 *erreur = QStringLiteral("« %1 » n'est pas une image lisible : son format est "
                                          "inconnu ou le fichier est endommagé.")
-                              .arg(QFileInfo(chemin).fileName());
+                              .arg(PathInfo(chemin).fileName());
             return false;
         }
         photo.tailleRedressee = photo.orientation.TailleRedressee(image.size());
@@ -59,7 +61,7 @@ bool ChargerPhotoRedressee(const QString &chemin, TPhotoChargee &photo, QString 
     if (photo.image.isNull()) {
         if (erreur)
             *erreur = QStringLiteral("Impossible de lire l'image « %1 ».")
-                          .arg(QFileInfo(chemin).fileName());
+                          .arg(PathInfo(chemin).fileName());
         return false;
     }
     return true;

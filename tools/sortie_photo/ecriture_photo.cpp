@@ -5,22 +5,25 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/system_error_text.h"
+#include "platform/file_names.h"
 #include "tools/sortie_photo/noms_sortie.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
+using vistarel::platform::NativePath;
+using vistarel::platform::PathInfo;
+
 namespace vistarel::outils {
 
 namespace {
 
 std::filesystem::path Natif(const QString &chemin) {
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+    return NativePath(chemin);
 }
 
 // The thumbnail's pixels at the size fitted from the full picture's (a reduced decode rounds
@@ -67,13 +70,12 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
             *code = numero;
         return false;
     };
-    const bool lien = !options.enPlace && QFileInfo(destination).isSymLink();
-    if (options.remplacer && !lien && QFileInfo::exists(destination)) {
+    const bool lien = !options.enPlace && PathInfo(destination).isSymLink();
+    if (options.remplacer && !lien && PathInfo::exists(destination)) {
         const std::string refus = vistarel::files::EditRefusal(Natif(destination));
         if (!refus.empty())
-            return echec(
-                QStringLiteral("« %1 » : %2")
-                    .arg(QFileInfo(destination).fileName(), QString::fromStdString(refus)));
+            return echec(QStringLiteral("« %1 » : %2")
+                             .arg(PathInfo(destination).fileName(), QString::fromStdString(refus)));
     }
     std::vector<uint8_t> octets(jpeg.begin(), jpeg.end());
     jpeg.clear();
@@ -92,7 +94,7 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
     } catch (const std::exception &e) {
         return echec(
             QStringLiteral("Les données Exif de « %1 » n'ont pas pu être reportées : %2")
-                .arg(QFileInfo(options.sourceExif.isEmpty() ? destination : options.sourceExif)
+                .arg(PathInfo(options.sourceExif.isEmpty() ? destination : options.sourceExif)
                          .fileName(),
                      QString::fromStdString(orvex::UserMessage(e))));
     }

@@ -1,10 +1,13 @@
 #include "tools/sortie_photo/entete_jpeg.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+
+using vistarel::platform::PathBytes;
 
 namespace vistarel::outils {
 
@@ -24,7 +27,7 @@ void Silence(j_common_ptr, int) {}
 } // namespace
 
 std::optional<TEnteteJpeg> LireEnteteJpeg(const QString &chemin) {
-    std::FILE *fichier = std::fopen(QFile::encodeName(chemin).constData(), "rb");
+    std::FILE *fichier = std::fopen(PathBytes(chemin).constData(), "rb");
     if (!fichier)
         return std::nullopt;
     jpeg_decompress_struct info{};

@@ -2,20 +2,23 @@
 
 #include "platform/base/file_error.h"
 #include "platform/base/file_identity.h"
+#include "platform/file_names.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::outils {
 
 QString TLotSorties::Cle(const QString &chemin) {
-    const QFileInfo info(chemin);
+    const PathInfo info(chemin);
     const QString canonique = info.canonicalFilePath();
     return canonique.isEmpty() ? info.absoluteFilePath() : canonique;
 }
 
 void TLotSorties::Nettoyer(const QString &dossier) {
-    nettoyage_.Sweep(QFile::encodeName(QFileInfo(dossier).absoluteFilePath()).toStdString());
+    nettoyage_.Sweep(PathBytes(PathInfo(dossier).absoluteFilePath()).toStdString());
 }
 
 bool TLotSorties::Reserver(const QString &chemin) {

@@ -1,6 +1,7 @@
 #include "tools/sortie_photo/noms_sortie.h"
+#include "platform/file_names.h"
 
-#include <QFileInfo>
+using vistarel::platform::PathInfo;
 
 namespace vistarel::outils {
 
@@ -35,13 +36,13 @@ bool EstNomJpeg(const QString &chemin) {
 }
 
 QString NomLibre(const QString &chemin) {
-    if (!QFileInfo::exists(chemin))
+    if (!PathInfo::exists(chemin))
         return chemin;
     const QString ext = Extension(chemin);
     for (int n = 1; n <= 98; ++n) {
         const QString essai =
             RemplacerExtension(chemin, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
-        if (!QFileInfo::exists(essai))
+        if (!PathInfo::exists(essai))
             return essai;
     }
     return {};

@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/utilitaires.h"
 #include "browser/dialogs/dialogue_tache.h"
+#include "platform/file_names.h"
 #include "platform/form_storage.h"
 #include "tools/sortie_photo/chargement_photo.h"
 #include "tools/sortie_photo/traitement_lot.h"
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+using vistarel::platform::MakePath;
+using vistarel::platform::PathInfo;
 
 using namespace vistarel::tag;
 
@@ -227,7 +229,7 @@ void TFenTaggerPhotos::Construire() {
         const QString nom = FichierImageTag->text().trimmed();
         if (nom.isEmpty() || nom == fichierTag_ || nom == fichierTagRefuse_)
             return;
-        if (QFileInfo(nom).isFile())
+        if (PathInfo(nom).isFile())
             TrackEchelle->setValue(100);
         ChargerTagSaisi();
     });
@@ -256,7 +258,7 @@ void TFenTaggerPhotos::DefinirPhotos(const QStringList &photos) {
     photos_ = photos;
     ListePhotos->clear();
     for (const QString &p : photos)
-        ListePhotos->addItem(QFileInfo(p).fileName(), p);
+        ListePhotos->addItem(PathInfo(p).fileName(), p);
 }
 
 bool TFenTaggerPhotos::ChargerImageTag(const QString &fichier) {
@@ -285,7 +287,7 @@ bool TFenTaggerPhotos::ChargerTagSaisi() {
                                             "« ... » ou son chemin dans le champ)."));
         return false;
     }
-    if (!QFileInfo(nom).isFile()) {
+    if (!PathInfo(nom).isFile()) {
         fichierTagRefuse_ = nom;
         QMessageBox::warning(this, windowTitle(),
                              QStringLiteral("L'image « %1 » n'existe pas.").arg(nom));
@@ -329,7 +331,7 @@ void TFenTaggerPhotos::MiseAJourExemple() {
     Lb_ExempleSuffixe->setVisible(visible);
     if (visible)
         Lb_ExempleSuffixe->setText(QStringLiteral("Exemple : ") +
-                                   QFileInfo(NomAvecSuffixe(Options(), photos_.at(i))).fileName());
+                                   PathInfo(NomAvecSuffixe(Options(), photos_.at(i))).fileName());
 }
 
 void TFenTaggerPhotos::ChargerPhoto(int index) {
@@ -375,7 +377,7 @@ void TFenTaggerPhotos::showEvent(QShowEvent *event) {
     QString rep = NouveauRepTaggees->text();
     if (!rep.isEmpty() && !rep.endsWith(QLatin1Char('/')))
         NouveauRepTaggees->setText(rep + QLatin1Char('/'));
-    if (QFileInfo(FichierImageTag->text()).isFile())
+    if (PathInfo(FichierImageTag->text()).isFile())
         ChargerImageTag(FichierImageTag->text());
     ChargerPhoto(premierePhoto);
     Barre->setRange(0, std::max(0, int(photos_.size()) - 1));
@@ -406,7 +408,7 @@ void TFenTaggerPhotos::Bt_LancerClick() {
                                                 "des photos taggées."));
             return;
         }
-        if (!QFileInfo(options.repertoire).isDir()) {
+        if (!PathInfo(options.repertoire).isDir()) {
             TDialogueTache question(
                 QStringLiteral("QuestionRepertoireTaggees"), QStringLiteral("Vistarel"),
                 QStringLiteral("Répertoire de destination des photos taggées"),
@@ -417,7 +419,7 @@ void TFenTaggerPhotos::Bt_LancerClick() {
                                    {QStringLiteral("Annuler"), QString()}});
             if (question.Demander() != 0)
                 return;
-            if (!QDir().mkpath(options.repertoire)) {
+            if (!MakePath(options.repertoire)) {
                 QMessageBox::warning(this, windowTitle(),
                                      QStringLiteral("Impossible de créer le répertoire « %1 ».")
                                          .arg(options.repertoire));
@@ -458,7 +460,7 @@ void TFenTaggerPhotos::FinRun(bool arret) {
     int nonTraitees = 0, videos = 0;
     for (size_t i = 0; i < resultats_.size(); ++i) {
         const TResultat &r = resultats_[i];
-        const QString nom = QFileInfo(photos_.at(int(i))).fileName();
+        const QString nom = PathInfo(photos_.at(int(i))).fileName();
         if (i < videos_.size() && videos_[i]) {
             ++videos;
             continue;
@@ -474,7 +476,7 @@ void TFenTaggerPhotos::FinRun(bool arret) {
         if (r.issue == TResultat::Ecrit) {
             ++taggees_;
             if (r.Renomme())
-                renommees << QStringLiteral("%1 → %2").arg(nom, QFileInfo(r.sortie).fileName());
+                renommees << QStringLiteral("%1 → %2").arg(nom, PathInfo(r.sortie).fileName());
         } else {
             echecs_ << QStringLiteral("%1 : %2").arg(nom, r.message);
         }

@@ -4,6 +4,7 @@
 #include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
 #include "platform/bitmap32.h"
+#include "platform/file_names.h"
 #include "platform/jpeg.h"
 #include "tools/sortie_photo/chargement_photo.h"
 #include "tools/sortie_photo/ecriture_photo.h"
@@ -12,9 +13,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
 
 namespace vistarel::tag {
 
@@ -51,8 +54,9 @@ QRect PlacementTag(QSize photo, QSize tag, int position, int dx, int dy) {
 bool ChargerTag(const QString &fichier, QImage &tag, QString *erreur) {
     QImage image;
     if (Extension(fichier).compare(QLatin1String(".png"), Qt::CaseInsensitive) == 0) {
-        QImageReader lecteur(fichier, "png");
-        image = lecteur.read();
+        vistarel::platform::PathFile png(fichier);
+        if (png.open(QIODevice::ReadOnly))
+            image = QImageReader(&png, "png").read();
     } else {
         vistarel::images::ChargerImage(fichier, image, nullptr);
     }
@@ -74,7 +78,7 @@ QString NomAvecSuffixe(const TOptions &o, const QString &source) {
 QString NomSortie(const TOptions &o, const QString &source) {
     const QString nom = NomAvecSuffixe(o, source);
     if (o.dansRepertoire)
-        return QDir(o.repertoire).filePath(QFileInfo(nom).fileName());
+        return QDir(o.repertoire).filePath(PathInfo(nom).fileName());
     return nom;
 }
 
@@ -117,7 +121,7 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
                                    "disque.");
         return r;
     }
-    const QString nom = QFileInfo(source).fileName();
+    const QString nom = PathInfo(source).fileName();
     if (const QString illisible = RaisonFichierIllisible(source); !illisible.isEmpty()) {
         r.message = illisible;
         return r;
@@ -126,7 +130,7 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
     // An edit in place is the only edit of the photo from its read to its rename.
     std::optional<vistarel::files::EditLock> verrou;
     if (RemplaceSource(o)) {
-        verrou.emplace(QFile::encodeName(source).toStdString());
+        verrou.emplace(PathBytes(source).toStdString());
         // The photo itself is replaced: it stays the file it was, a JPEG, or is left alone.
         if (!LireEnteteJpeg(source)) {
             r.message = QStringLiteral("« %1 » n'est pas une photo JPEG : la photo taggée ne peut "
@@ -135,8 +139,7 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
                             .arg(nom);
             return r;
         }
-        if (const std::string refus =
-                vistarel::files::EditRefusal(QFile::encodeName(source).toStdString());
+        if (const std::string refus = vistarel::files::EditRefusal(PathBytes(source).toStdString());
             !refus.empty()) {
             r.message = QStringLiteral("« %1 » : %2").arg(nom, QString::fromStdString(refus));
             return r;
@@ -150,7 +153,7 @@ TResultat TaggerPhoto(const TOptions &o, const QString &source) {
         ecriture.numeroter = true;
     }
     // The work files a killed run left where this one writes go first.
-    lot->Nettoyer(QFileInfo(r.prevu).absolutePath());
+    lot->Nettoyer(PathInfo(r.prevu).absolutePath());
     TPhotoChargee photo;
     QString erreur;
     if (!ChargerPhotoRedressee(source, photo, &erreur)) {

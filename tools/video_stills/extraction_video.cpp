@@ -5,6 +5,7 @@
 #include "app/utilitaires.h"
 #include "platform/base/safe_copy.h"
 #include "platform/base/system_error_text.h"
+#include "platform/file_names.h"
 #include "tools/sortie_photo/noms_sortie.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+
+using vistarel::platform::PathInfo;
 
 namespace vistarel::video {
 
@@ -45,6 +48,7 @@ bool Lancer(const QString &programme, const QStringList &arguments,
     QProcess processus;
     processus.setProgram(programme);
     processus.setArguments(arguments);
+    vistarel::platform::PassArgumentBytes(processus);
     processus.setStandardInputFile(QProcess::nullDevice());
     processus.setStandardOutputFile(QProcess::nullDevice());
     processus.setStandardErrorFile(QProcess::nullDevice());
@@ -70,10 +74,10 @@ bool ExtraireImages(const QString &video, const QString &dossier, int secondes,
                     const std::function<bool()> &arreter) {
     if (CheminFFMpeg.isEmpty() || secondes <= 0)
         return false;
-    const QString base = QDir(dossier).absolutePath();
+    const QString base = PathInfo(dossier).absoluteFilePath();
     const QStringList debut{QStringLiteral("-nostdin"),  QStringLiteral("-y"),
                             QStringLiteral("-loglevel"), QStringLiteral("error"),
-                            QStringLiteral("-i"),        QFileInfo(video).absoluteFilePath()};
+                            QStringLiteral("-i"),        PathInfo(video).absoluteFilePath()};
     const bool premiere = Lancer(
         CheminFFMpeg,
         debut + QStringList{QStringLiteral("-frames:v"), QStringLiteral("1"),
@@ -111,12 +115,10 @@ QStringList ListerImages(const QString &dossier) {
 
 TExtractionVers ExtraireImagesVers(const QString &video, const QString &dossier, int secondes) {
     TExtractionVers r;
-    const auto natif = [](const QString &c) {
-        return std::filesystem::path(QFile::encodeName(c).toStdString());
-    };
+    const auto natif = [](const QString &c) { return vistarel::platform::NativePath(c); };
     std::error_code ec;
     std::filesystem::create_directories(natif(dossier), ec);
-    if (ec || !QFileInfo(dossier).isDir()) {
+    if (ec || !PathInfo(dossier).isDir()) {
         r.Erreur = QStringLiteral("Impossible de créer le dossier « %1 » : %2")
                        .arg(dossier, QString::fromStdString(vistarel::files::SystemErrorText(
                                          ec ? ec.value() : ENOTDIR)));
@@ -181,8 +183,8 @@ bool EnregistrerImage(const QString &image, const QString &destination, bool rem
     vistarel::files::CopyOptions options;
     options.replaceExisting = remplacer;
     std::string raison;
-    const auto r = vistarel::files::CopyFileSafely(QFile::encodeName(image).toStdString(),
-                                                   QFile::encodeName(destination).toStdString(),
+    const auto r = vistarel::files::CopyFileSafely(vistarel::platform::NativePath(image),
+                                                   vistarel::platform::NativePath(destination),
                                                    options, &raison);
     if (r == vistarel::files::CopyResult::Copied)
         return true;

@@ -1,10 +1,11 @@
 #include "tools/viewer/copie_protection.h"
 
 #include "platform/base/safe_copy.h"
-
-#include <QFileInfo>
+#include "platform/file_names.h"
 
 #include <filesystem>
+
+using vistarel::platform::PathInfo;
 
 namespace vistarel::visionneuse {
 
@@ -12,7 +13,7 @@ namespace {
 
 // The photo's path less its JPEG extension, or empty when it has none.
 QString Racine(const QString &photo) {
-    const QFileInfo info(photo);
+    const PathInfo info(photo);
     const QString suffixe = info.suffix();
     if (info.fileName() == QStringLiteral(".") + suffixe)
         return {};
@@ -39,7 +40,7 @@ QString NomCopieProtection(const QString &photo,
 }
 
 QString CreerCopieProtection(const QString &photo, QString *erreur) {
-    const auto existe = [](const QString &chemin) { return QFileInfo::exists(chemin); };
+    const auto existe = [](const QString &chemin) { return PathInfo::exists(chemin); };
     // A copy made by someone else between the test and the copy only moves us one number on.
     for (int essai = 0; essai < 5; ++essai) {
         const QString copie = NomCopieProtection(photo, existe);
@@ -47,8 +48,8 @@ QString CreerCopieProtection(const QString &photo, QString *erreur) {
             return {};
         std::string texte;
         const auto resultat =
-            vistarel::files::CopyFileSafely(std::filesystem::path(photo.toStdString()),
-                                            std::filesystem::path(copie.toStdString()), {}, &texte);
+            vistarel::files::CopyFileSafely(vistarel::platform::NativePath(photo),
+                                            vistarel::platform::NativePath(copie), {}, &texte);
         if (resultat == vistarel::files::CopyResult::Copied)
             return copie;
         if (resultat != vistarel::files::CopyResult::DestinationExists) {

@@ -7,16 +7,20 @@
 #include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/safe_copy.h"
+#include "platform/file_names.h"
 #include "platform/jpeg.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <string>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathFile;
+using vistarel::platform::PathInfo;
 
 TTailleVignette TailleVignetteExif(int largeur, int hauteur) {
     if (largeur <= 0 || hauteur <= 0)
@@ -31,7 +35,7 @@ TTailleVignette TailleVignetteExif(int largeur, int hauteur) {
 namespace {
 
 std::string CheminNatif(const QString &chemin) {
-    return QFile::encodeName(chemin).toStdString();
+    return PathBytes(chemin).toStdString();
 }
 
 // The thumbnail as JPEG bytes, made from the file's own picture: decoded at the smallest
@@ -58,7 +62,7 @@ bool FaireVignette(const QString &photo, QByteArray &jpeg) {
 }
 
 bool EcrireFichier(const QString &chemin, const QByteArray &octets) {
-    QFile fichier(chemin);
+    PathFile fichier(chemin);
     return fichier.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            fichier.write(octets) == octets.size() && fichier.flush();
 }
@@ -84,17 +88,17 @@ struct EtatFichier {
 };
 
 EtatFichier Etat(const QString &chemin) {
-    const QFileInfo info(chemin);
+    const PathInfo info(chemin);
     return {info.size(), info.lastModified()};
 }
 
 } // namespace
 
 bool CreerThumbnailExif(const QString &cheminPhoto) {
-    if (CheminJHead.isEmpty() || CheminJpegTran.isEmpty() || !QFileInfo(cheminPhoto).isFile())
+    if (CheminJHead.isEmpty() || CheminJpegTran.isEmpty() || !PathInfo(cheminPhoto).isFile())
         return false;
     // The file itself: a symbolic link is followed, not replaced by a copy of its target.
-    const QString photo = QFileInfo(cheminPhoto).canonicalFilePath();
+    const QString photo = PathInfo(cheminPhoto).canonicalFilePath();
     if (photo.isEmpty())
         return false;
     // A read-only photo, or one whose other names or owner the new version would not keep,

@@ -22,6 +22,7 @@
 #include "tools/viewer/textes_visionneuse.h"
 #include "tools/viewer/vue_image.h"
 
+#include "platform/file_names.h"
 #include "tools/exif_window/fen_exifs.h"
 #include "tools/viewer/creer_thumbnail_exif.h"
 #include "tools/viewer/gestion_couleurs.h"
@@ -32,7 +33,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QMessageBox>
@@ -45,6 +45,9 @@
 #include <QtConcurrent>
 
 #include <exception>
+
+using vistarel::platform::PathBytes;
+using vistarel::platform::PathInfo;
 
 namespace vv = vistarel::visionneuse;
 
@@ -118,7 +121,7 @@ void TFen_Image::setFichierImage(const QString &fichier) {
     FFichierImage = fichier;
     chargementReussi_ = false;
     ImgView->setMessage(QString());
-    const QString ext = QFileInfo(fichier).suffix().toUpper();
+    const QString ext = PathInfo(fichier).suffix().toUpper();
     const bool quartFixe = fenetre_ && Coche(fenetre_->QuartResolutionFixe);
     const bool profilICC = fenetre_ && Coche(fenetre_->UtiliserProfilICC);
     const QString illisible = QString::fromUtf8(TexteFichierIllisible);
@@ -277,7 +280,7 @@ void TFen_Image::AppliquerProfil(const QByteArray &profil) {
 void TFen_Image::SondeExif() {
     ImgDatas->reset();
     ImageContientExif = !FFichierImage.isEmpty() &&
-                        ImgDatas->ProcessFile(QFile::encodeName(FFichierImage).toStdString()) &&
+                        ImgDatas->ProcessFile(PathBytes(FFichierImage).toStdString()) &&
                         ImgDatas->HasEXIF();
     MettreAJourActionsExif();
 }
@@ -513,7 +516,7 @@ void TFen_Image::ConstruireBoutonsEditeurs() {
         const QString raw = cellule(r, 3);
         if (nom.isEmpty() || chemin.isEmpty())
             continue;
-        const bool existe = QFileInfo::exists(chemin);
+        const bool existe = PathInfo::exists(chemin);
         TBoutonApplication *photo = BtLogicielTraitement[r];
         photo->setApplication(chemin);
         photo->setToolTip(nom);

@@ -2,6 +2,7 @@
 
 #include "app/chargeurs_images.h"
 #include "platform/base/atomic_file.h"
+#include "platform/file_names.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -121,7 +122,7 @@ bool THistogramme::ExporterCSV(const QString &fichier) const {
         return false;
     const QByteArray texte = TexteCsvHistogramme(FHistogram);
     return vistarel::files::WriteFileAtomically(
-        fichier.toStdString(),
+        vistarel::platform::NativePath(fichier),
         {reinterpret_cast<const std::uint8_t *>(texte.constData()), std::size_t(texte.size())});
 }
 

@@ -433,8 +433,11 @@ TEST(LightDumps, ThumbnailBeforeOtherDataIsKept) {
     // The thumbnail directory sits before the EXIF directory: cutting there would lose it.
     fixture::TiffWriter t(false);
     t.AppendRaw(std::string(32, '\0'));
-    const auto thumbAt = t.AddIfd({t.Short(259, 6), t.Long(513, 0), t.Long(514, 400)});
-    t.AppendRaw(std::string(400, '\x11'));
+    const std::string thumb = fixture::MakeJpeg({}, 16, 12);
+    const auto thumbAt =
+        t.AddIfd({t.Short(259, 6), t.Long(513, 0), t.Long(514, std::uint32_t(thumb.size()))});
+    t.PatchU32(thumbAt + 2 + 12 * 1 + 8, t.Size());
+    t.AppendRaw(thumb);
     const auto exifAt = t.AddIfd({t.Ascii(36867, "2019:07:14 16:03:22")});
     t.SetFirstIfd(t.AddIfd({t.Pointer(34665, exifAt)}, thumbAt));
     TempDir dir;

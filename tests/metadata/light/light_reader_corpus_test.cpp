@@ -50,8 +50,8 @@ struct Oracle {
     std::string value[5];
 };
 
-// exiftool stops a text at its first zero byte and drops trailing blanks; the reader keeps
-// the bytes, cut to 50, with control bytes shown as "." (and one trailing zero removed).
+// Both stop a text at its first zero byte; exiftool drops trailing blanks, which the reader
+// keeps; the reader cuts to 50 characters and shows control bytes as ".".
 bool SameText(const std::string &ours, const std::string &theirs) {
     const std::string expected = PrintableText(theirs);
     if (ours == expected)
@@ -59,17 +59,15 @@ bool SameText(const std::string &ours, const std::string &theirs) {
     if (theirs.size() >= 50)
         return false;
     return ours.size() > expected.size() && ours.compare(0, expected.size(), expected) == 0 &&
-           (ours[expected.size()] == '.' || ours[expected.size()] == ' ');
+           ours.find_first_not_of(' ', expected.size()) == std::string::npos;
 }
 
-// HasThumbnail judges by the size of the area after the first directory chain, which is
-// what its callers ask, not by the thumbnail itself; exiftool's ThumbnailImage is a JPEG
-// thumbnail only. The files where the two differ, none of which gives a thumbnail buffer:
+// exiftool's ThumbnailImage is a JPEG thumbnail only; HasThumbnail also counts an uncompressed
+// thumbnail in strips (as exiv2 lists it). The files where the two differ, neither of which
+// gives a JPEG thumbnail buffer:
 const std::set<std::string> kThumbnailExceptions = {
     "kodak-dc210.jpg", // uncompressed (RGB strip) thumbnail
     "sony-d700.jpg",   // uncompressed (RGB strip) thumbnail
-    "87_OSError.jpg",  // IFD1 declares a JPEG thumbnail of length 0
-    "GoPro.jpg",       // IFD1 points at 28 bytes of placeholder text, no JPEG
 };
 
 int FirstNumber(const std::string &text) {

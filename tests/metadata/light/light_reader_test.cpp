@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace lightexif {
 namespace {
 
@@ -96,21 +98,32 @@ TEST(LightReader, XmpBeforeExifDoesNotHideIt) {
     EXPECT_EQ(reader.ErrStr, "Not an EXIF file");
 }
 
-TEST(LightReader, TextsAreCutAndControlBytesShown) {
+// A text ends at its first zero byte, as exiftool and exiv2 read it: the padding cameras leave
+// after it (zero bytes, or what was there before) is no character; control bytes inside the
+// text show as ".", and a text is cut to 50 characters.
+TEST(LightReader, TextsEndAtTheirFirstZeroByte) {
     TempDir dir;
-    TiffWriter t(false);
-    const std::string longModel(60, 'M');
-    const auto ifd0 =
-        t.AddIfd({t.Ascii(kMake, std::string("AB\0\0", 4)), t.Ascii(kModel, longModel)});
-    t.SetFirstIfd(ifd0);
-    TimgData reader;
-    bool ok = false;
-    Process(reader, dir, "t.jpeg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}),
-            ok);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(reader.ExifObj->CameraModel, std::string(50, 'M'));
-    // "AB" + 3 zero bytes (the written terminator included): one is dropped, two show.
-    EXPECT_EQ(reader.ExifObj->CameraMake, "AB..");
+    const struct {
+        std::string stored, shown;
+    } cases[] = {
+        {std::string("Canon EOS 350D DIGITAL\0\0\0\0\0\0\0\0\0", 31), "Canon EOS 350D DIGITAL"},
+        {std::string("MAVICA\0 3ghx7y", 14), "MAVICA"},
+        {std::string("AB\0\0", 4), "AB"},
+        {std::string("A\x01"
+                     "B",
+                     3),
+         "A.B"},
+        {std::string(60, 'M'), std::string(50, 'M')}};
+    for (const auto &c : cases) {
+        TiffWriter t(false);
+        t.SetFirstIfd(t.AddIfd({t.Ascii(kModel, c.stored)}));
+        TimgData reader;
+        bool ok = false;
+        Process(reader, dir, "t.jpeg", fixture::MakeJpeg({{0xE1, fixture::ExifPayload(t.Bytes())}}),
+                ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(reader.ExifObj->CameraModel, c.shown);
+    }
 }
 
 TEST(LightReader, ValueTexts) {
@@ -415,6 +428,107 @@ TEST(LightReader, ThumbnailAfterTheFirstDirectory) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->Width(), 40);
     EXPECT_EQ(image->Height(), 30);
+}
+
+// "Has a thumbnail" means that the block holds one: the directory after the first gives a JPEG
+// (exiftool's ThumbnailImage) or, in an EXIF segment, image strips (exiv2's preview); in a
+// TIFF, a later page is a thumbnail only when marked as a reduced-resolution image (exiftool's
+// ThumbnailTIFF). Neither the room after the first directory nor a directory without an image
+// is one. Each case is checked against the oracle it names.
+TEST(LightReader, HasThumbnailWhenTheBlockHoldsOne) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("exiv2");
+    TempDir dir;
+    const std::string jpegThumb = fixture::MakeJpeg({}, 40, 30);
+    const std::string pixels(8 * 6 * 3, '\x40');
+    // IFD0 with a model, then the given IFD1 and what follows it; `at` is where the data
+    // after IFD1 starts (for the entries that point at it).
+    const auto block =
+        [&](bool tiff, const std::function<std::vector<Entry>(TiffWriter &, std::uint32_t)> &ifd1,
+            const std::string &after) {
+            TiffWriter t(false);
+            std::vector<Entry> first = {t.Ascii(kModel, "Model X")};
+            if (tiff) // a 16 x 8 grey first page
+                first = {t.Long(256, 16),           t.Long(257, 8),  t.Short(258, 8),
+                         t.Short(259, 1),           t.Short(262, 1), t.Long(273, 8),
+                         t.Short(277, 1),           t.Long(278, 8),  t.Long(279, 128),
+                         t.Ascii(kModel, "Model X")};
+            if (tiff)
+                t.AppendRaw(std::string(128, '\x20'));
+            const std::uint32_t probeAt = t.Size();
+            const std::size_t entries = ifd1(t, 0).size();
+            std::uint32_t valuesSize = 0;
+            for (const Entry &e : ifd1(t, 0))
+                valuesSize +=
+                    e.value.size() > 4 ? std::uint32_t(e.value.size() + e.value.size() % 2) : 0;
+            const std::uint32_t at = probeAt + 2 + 12 * std::uint32_t(entries) + 4 + valuesSize;
+            const std::uint32_t second = t.AddIfd(ifd1(t, at));
+            t.AppendRaw(after);
+            t.SetFirstIfd(t.AddIfd(first, second));
+            return t.Bytes();
+        };
+    using Ifd = std::function<std::vector<Entry>(TiffWriter &, std::uint32_t)>;
+    const Ifd jpegIfd = [&](TiffWriter &t, std::uint32_t at) {
+        return std::vector<Entry>{t.Short(259, 6), t.Long(513, at),
+                                  t.Long(514, std::uint32_t(jpegThumb.size()))};
+    };
+    const Ifd emptyIfd = [&](TiffWriter &t, std::uint32_t at) {
+        return std::vector<Entry>{t.Short(259, 6), t.Long(513, at), t.Long(514, 0)};
+    };
+    const Ifd textIfd = [&](TiffWriter &t, std::uint32_t at) {
+        return std::vector<Entry>{t.Long(513, at), t.Long(514, 28)};
+    };
+    const Ifd resolutionIfd = [&](TiffWriter &t, std::uint32_t) {
+        return std::vector<Entry>{t.Rational(282, 72, 1), t.Rational(283, 72, 1), t.Short(296, 2)};
+    };
+    const auto stripIfd = [&](std::uint32_t subfile) {
+        return Ifd([&pixels, subfile](TiffWriter &t, std::uint32_t at) {
+            std::vector<Entry> e = {t.Long(256, 8),  t.Long(257, 6),  t.Short(258, 8),
+                                    t.Short(259, 1), t.Short(262, 1), t.Long(273, at),
+                                    t.Short(277, 1), t.Long(278, 6),  t.Long(279, 48)};
+            if (subfile)
+                e.insert(e.begin(), t.Long(254, subfile));
+            (void)pixels;
+            return e;
+        });
+    };
+    const std::string padding(400, '\x11');
+    const struct {
+        const char *name;
+        bool tiff;
+        Ifd ifd1;
+        std::string after;
+        const char *oracle; // the exiftool tag, or "exiv2" for exiv2's preview list
+        bool expected;
+    } cases[] = {
+        {"jpeg_thumbnail.jpg", false, jpegIfd, jpegThumb, "ThumbnailImage", true},
+        {"zero_length.jpg", false, emptyIfd, padding, "ThumbnailImage", false},
+        {"text_placeholder.jpg", false, textIfd, "Thumbnail placeholder text" + padding,
+         "ThumbnailImage", false},
+        {"no_image.jpg", false, resolutionIfd, padding, "ThumbnailImage", false},
+        {"strip_thumbnail.jpg", false, stripIfd(0), pixels, "exiv2", true},
+        {"reduced_page.tif", true, stripIfd(1), pixels, "ThumbnailTIFF", true},
+        {"second_page.tif", true, stripIfd(2), pixels, "ThumbnailTIFF", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tiff = block(c.tiff, c.ifd1, c.after);
+        const std::string bytes =
+            c.tiff ? tiff : fixture::MakeJpeg({{0xE1, fixture::ExifPayload(tiff)}});
+        TimgData reader;
+        bool ok = false;
+        Process(reader, dir, c.name, bytes, ok);
+        ASSERT_TRUE(ok);
+        const std::string path = (dir / c.name).string();
+        const bool oracle =
+            std::string(c.oracle) == "exiv2"
+                ? vistarel::test::RunCommand({"exiv2", "-pp", path}).out.find("Preview 1") !=
+                      std::string::npos
+                : !vistarel::test::RunCommand({"exiftool", "-b", std::string("-") + c.oracle, path})
+                       .out.empty();
+        ASSERT_EQ(oracle, c.expected);
+        EXPECT_EQ(reader.HasThumbnail(), c.expected);
+    }
 }
 
 TEST(LightReader, ProcessMemoryMatchesProcessFile) {
