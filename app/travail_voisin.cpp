@@ -84,12 +84,17 @@ bool TravailVoisin::Ecrire(const QByteArray &octets) {
 }
 
 QString TravailVoisin::RaisonDisque(qint64 besoin) const {
+    const int code = CodeDisque(besoin);
+    return code == 0 ? QString() : QString::fromStdString(vistarel::files::SystemErrorText(code));
+}
+
+int TravailVoisin::CodeDisque(qint64 besoin) const {
     struct statvfs disque {};
     if (fd_ < 0 || ::fstatvfs(fd_, &disque) != 0)
-        return {};
+        return 0;
     if (disque.f_flag & ST_RDONLY)
-        return QString::fromStdString(vistarel::files::SystemErrorText(EROFS));
+        return EROFS;
     if (qint64(disque.f_bavail) * qint64(disque.f_frsize) < besoin)
-        return QString::fromStdString(vistarel::files::SystemErrorText(ENOSPC));
-    return {};
+        return ENOSPC;
+    return 0;
 }

@@ -33,6 +33,8 @@ public:
     // Why an outside tool may have failed to write the file, as far as its disk tells: full
     // (less than `besoin` bytes free) or read-only, in French; empty otherwise.
     QString RaisonDisque(qint64 besoin) const;
+    // The same as the system's error number (ENOSPC, EROFS), 0 when the disk tells nothing.
+    int CodeDisque(qint64 besoin) const;
 
 private:
     QString chemin_;

@@ -4,7 +4,10 @@
 // the corpus photos, not renamed), where the copier's cost per file shows. The page cache is
 // dropped before each run where the system allows it (root), else both runs start warm. cp
 // leaves its data in the page cache while the job flushes before it reports success, so cp
-// followed by sync is the figure to compare with.
+// followed by sync is the figure to compare with. Then the job run again over the 2 GB set
+// already copied, with "skip existing", which reads every source and both its copies in full,
+// against cmp of each source with its two copies, and against the mere reading of those files
+// (cat, many per process) as a floor.
 #include "app/utilitaires.h"
 #include "bench/corpus_photos.h"
 #include "bench/peer_tools.h"
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 
@@ -81,11 +85,7 @@ bool PrepareSources() {
     return true;
 }
 
-void FreshFolders(const std::vector<const char *> &names) {
-    for (const char *name : names) {
-        fs::remove_all(kRoot / name);
-        fs::create_directories(kRoot / name);
-    }
+void DropCaches() {
     ::sync();
     // Cold cache for both runs where permitted.
     if (std::FILE *f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
@@ -94,7 +94,15 @@ void FreshFolders(const std::vector<const char *> &names) {
     }
 }
 
-void CopyJob(benchmark::State &state, const FileSet &set, bool rename) {
+void FreshFolders(const std::vector<const char *> &names) {
+    for (const char *name : names) {
+        fs::remove_all(kRoot / name);
+        fs::create_directories(kRoot / name);
+    }
+    DropCaches();
+}
+
+vistarel::copie::TOptionsCopie JobOptions(const FileSet &set, bool rename) {
     vistarel::copie::TOptionsCopie options;
     for (const auto &s : set.files)
         options.FichiersACopier << QString::fromStdString(s);
@@ -106,6 +114,22 @@ void CopyJob(benchmark::State &state, const FileSet &set, bool rename) {
     options.VideoExtensions = QStringList{"MTS", "MOV", "MP4"};
     options.RawExtensions =
         QStringList{"RW2", "CR2", "CR3", "DNG", "NEF", "NRW", "RAF", "ORF", "SRW", "X3F"};
+    return options;
+}
+
+vistarel::copie::TOnFinTraitement RunJob(const vistarel::copie::TOptionsCopie &options) {
+    vistarel::copie::TOnFinTraitement report;
+    vistarel::copie::TThreadCopierPhotos job(options);
+    QObject::connect(&job, &vistarel::copie::TThreadCopierPhotos::FinTraitement,
+                     [&](const vistarel::copie::TOnFinTraitement &r) { report = r; });
+    job.start();
+    job.wait();
+    QCoreApplication::processEvents();
+    return report;
+}
+
+void CopyJob(benchmark::State &state, const FileSet &set, bool rename) {
+    const vistarel::copie::TOptionsCopie options = JobOptions(set, rename);
     for (auto _ : state) {
         state.PauseTiming();
         FreshFolders({"d1", "d2"});
@@ -123,6 +147,83 @@ void CopyJob(benchmark::State &state, const FileSet &set, bool rename) {
         if (!ok)
             state.SkipWithError("the copy job did not copy every file");
     }
+}
+
+// Each source with the two copies the first run made of it, for cmp.
+std::vector<std::array<std::string, 3>> &CopiedPairs() {
+    static std::vector<std::array<std::string, 3>> pairs;
+    return pairs;
+}
+
+// The large set copied once into d1 and d2 (outside the timing), for the reruns.
+bool CopyOnce(const FileSet &set) {
+    if (!CopiedPairs().empty())
+        return true;
+    FreshFolders({"d1", "d2"});
+    const auto report = RunJob(JobOptions(set, true));
+    if (!report.Termine || report.Copies.size() != qsizetype(set.files.size()))
+        return false;
+    for (const auto &s : set.files) {
+        const QStringList copies = report.Destinations.value(QString::fromStdString(s));
+        if (copies.size() != 2)
+            return false;
+        CopiedPairs().push_back({s, copies[0].toStdString(), copies[1].toStdString()});
+    }
+    return true;
+}
+
+// Outside the timing: the set copied once, then the page cache dropped.
+bool PrepareRerun(benchmark::State &state, const FileSet &set) {
+    state.PauseTiming();
+    const bool copied = CopyOnce(set);
+    if (!copied)
+        state.SkipWithError("the first copy failed");
+    DropCaches();
+    state.ResumeTiming();
+    return copied;
+}
+
+void SkipExistingJob(benchmark::State &state, const FileSet &set) {
+    vistarel::copie::TOptionsCopie options = JobOptions(set, true);
+    options.Renommage.ActionSiDoublon = vistarel::copie::DoublonPasDeCopie;
+    for (auto _ : state) {
+        if (!PrepareRerun(state, set))
+            break;
+        const auto report = RunJob(options);
+        if (!report.Termine || report.Ignores.size() != qsizetype(set.files.size()))
+            state.SkipWithError("the rerun did not find every copy");
+    }
+}
+
+void CmpTwice(benchmark::State &state, const FileSet &set) {
+    for (auto _ : state) {
+        if (!PrepareRerun(state, set))
+            break;
+        for (const auto &[source, first, second] : CopiedPairs())
+            if (Run({"cmp", "-s", source, first}) != 0 || Run({"cmp", "-s", source, second}) != 0)
+                state.SkipWithError("cmp found a difference");
+    }
+}
+
+// The reading alone, as a floor: every source and both its copies read by cat, many files
+// per process (xargs), so that neither a process per file nor a compare counts.
+void ReadFloor(benchmark::State &state, const FileSet &set) {
+    const fs::path list = kRoot / "read-floor.list";
+    for (auto _ : state) {
+        if (!PrepareRerun(state, set))
+            break;
+        state.PauseTiming();
+        {
+            std::ofstream out(list, std::ios::binary);
+            for (const auto &files : CopiedPairs())
+                for (const auto &f : files)
+                    out << f << '\0';
+        }
+        state.ResumeTiming();
+        if (Run({"sh", "-c", "xargs -0 -a \"$1\" cat > /dev/null", "sh", list.string()}) != 0)
+            state.SkipWithError("cat failed");
+    }
+    fs::remove(list);
 }
 
 void CpToTwoFolders(benchmark::State &state, const FileSet &set, bool withSync) {
@@ -153,6 +254,9 @@ void Register() {
     add("CpSync/large", [](benchmark::State &s) { CpToTwoFolders(s, Large(), true); });
     add("CopyJob/small", [](benchmark::State &s) { CopyJob(s, Small(), false); });
     add("CpSync/small", [](benchmark::State &s) { CpToTwoFolders(s, Small(), true); });
+    add("SkipExisting/large", [](benchmark::State &s) { SkipExistingJob(s, Large()); });
+    add("CmpTwice/large", [](benchmark::State &s) { CmpTwice(s, Large()); });
+    add("ReadFloor/large", [](benchmark::State &s) { ReadFloor(s, Large()); });
 }
 
 } // namespace
@@ -180,6 +284,17 @@ int main(int argc, char **argv) {
             std::printf("%s: copy job %.0f ms, cp -p to two folders + sync %.0f ms: ratio %.2f\n",
                         set, ours, cpSync, ours / cpSync);
     }
+    const double skip = time("SkipExisting/large");
+    const double cmp = time("CmpTwice/large");
+    if (skip > 0 && cmp > 0)
+        std::printf("large, already copied: rerun skipping existing copies %.0f ms, cmp of each "
+                    "source with its two copies %.0f ms: ratio %.2f\n",
+                    skip, cmp, skip / cmp);
+    const double floor = time("ReadFloor/large");
+    if (skip > 0 && floor > 0)
+        std::printf("large, already copied: reading the same files with cat, %.0f ms: rerun / "
+                    "reading %.2f\n",
+                    floor, skip / floor);
     const double cp = time("Cp/large");
     if (cp > 0 && time("CopyJob/large") > 0)
         std::printf("large: cp without sync %.0f ms, ratio job/cp %.2f\n", cp,

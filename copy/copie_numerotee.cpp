@@ -2,6 +2,7 @@
 
 #include "app/outils_externes.h"
 #include "app/utilitaires.h"
+#include "copy/nom_destination.h"
 #include "copy/raisons_copie.h"
 #include "copy/thread_copier_photos.h"
 #include "metadata/light/img_data.h"
@@ -57,8 +58,15 @@ QString AvecBarre(QString dossier) {
 // in the folder and were not written by this job.
 QString RadicalLibre(const QString &dossier, const QString &radical, const QStringList &extensions,
                      const QStringList &reserves) {
+    QString extensionLongue;
+    for (const QString &ext : extensions)
+        if (PathBytes(ext).size() > PathBytes(extensionLongue).size())
+            extensionLongue = ext;
     for (int i = 0; i < 100000; ++i) {
-        const QString candidat = i == 0 ? radical : radical + QLatin1Char('-') + QString::number(i);
+        const QString suffixe = QLatin1Char('-') + QString::number(i);
+        const QString candidat = i == 0 ? radical
+                                        : NomDansLaLimite(radical, suffixe + extensionLongue)
+                                              .chopped(extensionLongue.size());
         bool libre = true;
         for (const QString &ext : extensions) {
             const QString chemin = dossier + candidat + ext;
@@ -119,8 +127,9 @@ QString NomNumerote(const QString &nomFichier, int numero, bool ajouterSuffixe) 
     if (!ajouterSuffixe)
         return nomFichier;
     const qsizetype coupure = std::max<qsizetype>(0, nomFichier.size() - 4);
-    return nomFichier.left(coupure) + QStringLiteral("_N") + QString::number(numero) +
-           nomFichier.mid(coupure);
+    return NomDansLaLimite(nomFichier.left(coupure), QStringLiteral("_N") +
+                                                         QString::number(numero) +
+                                                         nomFichier.mid(coupure));
 }
 
 QImage DessinerNumero(const QImage &stockee, OrientationPhoto orientation, const QString &texte,
@@ -242,7 +251,12 @@ bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
         return false;
     }
     reserves << *ecrit;
-    Vider(dossier);
+    // Its name is on disk only once the folder is: until then it is no copy the user may
+    // count on.
+    if (!Vider(dossier)) {
+        *erreur = QStringLiteral("la copie numérotée n'a pas pu être écrite sur le disque");
+        return false;
+    }
     if (radical != radicalVoulu)
         *remarques << QStringLiteral("%1 existait déjà : la copie numérotée s'appelle %2")
                           .arg(nom, radical + extension);

@@ -1,6 +1,9 @@
 #include "copy/extraction_zip.h"
 
+#include "copy/nom_destination.h"
+
 #include "platform/base/atomic_file.h"
+#include "platform/base/existing_copy.h"
 #include "platform/base/safe_copy.h"
 #include "platform/file_names.h"
 
@@ -10,6 +13,7 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -82,6 +86,34 @@ bool Sauvegarder(const QString &fichier, const QString &dossier, int chiffres, Q
     return false;
 }
 
+// What the destination (first) and each backup folder hold under `final`'s name, against the
+// extracted file.
+QList<files::ExistingCopy> CopiesPresentes(const fs::path &extrait, const QString &final,
+                                           const QStringList &sauvegardes) {
+    std::vector<fs::path> copies{Chemin(final)};
+    for (const QString &dossier : sauvegardes)
+        copies.push_back(Chemin(QDir(dossier).filePath(PathInfo(final).fileName())));
+    QList<files::ExistingCopy> r;
+    for (const files::ExistingCopy verdict : files::CheckExistingCopies(extrait, copies))
+        r << verdict;
+    return r;
+}
+
+// Makes a backup copy again under the file's own name: over a copy cut short, or where it is
+// missing.
+bool Refaire(const QString &fichier, const QString &dossier, bool remplacer, QString &copie,
+             QString &erreur) {
+    copie = QDir(dossier).filePath(PathInfo(fichier).fileName());
+    std::string message;
+    files::CopyOptions options;
+    options.replaceExisting = remplacer;
+    if (files::CopyFileSafely(Chemin(fichier), Chemin(copie), options, &message) ==
+        files::CopyResult::Copied)
+        return true;
+    erreur = QString::fromStdString(message);
+    return false;
+}
+
 } // namespace
 
 TContenuZip ListerZip(const QString &fichierZip) {
@@ -124,8 +156,8 @@ QString NomNumerote(const QString &nom, int n, int chiffres) {
     const int point = nom.lastIndexOf(QLatin1Char('.'));
     const QString base = point > 0 ? nom.left(point) : nom;
     const QString ext = point > 0 ? nom.mid(point) : QString();
-    return base + QLatin1Char('-') + QStringLiteral("%1").arg(n, chiffres, 10, QLatin1Char('0')) +
-           ext;
+    return NomDansLaLimite(
+        base, QLatin1Char('-') + QStringLiteral("%1").arg(n, chiffres, 10, QLatin1Char('0')) + ext);
 }
 
 TResultatExtraction ExtraireZip(const TOptionsExtraction &o, const std::atomic<bool> &arret,
@@ -197,31 +229,76 @@ TResultatExtraction ExtraireZip(const TOptionsExtraction &o, const std::atomic<b
                             nom = nomSur;
                         ++rang;
                         bool place = false;
+                        bool ecrit = false; // the entry was written into the destination
                         QString final;
+                        // Under "On ne fait pas la copie": what the destination and each backup
+                        // folder hold under the name taken (empty: nothing, all written).
+                        QList<files::ExistingCopy> presence;
                         for (int essai = 0; essai < 10000 && !place; ++essai) {
-                            if (essai == 1 && o.IgnorerSiPresent)
-                                break;
                             final = QDir(o.Destination)
                                         .filePath(essai == 0
                                                       ? nom
                                                       : NomNumerote(nom, essai, o.ChiffresSuffixe));
-                            place = w.commitAsNew(Chemin(final));
+                            if (o.IgnorerSiPresent) {
+                                const auto verdicts =
+                                    CopiesPresentes(w.temporaryPath(), final, o.Sauvegardes);
+                                // Another file under the name: the entry takes the next one.
+                                if (verdicts.contains(files::ExistingCopy::Different))
+                                    continue;
+                                if (verdicts.count(files::ExistingCopy::Absent) !=
+                                    verdicts.size()) {
+                                    presence = verdicts;
+                                    place = true;
+                                    if (verdicts.first() == files::ExistingCopy::Complete)
+                                        break;
+                                    // A copy cut short is replaced by the complete one.
+                                    if (verdicts.first() == files::ExistingCopy::Incomplete)
+                                        ::unlink(Chemin(final).c_str());
+                                    ecrit = w.commitAsNew(Chemin(final));
+                                    if (!ecrit)
+                                        place = false;
+                                    else
+                                        r.Repares << final;
+                                    continue;
+                                }
+                            }
+                            place = ecrit = w.commitAsNew(Chemin(final));
                         }
-                        if (!place && o.IgnorerSiPresent) {
-                            r.Ignores << e.Nom;
-                        } else if (!place) {
+                        if (!place) {
                             echec(QStringLiteral("aucun nom libre"));
                         } else {
-                            r.Extraits << final;
-                            for (const QString &dossier : o.Sauvegardes) {
+                            if (ecrit)
+                                r.Extraits << final;
+                            bool sauvegarde = false;
+                            for (qsizetype k = 0; k < o.Sauvegardes.size(); ++k) {
+                                const QString &dossier = o.Sauvegardes.at(k);
                                 QString copie, erreur;
-                                if (Sauvegarder(final, dossier, o.ChiffresSuffixe, copie, erreur))
+                                bool ok = true;
+                                if (presence.isEmpty()) {
+                                    ok = Sauvegarder(final, dossier, o.ChiffresSuffixe, copie,
+                                                     erreur);
+                                } else if (presence.at(k + 1) != files::ExistingCopy::Complete) {
+                                    // Its copy missing or cut there: made again.
+                                    ok = Refaire(final, dossier,
+                                                 presence.at(k + 1) ==
+                                                     files::ExistingCopy::Incomplete,
+                                                 copie, erreur);
+                                    if (ok)
+                                        r.Repares << copie;
+                                } else {
+                                    continue;
+                                }
+                                if (ok) {
                                     r.Sauvegardes << copie;
-                                else
+                                    sauvegarde = true;
+                                } else {
                                     r.Echecs << QStringLiteral("%1 : sauvegarde dans %2 "
                                                                "impossible (%3)")
                                                     .arg(final, dossier, erreur);
+                                }
                             }
+                            if (!ecrit && !sauvegarde && !presence.isEmpty())
+                                r.Ignores << e.Nom;
                         }
                     }
                 } catch (const std::system_error &ex) {

@@ -1,7 +1,8 @@
 // Photos, RAW files and videos taken out of a zip archive into a destination folder and its
 // backup folders. An entry is never extracted by its stored path: only the last part of its
 // name is used, so nothing lands outside the destination, and an existing file is never
-// replaced (the new one is numbered instead). Each entry is streamed to a temporary file in
+// replaced (the new one is numbered instead), unless it is a copy of the entry cut short.
+// Each entry is streamed to a temporary file in
 // the destination and renamed into place once complete, so a damaged or truncated entry
 // leaves nothing behind. The archive is opened once per listing and once per extraction.
 #pragma once
@@ -50,15 +51,18 @@ struct TOptionsExtraction {
     std::function<QString(const QString &fichierExtrait, const TEntreeZip &entree, int rang)>
         Nommer;
     int ChiffresSuffixe = 4;
-    // "On ne fait pas la copie": an entry whose name is taken in the destination is left in
-    // the archive instead of being numbered.
+    // "On ne fait pas la copie": an entry whose copies (the same bytes, compared in full) are
+    // in the destination and every backup folder is left in the archive; a copy missing or
+    // cut short there is made again; a name held by another file is passed over for the next
+    // numbered one.
     bool IgnorerSiPresent = false;
 };
 
 struct TResultatExtraction {
     QStringList Extraits;    // final paths in the destination
     QStringList Sauvegardes; // final paths in the backup folders
-    QStringList Ignores;     // entries left because their name was taken
+    QStringList Ignores;     // entries left because their copies were all there
+    QStringList Repares;     // copies made again (missing or cut), destination and backups
     QStringList Echecs;      // one French line per entry or backup that failed
     QString ErreurArchive;   // the archive could not be opened
     bool Arrete = false;     // stopped by the user before the end

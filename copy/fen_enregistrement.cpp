@@ -1004,6 +1004,9 @@ void TFen_Enregistrement::FinExtraction() {
         if (!r.Ignores.isEmpty())
             texte += QStringLiteral(" %1 fichier(s) déjà présent(s), non copié(s).")
                          .arg(QLocale().toString(r.Ignores.size()));
+        if (!r.Repares.isEmpty())
+            texte += QStringLiteral(" %1 copie(s) manquante(s) ou incomplète(s) refaite(s).")
+                         .arg(QLocale().toString(r.Repares.size()));
         if (!r.Sauvegardes.isEmpty())
             texte += QStringLiteral(" %1 copie(s) de sauvegarde.")
                          .arg(QLocale().toString(r.Sauvegardes.size()));

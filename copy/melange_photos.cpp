@@ -68,7 +68,8 @@ int NombreChiffresMelange(qsizetype n) {
 }
 
 QString NomNumeroteMelange(const QString &base, qsizetype i, int chiffres, const QString &source) {
-    return base + QStringLiteral("%1").arg(i, chiffres, 10, QLatin1Char('0')) + Extension(source);
+    return NomDansLaLimite(base, QStringLiteral("%1").arg(i, chiffres, 10, QLatin1Char('0')) +
+                                     Extension(source));
 }
 
 QString ErreurBaseNom(const QString &base) {
@@ -128,8 +129,8 @@ QString TTravailMelange::Refus(const TOptionsMelange &o) {
     const int chiffres = NombreChiffresMelange(o.Photos.size());
     for (qsizetype i = 0; i < o.Photos.size(); ++i)
         for (const QString &ext : extensions) {
-            const QString nom =
-                o.BaseNom + QStringLiteral("%1").arg(i, chiffres, 10, QLatin1Char('0')) + ext;
+            const QString nom = NomDansLaLimite(
+                o.BaseNom, QStringLiteral("%1").arg(i, chiffres, 10, QLatin1Char('0')) + ext);
             const QString erreurNom = TNomDestination::ErreurNom(nom);
             if (!erreurNom.isEmpty())
                 return erreurNom;
@@ -230,9 +231,16 @@ void TTravailMelange::run() {
         }
     }
     valider();
-    for (const auto &[chemin, code] : lot.Finish())
+    // A copy whose name no flush could vouch for is not counted as made.
+    for (const auto &issue : lot.Finish()) {
         r.Erreur = QStringLiteral("Les copies n'ont pas pu être écrites sur le disque (%1).")
-                       .arg(RaisonErreurSysteme(code));
+                       .arg(RaisonErreurSysteme(issue.error));
+        for (TCopie &c : copies)
+            if (c.id == issue.id) {
+                c.id = 0;
+                r.Raisons.insert(c.source, RaisonErreurSysteme(issue.error));
+            }
+    }
     for (const TCopie &c : copies) {
         if (c.id != 0) {
             r.Ecrits.insert(c.source, c.nom);

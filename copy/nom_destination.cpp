@@ -84,6 +84,32 @@ QDateTime DateFichierSysteme(const QString &fichier) {
 
 } // namespace
 
+namespace {
+
+constexpr qsizetype kOctetsNom = 255;
+
+qsizetype Octets(const QString &texte) {
+    return vistarel::platform::PathBytes(texte).size();
+}
+
+// `radical` cut, never inside a character, to leave `octetsSuite` bytes of a name.
+QString RadicalCoupe(const QString &radical, qsizetype octetsSuite) {
+    QString r = radical;
+    qsizetype octets = Octets(r);
+    while (!r.isEmpty() && octets + octetsSuite > kOctetsNom) {
+        const qsizetype n = r.size() >= 2 && r.at(r.size() - 1).isLowSurrogate() ? 2 : 1;
+        octets -= Octets(r.right(n));
+        r.chop(n);
+    }
+    return r;
+}
+
+} // namespace
+
+QString NomDansLaLimite(const QString &radical, const QString &suite) {
+    return RadicalCoupe(radical, Octets(suite)) + suite;
+}
+
 QString FormaterNombre(int valeur, int chiffres) {
     const QString absolu = QString::number(std::llabs(static_cast<long long>(valeur)));
     const QString texte = absolu.rightJustified(qMax(chiffres, 0), QLatin1Char('0'));
@@ -267,6 +293,17 @@ QString TNomDestination::NomCompagnon(const QString &nomPhoto, const QString &ex
     return radical + extensionCompagnon;
 }
 
+bool TNomDestination::ReservePartout(const QString &radical, const QString &extension,
+                                     const QStringList &dossiers,
+                                     const QStringList &extensionsCompagnons) const {
+    for (const QString &dossier : dossiers)
+        for (qsizetype i = -1; i < extensionsCompagnons.size(); ++i)
+            if (reserves_.contains(CleReservation(
+                    dossier + radical + (i < 0 ? extension : extensionsCompagnons.at(i)))))
+                return true;
+    return false;
+}
+
 bool TNomDestination::Libre(const QString &radical, const QString &extension,
                             const QStringList &dossiers, const QStringList &extensionsCompagnons,
                             bool *surDisque) const {
@@ -297,35 +334,34 @@ void TNomDestination::Reserver(const QString &radical, const QString &extension,
 
 QString TNomDestination::Suffixer(const QString &radical, const QString &extension,
                                   const QStringList &dossiers,
-                                  const QStringList &extensionsCompagnons, int chiffres) {
+                                  const QStringList &extensionsCompagnons, int chiffres,
+                                  const TCopieAcceptable &acceptable, bool *surDisque) {
+    // The longest of the name's extensions must fit behind the suffix.
+    qsizetype extensionLongue = Octets(extension);
+    for (const QString &autre : extensionsCompagnons)
+        extensionLongue = std::max(extensionLongue, Octets(autre));
     QString retenu;
     const QString cle = CleReservation(radical + QLatin1Char('\n') + extension);
-    int i = dernierSuffixe_.value(cle, 0) + 1;
+    // Names found taken by another file stay taken for the rest of the job; with
+    // `acceptable`, a taken name may still hold a copy of the file at hand.
+    int i = acceptable ? 1 : dernierSuffixe_.value(cle, 0) + 1;
     for (; i < 1000000 && retenu.isEmpty(); ++i) {
-        const QString candidat = radical + QLatin1Char('-') + FormaterNombre(i, chiffres);
+        const QString suffixe = QLatin1Char('-') + FormaterNombre(i, chiffres);
+        const QString candidat = RadicalCoupe(radical, Octets(suffixe) + extensionLongue) + suffixe;
         bool occupe = false;
-        if (Libre(candidat, extension, dossiers, extensionsCompagnons, &occupe))
+        if (Libre(candidat, extension, dossiers, extensionsCompagnons, &occupe)) {
             retenu = candidat;
+        } else if (occupe && acceptable &&
+                   !ReservePartout(candidat, extension, dossiers, extensionsCompagnons) &&
+                   acceptable(candidat + extension)) {
+            retenu = candidat;
+            if (surDisque)
+                *surDisque = true;
+        }
     }
-    dernierSuffixe_.insert(cle, i - 1);
+    if (!acceptable)
+        dernierSuffixe_.insert(cle, i - 1);
     return retenu;
-}
-
-TNomChoisi TNomDestination::NomSuffixe(const QString &nom, const QString &extension,
-                                       const QStringList &dossiers,
-                                       const QStringList &extensionsCompagnons) {
-    TNomChoisi choix;
-    const QString radical = nom.left(nom.size() - extension.size());
-    const bool court = options_.Renomme && AvecHeure(Masque());
-    const QString retenu =
-        Suffixer(radical, extension, dossiers, extensionsCompagnons, court ? 2 : 4);
-    if (retenu.isEmpty()) {
-        choix.Erreur = QStringLiteral("Aucun nom libre n'a été trouvé pour %1.").arg(nom);
-        return choix;
-    }
-    Reserver(retenu, extension, dossiers, extensionsCompagnons);
-    choix.Nom = retenu + extension;
-    return choix;
 }
 
 TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &extension,
@@ -339,7 +375,8 @@ TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &ext
 TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &extension,
                                        const QStringList &dossiers,
                                        const QStringList &extensionsCompagnons,
-                                       const QString &texteDate) {
+                                       const QString &texteDate,
+                                       const TCopieAcceptable &acceptable) {
     TNomChoisi choix;
     QString radical;
     bool suffixeCourt = false;
@@ -368,21 +405,23 @@ TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &ext
 
     bool surDisque = false;
     QString retenu;
+    const TCopieAcceptable &copie =
+        options_.ActionSiDoublon == DoublonPasDeCopie ? acceptable : TCopieAcceptable();
     if (Libre(radical, extension, dossiers, extensionsCompagnons, &surDisque)) {
         retenu = radical;
     } else {
-        bool reserve = false;
-        for (const QString &dossier : dossiers)
-            for (qsizetype i = -1; i < extensionsCompagnons.size() && !reserve; ++i)
-                reserve = reserves_.contains(CleReservation(
-                    dossier + radical + (i < 0 ? extension : extensionsCompagnons.at(i))));
-        if (!reserve && options_.ActionSiDoublon != DoublonIndice) {
+        const bool reserve = ReservePartout(radical, extension, dossiers, extensionsCompagnons);
+        if (!reserve && options_.ActionSiDoublon != DoublonIndice &&
+            (!copie || copie(radical + extension))) {
             // The user chose what happens to a file that was there before the job.
             retenu = radical;
             choix.DejaPresent = true;
         } else {
-            retenu =
-                Suffixer(radical, extension, dossiers, extensionsCompagnons, suffixeCourt ? 2 : 4);
+            bool copieSurDisque = false;
+            retenu = Suffixer(radical, extension, dossiers, extensionsCompagnons,
+                              suffixeCourt ? 2 : 4, copie, &copieSurDisque);
+            choix.DejaPresent = copieSurDisque;
+            choix.Deplace = copie && !reserve;
             if (retenu.isEmpty()) {
                 choix.Erreur = QStringLiteral("Aucun nom libre n'a été trouvé pour %1.")
                                    .arg(radical + extension);

@@ -80,8 +80,15 @@ struct TNomChoisi {
     QString Nom;              // file name with its extension, no folder; empty when refused
     QString Erreur;           // the French message when refused
     bool DejaPresent = false; // the name was there before the job in at least one folder
+    // Its own name held another file (another photo, not its copy): this is the next one.
+    bool Deplace = false;
     bool Valide() const { return !Nom.isEmpty(); }
 };
+
+// Under "On ne fait pas la copie": whether the files a name already holds (the file and its
+// companions, in every folder) may be this file's copies, to keep or to make again; a name
+// whose files are another's is passed over for the next suffix.
+using TCopieAcceptable = std::function<bool(const QString &nom)>;
 
 class TNomDestination {
 public:
@@ -125,14 +132,13 @@ public:
                           const QStringList &dossiers,
                           const QStringList &extensionsCompagnons = {});
     // The same with the file's date text already read (TexteDate, read ahead by the job).
+    // Under DoublonPasDeCopie, `acceptable` (when given) says which names on disk hold this
+    // file's copies: the first of its own name and its suffixed names that is free or
+    // acceptable is chosen (DejaPresent when it is on disk), so that a name holding another
+    // file is never taken for the copy and a rerun finds the copies it made.
     TNomChoisi NomFichier(const QString &source, const QString &extension,
                           const QStringList &dossiers, const QStringList &extensionsCompagnons,
-                          const QString &texteDate);
-
-    // Another name for a file whose name, chosen by NomFichier, holds another file that must
-    // stay: the next free suffix, as under DoublonIndice, whatever the policy.
-    TNomChoisi NomSuffixe(const QString &nom, const QString &extension, const QStringList &dossiers,
-                          const QStringList &extensionsCompagnons = {});
+                          const QString &texteDate, const TCopieAcceptable &acceptable = {});
 
     // A RAW companion's name: its photo's final stem with the companion's extension.
     static QString NomCompagnon(const QString &nomPhoto, const QString &extensionCompagnon);
@@ -142,14 +148,20 @@ public:
     QString NomAttendu(const QString &source, const QString &extension) const;
 
 private:
+    // Whether any of the name's files was given or promised earlier in this job.
+    bool ReservePartout(const QString &radical, const QString &extension,
+                        const QStringList &dossiers, const QStringList &extensionsCompagnons) const;
     bool Libre(const QString &radical, const QString &extension, const QStringList &dossiers,
                const QStringList &extensionsCompagnons, bool *surDisque) const;
     void Reserver(const QString &radical, const QString &extension, const QStringList &dossiers,
                   const QStringList &extensionsCompagnons);
     QDateTime Decaler(QDateTime date) const;
-    // The first free "radical-NN" (or -NNNN) name, empty when there is none.
+    // The first free "radical-NN" (or -NNNN) name, empty when there is none; with
+    // `acceptable`, the first that is free or acceptable (from -01 on), `surDisque` telling
+    // which.
     QString Suffixer(const QString &radical, const QString &extension, const QStringList &dossiers,
-                     const QStringList &extensionsCompagnons, int chiffres);
+                     const QStringList &extensionsCompagnons, int chiffres,
+                     const TCopieAcceptable &acceptable = {}, bool *surDisque = nullptr);
 
     TOptionsNom options_;
     TSourcesNom sources_;
@@ -162,5 +174,10 @@ private:
 
 // At least `chiffres` digits, the sign before the zeros (-3 with 2 digits gives "-03").
 QString FormaterNombre(int valeur, int chiffres);
+
+// The free-name helper of every copy: `radical` cut (on a character boundary) so that it and
+// `suite` (a number, an extension) make a name the disk takes, 255 bytes at most. A name
+// numbered because its own is taken is thus shortened rather than refused as too long.
+QString NomDansLaLimite(const QString &radical, const QString &suite);
 
 } // namespace vistarel::copie

@@ -35,6 +35,10 @@ QString RaisonEchecCopie(files::CopyResult resultat, int codeErreur) {
     case files::CopyResult::Copied:
         return {};
     case files::CopyResult::SourceUnreadable:
+        if (codeErreur == ENOENT || codeErreur == ENOTDIR)
+            return QStringLiteral("Fichier source introuvable");
+        if (codeErreur == EISDIR)
+            return QString::fromStdString(files::SystemErrorText(EISDIR));
         return QStringLiteral("Fichier source illisible");
     case files::CopyResult::DiskFull:
         return QStringLiteral("Disque plein");

@@ -8,7 +8,8 @@
 
 namespace vistarel::copie {
 
-// "Permission refusée", "Disque plein", "Fichier source illisible"...; empty for a copy made.
+// "Permission refusée", "Disque plein", "Fichier source illisible", "Fichier source
+// introuvable"...; empty for a copy made.
 QString RaisonEchecCopie(files::CopyResult resultat, int codeErreur);
 
 // The reason of a system error number met while writing.

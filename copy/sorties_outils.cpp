@@ -1,13 +1,11 @@
 #include "copy/sorties_outils.h"
 
 #include "app/orientation_photo.h"
+#include "app/rotation_jpeg.h"
 #include "app/utilitaires.h"
-#include "metadata/exceptions.h"
-#include "metadata/exif_data.h"
 #include "platform/base/system_error_text.h"
 #include "platform/console_runner.h"
 #include "platform/file_names.h"
-#include "platform/jpeg.h"
 
 #include <QFile>
 
@@ -55,21 +53,6 @@ private:
     files::WorkFile fichier_;
 };
 
-// Every byte, or the system's error number.
-int EcrireTout(int fd, const char *octets, std::size_t taille) {
-    while (taille > 0) {
-        const ssize_t n = ::write(fd, octets, taille);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        octets += n;
-        taille -= std::size_t(n);
-    }
-    return 0;
-}
-
 // The source's mode and times on the result, as a copy keeps them.
 void CommeLaSource(int fd, const QString &source) {
     struct stat st {};
@@ -78,57 +61,6 @@ void CommeLaSource(int fd, const QString &source) {
     ::fchmod(fd, st.st_mode & 0777);
     const struct timespec dates[2] = {st.st_atim, st.st_mtim};
     ::futimens(fd, dates);
-}
-
-QImage ImageDe(const orvex::TRGBImage &rgb) {
-    QImage image(rgb.Width, rgb.Height, QImage::Format_RGB888);
-    const std::size_t ligne = std::size_t(rgb.Width) * 3;
-    for (int y = 0; y < rgb.Height; ++y)
-        std::memcpy(image.scanLine(y), rgb.Pixels.data() + ligne * std::size_t(y), ligne);
-    return image;
-}
-
-orvex::TRGBImage RgbDe(const QImage &image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    orvex::TRGBImage r;
-    r.Width = rgb.width();
-    r.Height = rgb.height();
-    const std::size_t ligne = std::size_t(r.Width) * 3;
-    r.Pixels.resize(ligne * std::size_t(r.Height));
-    for (int y = 0; y < r.Height; ++y)
-        std::memcpy(r.Pixels.data() + ligne * std::size_t(y), rgb.constScanLine(y), ligne);
-    return r;
-}
-
-// The EXIF block of the turned picture: upright as stored, with its own size and its thumbnail
-// turned the same way. False (and why) when the block cannot be carried over as it is.
-bool ExifRedresse(std::vector<std::uint8_t> &octets, OrientationPhoto transformation, int largeur,
-                  int hauteur, QString *raison) {
-    try {
-        orvex::TExifData exif;
-        if (!exif.LoadFromGraphic(std::span<const std::uint8_t>(octets)) || exif.Empty())
-            return true;
-        {
-            orvex::TCustomExifData::TUpdateGuard miseAJour(exif);
-            exif.SetOrientation(orvex::TTiffOrientation::toTopLeft);
-            if (exif.HasThumbnail()) {
-                if (const auto miniature = exif.Thumbnail().Decode())
-                    exif.Thumbnail().Encode(RgbDe(transformation.Appliquer(ImageDe(*miniature))));
-                if (exif.ThumbnailOrientation() != orvex::TTiffOrientation::toUndefined)
-                    exif.SetThumbnailOrientation(orvex::TTiffOrientation::toTopLeft);
-            }
-            if (!exif.ExifImageWidth().MissingOrInvalid())
-                exif.SetExifImageWidth(orvex::TLongWordTagValue(std::uint32_t(largeur)));
-            if (!exif.ExifImageHeight().MissingOrInvalid())
-                exif.SetExifImageHeight(orvex::TLongWordTagValue(std::uint32_t(hauteur)));
-        }
-        exif.SaveToGraphic(octets);
-        return true;
-    } catch (const std::exception &e) {
-        *raison = QStringLiteral("Données Exif impossibles à mettre à jour (%1)")
-                      .arg(QString::fromStdString(orvex::UserMessage(e)));
-        return false;
-    }
 }
 
 } // namespace
@@ -144,44 +76,18 @@ TSortieOutil RedresserVersTravail(const QString &photo, const QString &destinati
         r.Raison = QStringLiteral("jpegtran est introuvable");
         return r;
     }
-    // The turned photo comes back on jpegtran's output, so every write to the disk is ours and
-    // a full disk is told as such.
-    platform::ConsoleOptions options;
-    options.captureOutput = true;
-    platform::ConsoleResult tourne;
-    for (const char *bord : {"-perfect", "-trim"}) {
-        tourne = platform::RunConsole(
-            CheminJpegTran,
-            transformation.ArgumentsJpegtran() +
-                QStringList{QString::fromLatin1(bord), QStringLiteral("-copy"),
-                            QStringLiteral("all"), PathInfo(photo).absoluteFilePath()},
-            options);
-        if (tourne.Succeeded() && !tourne.output.isEmpty())
-            break;
-    }
-    jpeg::Decoded lu;
-    jpeg::DecodeOptions huitieme;
-    huitieme.divisor = 8;
-    std::vector<std::uint8_t> octets(tourne.output.begin(), tourne.output.end());
-    if (!tourne.Succeeded() || octets.empty() || !jpeg::DecodeBytes(octets, lu, huitieme)) {
-        r.Raison = QStringLiteral("jpegtran n'a pas pu tourner la photo");
-        return r;
-    }
-    if (!ExifRedresse(octets, transformation, lu.sourceWidth, lu.sourceHeight, &r.Raison))
-        return r;
     try {
         Travail travail(destination);
-        if (const int code = EcrireTout(travail.fd(), reinterpret_cast<const char *>(octets.data()),
-                                        octets.size())) {
-            r.Code = code;
-            r.Raison = QString::fromStdString(files::SystemErrorText(code));
+        // The same turn as the thumbnail menu's, whatever the size: the edge blocks that cannot
+        // move are trimmed, as jhead -autorot does.
+        const TTourJpeg tour = TournerJpegVers(photo, transformation, true, destination,
+                                               travail.fd(), travail.CheminTravail());
+        if (!tour.Reussi) {
+            r.Code = tour.Code;
+            r.Raison = tour.Erreur;
             return r;
         }
         CommeLaSource(travail.fd(), photo);
-        if (!LireOrientationPhoto(travail.CheminTravail()).EstNeutre()) {
-            r.Raison = QStringLiteral("l'orientation Exif n'a pas pu être remise à 1");
-            return r;
-        }
         r.Fichier = travail.Remettre();
     } catch (const std::system_error &e) {
         r.Code = e.code().value();

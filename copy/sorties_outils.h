@@ -20,10 +20,10 @@ struct TSortieOutil {
     int Code = 0; // the system's error number when writing the result failed (ENOSPC...)
 };
 
-// The JPEG `photo` turned upright as its EXIF Orientation says, with Orientation 1, its EXIF
-// size and thumbnail turned too, into a work file for `destination`, with the photo's mode and
-// times. A picture whose size does not allow a perfect turn loses its partial edge blocks, as
-// jhead -autorot does.
+// The JPEG `photo` turned upright as its EXIF Orientation says, by the thumbnails' own lossless
+// turn (Orientation 1, its EXIF size and thumbnail turned too, every byte after the JPEG's end
+// kept), into a work file for `destination`, with the photo's mode and times. A picture whose
+// size does not allow a perfect turn loses its partial edge blocks, as jhead -autorot does.
 TSortieOutil RedresserVersTravail(const QString &photo, const QString &destination);
 
 // The first frame of `video` as a JPEG picture, into a work file for `destination`.

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -243,7 +246,31 @@ private:
         QString nomChange; // without renaming, the name it took instead of its own
     };
 
+    // What the folders hold under a file's name, folder by folder (dossiers_), under "On ne
+    // fait pas la copie": its complete copies are kept, the missing or cut ones made again.
+    using TPresence = QList<files::ExistingCopy>;
+    // How one file (a photo, a video or a RAW file) is written into the folders.
+    struct TEcriture {
+        QString source; // where its bytes are read
+        QString nom;    // its name in every folder
+        Genre genre = GenreJpeg;
+        TPresence presence; // empty: nothing there before, every folder is written
+        bool remplacer = false;
+        qint64 taille = -1;     // the size the check may expect
+        qint64 progression = 0; // the source's size when this write is the file's progress
+        std::optional<files::WorkFile> *travail = nullptr; // adopted for the first folder
+    };
+    struct TBilan {
+        bool ecrit = false; // something was written
+        bool garde = false; // a folder kept a complete copy
+        bool echec = false;
+        files::CopyBatch::Id premier = 0; // the first copy written
+    };
+
     Fin TraiterFichier(const QString &source, qint64 taille);
+    // Writes a file into every folder that needs it; Arreter on a full disk or a stop.
+    Fin Ecrire(const TEcriture &e, TBilan &bilan);
+    TPresence Presence(const QString &donnees, const QString &nom) const;
     // The date text of the file in progress, when the mask uses one.
     QString Date() { return dates_ ? dates_->Date(index_) : QString(); }
     // Writes a copy into the batch; on success the file joins the source in progress.
@@ -254,11 +281,6 @@ private:
     QString Donnees(files::CopyBatch::Id id) const {
         return PathFromBytes(lot_.DataPath(id).c_str());
     }
-    // What a destination holds already under "On ne fait pas la copie".
-    files::ExistingCopy Existant(const QString &source, const QString &destination) const {
-        return files::CheckExistingCopy(CheminSysteme(source), CheminSysteme(destination));
-    }
-    TElement *Element(files::CopyBatch::Id id);
     // Sends the batch off to be flushed in the background and names the files of the batch
     // sent before, once on disk; the last time, waits for both. Tells what became of their
     // sources.
@@ -289,8 +311,10 @@ private:
     QElapsedTimer horloge_;
     bool quelqueChoseEcrit_ = false; // for the file in progress
     QString raison_;                 // why the last copy of the file in progress failed
-    LecteurDates *dates_ = nullptr;  // with a date mask
-    qsizetype index_ = 0;            // of the file in progress
+    // The copies named, for what a failed last flush takes back: id -> source, kind.
+    QHash<files::CopyBatch::Id, std::pair<QString, Genre>> nommes_;
+    LecteurDates *dates_ = nullptr; // with a date mask
+    qsizetype index_ = 0;           // of the file in progress
 };
 
 void TThreadCopierPhotos::Travail::Signaler(bool forcer) {
@@ -356,14 +380,6 @@ files::CopyResult TThreadCopierPhotos::Travail::Copier(const QString &source,
         raison_ = RaisonEchecCopie(resultat, codeErreur);
     }
     return resultat;
-}
-
-TThreadCopierPhotos::Travail::TElement *
-TThreadCopierPhotos::Travail::Element(files::CopyBatch::Id id) {
-    for (TElement &e : attente_.last().elements)
-        if (e.id == id)
-            return &e;
-    return nullptr;
 }
 
 TThreadCopierPhotos::Travail::Fin
@@ -438,9 +454,11 @@ void TThreadCopierPhotos::Travail::Conclure(
                 continue;
             }
             if (e.genre == GenrePiv) {
+                nommes_.insert(e.id, {a.source, e.genre});
                 r_.ListePIV << destination;
                 continue;
             }
+            nommes_.insert(e.id, {a.source, e.genre});
             (e.genre == GenreJpeg ? r_.ListeJPEG : r_.ListeRAW) << destination;
             r_.Destinations[a.source] << destination;
             if (e.taille >= 0)
@@ -459,11 +477,72 @@ void TThreadCopierPhotos::Travail::Conclure(
     sources.clear();
 }
 
+TThreadCopierPhotos::Travail::TPresence
+TThreadCopierPhotos::Travail::Presence(const QString &donnees, const QString &nom) const {
+    std::vector<std::filesystem::path> copies;
+    for (const QString &dossier : dossiers_)
+        copies.push_back(CheminSysteme(dossier + nom));
+    TPresence presence;
+    for (const files::ExistingCopy verdict :
+         files::CheckExistingCopies(CheminSysteme(donnees), copies))
+        presence << verdict;
+    return presence;
+}
+
+TThreadCopierPhotos::Travail::Fin TThreadCopierPhotos::Travail::Ecrire(const TEcriture &e,
+                                                                       TBilan &bilan) {
+    QString message;
+    for (qsizetype i = 0; i < dossiers_.size(); ++i) {
+        const files::ExistingCopy avant =
+            e.presence.isEmpty() ? files::ExistingCopy::Absent : e.presence.at(i);
+        if (avant == files::ExistingCopy::Complete) {
+            bilan.garde = true;
+            continue;
+        }
+        const QString destination = dossiers_.at(i) + e.nom;
+        // A name partly there before the job: its copy missing or cut here is made again.
+        const bool repare = !e.presence.isEmpty();
+        const bool coupee = avant == files::ExistingCopy::Incomplete;
+        if (repare)
+            Journal((coupee ? QStringLiteral("\tCopie incomplète remplacée : ")
+                            : QStringLiteral("\tCopie manquante refaite : ")) +
+                    destination);
+        const bool remplacer = e.remplacer || coupee;
+        files::CopyBatch::Id id = 0;
+        files::CopyResult resultat = files::CopyResult::Copied;
+        if (i == 0 && e.travail && e.travail->has_value()) {
+            // The tool's result lies in this folder already: it takes the name itself.
+            id = lot_.Adopt(std::move(**e.travail), CheminSysteme(destination), remplacer);
+            e.travail->reset();
+            attente_.last().elements << TElement{id, e.genre, e.taille, repare};
+            Journal(QStringLiteral("CopyFile=OK ") + e.source + QStringLiteral("->") + destination);
+            quelqueChoseEcrit_ = true;
+        } else {
+            // Backups are copied from the copy just made, read back from its disk.
+            const QString depuis = bilan.premier != 0 ? Donnees(bilan.premier) : e.source;
+            const bool avecProgression = bilan.premier == 0 && e.progression > 0;
+            resultat = Copier(depuis, destination, remplacer, octetsFaits_,
+                              avecProgression ? e.progression : 0, &message,
+                              TElement{0, e.genre, e.taille, repare}, &id);
+        }
+        if (resultat != files::CopyResult::Copied) {
+            (e.genre == GenreRaw ? r_.RAWOk : r_.JPGOk) = false;
+            bilan.echec = true;
+            if (Echec(resultat, destination, message) == Fin::Arreter)
+                return Fin::Arreter;
+            continue;
+        }
+        bilan.ecrit = true;
+        if (bilan.premier == 0)
+            bilan.premier = id;
+    }
+    return Fin::Continuer;
+}
+
 TThreadCopierPhotos::Travail::Fin
 TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taille) {
     raison_.clear();
     attente_.append(TAttente{source, {}, false, {}});
-    TAttente &attente = attente_.last();
     const PathInfo info(source);
     const QString extensionOrigine =
         info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
@@ -473,7 +552,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     const bool jpeg = extensionOrigine.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0 ||
                       extensionOrigine.compare(QLatin1String(".jpeg"), Qt::CaseInsensitive) == 0;
     const bool remplacer = o_.Renommage.ActionSiDoublon == DoublonRemplacer;
-    const bool garderComplets = o_.Renommage.ActionSiDoublon == DoublonPasDeCopie;
+    const bool garderCopies = o_.Renommage.ActionSiDoublon == DoublonPasDeCopie;
 
     QString compagnon;
     if (o_.CopierRAW && (!video || !o_.Renommage.Renomme))
@@ -481,255 +560,158 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     const QString extensionCompagnon =
         compagnon.isEmpty() ? QString() : QLatin1Char('.') + PathInfo(compagnon).suffix();
 
-    bool echec = false;
-    bool ignore = false;
-    bool principalCopie = false;
-    QString message;
-    QString nomPhoto;
+    // A tool's work file that the batch did not take is removed with the file's turn.
+    struct TravailGarde {
+        std::optional<files::WorkFile> fichier;
+        ~TravailGarde() {
+            if (fichier) {
+                ::unlink(fichier->path.c_str());
+                ::close(fichier->fd);
+            }
+        }
+    } redressee;
 
+    TBilan photo, raw;
+    bool disquePleinAuRedressement = false;
+
+    // Chooses the name of the file read from `donnees` (and of its RAW companion, read from
+    // `donneesCompagnon`): under "On ne fait pas la copie" a name on disk is this file's only
+    // when every file there is its copy, complete or cut, never another photo.
+    TPresence presence, presenceCompagnon;
+    const auto choisir = [&](const QString &nommeDepuis, const QString &extension,
+                             const QString &donnees, const QStringList &compagnons,
+                             const QString &donneesCompagnon) {
+        const TCopieAcceptable acceptable = [&](const QString &candidat) {
+            TPresence p = Presence(donnees, candidat);
+            TPresence pc;
+            if (!compagnons.isEmpty())
+                pc = Presence(donneesCompagnon,
+                              TNomDestination::NomCompagnon(candidat, compagnons.first()));
+            const bool autre = p.contains(files::ExistingCopy::Different) ||
+                               pc.contains(files::ExistingCopy::Different);
+            if (!autre) {
+                presence = p;
+                presenceCompagnon = pc;
+            }
+            return !autre;
+        };
+        presence.clear();
+        presenceCompagnon.clear();
+        return nom_.NomFichier(nommeDepuis, extension, dossiers_, compagnons,
+                               o_.Renommage.Renomme ? Date() : QString(),
+                               garderCopies ? acceptable : TCopieAcceptable());
+    };
+    const auto refuser = [&](const QString &fichier, const TNomChoisi &choix, bool estRaw) {
+        Journal(QStringLiteral("CopyFile=Non ") + fichier + QStringLiteral(" : ") + choix.Erreur);
+        (estRaw ? r_.RAWOk : r_.JPGOk) = false;
+        Echoue(source, choix.Erreur);
+    };
+    const auto nomChange = [&](const TNomChoisi &choix, const QString &nomPropre) {
+        if (choix.Deplace)
+            Journal(QStringLiteral("\tUn autre fichier porte le nom %1 : copié sous %2")
+                        .arg(dossiers_.first() + nomPropre, choix.Nom));
+        if (choix.Deplace || (!o_.Renommage.Renomme && choix.Nom != info.fileName()))
+            attente_.last().nomChange = choix.Nom;
+    };
+
+    QString nomPhoto;
     if (o_.CopierJPG) {
+        // The bytes the copies are to hold: the photo turned upright when asked.
+        QString donnees = source;
+        if (o_.Autorotation && jpeg) {
+            TSortieOutil sortie = RedresserVersTravail(source, dossiers_.first() + info.fileName());
+            if (sortie.Fichier) {
+                redressee.fichier = std::move(sortie.Fichier);
+                donnees = PathFromBytes(redressee.fichier->path.c_str());
+            } else if (!sortie.Inutile) {
+                // The copy is made as it came; the user is told it is not upright.
+                raison_ = QStringLiteral("Photo copiée mais non redressée : %1").arg(sortie.Raison);
+                Journal(QStringLiteral("\t") + raison_ + QStringLiteral(" : ") + source);
+                r_.JPGOk = false;
+                photo.echec = true;
+                disquePleinAuRedressement = sortie.Code == ENOSPC || sortie.Code == EDQUOT;
+            }
+        }
         const QStringList compagnons =
             compagnon.isEmpty() ? QStringList() : QStringList{extensionCompagnon};
-        const TNomChoisi choix =
-            nom_.NomFichier(source, extensionNom, dossiers_, compagnons, Date());
+        const TNomChoisi choix = choisir(source, extensionNom, donnees, compagnons, compagnon);
         if (!choix.Valide()) {
-            Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral(" : ") +
-                    choix.Erreur);
-            r_.JPGOk = false;
-            Echoue(source, choix.Erreur);
+            refuser(source, choix, false);
             return Fin::Continuer;
         }
-        QString nom = choix.Nom;
-        nomPhoto = nom;
-        bool dejaPresent = choix.DejaPresent && garderComplets;
-        // Another photo under the name chosen stays: this one takes the next free suffix.
-        // False when there is none (the file then failed).
-        const auto autreNom = [&]() {
-            const TNomChoisi autre = nom_.NomSuffixe(nom, extensionNom, dossiers_, compagnons);
-            if (!autre.Valide()) {
-                r_.JPGOk = false;
-                Echoue(source, autre.Erreur);
-                return false;
-            }
-            Journal(QStringLiteral("\tUn autre fichier porte le nom %1 : copié sous %2")
-                        .arg(dossiers_.first() + nom, autre.Nom));
-            nom = autre.Nom;
-            nomPhoto = nom;
-            attente.nomChange = autre.Nom;
-            dejaPresent = false;
-            return true;
-        };
-        // A photo turned upright by the job is judged against its turned copy, once made.
-        const bool redresser = o_.Autorotation && jpeg;
-        // Under "On ne fait pas la copie" a complete copy on disk is kept and this file not
-        // copied at all (the copier would only find the name taken after the whole file); an
-        // incomplete one is replaced.
-        files::ExistingCopy existant = dejaPresent && !redresser
-                                           ? Existant(source, dossiers_.first() + nom)
-                                           : files::ExistingCopy::Absent;
-        if (existant == files::ExistingCopy::Different) {
-            if (!autreNom())
-                return Fin::Continuer;
-            existant = files::ExistingCopy::Absent;
+        nomPhoto = choix.Nom;
+        nomChange(choix, PathInfo(source).completeBaseName() + extensionNom);
+        TEcriture e;
+        e.source = donnees;
+        e.nom = choix.Nom;
+        e.presence = garderCopies && choix.DejaPresent ? presence : TPresence();
+        e.remplacer = remplacer;
+        e.taille = redressee.fichier ? -1 : taille;
+        e.progression = taille;
+        e.travail = &redressee.fichier;
+        const bool dossierPrincipalEcrit =
+            e.presence.isEmpty() || e.presence.first() != files::ExistingCopy::Complete;
+        if (Ecrire(e, photo) == Fin::Arreter)
+            return Fin::Arreter;
+        if (disquePleinAuRedressement) {
+            Echoue(source, raison_);
+            return DisquePlein(dossiers_.first() + choix.Nom);
         }
-        const bool garde = existant == files::ExistingCopy::Complete;
-        bool repare = existant == files::ExistingCopy::Incomplete;
-        QString destination = dossiers_.first() + nom;
-        if (garde)
-            Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral("->") + destination +
-                    QStringLiteral(" (le fichier de destination existe déjà)"));
-        files::CopyBatch::Id principal = 0;
-        const files::CopyResult resultat =
-            garde ? files::CopyResult::DestinationExists
-                  : Copier(source, destination, remplacer || repare || dejaPresent, octetsFaits_,
-                           taille, &message, TElement{0, GenreJpeg, taille, repare}, &principal);
-        if (resultat == files::CopyResult::Copied) {
-            if (redresser) {
-                const TSortieOutil redressee = RedresserVersTravail(source, destination);
-                if (redressee.Fichier) {
-                    // The upright photo takes the place of the plain copy in the batch.
-                    lot_.Drop(principal);
-                    const files::CopyBatch::Id id =
-                        lot_.Adopt(std::move(*redressee.Fichier), CheminSysteme(destination), true);
-                    TElement *e = Element(principal);
-                    e->id = id;
-                    e->taille = -1;
-                    principal = id;
-                } else if (!redressee.Inutile) {
-                    // The copy is kept as it came; the user is told it is not upright.
-                    const QString raison = QStringLiteral("Photo copiée mais non redressée : %1")
-                                               .arg(redressee.Raison);
-                    Journal(QStringLiteral("\t") + raison + QStringLiteral(" : ") + destination);
-                    r_.JPGOk = false;
-                    echec = true;
-                    if (raison_.isEmpty())
-                        raison_ = raison;
-                    if (redressee.Code == ENOSPC || redressee.Code == EDQUOT) {
-                        Echoue(source, raison);
-                        return DisquePlein(destination);
-                    }
-                }
+        // A video's first frame beside it, when the video was written into the destination.
+        if (video && o_.CreerPIV && o_.Renommage.Renomme && dossierPrincipalEcrit &&
+            photo.premier != 0 && !photo.echec) {
+            const QString piv = TNomDestination::NomCompagnon(dossiers_.first() + choix.Nom,
+                                                              QStringLiteral(".piv"));
+            TSortieOutil image = PremiereImageVersTravail(source, piv);
+            if (image.Fichier) {
+                const files::CopyBatch::Id idPiv =
+                    lot_.Adopt(std::move(*image.Fichier), CheminSysteme(piv), true);
+                attente_.last().elements << TElement{idPiv, GenrePiv, -1, false};
+                quelqueChoseEcrit_ = true;
+                for (qsizetype i = 1; i < dossiers_.size(); ++i)
+                    Copier(Donnees(idPiv), dossiers_.at(i) + PathInfo(piv).fileName(), true, 0, 0,
+                           nullptr, TElement{0, GenrePiv, -1, false});
+            } else {
+                Journal(QStringLiteral("\t%1 : %2").arg(image.Raison, source));
             }
-            // What the name holds already, now that the copy is known as it will be written.
-            existant = dejaPresent && redresser ? Existant(Donnees(principal), destination)
-                                                : files::ExistingCopy::Absent;
-            if (existant == files::ExistingCopy::Complete) {
-                Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral("->") +
-                        destination + QStringLiteral(" (le fichier de destination existe déjà)"));
-                lot_.Drop(principal);
-                attente.elements.removeIf(
-                    [principal](const TElement &e) { return e.id == principal; });
-                r_.Ignores << source;
-                return Fin::Continuer;
-            }
-            if (existant == files::ExistingCopy::Different) {
-                if (!autreNom()) {
-                    lot_.Drop(principal);
-                    attente.elements.removeIf(
-                        [principal](const TElement &e) { return e.id == principal; });
-                    return Fin::Continuer;
-                }
-                destination = dossiers_.first() + nom;
-            }
-            repare = repare || existant == files::ExistingCopy::Incomplete;
-            // Replaced only what the user asked to replace or an incomplete copy.
-            lot_.Retarget(principal, CheminSysteme(destination), remplacer || repare);
-            Element(principal)->repare = repare;
-            if (repare)
-                Journal(QStringLiteral("\tCopie incomplète remplacée : ") + destination);
-            principalCopie = true;
-            if (!o_.Renommage.Renomme && nom != info.fileName())
-                attente.nomChange = nom;
-            QString piv;
-            files::CopyBatch::Id idPiv = 0;
-            if (video && o_.CreerPIV && o_.Renommage.Renomme) {
-                piv = TNomDestination::NomCompagnon(destination, QStringLiteral(".piv"));
-                TSortieOutil image = PremiereImageVersTravail(source, piv);
-                if (image.Fichier) {
-                    idPiv = lot_.Adopt(std::move(*image.Fichier), CheminSysteme(piv), true);
-                    attente.elements << TElement{idPiv, GenrePiv, -1, false};
-                    quelqueChoseEcrit_ = true;
-                } else {
-                    Journal(QStringLiteral("\t%1 : %2").arg(image.Raison, source));
-                }
-            }
-            const QString donnees = Donnees(principal);
-            const qint64 tailleFinale = PathInfo(donnees).size();
-            for (qsizetype i = 1; i < dossiers_.size(); ++i) {
-                const QString sauvegarde = dossiers_.at(i) + nom;
-                const files::ExistingCopy dejaLa =
-                    dejaPresent ? Existant(donnees, sauvegarde) : files::ExistingCopy::Absent;
-                const bool reparee = dejaLa == files::ExistingCopy::Incomplete;
-                if (reparee)
-                    Journal(QStringLiteral("\tCopie incomplète remplacée : ") + sauvegarde);
-                const files::CopyResult r =
-                    dejaLa == files::ExistingCopy::Complete ||
-                            dejaLa == files::ExistingCopy::Different
-                        ? files::CopyResult::DestinationExists
-                        : Copier(donnees, sauvegarde, remplacer || reparee, 0, 0, &message,
-                                 TElement{0, GenreJpeg, tailleFinale, reparee});
-                if (r == files::CopyResult::Copied) {
-                    if (idPiv != 0) {
-                        const QString pivSauvegarde = dossiers_.at(i) + PathInfo(piv).fileName();
-                        Copier(Donnees(idPiv), pivSauvegarde, true, 0, 0, nullptr,
-                               TElement{0, GenrePiv, -1, false});
-                    }
-                } else if (r == files::CopyResult::DestinationExists && garderComplets) {
-                    // The backup folder already holds that name: kept, as the user asked.
-                    Journal(QStringLiteral("\tSauvegarde déjà présente, gardée : ") + sauvegarde);
-                } else {
-                    r_.JPGOk = false;
-                    echec = true;
-                    if (Echec(r, sauvegarde, message) == Fin::Arreter)
-                        return Fin::Arreter;
-                }
-            }
-        } else if (resultat == files::CopyResult::DestinationExists && garde) {
-            ignore = true;
-        } else {
-            r_.JPGOk = false;
-            echec = true;
-            if (Echec(resultat, destination, message) == Fin::Arreter)
-                return Fin::Arreter;
         }
     }
 
-    if (!compagnon.isEmpty() && ignore) {
-        // The photo's name is someone else's file: its RAW file is not put beside it.
-        Journal(QStringLiteral("\tRAW non copié, sa photo existe déjà : ") + compagnon);
-    } else if (!compagnon.isEmpty()) {
-        QString nomRaw;
+    if (!compagnon.isEmpty()) {
+        TEcriture e;
+        e.source = compagnon;
+        e.genre = GenreRaw;
+        e.remplacer = remplacer;
+        e.taille = PathInfo(compagnon).size();
         if (o_.CopierJPG) {
-            nomRaw = TNomDestination::NomCompagnon(nomPhoto, extensionCompagnon);
+            // The companion takes its photo's final stem; its copies were weighed with it.
+            e.nom = TNomDestination::NomCompagnon(nomPhoto, extensionCompagnon);
+            e.presence = presenceCompagnon;
         } else {
-            const TNomChoisi choix = nom_.NomFichier(o_.Renommage.Renomme ? source : compagnon,
-                                                     extensionCompagnon, dossiers_, QStringList(),
-                                                     o_.Renommage.Renomme ? Date() : QString());
+            const TNomChoisi choix =
+                choisir(o_.Renommage.Renomme ? source : compagnon, extensionCompagnon, compagnon,
+                        QStringList(), QString());
             if (!choix.Valide()) {
-                Journal(QStringLiteral("CopyFile=Non ") + compagnon + QStringLiteral(" : ") +
-                        choix.Erreur);
-                r_.RAWOk = false;
-                Echoue(source, choix.Erreur);
+                refuser(compagnon, choix, true);
                 return Fin::Continuer;
             }
-            nomRaw = choix.Nom;
+            nomChange(choix, PathInfo(compagnon).fileName());
+            e.nom = choix.Nom;
+            e.presence = garderCopies && choix.DejaPresent ? presence : TPresence();
+            e.progression = taille;
         }
-        const QString destination = dossiers_.first() + nomRaw;
-        const qint64 tailleRaw = o_.CopierJPG ? 0 : taille;
-        const qint64 tailleCompagnon = PathInfo(compagnon).size();
-        const files::ExistingCopy existant =
-            garderComplets ? Existant(compagnon, destination) : files::ExistingCopy::Absent;
-        const bool repare = existant == files::ExistingCopy::Incomplete;
-        if (repare)
-            Journal(QStringLiteral("\tCopie incomplète remplacée : ") + destination);
-        files::CopyBatch::Id idRaw = 0;
-        const files::CopyResult resultat =
-            existant == files::ExistingCopy::Complete
-                ? files::CopyResult::DestinationExists
-                : Copier(compagnon, destination, remplacer || repare, octetsFaits_, tailleRaw,
-                         &message, TElement{0, GenreRaw, tailleCompagnon, repare}, &idRaw);
-        if (resultat == files::CopyResult::Copied) {
-            if (!o_.CopierJPG)
-                principalCopie = true;
-            const QString donnees = Donnees(idRaw);
-            for (qsizetype i = 1; i < dossiers_.size(); ++i) {
-                const QString sauvegarde = dossiers_.at(i) + nomRaw;
-                const files::ExistingCopy dejaLa =
-                    garderComplets ? Existant(donnees, sauvegarde) : files::ExistingCopy::Absent;
-                const bool reparee = dejaLa == files::ExistingCopy::Incomplete;
-                if (reparee)
-                    Journal(QStringLiteral("\tCopie incomplète remplacée : ") + sauvegarde);
-                const files::CopyResult r =
-                    dejaLa == files::ExistingCopy::Complete
-                        ? files::CopyResult::DestinationExists
-                        : Copier(donnees, sauvegarde, remplacer || reparee, 0, 0, &message,
-                                 TElement{0, GenreRaw, tailleCompagnon, reparee});
-                if (r != files::CopyResult::Copied &&
-                    !(r == files::CopyResult::DestinationExists && garderComplets)) {
-                    r_.RAWOk = false;
-                    echec = true;
-                    if (Echec(r, sauvegarde, message) == Fin::Arreter)
-                        return Fin::Arreter;
-                }
-            }
-        } else if (resultat == files::CopyResult::DestinationExists && garderComplets) {
-            if (!o_.CopierJPG)
-                ignore = true;
-        } else {
-            r_.RAWOk = false;
-            echec = true;
-            if (Echec(resultat, destination, message) == Fin::Arreter)
-                return Fin::Arreter;
-        }
+        if (Ecrire(e, raw) == Fin::Arreter)
+            return Fin::Arreter;
     }
 
-    if (echec)
+    if (photo.echec || raw.echec) {
         Echoue(source, raison_);
-    else if (principalCopie)
-        attente.copie = true;
-    else if (ignore)
+    } else if (photo.ecrit || raw.ecrit) {
+        attente_.last().copie = true;
+    } else if (photo.garde || raw.garde) {
+        Journal(QStringLiteral("CopyFile=Non ") + source + QStringLiteral(" (déjà copié)"));
         r_.Ignores << source;
-    else {
+    } else {
         // Only RAW files were asked for and this file has none.
         Journal(QStringLiteral("\tPas de fichier RAW pour ") + source);
         r_.Ignores << source;
@@ -807,8 +789,12 @@ void TThreadCopierPhotos::Travail::Executer() {
         avancement_ = int(i + 1);
         const PathInfo info(source);
         if (!info.isFile()) {
-            Journal(QStringLiteral("Fichier introuvable : ") + source);
-            Echoue(source, QStringLiteral("Fichier source introuvable"));
+            const bool dossier = info.isDir();
+            Journal((dossier ? QStringLiteral("Dossier, pas un fichier : ")
+                             : QStringLiteral("Fichier introuvable : ")) +
+                    source);
+            Echoue(source, dossier ? RaisonEchecCopie(files::CopyResult::SourceUnreadable, EISDIR)
+                                   : QStringLiteral("Fichier source introuvable"));
             r_.JPGOk = false;
             continue;
         }
@@ -861,16 +847,29 @@ void TThreadCopierPhotos::Travail::Executer() {
         r_.NonTraites << fichiers.at(i);
     // What was written is named once on disk, a stop and an error included.
     Valider(true);
-    for (const auto &[dossier, code] : lot_.Finish()) {
-        const QString message =
-            QStringLiteral("Les fichiers copiés dans « %1 » n'ont pas pu être écrits sur le "
-                           "disque (%2) : vérifiez-les avant d'effacer les originaux.")
-                .arg(PathFromBytes(dossier.c_str()), RaisonErreurSysteme(code));
-        Journal(message);
-        if (r_.Erreur.isEmpty())
-            r_.Erreur = message;
-        r_.JPGOk = false;
-        r_.RAWOk = false;
+    // Names no flush could vouch for: their sources are not copied, whatever stands there.
+    QSet<QString> dossiersEnPanne;
+    for (const files::CopyBatch::Outcome &issue : lot_.Finish()) {
+        const QString destination = PathFromBytes(issue.destination.c_str());
+        const QString dossier = PathInfo(destination).absolutePath();
+        if (!dossiersEnPanne.contains(dossier)) {
+            dossiersEnPanne.insert(dossier);
+            const QString message =
+                QStringLiteral("Les fichiers copiés dans « %1 » n'ont pas pu être écrits sur le "
+                               "disque (%2) : vérifiez-les avant d'effacer les originaux.")
+                    .arg(dossier, RaisonErreurSysteme(issue.error));
+            Journal(message);
+            if (r_.Erreur.isEmpty())
+                r_.Erreur = message;
+        }
+        Journal(QStringLiteral("CopyFile=Non ") + destination + QStringLiteral(" (") +
+                RaisonErreurSysteme(issue.error) + QLatin1Char(')'));
+        const auto nomme = nommes_.constFind(issue.id);
+        if (nomme == nommes_.cend() || nomme->second == GenrePiv)
+            continue;
+        (nomme->second == GenreRaw ? r_.RAWOk : r_.JPGOk) = false;
+        r_.Copies.removeAll(nomme->first);
+        Echoue(nomme->first, RaisonErreurSysteme(issue.error));
     }
     r_.Arrete = thread_.ArretDemande() && r_.Erreur.isEmpty();
     // A job in which every file failed did not complete, however far it went.

@@ -4,8 +4,10 @@
 // ffmpeg. It runs on its own thread, reports its progress and its end through queued signals,
 // stops between two chunks of a file when asked, and its report says what was copied, skipped
 // and failed. Copies are written nameless and named in batches once their data is on disk, so
-// a power cut never leaves a photo's name on an incomplete copy; an earlier copy that is
-// incomplete does not count as "already copied".
+// a power cut never leaves a photo's name on an incomplete copy, and a source whose names no
+// flush could vouch for has failed. Under "On ne fait pas la copie" a source is skipped only
+// when the destination and every backup folder hold its bytes, compared in full; a copy missing
+// or cut short there is made again, and a name holding another photo is passed over.
 #pragma once
 
 #include "copy/nom_destination.h"
@@ -53,19 +55,21 @@ struct TOnFinTraitement {
     QStringList ListeRAW;     // destination paths of RAW files, backups included
     QStringList FichierLog;   // the job's log lines
 
-    QStringList Copies; // sources copied (every write asked for them succeeded)
-    // Destinations that held an incomplete copy (a crash, a full disk) and were replaced
-    // under "On ne fait pas la copie", which keeps only complete ones.
+    QStringList Copies; // sources copied (every write asked for them succeeded, on disk)
+    // Copies made again under "On ne fait pas la copie", in the destination or a backup
+    // folder: missing there, or cut short (a crash, a full disk), beside kept complete ones.
     QStringList Repares;
-    QStringList Ignores;    // sources not copied: their name was there before the job
+    QStringList Ignores;    // sources not copied: their copies were all there before the job
                             // (policy 1), or no RAW file when only RAW files were asked
-    QStringList Echecs;     // sources with a failed copy, a missing or unreadable source
+    QStringList Echecs;     // sources with a failed copy (backups and the last flush
+                            // included), a missing or unreadable source
     QStringList NonTraites; // sources not reached (stop or early end)
     // Why each source of Echecs failed, in French ("Permission refusée", "Disque plein"...).
     QMap<QString, QString> Raisons;
     QMap<QString, QStringList> Destinations; // source -> every path written for it
     QStringList ListePIV;                    // first-frame pictures written
-    // Without renaming: source -> the name it was copied under, when its own name was taken.
+    // Source -> the name it was copied under, when its own name was taken (without renaming)
+    // or held another photo (under "On ne fait pas la copie").
     QMap<QString, QString> NomsChanges;
     // Sizes the check can compare: destination path -> bytes (files not changed after copy).
     QHash<QString, qint64> TaillesAttendues;

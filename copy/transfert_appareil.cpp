@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,6 +90,8 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
     };
     QList<TAttente> attente;
     files::CopyBatch lot;
+    // The files named, for what a failed last flush takes back: id -> device path, bytes.
+    QHash<files::CopyBatch::Id, std::pair<QString, std::int64_t>> nommes;
     const auto valider = [&] {
         const auto issues = lot.Commit();
         for (const TAttente &a : attente)
@@ -98,6 +101,7 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
                         rapport.Recuperes.append(
                             {a.appareil, PathFromBytes(issue.destination.c_str())});
                         rapport.Octets += a.octets;
+                        nommes.insert(a.id, {a.appareil, a.octets});
                     } else {
                         rapport.Echecs.append(
                             {a.appareil, issue.error == EEXIST
@@ -162,10 +166,19 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
         etat_.OctetsTotal = rapport.Octets + enAttente;
     }
     valider();
-    for (const auto &[dossier, code] : lot.Finish())
+    // A file whose name no flush could vouch for is a failure, not a file fetched.
+    for (const auto &issue : lot.Finish()) {
         rapport.Erreur = QStringLiteral("L'écriture des fichiers sur le disque n'a pas pu être "
                                         "confirmée : %1")
-                             .arg(RaisonErreurSysteme(code));
+                             .arg(RaisonErreurSysteme(issue.error));
+        const auto nomme = nommes.constFind(issue.id);
+        if (nomme == nommes.cend())
+            continue;
+        const QString local = PathFromBytes(issue.destination.c_str());
+        rapport.Recuperes.removeIf([&](const auto &r) { return r.second == local; });
+        rapport.Octets -= nomme->second;
+        rapport.Echecs.append({nomme->first, RaisonErreurSysteme(issue.error)});
+    }
     // A fetch in which every file failed did not complete, however far it went.
     rapport.Termine = !rapport.Arrete && rapport.Erreur.isEmpty() &&
                       (rapport.Echecs.isEmpty() || !rapport.Recuperes.isEmpty());

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include <charconv>
 #include <cstdio>
@@ -144,12 +145,23 @@ int ProbeCopy(const std::vector<std::string> &args) {
         premier = false;
     }
     renommes += "}";
+    // What was made again, folder by folder (destination and backups).
+    QMap<QString, QStringList> reparesParDossier;
+    for (const QString &repare : rapport.Repares)
+        reparesParDossier[repare.left(repare.lastIndexOf(QLatin1Char('/')))] << repare;
+    std::string repares = "{";
+    premier = true;
+    for (auto it = reparesParDossier.cbegin(); it != reparesParDossier.cend(); ++it) {
+        repares += (premier ? "" : ",") + JsonChemin(it.key()) + ":" + JsonChemins(it.value());
+        premier = false;
+    }
+    repares += "}";
     std::printf("{\"copied\":%s,\"skipped\":%s,\"failed\":%s,\"reasons\":%s,"
                 "\"not_reached\":%s,\"repaired\":%s,\"renamed\":%s,\"destinations\":%s,"
                 "\"completed\":%s}\n",
                 JsonChemins(rapport.Copies).c_str(), JsonChemins(rapport.Ignores).c_str(),
                 JsonChemins(rapport.Echecs).c_str(), raisons.c_str(),
-                JsonChemins(rapport.NonTraites).c_str(), JsonChemins(rapport.Repares).c_str(),
+                JsonChemins(rapport.NonTraites).c_str(), repares.c_str(),
                 renommes.c_str(), destinations.c_str(), rapport.Termine ? "true" : "false");
     if (!rapport.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", rapport.Erreur.toUtf8().constData());

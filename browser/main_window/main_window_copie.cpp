@@ -79,15 +79,17 @@ QString TexteBilanCopie(const TOnFinTraitement &r) {
     if (!r.Repares.isEmpty())
         texte += QLatin1Char('\n') +
                  Compte(r.Repares.size(),
-                        QStringLiteral("copie incomplète d'une copie précédente remplacée"),
-                        QStringLiteral("copies incomplètes d'une copie précédente remplacées")) +
-                 QStringLiteral(" par une copie complète.");
+                        QStringLiteral("copie manquante ou incomplète d'une copie précédente "
+                                       "refaite"),
+                        QStringLiteral("copies manquantes ou incomplètes d'une copie "
+                                       "précédente refaites")) +
+                 QStringLiteral(" (destination ou sauvegarde).");
     if (!r.NomsChanges.isEmpty())
         texte += QLatin1Char('\n') +
                  Compte(r.NomsChanges.size(), QStringLiteral("fichier copié"),
                         QStringLiteral("fichiers copiés")) +
-                 QStringLiteral(" sous un nouveau nom, le sien étant déjà pris dans la "
-                                "destination :\n") +
+                 QStringLiteral(" sous un nouveau nom, le sien étant déjà pris par un autre "
+                                "fichier :\n") +
                  CopiesRenommees(r, 10).join(QLatin1Char('\n'));
     // Why the failed files failed, one line per reason.
     QMap<QString, int> parRaison;

@@ -3,6 +3,7 @@
 #include "app/fichiers.h"
 #include "app/orientation_photo.h"
 #include "app/outils_externes.h"
+#include "app/rotation_jpeg.h"
 #include "browser/thumbnails/chargement_apercu.h"
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
@@ -60,51 +61,8 @@ TResultatAction Reussite() {
     return r;
 }
 
-// The stored size of a JPEG, read by decoding it wholly at one eighth (a cut or damaged file
-// fails here).
-std::optional<QSize> TailleJpegLisible(const QString &chemin) {
-    vistarel::jpeg::Decoded decode;
-    vistarel::jpeg::DecodeOptions options;
-    options.divisor = 8;
-    if (!vistarel::jpeg::DecodeFile(chemin, decode, options))
-        return std::nullopt;
-    return QSize(decode.sourceWidth, decode.sourceHeight);
-}
-
 QString Texte(const std::exception &e) {
     return QString::fromStdString(orvex::UserMessage(e));
-}
-
-// The Exif block of the turned picture: upright as stored, with its own size.
-void RedresserExif(orvex::TExifData &exif, QSize taille) {
-    orvex::TCustomExifData::TUpdateGuard miseAJour(exif);
-    if (exif.Orientation() != orvex::TTiffOrientation::toUndefined)
-        exif.SetOrientation(orvex::TTiffOrientation::toTopLeft);
-    if (exif.ThumbnailOrientation() != orvex::TTiffOrientation::toUndefined)
-        exif.SetThumbnailOrientation(orvex::TTiffOrientation::toTopLeft);
-    if (!exif.ExifImageWidth().MissingOrInvalid())
-        exif.SetExifImageWidth(orvex::TLongWordTagValue(std::uint32_t(taille.width())));
-    if (!exif.ExifImageHeight().MissingOrInvalid())
-        exif.SetExifImageHeight(orvex::TLongWordTagValue(std::uint32_t(taille.height())));
-}
-
-// Copies a file's bytes from `debut` up to `fin` (its end when negative) into a stream.
-void CopierOctets(const fs::path &source, std::int64_t debut, std::int64_t fin,
-                  orvex::Stream &sortie) {
-    orvex::TFileStream entree(source, orvex::TFileStream::Mode::Read);
-    if (fin < 0)
-        fin = entree.Size();
-    std::vector<std::uint8_t> tampon(1 << 20);
-    for (std::int64_t position = debut; position < fin;) {
-        entree.SetPosition(position);
-        const size_t voulu =
-            size_t(std::min<std::int64_t>(fin - position, std::int64_t(tampon.size())));
-        const size_t lus = entree.Read(tampon.data(), voulu);
-        if (lus == 0)
-            throw orvex::EReadError();
-        sortie.Write(tampon.data(), lus);
-        position += std::int64_t(lus);
-    }
 }
 
 // The mark a turn leaves on the copy of a photo's original: the photo's name and the state the
@@ -253,114 +211,25 @@ TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccept
         return Echec(QStringLiteral("La photo « %1 » n'existe plus.").arg(photo));
     vistarel::files::RemoveStaleWorkFiles(reel.parent_path());
 
-    const auto tailleStockee = TailleJpegLisible(cheminReel);
-    if (!tailleStockee)
-        return Echec(erreurRotation + QStringLiteral(" : la photo est illisible ou endommagée."));
-    // Where the JPEG ends: whatever follows (a motion photo's video) is kept as it is.
-    std::int64_t finJpeg = 0;
-    try {
-        orvex::TFileStream entree(reel, orvex::TFileStream::Mode::Read);
-        finJpeg = orvex::GetJPEGDataSize(entree, true);
-    } catch (const std::exception &) {
-        return Echec(erreurRotation + QStringLiteral(" : la photo est illisible ou endommagée."));
-    }
-    if (finJpeg <= 0 || finJpeg > std::int64_t(etat.st_size))
-        finJpeg = std::int64_t(etat.st_size);
-
     const OrientationPhoto transformation =
         LireOrientationPhoto(cheminReel)
             .Puis(angle == 90 ? OrientationPhoto::Droite() : OrientationPhoto::Gauche());
-    const QSize tailleVoulue = transformation.TailleRedressee(*tailleStockee);
 
     try {
-        TravailVoisin tournee(cheminReel);
-        if (tournee.Chemin().isEmpty())
-            return Echec(erreurRotation + QStringLiteral(" : ") + tournee.Erreur());
-        QSize taille = tailleVoulue;
-        if (transformation.EstNeutre()) {
-            // The stored pixels already are the picture asked for: only the tag changes.
-            orvex::TFileStream sortie(::dup(tournee.Descripteur()));
-            CopierOctets(reel, 0, finJpeg, sortie);
-        } else if (!JpegtranVersTravail(transformation.ArgumentsJpegtran() +
-                                            QStringList{QStringLiteral("-perfect")},
-                                        cheminReel, tournee)) {
-            if (!JpegtranVersTravail(transformation.ArgumentsJpegtran() +
-                                         QStringList{QStringLiteral("-trim")},
-                                     cheminReel, tournee)) {
-                const QString disque = tournee.RaisonDisque(qint64(etat.st_size));
-                return Echec(disque.isEmpty() ? erreurRotation
-                                              : erreurRotation + QStringLiteral(" : ") + disque);
-            }
-            const auto rognee = TailleJpegLisible(tournee.Chemin());
-            if (!rognee || rognee->width() > tailleVoulue.width() ||
-                rognee->height() > tailleVoulue.height() ||
-                rognee->width() <= tailleVoulue.width() - 16 ||
-                rognee->height() <= tailleVoulue.height() - 16)
-                return Echec(erreurRotation);
-            taille = *rognee;
-            if (!rognageAccepte) {
-                TResultatAction r;
-                r.RognageNecessaire = true;
-                r.PixelsPerdus = QSize(tailleVoulue.width() - taille.width(),
-                                       tailleVoulue.height() - taille.height());
-                r.Erreur = TextePerte(info.fileName(), *tailleStockee, r.PixelsPerdus);
-                return r;
-            }
-        }
-
-        orvex::TExifData exif;
-        bool avecExif = false;
-        {
-            orvex::TFileStream entree(::dup(tournee.Descripteur()));
-            avecExif = exif.LoadFromGraphic(entree) && !exif.Empty();
-        }
-        if (avecExif && exif.HasThumbnail() && exif.Thumbnail().IsJPEG() &&
-            !transformation.EstNeutre()) {
-            TravailVoisin ancienne(cheminReel), nouvelle(cheminReel);
-            const auto &octets = exif.Thumbnail().Bytes();
-            // The system's reason (a full disk) reaches the user in French.
-            if (!ancienne.Ecrire(QByteArray(reinterpret_cast<const char *>(octets.data()),
-                                            qsizetype(octets.size()))))
-                return Echec(QStringLiteral("Erreur à la sauvegarde de la vignette : ") +
-                             ancienne.Erreur());
-            if (!JpegtranVersTravail(transformation.ArgumentsJpegtran() +
-                                         QStringList{QStringLiteral("-trim")},
-                                     ancienne.Chemin(), nouvelle)) {
-                const QString disque = nouvelle.Chemin().isEmpty()
-                                           ? nouvelle.Erreur()
-                                           : nouvelle.RaisonDisque(qint64(octets.size()));
-                return Echec(disque.isEmpty()
-                                 ? QStringLiteral("Erreur à la rotation de la vignette")
-                                 : QStringLiteral("Erreur à la rotation de la vignette : ") +
-                                       disque);
-            }
-            const QByteArray tournees = nouvelle.Lire();
-            exif.Thumbnail().SetBytes(std::vector<std::uint8_t>(tournees.begin(), tournees.end()));
-        }
-
         vistarel::files::AtomicFileWriter nouvellePhoto(reel);
-        try {
-            orvex::TFileStream sortie(::dup(nouvellePhoto.fd()));
-            orvex::TFileStream entree(::dup(tournee.Descripteur()));
-            if (avecExif) {
-                RedresserExif(exif, taille);
-                exif.SaveToJPEGStream(entree, sortie);
-            } else {
-                sortie.CopyRest(entree);
-            }
-            CopierOctets(reel, finJpeg, -1, sortie);
-            sortie.SetSize(sortie.Position());
-        } catch (const vistarel::files::FileError &) {
-            throw;
-        } catch (const orvex::EWriteError &) {
-            throw;
-        } catch (const std::exception &e) {
-            return Echec(QStringLiteral("Erreur à la réimplantation des données Exif d'origine") +
-                         QStringLiteral(" : ") + Texte(e));
+        const TTourJpeg tour = TournerJpegVers(
+            cheminReel, transformation, rognageAccepte, cheminReel, nouvellePhoto.fd(),
+            PathFromBytes(nouvellePhoto.temporaryPath().c_str()));
+        if (tour.RognageNecessaire) {
+            TResultatAction r;
+            r.RognageNecessaire = true;
+            r.PixelsPerdus = QSize(tour.TailleVoulue.width() - tour.Taille.width(),
+                                   tour.TailleVoulue.height() - tour.Taille.height());
+            r.Erreur = TextePerte(info.fileName(), tour.TailleStockee, r.PixelsPerdus);
+            return r;
         }
-        const QString ecrite = PathFromBytes(nouvellePhoto.temporaryPath().c_str());
-        if (TailleJpegLisible(ecrite) != taille || !LireOrientationPhoto(ecrite).EstNeutre())
-            return Echec(QStringLiteral("Erreur à la réimplantation des données Exif d'origine"));
+        if (!tour.Reussi)
+            return Echec(tour.Erreur);
 
         // The photo's bytes as they are now stay beside it before its new content takes the
         // name, both on the disk.
@@ -374,9 +243,9 @@ TResultatAction TournerPhoto(const QString &photo, int angle, bool rognageAccept
         nouvellePhoto.commit();
         MarquerSauvegarde(copie, EtatPhoto(reel));
         TResultatAction r = Reussite();
-        if (taille != tailleVoulue)
-            r.PixelsPerdus = QSize(tailleVoulue.width() - taille.width(),
-                                   tailleVoulue.height() - taille.height());
+        if (tour.Taille != tour.TailleVoulue)
+            r.PixelsPerdus = QSize(tour.TailleVoulue.width() - tour.Taille.width(),
+                                   tour.TailleVoulue.height() - tour.Taille.height());
         return r;
     } catch (const std::exception &e) {
         return Echec(QStringLiteral("Une erreur est survenue pendant la rotation de l'image : ") +

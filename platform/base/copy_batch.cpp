@@ -184,9 +184,10 @@ std::vector<CopyBatch::Outcome> CopyBatch::Collect() {
     if (!flush_.valid())
         return {};
     const std::vector<std::pair<dev_t, int>> flushed = flush_.get();
+    // A successful flush holds every name given before it began on its file system.
     for (const auto &[device, code] : flushed) {
         if (code == 0)
-            std::erase_if(unflushed_, [d = device](const auto &u) { return u.first == d; });
+            std::erase_if(unconfirmed_, [d = device](const Named &n) { return n.device == d; });
     }
     std::vector<Outcome> outcomes;
     outcomes.reserve(inFlight_.size());
@@ -206,12 +207,8 @@ std::vector<CopyBatch::Outcome> CopyBatch::Collect() {
             outcome.error = code;
             break;
         }
-        if (outcome.error == 0) {
-            const bool known = std::any_of(unflushed_.begin(), unflushed_.end(),
-                                           [&](const auto &u) { return u.first == item.device; });
-            if (!known)
-                unflushed_.emplace_back(item.device, FolderOf(outcome.destination));
-        }
+        if (outcome.error == 0)
+            unconfirmed_.push_back({item.device, outcome});
         // A copy that got no name is removed with the item.
         outcomes.push_back(std::move(outcome));
     }
@@ -219,13 +216,23 @@ std::vector<CopyBatch::Outcome> CopyBatch::Collect() {
     return outcomes;
 }
 
-std::vector<std::pair<std::filesystem::path, int>> CopyBatch::Finish() {
-    std::vector<std::pair<std::filesystem::path, int>> failures;
-    for (const auto &[device, folder] : unflushed_) {
-        if (const int code = Flush(folder, -1))
-            failures.emplace_back(folder, code);
+std::vector<CopyBatch::Outcome> CopyBatch::Finish() {
+    std::vector<Outcome> failures;
+    std::vector<std::pair<dev_t, int>> flushed;
+    for (const Named &named : unconfirmed_) {
+        auto it = std::find_if(flushed.begin(), flushed.end(),
+                               [&](const auto &f) { return f.first == named.device; });
+        if (it == flushed.end()) {
+            flushed.emplace_back(named.device, Flush(FolderOf(named.outcome.destination), -1));
+            it = flushed.end() - 1;
+        }
+        if (it->second != 0) {
+            Outcome failed = named.outcome;
+            failed.error = it->second;
+            failures.push_back(std::move(failed));
+        }
     }
-    unflushed_.clear();
+    unconfirmed_.clear();
     return failures;
 }
 

@@ -2,8 +2,9 @@
 // disk flush per batch rather than one per file: every copy of a batch is written nameless
 // beside its destination, the batch's file systems are flushed once (syncfs), then each copy
 // gets its name, never replacing a file unless that copy may; the names themselves are made
-// durable by the next batch's flush, and by Finish() at the end of the job. A power cut at any
-// moment leaves each destination name absent or on its complete data. A job may let a batch's
+// durable by the next flush of their file system, or by Finish() at the end of the job, which
+// tells the copies whose names no flush could vouch for. A power cut at any moment leaves each
+// destination name absent or on its complete data. A job may let a batch's
 // flush run in the background while it writes the next batch (CommitInBackground). The batch
 // is used from one thread. No Qt here.
 #pragma once
@@ -75,10 +76,12 @@ public:
     std::vector<Outcome> CommitInBackground();
     // Waits for the batch in flight, if any, and names its copies.
     std::vector<Outcome> Collect();
-    // Flushes the file systems that received names since their last flush. The folders whose
-    // file system failed, with the error number; empty when every name is on disk. Called
-    // once nothing is in flight (after Commit() or Collect()): it names nothing itself.
-    std::vector<std::pair<std::filesystem::path, int>> Finish();
+    // Flushes the file systems holding names that no successful flush has covered yet. The
+    // copies named there when that flush failed, with its error number: they stand under their
+    // names, but nothing vouches that the names are on disk (the caller counts them as failed).
+    // Empty when every name is on disk. Called once nothing is in flight (after Commit() or
+    // Collect()): it names nothing itself.
+    std::vector<Outcome> Finish();
 
     // Test seam: stands before every flush of a file system, told one of its folders; a
     // non-zero error number makes that flush fail as if the system had answered it. Called
@@ -110,8 +113,12 @@ private:
     // The batch sent off, and its flush: for each file system, the error number (0: done).
     std::vector<Item> inFlight_;
     std::future<std::vector<std::pair<dev_t, int>>> flush_;
-    // File systems that got names not yet flushed: device -> one of the folders there.
-    std::vector<std::pair<dev_t, std::filesystem::path>> unflushed_;
+    // Copies named since the last successful flush of their file system.
+    struct Named {
+        dev_t device;
+        Outcome outcome;
+    };
+    std::vector<Named> unconfirmed_;
 };
 
 } // namespace vistarel::files

@@ -252,7 +252,7 @@ CopyResult StageCopy(const std::filesystem::path &source, const std::filesystem:
     if (in.fd < 0 || ::fstat(in.fd, &src) != 0)
         sourceCode = errno ? errno : EIO;
     else if (!S_ISREG(src.st_mode))
-        sourceCode = EINVAL;
+        sourceCode = S_ISDIR(src.st_mode) ? EISDIR : EINVAL;
     if (sourceCode != 0) {
         setCode(sourceCode);
         SetError(error, source.string() + ": " + std::strerror(sourceCode));
@@ -341,10 +341,13 @@ CopyResult CopyFileSafely(const std::filesystem::path &source,
     }
     if (code != 0)
         return fail(code);
+    // A folder that cannot be flushed leaves the copy under its name, but nothing vouches
+    // for the name: the copy has failed. (EINVAL: a file system that keeps its folders
+    // durable on its own.)
     FdGuard folder;
     folder.fd = ::open(FolderOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder.fd >= 0)
-        ::fsync(folder.fd);
+    if (folder.fd >= 0 && ::fsync(folder.fd) != 0 && errno != EINVAL)
+        return fail(errno);
     return CopyResult::Copied;
 }
 

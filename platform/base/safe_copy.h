@@ -18,7 +18,9 @@ enum class CopyResult {
     SameFile,          // source and destination are one file (same device and inode)
     DestinationExists, // and replacing was not allowed
     SourceUnreadable,
-    WriteFailed, // nothing is left at the destination, an earlier file there is intact
+    WriteFailed, // nothing is left at the destination, an earlier file there is intact;
+                 // except when the folder's flush fails after the copy got its name: the copy
+                 // then stands under it, unvouched
     DiskFull,    // the same, because the destination's disk (or quota) is full
     Stopped,     // the progress callback asked to stop; nothing is left either
 };

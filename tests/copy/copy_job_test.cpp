@@ -101,8 +101,12 @@ TOptionsCopie Options(const TempDir &dir, const QStringList &fichiers) {
 
 } // namespace
 
-// policy, renaming, a file already at the first name, a RAW companion, a backup folder.
-class TableDuTravail : public ::testing::TestWithParam<std::tuple<int, bool, bool, bool, bool>> {};
+// What the folders hold at the first name before the job.
+enum Existant { Rien, AutrePhoto, SaCopie };
+
+// policy, renaming, what is at the first name, a RAW companion, a backup folder.
+class TableDuTravail
+    : public ::testing::TestWithParam<std::tuple<int, bool, Existant, bool, bool>> {};
 
 TEST_P(TableDuTravail, CopieSansRienPerdreNiEcraserParSurprise) {
     const auto [politique, renomme, existant, raw, sauvegarde] = GetParam();
@@ -122,20 +126,27 @@ TEST_P(TableDuTravail, CopieSansRienPerdreNiEcraserParSurprise) {
     o.RepDest2 = Q(dir / "k");
 
     const std::string base = renomme ? "IMG 2024-06-25 13-15-18" : "a";
-    // A file of another photo, longer than the source: a complete copy for "skip existing".
+    // Another photo, longer than the source: never its copy, whatever "skip existing" says.
     const std::string ancien = "ancienne photo, plus longue que la nouvelle";
-    if (existant) {
+    if (existant == AutrePhoto) {
         WriteFileText(dir / "d" / (base + ".jpg"), ancien);
         WriteFileText(dir / "k" / (base + ".jpg"), ancien + " K");
+    } else if (existant == SaCopie) {
+        for (const char *d : {"d", "k"})
+            fs::copy_file(dir / "src/a.jpg", dir / d / (base + ".jpg"));
     }
     const Execution e = Lancer(o, [](TThreadCopierPhotos &t) { t.DefinirSourcesNom(DateFixe()); });
     const TOnFinTraitement &r = e.rapport;
 
-    const bool aIgnore = existant && politique == DoublonPasDeCopie;
+    // Under "skip existing" a is skipped only where its copies are in every folder it goes
+    // to; its RAW file, missing beside them, is then made again.
+    const bool garde = existant == SaCopie && politique == DoublonPasDeCopie;
+    const bool aIgnore = garde && !raw;
+    const bool deplace = (existant == AutrePhoto && politique != DoublonRemplacer) ||
+                         (existant == SaCopie && politique == DoublonIndice);
     const std::string suffixe = renomme ? "-01" : "-0001";
-    const std::string nomA = existant && politique == DoublonIndice ? base + suffixe : base;
-    const std::string nomB =
-        renomme ? (existant && politique == DoublonIndice ? base + "-02" : base + "-01") : "b";
+    const std::string nomA = deplace ? base + suffixe : base;
+    const std::string nomB = renomme ? (deplace ? base + "-02" : base + "-01") : "b";
 
     EXPECT_TRUE(r.Termine);
     EXPECT_TRUE(r.Echecs.isEmpty());
@@ -144,6 +155,19 @@ TEST_P(TableDuTravail, CopieSansRienPerdreNiEcraserParSurprise) {
     const QStringList copies = aIgnore ? QStringList{Q(dir / "src/b.jpg")}
                                        : QStringList{Q(dir / "src/a.jpg"), Q(dir / "src/b.jpg")};
     EXPECT_EQ(r.Copies, copies);
+    // The report names a new name given in place of the photo's own (a suffix of the mask's
+    // counter is no change of name).
+    const bool nomChange = deplace && (politique == DoublonPasDeCopie || !renomme);
+    EXPECT_EQ(r.NomsChanges.value(Q(dir / "src/a.jpg")),
+              nomChange ? QString::fromStdString(nomA + ".jpg") : QString());
+    // What was missing beside kept copies is reported as made again.
+    QStringList repares;
+    if (garde && raw) {
+        repares << Q(dir / "d" / (base + ".CR2"));
+        if (sauvegarde)
+            repares << Q(dir / "k" / (base + ".CR2"));
+    }
+    EXPECT_EQ(r.Repares, repares);
     EXPECT_TRUE(r.JPGOk);
     EXPECT_TRUE(r.RAWOk);
     EXPECT_EQ(r.RAWDemandes, raw);
@@ -156,12 +180,11 @@ TEST_P(TableDuTravail, CopieSansRienPerdreNiEcraserParSurprise) {
         const fs::path dossier = dir / d.toStdString();
         EXPECT_TRUE(Identiques(Q(dossier / (nomB + ".jpg")), Q(dir / "src/b.jpg"))) << nomB;
         attendusB << Q(dossier / (nomB + ".jpg"));
-        if (aIgnore)
-            continue;
         EXPECT_TRUE(Identiques(Q(dossier / (nomA + ".jpg")), Q(dir / "src/a.jpg"))) << nomA;
-        attendusA << Q(dossier / (nomA + ".jpg"));
+        if (!garde)
+            attendusA << Q(dossier / (nomA + ".jpg"));
     }
-    if (raw && !aIgnore)
+    if (raw)
         for (const QString &d : dossiers) {
             // The companion takes its photo's final stem.
             const fs::path compagnon = dir / d.toStdString() / (nomA + ".CR2");
@@ -172,7 +195,7 @@ TEST_P(TableDuTravail, CopieSansRienPerdreNiEcraserParSurprise) {
     EXPECT_EQ(r.Destinations.value(Q(dir / "src/b.jpg")), attendusB);
 
     // What was there before the job: replaced only when the user asked for it.
-    if (existant) {
+    if (existant == AutrePhoto) {
         if (politique == DoublonRemplacer) {
             EXPECT_TRUE(Identiques(Q(dir / "d" / (base + ".jpg")), Q(dir / "src/a.jpg")));
         } else {
@@ -181,10 +204,10 @@ TEST_P(TableDuTravail, CopieSansRienPerdreNiEcraserParSurprise) {
         }
     }
     // Nothing else in the folders: no temporary or partial file.
-    const size_t anciens = existant && politique != DoublonRemplacer ? 1 : 0;
-    const size_t parDossier = anciens + 1 + (aIgnore ? 0 : 1 + (raw ? 1 : 0));
+    const size_t anciens = existant != Rien && (deplace || garde) ? 1 : 0;
+    const size_t parDossier = anciens + 1 + (garde ? 0 : 1) + (raw ? 1 : 0);
     EXPECT_EQ(EntryCount(dir / "d"), parDossier);
-    EXPECT_EQ(EntryCount(dir / "k"), sauvegarde ? parDossier : (existant ? 1u : 0u));
+    EXPECT_EQ(EntryCount(dir / "k"), sauvegarde ? parDossier : (existant != Rien ? 1u : 0u));
 
     ASSERT_FALSE(e.progressions.isEmpty());
     EXPECT_EQ(e.progressions.last().Pourcentage, 100);
@@ -195,8 +218,8 @@ TEST_P(TableDuTravail, CopieSansRienPerdreNiEcraserParSurprise) {
 
 INSTANTIATE_TEST_SUITE_P(Combinaisons, TableDuTravail,
                          ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Bool(),
-                                            ::testing::Bool(), ::testing::Bool(),
-                                            ::testing::Bool()));
+                                            ::testing::Values(Rien, AutrePhoto, SaCopie),
+                                            ::testing::Bool(), ::testing::Bool()));
 
 TEST(TravailDeCopie, CompteurPartageAvecLeRawEtRawSeuls) {
     TempDir dir;
@@ -522,7 +545,7 @@ TEST(EspaceDisque, CeQuiSeraEcritSurChaqueDisque) {
 TEST(TravailDeCopie, UneErreurDEcritureTrouveeAuVidageEstDite) {
     // The disk refuses the flush of the copies' data: none of them is named. Or it refuses
     // the last flush, of the names: the copies are there but the report does not vouch for
-    // them.
+    // them, and their source has failed.
     for (const int vidage : {1, 2}) {
         SCOPED_TRACE(vidage);
         TempDir dir;
@@ -545,7 +568,11 @@ TEST(TravailDeCopie, UneErreurDEcritureTrouveeAuVidageEstDite) {
                       QStringLiteral("Erreur de lecture ou d'écriture du disque"));
             EXPECT_EQ(EntryCount(dir / "d") + EntryCount(dir / "k"), 0u);
         } else {
-            EXPECT_EQ(e.rapport.Copies, o.FichiersACopier);
+            // Its names stand, unvouched: the source is not copied.
+            EXPECT_TRUE(e.rapport.Copies.isEmpty());
+            EXPECT_EQ(e.rapport.Echecs, o.FichiersACopier);
+            EXPECT_EQ(e.rapport.Raisons.value(o.FichiersACopier[0]),
+                      QStringLiteral("Erreur de lecture ou d'écriture du disque"));
             EXPECT_TRUE(e.rapport.Erreur.contains(QStringLiteral("vérifiez-les")))
                 << e.rapport.Erreur.toStdString();
         }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 using namespace vistarel::copie;
 using vistarel::test::ReadFileText;
@@ -168,17 +169,59 @@ TEST_F(ExtractionZip, LeNomChoisiEstUnSeulComposantDansLaDestination) {
               (std::vector<std::string>{"IMG_2.JPG", "Photo a.jpg", "Photo c.jpg"}));
 }
 
-TEST_F(ExtractionZip, SansCopieSiPresentUneEntreeDeNomPrisResteDansLArchive) {
-    FaireZip(zip, {{"a.jpg", "nouveau"}, {"b.jpg", "b"}});
-    WriteFileText(dest / "a.jpg", "ancien");
-    TOptionsExtraction o = Options(ListerZip(Q(zip)));
-    o.Sauvegardes.clear();
-    o.IgnorerSiPresent = true;
-    const TResultatExtraction r = ExtraireZip(o, pasArret);
-    EXPECT_TRUE(r.Complet());
-    EXPECT_EQ(r.Ignores, QStringList{QStringLiteral("a.jpg")});
-    EXPECT_EQ(FichiersSous(dest), (std::vector<std::string>{"a.jpg", "b.jpg"}));
-    EXPECT_EQ(ReadFileText(dest / "a.jpg"), "ancien");
+// "On ne fait pas la copie" in zip mode: an entry stays in the archive only when its bytes are
+// in the destination and the backup folder; another file of its name, larger or smaller, is
+// kept and the entry takes the next numbered name; a copy missing or cut short in either
+// folder is made again.
+TEST_F(ExtractionZip, SansCopieSiPresentSeulesLesCopiesCompletesPartoutRestentDansLArchive) {
+    FaireZip(zip, {{"a.jpg", "nouvelle photo"}, {"b.jpg", "b"}});
+    const std::optional<std::string> rien;
+    const struct {
+        const char *cas;
+        std::optional<std::string> dansDest, dansSauve;
+        bool ignoree;
+        const char *nom;                   // where the entry's bytes are afterwards
+        std::vector<std::string> reparees; // relative to the test's folder
+    } cas[] = {
+        {"une autre photo plus petite", "ancien", "ancien", false, "a-0001.jpg", {}},
+        {"une autre photo plus grande",
+         "une ancienne photo plus grande",
+         rien,
+         false,
+         "a-0001.jpg",
+         {}},
+        {"sa copie partout", "nouvelle photo", "nouvelle photo", true, "a.jpg", {}},
+        {"sa sauvegarde absente", "nouvelle photo", rien, false, "a.jpg", {"a/b/sauve/a.jpg"}},
+        {"sa copie coupée", "nouvelle", "nouvelle photo", false, "a.jpg", {"a/b/dest/a.jpg"}},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.cas);
+        fs::remove_all(dest);
+        fs::remove_all(sauve);
+        fs::create_directories(dest);
+        fs::create_directories(sauve);
+        if (c.dansDest)
+            WriteFileText(dest / "a.jpg", *c.dansDest);
+        if (c.dansSauve)
+            WriteFileText(sauve / "a.jpg", *c.dansSauve);
+        TOptionsExtraction o = Options(ListerZip(Q(zip)));
+        o.IgnorerSiPresent = true;
+        const TResultatExtraction r = ExtraireZip(o, pasArret);
+        EXPECT_TRUE(r.Complet()) << r.Echecs.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(r.Ignores, c.ignoree ? QStringList{QStringLiteral("a.jpg")} : QStringList());
+        QStringList reparees;
+        for (const std::string &f : c.reparees)
+            reparees << Q(racine / f);
+        EXPECT_EQ(r.Repares, reparees);
+        for (const fs::path &dossier : {dest, sauve}) {
+            EXPECT_EQ(ReadFileText(dossier / c.nom), "nouvelle photo");
+            EXPECT_EQ(ReadFileText(dossier / "b.jpg"), "b");
+        }
+        if (std::string(c.nom) != "a.jpg") {
+            // The other photo stays where it was, untouched.
+            EXPECT_EQ(ReadFileText(dest / "a.jpg"), *c.dansDest);
+        }
+    }
 }
 
 TEST_F(ExtractionZip, DisquePleinArreteSansLaisserDeFichierPartiel) {

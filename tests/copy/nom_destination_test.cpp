@@ -470,3 +470,26 @@ TEST(NomDestination, NomAttenduParLeControleNeReserveRien) {
                   .NomAttendu(QStringLiteral("/s/IMG_1.JPG"), QStringLiteral(".JPG")),
               QStringLiteral("IMG_1.JPG"));
 }
+
+// A numbered name fits the 255 bytes a name may take: the stem is cut, never inside a
+// character (two-byte "é", four-byte emoji), and a name that fits keeps its stem whole.
+TEST(NomDestination, UnNomNumeroteTientEn255Octets) {
+    const QString e = QStringLiteral("é");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\xB7"); // a camera, 4 bytes
+    const struct {
+        QString radical, suite, attendu;
+    } cas[] = {
+        {QString(251, QLatin1Char('a')), QStringLiteral("-0001.JPG"),
+         QString(246, QLatin1Char('a')) + QStringLiteral("-0001.JPG")},
+        {QLatin1Char('a') + e.repeated(125), QStringLiteral("-0001.JPG"),
+         QLatin1Char('a') + e.repeated(122) + QStringLiteral("-0001.JPG")},
+        {emoji.repeated(62) + QStringLiteral("abc"), QStringLiteral("_N12.JPG"),
+         emoji.repeated(61) + QStringLiteral("_N12.JPG")},
+        {QStringLiteral("IMG_0001"), QStringLiteral("-01.jpg"), QStringLiteral("IMG_0001-01.jpg")},
+    };
+    for (const auto &c : cas) {
+        const QString nom = NomDansLaLimite(c.radical, c.suite);
+        EXPECT_EQ(nom, c.attendu);
+        EXPECT_LE(QFile::encodeName(nom).size(), 255);
+    }
+}

@@ -10,7 +10,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 using vistarel::test::EntryCount;
@@ -163,8 +165,8 @@ TEST(SondeCopie, SansMasqueGardeLesNomsEtRefuseLesOptionsInconnues) {
 }
 
 // "On ne fait pas la copie" (--policy 1) skips only a complete copy: one cut short by a crash
-// or a full disk is copied again through the safe path and reported as repaired; another
-// photo under the name stays, and this one takes a free suffix.
+// or a full disk is copied again through the safe path and reported as repaired in its folder;
+// another photo under the name, larger or smaller, stays, and this one takes a free suffix.
 TEST(SondeCopie, SeuleUneCopieCompleteEstGardee) {
     std::string photo(150000, 'p');
     for (std::size_t i = 0; i < photo.size(); ++i)
@@ -181,7 +183,7 @@ TEST(SondeCopie, SeuleUneCopieCompleteEstGardee) {
         {"coupée", photo.substr(0, 70000), Remplacee},
         {"fin jamais écrite", finPerdue, Remplacee},
         {"complète", photo, Gardee},
-        {"autre photo plus grande", photo + "x", Gardee},
+        {"autre photo plus grande", photo + "x", Suffixe},
         {"autre photo plus petite", "une autre photo", Suffixe},
     };
     vistarel::test::ScopedProgramHome home;
@@ -202,11 +204,13 @@ TEST(SondeCopie, SeuleUneCopieCompleteEstGardee) {
         const QStringList source{QString::fromStdString((dir / "src/a.jpg").string())};
         EXPECT_EQ(Textes(rapport.value("skipped")), c.attendu == Gardee ? source : QStringList());
         EXPECT_EQ(Textes(rapport.value("copied")), c.attendu == Gardee ? QStringList() : source);
-        EXPECT_EQ(Textes(rapport.value("repaired")),
-                  c.attendu == Remplacee
-                      ? QStringList({QString::fromStdString((dir / "d/a.jpg").string()),
-                                     QString::fromStdString((dir / "k/a.jpg").string())})
-                      : QStringList());
+        for (const char *dossier : {"d", "k"})
+            EXPECT_EQ(Textes(rapport.value("repaired")
+                                 .toObject()
+                                 .value(QString::fromStdString((dir / dossier).string()))),
+                      c.attendu == Remplacee
+                          ? QStringList{QString::fromStdString((dir / dossier / "a.jpg").string())}
+                          : QStringList());
         EXPECT_EQ(rapport.value("renamed").toObject().value(source[0]).toString(),
                   c.attendu == Suffixe ? QStringLiteral("a-0001.jpg") : QString());
         for (const char *dossier : {"d", "k"}) {
@@ -261,4 +265,172 @@ TEST(SondeCopie, RedressementSurUnDisquePresquePleinEstUnEchecDit) {
     EXPECT_FALSE(rapport.value("completed").toBool());
     EXPECT_EQ(entrees, 1u);
     EXPECT_TRUE(copieIntacte);
+}
+
+namespace {
+
+// What the report lists as made again in one folder.
+QStringList Repares(const QJsonObject &rapport, const fs::path &dossier) {
+    return Textes(rapport.value("repaired").toObject().value(QString::fromStdString(dossier)));
+}
+
+} // namespace
+
+// "On ne fait pas la copie" on camera photos nobody wrote for the test: a photo is skipped only
+// when the destination and the backup both hold its bytes, compared in full. Another photo of
+// its name, larger or smaller, in either folder is kept and the photo goes under a free name;
+// a copy missing, emptied, cut short, or with a megabyte of zeros between the places a
+// sampler would look, is made again and reported as repaired in its folder.
+TEST(SondeCopie, SeulesLesCopiesCompletesPartoutSontSautees) {
+    VISTAREL_REQUIRE_CORPUS(jpg, "photos/jpg");
+    VISTAREL_REQUIRE_TOOL("convert");
+    VISTAREL_REQUIRE_TOOL("djpeg");
+    vistarel::test::ScopedProgramHome home;
+    TempDir photos;
+    const fs::path petite = jpg / "Canon_40D.jpg";            // 8 KB
+    const fs::path moyenne = jpg / "Canon_PowerShot_S40.jpg"; // 33 KB
+    const fs::path grande = jpg / "mobile/HMD_Nokia_8.3_5G.jpg";
+    // A phone photo over 4 MB, saved again by ImageMagick at full quality.
+    const fs::path quatreMo = photos / "quatre.jpg";
+    ASSERT_EQ(RunCommand({"convert", grande.string(), "-quality", "100", "-sampling-factor", "1x1",
+                          quatreMo.string()})
+                  .exitCode,
+              0);
+    const auto octets = [](const fs::path &f) { return ReadFileText(f); };
+    const std::string quatre = octets(quatreMo);
+    ASSERT_GT(quatre.size(), std::size_t(4) << 20);
+    // A megabyte of zeros before the middle, clear of a sampler's three 64 KB looks (start,
+    // middle, end).
+    std::string trouee = quatre;
+    const std::size_t milieu = (quatre.size() - 65536) / 2;
+    std::fill(trouee.begin() + std::ptrdiff_t(milieu - 65536 - (1 << 20)),
+              trouee.begin() + std::ptrdiff_t(milieu - 65536), '\0');
+
+    enum Issue { Sautee, Reparee, Renommee };
+    const std::optional<std::string> absente;
+    const struct {
+        const char *cas;
+        fs::path source;
+        std::optional<std::string> dansD, dansK; // what the folders hold under its name
+        Issue issue;
+        std::vector<const char *> reparees; // folders where its copy is made again
+    } cas[] = {
+        {"une autre photo plus grande", moyenne, octets(grande), octets(grande), Renommee, {}},
+        {"une autre photo plus petite", moyenne, octets(petite), octets(petite), Renommee, {}},
+        {"une autre photo dans la sauvegarde",
+         moyenne,
+         octets(moyenne),
+         octets(petite),
+         Renommee,
+         {}},
+        {"sauvegarde vide", moyenne, octets(moyenne), std::string(), Reparee, {"k"}},
+        {"sauvegarde effacée", moyenne, octets(moyenne), absente, Reparee, {"k"}},
+        {"sauvegarde coupée",
+         moyenne,
+         octets(moyenne),
+         octets(moyenne).substr(0, 20000),
+         Reparee,
+         {"k"}},
+        {"zéros entre les échantillons", quatreMo, trouee, quatre, Reparee, {"d"}},
+        {"copies complètes", moyenne, octets(moyenne), octets(moyenne), Sautee, {}},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.cas);
+        TempDir dir;
+        for (const char *d : {"src", "d", "k"})
+            fs::create_directories(dir / d);
+        const fs::path source = dir / "src/IMG_0001.JPG";
+        fs::copy_file(c.source, source);
+        ::chmod(source.c_str(), 0644);
+        for (const auto &[d, contenu] : {std::pair{"d", c.dansD}, std::pair{"k", c.dansK}})
+            if (contenu)
+                WriteFileText(dir / d / "IMG_0001.JPG", *contenu);
+        if (c.dansD == trouee) {
+            // The damage is real: a JPEG decoder finds the copy corrupt.
+            EXPECT_NE(RunCommand({"djpeg", (dir / "d/IMG_0001.JPG").string()}).err, "");
+        }
+        const auto r = RunCommand({Sonde(), "copy", "--dest", (dir / "d").string(), "--backup",
+                                   (dir / "k").string(), "--policy", "1", source.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const QJsonObject rapport = Rapport(r);
+        EXPECT_TRUE(rapport.value("completed").toBool());
+        EXPECT_TRUE(Textes(rapport.value("failed")).isEmpty());
+        const QStringList soi{QString::fromStdString(source.string())};
+        EXPECT_EQ(Textes(rapport.value("skipped")), c.issue == Sautee ? soi : QStringList());
+        EXPECT_EQ(Textes(rapport.value("copied")), c.issue == Sautee ? QStringList() : soi);
+        const std::string nom = c.issue == Renommee ? "IMG_0001-0001.JPG" : "IMG_0001.JPG";
+        EXPECT_EQ(rapport.value("renamed").toObject().value(soi[0]).toString(),
+                  c.issue == Renommee ? QString::fromStdString(nom) : QString());
+        for (const char *d : {"d", "k"}) {
+            SCOPED_TRACE(d);
+            const bool reparee = std::find_if(c.reparees.begin(), c.reparees.end(),
+                                              [&](const char *x) { return std::string(x) == d; }) !=
+                                 c.reparees.end();
+            EXPECT_EQ(Repares(rapport, dir / d),
+                      reparee ? QStringList{QString::fromStdString((dir / d / nom).string())}
+                              : QStringList());
+            // Its copy is in each folder, byte for byte, and the file it found there stays
+            // when it was another photo.
+            EXPECT_TRUE(Identiques(dir / d / nom, source));
+            const auto &avant = std::string(d) == "d" ? c.dansD : c.dansK;
+            if (c.issue == Renommee) {
+                EXPECT_EQ(ReadFileText(dir / d / "IMG_0001.JPG"), *avant);
+            }
+            EXPECT_EQ(EntryCount(dir / d), c.issue == Renommee ? 2u : 1u);
+        }
+        if (c.dansD == trouee) {
+            EXPECT_EQ(RunCommand({"djpeg", (dir / "d/IMG_0001.JPG").string()}).err, "");
+        }
+
+        // Run again, the job finds every copy it made and writes nothing more.
+        const auto encore = RunCommand({Sonde(), "copy", "--dest", (dir / "d").string(), "--backup",
+                                        (dir / "k").string(), "--policy", "1", source.string()});
+        EXPECT_EQ(Textes(Rapport(encore).value("skipped")), soi);
+        EXPECT_EQ(EntryCount(dir / "d"), c.issue == Renommee ? 2u : 1u);
+    }
+}
+
+// Turned upright during a copy, a phone's motion photo keeps its video: the bytes after the
+// JPEG's end follow the turned picture, which is jpegtran's own turn of the stored one.
+TEST(SondeCopie, LeRedressementGardeLaVideoDUnePhotoAnimee) {
+    VISTAREL_REQUIRE_CORPUS(jpg, "photos/jpg/orientation");
+    for (const char *outil : {"jpegtran", "djpeg", "exiftool", "ffmpeg"})
+        VISTAREL_REQUIRE_TOOL(outil);
+    vistarel::test::ScopedProgramHome home;
+    TempDir dir;
+    for (const char *d : {"src", "d", "k"})
+        fs::create_directories(dir / d);
+    // A short video, as phones append after the photo's JPEG.
+    const fs::path video = dir / "video.mp4";
+    ASSERT_EQ(
+        RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "testsrc=duration=1:size=64x48:rate=5", "-pix_fmt", "yuv420p", video.string()})
+            .exitCode,
+        0);
+    const std::string queue = ReadFileText(video);
+    const fs::path photo = dir / "src/MVIMG_0001.jpg";
+    WriteFileText(photo, ReadFileText(jpg / "landscape_6.jpg") + queue);
+
+    const auto r = RunCommand({Sonde(), "copy", "--dest", (dir / "d").string(), "--backup",
+                               (dir / "k").string(), "--autorot", photo.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject rapport = Rapport(r);
+    EXPECT_EQ(Textes(rapport.value("copied")), QStringList{QString::fromStdString(photo.string())});
+    const fs::path copie = dir / "d/MVIMG_0001.jpg";
+    const std::string copiee = ReadFileText(copie);
+    ASSERT_GT(copiee.size(), queue.size());
+    EXPECT_EQ(copiee.substr(copiee.size() - queue.size()), queue);
+    EXPECT_EQ(RunCommand({"exiftool", "-n", "-Orientation", "-s3", copie.string()}).out, "1\n");
+    const fs::path attendue = dir / "attendue.jpg";
+    ASSERT_EQ(RunCommand({"jpegtran", "-rotate", "90", "-trim", "-outfile", attendue.string(),
+                          (jpg / "landscape_6.jpg").string()})
+                  .exitCode,
+              0);
+    EXPECT_EQ(RunCommand({"djpeg", "-pnm", copie.string()}).out,
+              RunCommand({"djpeg", "-pnm", attendue.string()}).out);
+    EXPECT_TRUE(Identiques(dir / "k/MVIMG_0001.jpg", copie));
+    // The photo itself is only read.
+    EXPECT_EQ(ReadFileText(photo), ReadFileText(jpg / "landscape_6.jpg") + queue);
+    EXPECT_EQ(EntryCount(dir / "d"), 1u);
+    EXPECT_EQ(EntryCount(dir / "k"), 1u);
 }

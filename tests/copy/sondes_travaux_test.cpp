@@ -1,6 +1,7 @@
-// The copying jobs run as processes under faults. On a read-only disk and on a full one, copy,
-// simple-copy, shuffle, zip and fetch list the files that failed with a French reason, the
-// files not reached, and never call the job completed; no English text of the system or of
+// The copying jobs run as processes under faults. On a read-only disk, on a full one and on
+// one that fails when the names are flushed, copy, simple-copy, shuffle, zip and fetch list
+// the files that failed with a French reason, the files not reached, and never call the job
+// completed; no English text of the system or of
 // libzip reaches the user (the disks are small tmpfs mounts, which need root). Each job removes
 // the work files a killed run left in its folder and leaves none of its own; a zip killed in
 // the middle leaves only work files the program knows.
@@ -288,4 +289,117 @@ TEST(EchecsDesTravaux, UnZipTueNeLaisseQueSesFichiersDeTravail) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(vistarel::test::EntryCount(dir / "dest"), 1u);
     EXPECT_TRUE(fs::exists(dir / "dest/photos.zip"));
+}
+
+// The disk fails when the names are flushed, once every copy's data is on it: strace makes
+// each flush made through the destination folder itself answer EIO, and the names are flushed
+// that way (the data through the copies' own files). copy, simple-copy, shuffle and fetch then
+// list each file under "failed" with a French reason, never as copied, written or fetched,
+// and exit non-zero.
+TEST(EchecsDesTravaux, UnVidageDesNomsEnEchecFaitEchouerChaqueFichier) {
+    VISTAREL_REQUIRE_TOOL("strace");
+    for (const Travail &t : kTravaux) {
+        if (QByteArray(t.nom) == "zip")
+            continue; // one archive, written by the in-place writer
+        SCOPED_TRACE(t.nom);
+        TempDir dir;
+        const Photos photos(dir);
+        const fs::path dest = dir / "dest";
+        fs::create_directories(dest);
+        std::vector<std::string> ligne{
+            "strace", "-f",           "-o", (dir / "strace.log").string(), "-P", dest.string(),
+            "-e",     "trace=syncfs", "-e", "inject=syncfs:error=EIO"};
+        const auto sonde = t.ligne(photos, dest);
+        ligne.insert(ligne.end(), sonde.begin(), sonde.end());
+        const CommandResult r = RunCommand(ligne);
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        const QJsonObject rapport = Rapport(r);
+        QStringList tous;
+        for (const auto &n : t.surAppareil ? photos.appareil : photos.fichiers)
+            tous << QString::fromStdString(n);
+        QStringList echecs = Textes(rapport.value("failed"));
+        echecs.sort();
+        EXPECT_EQ(echecs, tous);
+        for (const QString &f : tous)
+            EXPECT_EQ(rapport.value("reasons").toObject().value(f).toString(),
+                      QStringLiteral("Erreur de lecture ou d'écriture du disque"));
+        for (const char *cle : {"copied", "written", "fetched"}) {
+            const QJsonValue v = rapport.value(cle);
+            EXPECT_TRUE(v.isUndefined() ||
+                        (v.isArray() ? v.toArray().isEmpty() : v.toObject().isEmpty()))
+                << cle;
+        }
+        EXPECT_FALSE(rapport.value("completed").toBool());
+        EXPECT_NE(vistarel::test::ReadFileText(dir / "strace.log").find("(INJECTED)"),
+                  std::string::npos);
+        AucunAnglais(r);
+    }
+}
+
+// What a copier says of a source that is not a file it can copy: a folder given to copy is
+// a folder, a file gone before the shuffle is missing.
+TEST(EchecsDesTravaux, UnDossierEtUnFichierAbsentSontNommesCommeTels) {
+    TempDir dir;
+    const Photos photos(dir);
+    fs::create_directories(dir / "dest");
+    fs::create_directories(dir / "src/vacances");
+    const std::string dossier = (dir / "src/vacances").string();
+    const std::string absent = (dir / "src/absente.jpg").string();
+    const struct {
+        std::vector<std::string> ligne;
+        std::string source, raison;
+    } cas[] = {
+        {{Sonde(), "copy", "--dest", (dir / "dest").string(), photos.fichiers[0], dossier},
+         dossier,
+         "C'est un dossier, pas un fichier"},
+        {{Sonde(), "simple-copy", "--dest", (dir / "dest").string(), photos.fichiers[0], dossier},
+         dossier,
+         "C'est un dossier, pas un fichier"},
+        {{Sonde(), "shuffle", "--dest", (dir / "dest").string(), "--base", "P ", photos.fichiers[0],
+          absent},
+         absent,
+         "Fichier source introuvable"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.ligne[1]);
+        fs::remove_all(dir / "dest");
+        fs::create_directories(dir / "dest");
+        const CommandResult r = RunCommand(c.ligne);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const QJsonObject rapport = Rapport(r);
+        EXPECT_EQ(Textes(rapport.value("failed")), QStringList{QString::fromStdString(c.source)});
+        EXPECT_EQ(rapport.value("reasons").toObject().value(QString::fromStdString(c.source)),
+                  QString::fromStdString(c.raison));
+    }
+}
+
+// A name of 255 bytes taken in the destination: its copy gets the numbered name, its stem cut
+// on a character boundary so that the whole name fits, rather than failing as too long.
+TEST(EchecsDesTravaux, UnNomDe255OctetsPrisEstRaccourciPourEtreNumerote) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    std::string stem = "a";
+    for (int i = 0; i < 125; ++i)
+        stem += "é"; // two bytes each
+    const std::string nom = stem + ".JPG";
+    ASSERT_EQ(nom.size(), 255u);
+    vistarel::test::WriteFileText(dir / "src" / nom, "la photo");
+    // Numbered, "-0001.JPG" leaves 246 bytes to the stem: "a" and 122 "é".
+    const std::string numerote = stem.substr(0, 1 + 2 * 122) + "-0001.JPG";
+    for (const char *commande : {"simple-copy", "copy"}) {
+        SCOPED_TRACE(commande);
+        fs::remove_all(dir / "dest");
+        fs::create_directories(dir / "dest");
+        vistarel::test::WriteFileText(dir / "dest" / nom, "une autre photo");
+        const CommandResult r = RunCommand(
+            {Sonde(), commande, "--dest", (dir / "dest").string(), (dir / "src" / nom).string()});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const QJsonObject rapport = Rapport(r);
+        const QString source = QString::fromStdString((dir / "src" / nom).string());
+        EXPECT_EQ(Textes(rapport.value("copied")), QStringList{source});
+        EXPECT_EQ(rapport.value("renamed").toObject().value(source).toString(),
+                  QString::fromStdString(numerote));
+        EXPECT_EQ(vistarel::test::ReadFileText(dir / "dest" / numerote), "la photo");
+        EXPECT_EQ(vistarel::test::ReadFileText(dir / "dest" / nom), "une autre photo");
+    }
 }

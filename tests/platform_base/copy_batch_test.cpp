@@ -128,7 +128,46 @@ TEST(CopyBatch, AFailedFlushNamesNothingAndAFailedLastFlushIsTold) {
     EXPECT_EQ(ReadFileText(dir / "d.jpg"), "photo A");
     const auto echecs = lot.Finish();
     ASSERT_EQ(echecs.size(), 1u);
-    EXPECT_EQ(echecs.front().second, EIO);
+    EXPECT_EQ(echecs.front().error, EIO);
+    EXPECT_EQ(echecs.front().destination, dir / "d.jpg");
+}
+
+// A name is on disk once a flush of its file system has ended well after it was given: a
+// failed flush vouches for nothing, a later good one vouches for every name before it, and
+// Finish() tells the copies whose names are still unvouched.
+TEST(CopyBatch, ANameCountsOnlyOnceAGoodFlushHasCoveredIt) {
+    TempDir dir;
+    fs::create_directories(dir / "d");
+    for (const char *name : {"a", "b", "c"})
+        WriteFileText(dir / (std::string(name) + ".jpg"), std::string("photo ") + name);
+    files::CopyBatch lot;
+    int flushes = 0;
+    lot.flushFault = [&](const fs::path &) {
+        ++flushes;
+        return flushes == 2 || flushes == 4 ? EIO : 0;
+    };
+    files::CopyBatch::Id ids[3] = {};
+    const char *names[3] = {"a", "b", "c"};
+    std::vector<files::CopyBatch::Outcome> outcomes;
+    for (int i = 0; i < 3; ++i) {
+        const std::string file = std::string(names[i]) + ".jpg";
+        ASSERT_EQ(lot.Stage(dir / file, dir / "d" / file, {}, nullptr, {}, &ids[i]),
+                  files::CopyResult::Copied);
+        for (auto &o : lot.CommitInBackground())
+            outcomes.push_back(o);
+    }
+    for (auto &o : lot.Collect())
+        outcomes.push_back(o);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].error, 0);   // a named after flush 1
+    EXPECT_EQ(outcomes[1].error, EIO); // b's data flush failed: not named
+    EXPECT_EQ(outcomes[2].error, 0);   // c named after flush 3, which also covered a's name
+    const auto unvouched = lot.Finish();
+    EXPECT_EQ(flushes, 4);
+    ASSERT_EQ(unvouched.size(), 1u);
+    EXPECT_EQ(unvouched.front().id, ids[2]);
+    EXPECT_EQ(unvouched.front().error, EIO);
+    EXPECT_TRUE(lot.Finish().empty());
 }
 
 // A job lets a batch flush while it writes the next: each copy is named only once the flush
@@ -203,16 +242,28 @@ TEST(CopyBatch, AToolsWorkFileJoinsTheBatchAndTheLimitAsksForACommit) {
     EXPECT_EQ(EntryCount(dir.path()), 3u);
 }
 
-TEST(ExistingCopy, OnlyACompleteCopyCountsAsDone) {
+// Only the same bytes, compared in full, are the copy: a copy cut short (or with zeros where
+// its data never reached the disk, anywhere in it) is to be made again; anything else under
+// the name is another file, larger or smaller, and never counts as the copy.
+TEST(ExistingCopy, OnlyTheSameBytesComparedInFullAreTheCopy) {
     TempDir dir;
-    std::string photo(200000, 'x');
+    // 4 MB over several of the compare's chunks, with no run of equal bytes.
+    std::string photo(4 << 20, 'x');
     for (std::size_t i = 0; i < photo.size(); ++i)
-        photo[i] = char('a' + i % 23);
+        photo[i] = char(1 + (i * 2654435761u >> 13) % 251);
     WriteFileText(dir / "photo.jpg", photo);
     std::string finZeros = photo;
     std::fill(finZeros.begin() + 150000, finZeros.end(), '\0');
-    std::string milieuAutre = photo;
-    milieuAutre[100000] = '!';
+    // A megabyte never written, in the middle, between any three samples of 64 KB.
+    std::string trouAuMilieu = photo;
+    std::fill(trouAuMilieu.begin() + (1 << 20) + 4096, trouAuMilieu.begin() + (2 << 20) + 4096,
+              '\0');
+    const auto changer = [](std::string texte, std::size_t ou) {
+        texte[ou] = texte[ou] == 'Q' ? 'R' : 'Q';
+        return texte;
+    };
+    const std::string octetAuMilieu = changer(photo, (3 << 20) + 77);
+    const std::string zerosEtAutre = changer(trouAuMilieu, (3 << 20) + 5);
     const struct {
         const char *cas;
         std::optional<std::string> existant;
@@ -221,11 +272,17 @@ TEST(ExistingCopy, OnlyACompleteCopyCountsAsDone) {
         {"absente", std::nullopt, files::ExistingCopy::Absent},
         {"vide", std::string(), files::ExistingCopy::Incomplete},
         {"coupée", photo.substr(0, 65536), files::ExistingCopy::Incomplete},
+        {"coupée après plusieurs morceaux", photo.substr(0, (5 << 20) / 2),
+         files::ExistingCopy::Incomplete},
         {"fin jamais écrite", finZeros, files::ExistingCopy::Incomplete},
-        {"octet du milieu", milieuAutre, files::ExistingCopy::Different},
+        {"un mégaoctet de zéros au milieu", trouAuMilieu, files::ExistingCopy::Incomplete},
+        {"un octet changé loin des échantillons", octetAuMilieu, files::ExistingCopy::Different},
+        {"des zéros et un octet changé", zerosEtAutre, files::ExistingCopy::Different},
         {"autre photo plus courte", std::string(5000, 'z'), files::ExistingCopy::Different},
+        {"début identique puis autre chose", photo.substr(0, 70000) + "autre",
+         files::ExistingCopy::Different},
         {"identique", photo, files::ExistingCopy::Complete},
-        {"plus grande", photo + "suite", files::ExistingCopy::Complete},
+        {"autre photo plus grande", photo + "suite", files::ExistingCopy::Different},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.cas);
@@ -235,10 +292,23 @@ TEST(ExistingCopy, OnlyACompleteCopyCountsAsDone) {
             WriteFileText(copie, *c.existant);
         EXPECT_EQ(files::CheckExistingCopy(dir / "photo.jpg", copie), c.attendu);
     }
-    // A folder of that name, and the photo itself, are left alone.
+    // A folder, a link (even to the photo) and an unreadable file are not the copy; the photo
+    // itself is.
     fs::create_directories(dir / "dossier.jpg");
+    fs::create_symlink(dir / "photo.jpg", dir / "lien.jpg");
     EXPECT_EQ(files::CheckExistingCopy(dir / "photo.jpg", dir / "dossier.jpg"),
-              files::ExistingCopy::Complete);
+              files::ExistingCopy::Different);
+    EXPECT_EQ(files::CheckExistingCopy(dir / "photo.jpg", dir / "lien.jpg"),
+              files::ExistingCopy::Different);
     EXPECT_EQ(files::CheckExistingCopy(dir / "photo.jpg", dir / "photo.jpg"),
               files::ExistingCopy::Complete);
+    // The source read once against a destination and its backups, each judged on its own.
+    WriteFileText(dir / "d.jpg", photo);
+    WriteFileText(dir / "k.jpg", trouAuMilieu);
+    WriteFileText(dir / "k2.jpg", photo + "x");
+    const auto verdicts = files::CheckExistingCopies(
+        dir / "photo.jpg", {dir / "d.jpg", dir / "k.jpg", dir / "k2.jpg", dir / "absente.jpg"});
+    EXPECT_EQ(verdicts, (std::vector<files::ExistingCopy>{
+                            files::ExistingCopy::Complete, files::ExistingCopy::Incomplete,
+                            files::ExistingCopy::Different, files::ExistingCopy::Absent}));
 }
