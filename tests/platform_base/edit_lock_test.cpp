@@ -12,6 +12,7 @@
 #include <thread>
 
 using namespace vistarel;
+using vistarel::test::BytesOf;
 using vistarel::test::EntryCount;
 using vistarel::test::ReadFileText;
 using vistarel::test::TempDir;
@@ -20,10 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::span<const std::uint8_t> OctetsDe(const std::string &texte) {
-    return {reinterpret_cast<const std::uint8_t *>(texte.data()), texte.size()};
-}
-
 // A read-modify-write of the file's text under the lock, as every in-place writer does it.
 void Ajouter(const fs::path &fichier, const std::string &texte) {
     const files::EditLock verrou(fichier);
@@ -31,7 +28,7 @@ void Ajouter(const fs::path &fichier, const std::string &texte) {
     // Long enough for the other edits to be waiting on the lock meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     files::AtomicFileWriter nouveau(fichier);
-    nouveau.write(OctetsDe(avant + texte));
+    nouveau.write(BytesOf(avant + texte));
     nouveau.commit();
 }
 
@@ -89,13 +86,13 @@ TEST(AtomicFile, ANewOutputReplacesALinkUnderItsNameAndNeverWritesThroughIt) {
 
     // Replacing: the link itself gives way to the new file.
     auto a = files::AtomicFileWriter::ForOutput(dir / "sorties" / "a.jpg");
-    a.write(OctetsDe("nouvelle"));
+    a.write(BytesOf("nouvelle"));
     a.commit();
     EXPECT_FALSE(fs::is_symlink(dir / "sorties" / "a.jpg"));
     EXPECT_EQ(ReadFileText(dir / "sorties" / "a.jpg"), "nouvelle");
     // Never over a file: the link's name is taken like any other.
     auto b = files::AtomicFileWriter::ForOutput(dir / "sorties" / "b.jpg");
-    b.write(OctetsDe("nouvelle"));
+    b.write(BytesOf("nouvelle"));
     EXPECT_FALSE(b.commitAsNew(dir / "sorties" / "b.jpg"));
     EXPECT_TRUE(b.commitAsNew(dir / "sorties" / "b_01.jpg"));
     EXPECT_TRUE(fs::is_symlink(dir / "sorties" / "b.jpg"));

@@ -17,6 +17,7 @@
 #include <string>
 
 using namespace vistarel;
+using vistarel::test::BytesOf;
 using vistarel::test::EntryCount;
 using vistarel::test::ReadFileText;
 using vistarel::test::TempDir;
@@ -24,10 +25,6 @@ using vistarel::test::WriteFileText;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::span<const std::uint8_t> Octets(const std::string &texte) {
-    return {reinterpret_cast<const std::uint8_t *>(texte.data()), texte.size()};
-}
 
 bool ContainsWorkFile(const fs::path &folder) {
     for (const auto &e : fs::directory_iterator(folder))
@@ -47,7 +44,7 @@ TEST(FileIdentity, AReplacementThroughALinkEditsTheFileBehindItAndKeepsTheLink) 
     // A chain of two links.
     fs::create_symlink("lien.jpg", dir / "lien2.jpg");
 
-    ASSERT_TRUE(files::WriteFileAtomically(dir / "lien2.jpg", Octets("new")));
+    ASSERT_TRUE(files::WriteFileAtomically(dir / "lien2.jpg", BytesOf("new")));
     EXPECT_TRUE(fs::is_symlink(dir / "lien.jpg"));
     EXPECT_TRUE(fs::is_symlink(dir / "lien2.jpg"));
     EXPECT_EQ(fs::read_symlink(dir / "lien.jpg"), "photos/p.jpg");
@@ -67,7 +64,7 @@ TEST(FileIdentity, AReplacementKeepsTheExtendedAttributes) {
     const std::string tags = "vacances,mer";
     if (::setxattr(photo.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) != 0)
         GTEST_SKIP() << "no extended attributes on this file system";
-    ASSERT_TRUE(files::WriteFileAtomically(photo, Octets("new")));
+    ASSERT_TRUE(files::WriteFileAtomically(photo, BytesOf("new")));
     char value[64] = {};
     const ssize_t n = ::getxattr(photo.c_str(), "user.xdg.tags", value, sizeof value);
     ASSERT_GT(n, 0);
@@ -83,7 +80,7 @@ TEST(FileIdentity, AReplacementKeepsTheOwnerAndGroupOfTheFile) {
     WriteFileText(photo, "old");
     ASSERT_EQ(::chown(photo.c_str(), 65534, 65534), 0);
     ::chmod(photo.c_str(), 0604);
-    ASSERT_TRUE(files::WriteFileAtomically(photo, Octets("new")));
+    ASSERT_TRUE(files::WriteFileAtomically(photo, BytesOf("new")));
     struct stat st {};
     ASSERT_EQ(::stat(photo.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
@@ -141,7 +138,7 @@ TEST(FileIdentity, AFullDiskFailsInFrenchAndLeavesTheOriginal) {
     const fs::path photo = disk / "p.jpg";
     WriteFileText(photo, "old");
     std::string error;
-    EXPECT_FALSE(files::WriteFileAtomically(photo, Octets(std::string(200 * 1024, 'x')), &error));
+    EXPECT_FALSE(files::WriteFileAtomically(photo, BytesOf(std::string(200 * 1024, 'x')), &error));
     EXPECT_NE(error.find("Disque plein"), std::string::npos) << error;
     EXPECT_EQ(error.find("No space"), std::string::npos) << error;
     EXPECT_EQ(ReadFileText(photo), "old");

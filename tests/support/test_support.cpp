@@ -188,6 +188,10 @@ std::string ReadFileText(const fs::path &path) {
     return {bytes.begin(), bytes.end()};
 }
 
+std::span<const std::uint8_t> BytesOf(const std::string &text) {
+    return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
+}
+
 size_t EntryCount(const fs::path &folder) {
     return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,8 @@ std::vector<unsigned char> ReadFileBytes(const std::filesystem::path &path);
 void WriteFileBytes(const std::filesystem::path &path, const std::vector<unsigned char> &bytes);
 void WriteFileText(const std::filesystem::path &path, const std::string &text);
 std::string ReadFileText(const std::filesystem::path &path);
+// A text's bytes, for the writers that take bytes.
+std::span<const std::uint8_t> BytesOf(const std::string &text);
 
 // The number of entries (files and folders) directly in a folder.
 size_t EntryCount(const std::filesystem::path &folder);

@@ -16,43 +16,13 @@ namespace {
 // Bytes outside valid UTF-8 stand as lone low surrogates, which no valid text holds.
 constexpr char32_t kStrayByteBase = 0xDC00;
 
-bool IsContinuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
 } // namespace
 
 char32_t NextCodePoint(std::string_view text, size_t &pos) {
-    const auto c = static_cast<unsigned char>(text[pos]);
-    if (c < 0x80) {
-        ++pos;
-        return c;
-    }
-    size_t len = 0;
     char32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-    }
-    bool valid = len != 0 && pos + len <= text.size();
-    for (size_t k = 1; valid && k < len; ++k) {
-        const auto cc = static_cast<unsigned char>(text[pos + k]);
-        valid = IsContinuation(cc);
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (valid && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
-                  (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
-        valid = false;
-    if (!valid) {
-        ++pos;
-        return kStrayByteBase + c;
-    }
+    const size_t len = vistarel::text::Utf8SequenceLength(text.substr(pos), &cp);
+    if (len == 0)
+        return kStrayByteBase + static_cast<unsigned char>(text[pos++]);
     pos += len;
     return cp;
 }
