@@ -336,6 +336,57 @@ TEST(EchecsDesTravaux, UnVidageDesNomsEnEchecFaitEchouerChaqueFichier) {
     }
 }
 
+// The backup is part of the copy: when only the backup disk (another file system) fails as
+// its names are flushed, each source fails with a French reason, none is listed as copied,
+// and the rerun with "skip existing" makes the backups again instead of skipping them.
+TEST(EchecsDesTravaux, UnVidageEnEchecDeLaSauvegardeFaitEchouerLaCopie) {
+    VISTAREL_REQUIRE_TOOL("strace");
+    TempDir dir;
+    PetitDisque disque(dir / "sauvegarde", "8m", false);
+    if (!disque.Monte())
+        GTEST_SKIP() << "il faut être root pour monter un disque";
+    const Photos photos(dir);
+    const fs::path dest = dir / "dest", sauvegarde = dir / "sauvegarde/dest";
+    fs::create_directories(dest);
+    std::vector<std::string> copie{Sonde(), "copy", "--dest", dest.string(), "--backup",
+                                   sauvegarde.string(), "--policy", "1"};
+    copie.insert(copie.end(), photos.fichiers.begin(), photos.fichiers.end());
+    std::vector<std::string> ligne{"strace", "-f", "-o", (dir / "strace.log").string(),
+                                   "-P", sauvegarde.string(), "-e", "trace=syncfs",
+                                   "-e", "inject=syncfs:error=EIO"};
+    ligne.insert(ligne.end(), copie.begin(), copie.end());
+    const CommandResult r = RunCommand(ligne);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    ASSERT_NE(vistarel::test::ReadFileText(dir / "strace.log").find("(INJECTED)"),
+              std::string::npos);
+    const QJsonObject rapport = Rapport(r);
+    QStringList tous;
+    for (const auto &n : photos.fichiers)
+        tous << QString::fromStdString(n);
+    QStringList echecs = Textes(rapport.value("failed"));
+    echecs.sort();
+    EXPECT_EQ(echecs, tous);
+    EXPECT_TRUE(Textes(rapport.value("copied")).isEmpty());
+    for (const QString &f : tous)
+        EXPECT_FALSE(rapport.value("reasons").toObject().value(f).toString().isEmpty())
+            << f.toStdString();
+    EXPECT_FALSE(rapport.value("completed").toBool());
+    AucunAnglais(r);
+
+    // The backup's copies lost (as a power cut would leave them), the rerun repairs them.
+    for (const auto &entree : fs::directory_iterator(sauvegarde))
+        fs::resize_file(entree.path(), 0);
+    const CommandResult encore = RunCommand(copie);
+    EXPECT_EQ(encore.exitCode, 0) << encore.out << encore.err;
+    const QJsonObject reprise = Rapport(encore);
+    EXPECT_TRUE(Textes(reprise.value("skipped")).isEmpty());
+    EXPECT_EQ(reprise.value("repaired").toObject().value(QString::fromStdString(
+                  sauvegarde.string())).toArray().size(), qsizetype(tous.size()));
+    for (const auto &n : photos.fichiers)
+        EXPECT_EQ(vistarel::test::ReadFileBytes(sauvegarde / fs::path(n).filename()),
+                  vistarel::test::ReadFileBytes(n));
+}
+
 // What a copier says of a source that is not a file it can copy: a folder given to copy is
 // a folder, a file gone before the shuffle is missing.
 TEST(EchecsDesTravaux, UnDossierEtUnFichierAbsentSontNommesCommeTels) {
