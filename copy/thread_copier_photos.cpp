@@ -606,11 +606,12 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         (estRaw ? r_.RAWOk : r_.JPGOk) = false;
         Echoue(source, choix.Erreur);
     };
-    const auto nomChange = [&](const TNomChoisi &choix, const QString &nomPropre) {
+    // `fichier` is the one named: the source, or its RAW file copied alone.
+    const auto nomChange = [&](const TNomChoisi &choix, const QString &fichier) {
         if (choix.Deplace)
-            Journal(QStringLiteral("\tUn autre fichier porte le nom %1 : copié sous %2")
-                        .arg(dossiers_.first() + nomPropre, choix.Nom));
-        if (choix.Deplace || (!o_.Renommage.Renomme && choix.Nom != info.fileName()))
+            Journal(QStringLiteral("\tUn autre fichier porte le nom voulu pour %1 : copié sous %2")
+                        .arg(fichier, choix.Nom));
+        if (choix.Deplace || (!o_.Renommage.Renomme && choix.Nom != PathInfo(fichier).fileName()))
             attente_.last().nomChange = choix.Nom;
     };
 
@@ -640,7 +641,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             return Fin::Continuer;
         }
         nomPhoto = choix.Nom;
-        nomChange(choix, PathInfo(source).completeBaseName() + extensionNom);
+        nomChange(choix, source);
         TEcriture e;
         e.source = donnees;
         e.nom = choix.Nom;
@@ -695,7 +696,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                 refuser(compagnon, choix, true);
                 return Fin::Continuer;
             }
-            nomChange(choix, PathInfo(compagnon).fileName());
+            nomChange(choix, compagnon);
             e.nom = choix.Nom;
             e.presence = garderCopies && choix.DejaPresent ? presence : TPresence();
             e.progression = taille;

@@ -250,6 +250,18 @@ TEST(TravailDeCopie, CompteurPartageAvecLeRawEtRawSeuls) {
     EXPECT_EQ(rawSeuls.rapport.Copies, QStringList({fichiers[0], fichiers[2]}));
     EXPECT_EQ(rawSeuls.rapport.Ignores, QStringList{fichiers[1]});
     EXPECT_TRUE(Identiques(Q(autre / "d/R02.nef"), Q(dir / "src/c.nef")));
+
+    // Without renaming, a RAW file copied alone keeps its own name: no new name is reported.
+    TempDir leurNom;
+    TOptionsCopie sansRenommer = Options(leurNom, fichiers);
+    sansRenommer.CopierJPG = false;
+    sansRenommer.CopierRAW = true;
+    const Execution propres = Lancer(sansRenommer);
+    EXPECT_EQ(propres.rapport.ListeRAW,
+              QStringList({Q(leurNom / "d/a.CR2"), Q(leurNom / "d/c.nef")}));
+    EXPECT_EQ(propres.rapport.Copies, QStringList({fichiers[0], fichiers[2]}));
+    EXPECT_TRUE(propres.rapport.NomsChanges.isEmpty())
+        << propres.rapport.NomsChanges.firstKey().toStdString();
 }
 
 TEST(TravailDeCopie, ArretDansUnGrosFichier) {
