@@ -32,26 +32,14 @@ std::filesystem::path Chemin(const QString &chemin) {
     return NativePath(chemin);
 }
 
-// A work file that removes itself unless handed over.
-class Travail {
-public:
-    explicit Travail(const QString &destination)
-        : fichier_(files::CreateWorkFile(Chemin(destination))) {}
-    ~Travail() {
-        if (fichier_.fd >= 0) {
-            ::unlink(fichier_.path.c_str());
-            ::close(fichier_.fd);
-        }
-    }
-    Travail(const Travail &) = delete;
-    Travail &operator=(const Travail &) = delete;
-    int fd() const { return fichier_.fd; }
-    QString CheminTravail() const { return PathFromBytes(fichier_.path.c_str()); }
-    files::WorkFile Remettre() { return std::exchange(fichier_, files::WorkFile{}); }
+// A work file for `destination`, removed unless handed over.
+files::StagedFile Travail(const QString &destination) {
+    return files::StagedFile(files::CreateWorkFile(Chemin(destination)));
+}
 
-private:
-    files::WorkFile fichier_;
-};
+QString CheminTravail(const files::StagedFile &travail) {
+    return PathFromBytes(travail.dataPath().c_str());
+}
 
 // The source's mode and times on the result, as a copy keeps them.
 void CommeLaSource(int fd, const QString &source) {
@@ -77,18 +65,18 @@ TSortieOutil RedresserVersTravail(const QString &photo, const QString &destinati
         return r;
     }
     try {
-        Travail travail(destination);
+        files::StagedFile travail = Travail(destination);
         // The same turn as the thumbnail menu's, whatever the size: the edge blocks that cannot
         // move are trimmed, as jhead -autorot does.
         const TTourJpeg tour = TournerJpegVers(photo, transformation, true, destination,
-                                               travail.fd(), travail.CheminTravail());
+                                               travail.fd(), CheminTravail(travail));
         if (!tour.Reussi) {
             r.Code = tour.Code;
             r.Raison = tour.Erreur;
             return r;
         }
         CommeLaSource(travail.fd(), photo);
-        r.Fichier = travail.Remettre();
+        r.Fichier = std::move(travail);
     } catch (const std::system_error &e) {
         r.Code = e.code().value();
         r.Raison = QString::fromStdString(files::SystemErrorText(r.Code));
@@ -103,7 +91,7 @@ TSortieOutil PremiereImageVersTravail(const QString &video, const QString &desti
         return r;
     }
     try {
-        Travail travail(destination);
+        files::StagedFile travail = Travail(destination);
         // ffmpeg writes over the work file it is given (the same file, still locked by us); -update
         // 1 takes its name as it is.
         const platform::ConsoleResult resultat = platform::RunConsole(
@@ -113,13 +101,13 @@ TSortieOutil PremiereImageVersTravail(const QString &video, const QString &desti
              QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
              QStringLiteral("image2"), QStringLiteral("-update"), QStringLiteral("1"),
              QStringLiteral("-c:v"), QStringLiteral("mjpeg"), QStringLiteral("-q:v"),
-             QStringLiteral("2"), travail.CheminTravail()});
+             QStringLiteral("2"), CheminTravail(travail)});
         struct stat st {};
         if (!resultat.Succeeded() || ::fstat(travail.fd(), &st) != 0 || st.st_size == 0) {
             r.Raison = QStringLiteral("ffmpeg n'a pas pu extraire la première image");
             return r;
         }
-        r.Fichier = travail.Remettre();
+        r.Fichier = std::move(travail);
     } catch (const std::system_error &e) {
         r.Code = e.code().value();
         r.Raison = QString::fromStdString(files::SystemErrorText(r.Code));

@@ -5,18 +5,16 @@
 // no tool ever writes a file of its own choosing in the user's folder.
 #pragma once
 
-#include "platform/base/work_files.h"
+#include "platform/base/copy_staging.h"
 
 #include <QString>
-
-#include <optional>
 
 namespace vistarel::copie {
 
 struct TSortieOutil {
-    std::optional<files::WorkFile> Fichier; // the result, locked, for the caller's batch
-    bool Inutile = false;                   // nothing to do (the photo is upright already)
-    QString Raison;                         // French, when the tool failed
+    files::StagedFile Fichier; // the result, locked, for the caller's batch; removed if dropped
+    bool Inutile = false;      // nothing to do (the photo is upright already)
+    QString Raison;            // French, when the tool failed
     int Code = 0; // the system's error number when writing the result failed (ENOSPC...)
 };
 

@@ -12,8 +12,6 @@
 #include <QFile>
 #include <QSet>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -258,7 +256,7 @@ private:
         bool remplacer = false;
         qint64 taille = -1;     // the size the check may expect
         qint64 progression = 0; // the source's size when this write is the file's progress
-        std::optional<files::WorkFile> *travail = nullptr; // adopted for the first folder
+        files::StagedFile *travail = nullptr; // a tool's result, adopted for the first folder
     };
     struct TBilan {
         bool ecrit = false; // something was written
@@ -510,10 +508,9 @@ TThreadCopierPhotos::Travail::Fin TThreadCopierPhotos::Travail::Ecrire(const TEc
         const bool remplacer = e.remplacer || coupee;
         files::CopyBatch::Id id = 0;
         files::CopyResult resultat = files::CopyResult::Copied;
-        if (i == 0 && e.travail && e.travail->has_value()) {
+        if (i == 0 && e.travail && e.travail->valid()) {
             // The tool's result lies in this folder already: it takes the name itself.
-            id = lot_.Adopt(std::move(**e.travail), CheminSysteme(destination), remplacer);
-            e.travail->reset();
+            id = lot_.Adopt(std::move(*e.travail), CheminSysteme(destination), remplacer);
             attente_.last().elements << TElement{id, e.genre, e.taille, repare};
             Journal(QStringLiteral("CopyFile=OK ") + e.source + QStringLiteral("->") + destination);
             quelqueChoseEcrit_ = true;
@@ -560,16 +557,8 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     const QString extensionCompagnon =
         compagnon.isEmpty() ? QString() : QLatin1Char('.') + PathInfo(compagnon).suffix();
 
-    // A tool's work file that the batch did not take is removed with the file's turn.
-    struct TravailGarde {
-        std::optional<files::WorkFile> fichier;
-        ~TravailGarde() {
-            if (fichier) {
-                ::unlink(fichier->path.c_str());
-                ::close(fichier->fd);
-            }
-        }
-    } redressee;
+    // The photo turned upright; removed with the file's turn unless the batch took it.
+    files::StagedFile redressee;
 
     TBilan photo, raw;
     bool disquePleinAuRedressement = false;
@@ -621,9 +610,9 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         QString donnees = source;
         if (o_.Autorotation && jpeg) {
             TSortieOutil sortie = RedresserVersTravail(source, dossiers_.first() + info.fileName());
-            if (sortie.Fichier) {
-                redressee.fichier = std::move(sortie.Fichier);
-                donnees = PathFromBytes(redressee.fichier->path.c_str());
+            if (sortie.Fichier.valid()) {
+                redressee = std::move(sortie.Fichier);
+                donnees = PathFromBytes(redressee.dataPath().c_str());
             } else if (!sortie.Inutile) {
                 // The copy is made as it came; the user is told it is not upright.
                 raison_ = QStringLiteral("Photo copiée mais non redressée : %1").arg(sortie.Raison);
@@ -647,9 +636,9 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         e.nom = choix.Nom;
         e.presence = garderCopies && choix.DejaPresent ? presence : TPresence();
         e.remplacer = remplacer;
-        e.taille = redressee.fichier ? -1 : taille;
+        e.taille = redressee.valid() ? -1 : taille;
         e.progression = taille;
-        e.travail = &redressee.fichier;
+        e.travail = &redressee;
         const bool dossierPrincipalEcrit =
             e.presence.isEmpty() || e.presence.first() != files::ExistingCopy::Complete;
         if (Ecrire(e, photo) == Fin::Arreter)
@@ -664,9 +653,9 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             const QString piv = TNomDestination::NomCompagnon(dossiers_.first() + choix.Nom,
                                                               QStringLiteral(".piv"));
             TSortieOutil image = PremiereImageVersTravail(source, piv);
-            if (image.Fichier) {
+            if (image.Fichier.valid()) {
                 const files::CopyBatch::Id idPiv =
-                    lot_.Adopt(std::move(*image.Fichier), CheminSysteme(piv), true);
+                    lot_.Adopt(std::move(image.Fichier), CheminSysteme(piv), true);
                 attente_.last().elements << TElement{idPiv, GenrePiv, -1, false};
                 quelqueChoseEcrit_ = true;
                 for (qsizetype i = 1; i < dossiers_.size(); ++i)

@@ -147,7 +147,7 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
             const QString nom = noms_.Reserver(nomAppareil);
             int essais = 0;
             const files::CopyBatch::Id id = lot.Adopt(
-                std::move(fichier), Chemin(dossier.filePath(nom)), false,
+                files::StagedFile(std::move(fichier)), Chemin(dossier.filePath(nom)), false,
                 [this, nomAppareil, dossier, essais](
                     const std::filesystem::path &) mutable -> std::optional<std::filesystem::path> {
                     if (++essais > kEssaisNom)

@@ -53,9 +53,9 @@ CopyResult CopyBatch::Stage(const std::filesystem::path &source,
     return result;
 }
 
-CopyBatch::Id CopyBatch::Adopt(WorkFile work, const std::filesystem::path &destination,
+CopyBatch::Id CopyBatch::Adopt(StagedFile work, const std::filesystem::path &destination,
                                bool replaceExisting, NextName nextName) {
-    return Add(StagedFile(std::move(work)), destination, replaceExisting, std::move(nextName));
+    return Add(std::move(work), destination, replaceExisting, std::move(nextName));
 }
 
 CopyBatch::Id CopyBatch::Add(StagedFile file, const std::filesystem::path &destination,

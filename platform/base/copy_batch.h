@@ -45,7 +45,7 @@ public:
                      CopyOptions options, std::string *error, const CopyControl &control, Id *id,
                      bool namedWorkFile = false, NextName nextName = {});
     // A work file written by someone else (a tool, a device) joins the batch.
-    Id Adopt(WorkFile work, const std::filesystem::path &destination, bool replaceExisting,
+    Id Adopt(StagedFile work, const std::filesystem::path &destination, bool replaceExisting,
              NextName nextName = {});
     // Where the pending copy's data can be opened for reading (by this process only, unless
     // it was staged as a named work file).

@@ -232,7 +232,7 @@ TEST(CopyBatch, AToolsWorkFileJoinsTheBatchAndTheLimitAsksForACommit) {
     files::CopyBatch lot(2);
     files::WorkFile travail = files::CreateWorkFile(dir / "a.piv");
     ASSERT_EQ(::write(travail.fd, "image", 5), 5);
-    lot.Adopt(std::move(travail), dir / "a.piv", true);
+    lot.Adopt(files::StagedFile(std::move(travail)), dir / "a.piv", true);
     EXPECT_FALSE(lot.ShouldCommit());
     ASSERT_EQ(lot.Stage(dir / "a.jpg", dir / "b.jpg", {}, nullptr, {}, nullptr),
               files::CopyResult::Copied);
