@@ -307,8 +307,7 @@ private:
     int dernierPourcentage_ = -1;
     int dernierAvancement_ = -1;
     QElapsedTimer horloge_;
-    bool quelqueChoseEcrit_ = false; // for the file in progress
-    QString raison_;                 // why the last copy of the file in progress failed
+    QString raison_; // why the last copy of the file in progress failed
     // The copies named, for what a failed last flush takes back: id -> source, kind.
     QHash<files::CopyBatch::Id, std::pair<QString, Genre>> nommes_;
     LecteurDates *dates_ = nullptr; // with a date mask
@@ -368,7 +367,6 @@ files::CopyResult TThreadCopierPhotos::Travail::Copier(const QString &source,
     if (message)
         *message = QString::fromStdString(erreur);
     if (ok) {
-        quelqueChoseEcrit_ = true;
         TElement e = element;
         e.id = nouveau;
         attente_.last().elements << e;
@@ -513,7 +511,6 @@ TThreadCopierPhotos::Travail::Fin TThreadCopierPhotos::Travail::Ecrire(const TEc
             id = lot_.Adopt(std::move(*e.travail), CheminSysteme(destination), remplacer);
             attente_.last().elements << TElement{id, e.genre, e.taille, repare};
             Journal(QStringLiteral("CopyFile=OK ") + e.source + QStringLiteral("->") + destination);
-            quelqueChoseEcrit_ = true;
         } else {
             // Backups are copied from the copy just made, read back from its disk.
             const QString depuis = bilan.premier != 0 ? Donnees(bilan.premier) : e.source;
@@ -657,7 +654,6 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                 const files::CopyBatch::Id idPiv =
                     lot_.Adopt(std::move(image.Fichier), CheminSysteme(piv), true);
                 attente_.last().elements << TElement{idPiv, GenrePiv, -1, false};
-                quelqueChoseEcrit_ = true;
                 for (qsizetype i = 1; i < dossiers_.size(); ++i)
                     Copier(Donnees(idPiv), dossiers_.at(i) + PathInfo(piv).fileName(), true, 0, 0,
                            nullptr, TElement{0, GenrePiv, -1, false});
@@ -799,7 +795,6 @@ void TThreadCopierPhotos::Travail::Executer() {
             continue;
         }
         lecture.close();
-        quelqueChoseEcrit_ = false;
         Fin fin = Fin::Continuer;
         try {
             fin = TraiterFichier(source, taille);
@@ -816,7 +811,7 @@ void TThreadCopierPhotos::Travail::Executer() {
         }
         if (fin == Fin::Arreter) {
             // The file in progress is incomplete when something was written for it.
-            if (quelqueChoseEcrit_ || !r_.Erreur.isEmpty())
+            if (!attente_.last().elements.isEmpty() || !r_.Erreur.isEmpty())
                 Echoue(source, raison_.isEmpty() ? QStringLiteral("Copie interrompue") : raison_);
             else
                 r_.NonTraites << source;
