@@ -114,19 +114,21 @@ std::vector<ExistingCopy> CheckExistingCopies(const std::filesystem::path &sourc
 
     ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ::posix_fadvise(in.fd, 0, off_t(kChunk) * 2, POSIX_FADV_WILLNEED);
-    const auto buffer = std::make_unique<char[]>(kChunk);
+    // Buffers of the source's size at most, left unfilled: a rerun checks thousands of photos.
+    const std::size_t chunk = std::size_t(std::min<off_t>(off_t(kChunk), src.st_size));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(chunk);
     for (Candidate &c : pending)
-        c.buffer = std::make_unique<char[]>(kChunk);
+        c.buffer = std::make_unique_for_overwrite<char[]>(chunk);
     const auto settle = [&](Candidate &c, ExistingCopy verdict) {
         result[c.index] = verdict;
         c.file = Fd();
     };
-    for (off_t offset = 0; offset < src.st_size; offset += off_t(kChunk)) {
+    for (off_t offset = 0; offset < src.st_size; offset += off_t(chunk)) {
         const bool open = std::any_of(pending.begin(), pending.end(),
                                       [](const Candidate &c) { return c.file.fd >= 0; });
         if (!open)
             break;
-        const ssize_t read = ReadAt(in.fd, buffer.get(), kChunk, offset);
+        const ssize_t read = ReadAt(in.fd, buffer.get(), chunk, offset);
         if (read <= 0) {
             // The source cannot be read to its end: nothing is known to be its copy.
             for (Candidate &c : pending)
