@@ -359,16 +359,14 @@ void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage, Stream *cont
                         bytes.resize(count[0]);
                         stream.SetPosition(from);
                         stream.ReadBuffer(bytes.data(), bytes.size());
-                    } else if (container && readsPastBlock && from < stream.Size()) {
+                    } else if (container && readsPastBlock && from < stream.Size() &&
+                               containerOffset + from + int64_t(count[0]) <= container->Size()) {
                         // Cameras that size their segment a few bytes short: the rest of the
-                        // piece is read from the file, as far as the file goes.
-                        const int64_t at = containerOffset + from;
-                        const int64_t size = std::min<int64_t>(count[0], container->Size() - at);
-                        if (size > 0) {
-                            bytes.resize(size_t(size));
-                            container->SetPosition(at);
-                            container->ReadBuffer(bytes.data(), bytes.size());
-                        }
+                        // piece is read from the file. A length past the file's end is damage,
+                        // as exiftool takes it: no piece, not the rest of the file.
+                        bytes.resize(count[0]);
+                        container->SetPosition(containerOffset + from);
+                        container->ReadBuffer(bytes.data(), bytes.size());
                     }
                 }
                 return bytes;

@@ -395,7 +395,7 @@ protected:
     // The Exif block at the stream's position; a TIFF image's IFD0 keeps only its metadata
     // tags and its IFD1 is read only when it is an Exif thumbnail directory. `container`, when
     // given, is the whole file, in which the stream's byte 0 stands at `containerOffset`: a
-    // thumbnail that runs past the block is read on from there, as far as the file goes.
+    // thumbnail that runs past the block is read on from there when the file holds all of it.
     void LoadExifBlock(Stream &stream, bool tiffImage, Stream *container = nullptr,
                        int64_t containerOffset = 0);
     // Keeps the block just loaded (after any "Exif\0\0") for the saves; `owner` holds the

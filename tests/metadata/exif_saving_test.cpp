@@ -385,5 +385,29 @@ TEST(ExifSaving, ThumbnailRunningPastItsSegmentIsReadFromTheFile) {
     EXPECT_EQ(exiftool(), theirs);
 }
 
+// A length that runs past the end of the file is damage, not a segment sized short: exiftool
+// reads no thumbnail, and neither does the object (not the rest of the file in its place).
+TEST(ExifSaving, ThumbnailRunningPastTheFileIsNotRead) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    ExifBuilder b;
+    b.ifd0 = {ExifBuilder::Ascii(271, "Maker")};
+    b.ifd1 = {b.Short(259, {6})};
+    b.thumbnail = test::MakeJpeg({});
+    Bytes block = b.Build();
+    const size_t length = block.size() - b.thumbnail.size() - 4 - 4;
+    ASSERT_EQ(block[length], uint8_t(b.thumbnail.size()));
+    block[length + 2] = 1; // 65536 and more: far past the file's end
+    vistarel::test::TempDir dir;
+    const auto photo = dir.path() / "photo.jpg";
+    const Bytes file = Jpeg(block);
+    ASSERT_LT(file.size(), 65536u);
+    vistarel::test::WriteFileBytes(photo, file);
+    EXPECT_EQ(vistarel::test::RunCommand({"exiftool", "-b", "-ThumbnailImage", photo.string()}).out,
+              "");
+    TExifData data;
+    ASSERT_TRUE(data.LoadFromGraphic(photo));
+    EXPECT_TRUE(data.Thumbnail().Bytes().empty());
+}
+
 } // namespace
 } // namespace orvex
