@@ -227,7 +227,7 @@ bool EcrireGpsExif(const QString &fichier, double latitude, double longitude,
     options.outputFile = sortie;
     const bool reussi =
         vistarel::platform::RunConsole(CheminExifTool, arguments, options).Succeeded() &&
-        QFileInfo(sortie).size() > 0;
+        PathInfo(sortie).size() > 0;
     if (!reussi)
         AjouterLigneLog(QStringLiteral("Erreur d'exécution de la commande ") +
                         QString::number(numero));

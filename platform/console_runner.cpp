@@ -1,5 +1,6 @@
 #include "platform/console_runner.h"
 
+#include "platform/base/system_error_text.h"
 #include "platform/file_names.h"
 
 #include <QCoreApplication>
@@ -17,20 +18,21 @@ bool OnGuiThread() {
     return application && QThread::currentThread() == application->thread();
 }
 
-void Prepare(QProcess &process, const QString &program, const QStringList &arguments,
+// False (errno set) when the output file cannot be opened.
+bool Prepare(QProcess &process, const QString &program, const QStringList &arguments,
              const ConsoleOptions &options) {
     process.setProgram(program);
     process.setArguments(arguments);
-    PassArgumentBytes(process);
     process.setStandardInputFile(QProcess::nullDevice());
-    if (!options.outputFile.isEmpty())
-        process.setStandardOutputFile(options.outputFile, QIODevice::Truncate);
-    else if (!options.captureOutput || !options.wait)
+    if (options.outputFile.isEmpty() && (!options.captureOutput || !options.wait))
         process.setStandardOutputFile(QProcess::nullDevice());
+    if (!PassArgumentBytes(process, options.outputFile))
+        return false;
     if (!options.captureErrors || !options.wait)
         process.setStandardErrorFile(QProcess::nullDevice());
     if (!options.workingDirectory.isEmpty())
         process.setWorkingDirectory(options.workingDirectory);
+    return true;
 }
 
 // Waits on the calling thread alone for a started process to end, or kills it at the timeout.
@@ -108,7 +110,10 @@ ConsoleResult RunConsole(const QString &program, const QStringList &arguments,
         return result;
     }
     QProcess process;
-    Prepare(process, program, arguments, options);
+    if (!Prepare(process, program, arguments, options)) {
+        result.errorText = QString::fromStdString(files::SystemErrorText(errno));
+        return result;
+    }
 
     if (!options.wait) {
         result.started = StartDetached(process);

@@ -371,35 +371,62 @@ bool MakePath(const QString &folder) {
 
 // Outside programs
 
-void PassArgumentBytes(QProcess &process) {
+namespace {
+
+struct Vector {
+    std::vector<std::string> texts;
+    std::vector<char *> pointers;
+};
+
+} // namespace
+
+bool PassArgumentBytes(QProcess &process, const QString &outputFile) {
+    // The output file's descriptor lives as long as the process object's modifier.
+    const std::shared_ptr<int> output(new int(-1), [](int *fd) {
+        if (*fd >= 0)
+            ::close(*fd);
+        delete fd;
+    });
+    if (HasEscapedBytes(outputFile)) {
+        *output =
+            ::open(StatPath(outputFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (*output < 0)
+            return false;
+    } else if (!outputFile.isEmpty()) {
+        process.setStandardOutputFile(outputFile, QIODevice::Truncate);
+    }
     QStringList all = process.arguments();
     all.prepend(process.program());
-    if (std::none_of(all.cbegin(), all.cend(), HasEscapedBytes))
-        return;
-    // The program is looked for on PATH as QProcess would, in this process: the new one only
-    // replaces itself, with the argument vector made here.
-    if (!all.first().contains(QLatin1Char('/'))) {
-        const QString found = QStandardPaths::findExecutable(all.first());
-        if (!found.isEmpty())
-            all.first() = found;
+    std::shared_ptr<Vector> argv;
+    if (std::any_of(all.cbegin(), all.cend(), HasEscapedBytes)) {
+        // The program is looked for on PATH as QProcess would, in this process: the new one
+        // only replaces itself, with the argument vector made here.
+        if (!all.first().contains(QLatin1Char('/'))) {
+            const QString found = QStandardPaths::findExecutable(all.first());
+            if (!found.isEmpty())
+                all.first() = found;
+        }
+        argv = std::make_shared<Vector>();
+        for (const QString &argument : all)
+            argv->texts.push_back(StatPath(argument));
+        for (std::string &text : argv->texts)
+            argv->pointers.push_back(text.data());
+        argv->pointers.push_back(nullptr);
     }
-    struct Vector {
-        std::vector<std::string> texts;
-        std::vector<char *> pointers;
-    };
-    auto argv = std::make_shared<Vector>();
-    for (const QString &argument : all)
-        argv->texts.push_back(StatPath(argument));
-    for (std::string &text : argv->texts)
-        argv->pointers.push_back(text.data());
-    argv->pointers.push_back(nullptr);
+    if (!argv && *output < 0)
+        return true;
     // Runs in the new process just before Qt's own exec, after its standard streams and folder
     // are set: only async-signal-safe calls here. If this exec fails the process ends, so that
     // the tool never runs on the lossy names.
-    process.setChildProcessModifier([argv] {
+    process.setChildProcessModifier([argv, output] {
+        if (*output >= 0 && ::dup2(*output, STDOUT_FILENO) < 0)
+            ::_exit(127);
+        if (!argv)
+            return;
         ::execv(argv->pointers.front(), argv->pointers.data());
         ::_exit(127);
     });
+    return true;
 }
 
 bool StartDetached(QProcess &process) {

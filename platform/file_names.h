@@ -131,8 +131,10 @@ bool MakePath(const QString &folder);
 // QProcess hands its program and arguments to the new process through the lossy encoding: a
 // tool told to work on a name that is not UTF-8 would get another name. Called after
 // setProgram() and setArguments(), this makes the started process (start(), not
-// startDetached()) get their own bytes.
-void PassArgumentBytes(QProcess &process);
+// startDetached()) get their own bytes. So with its standard output: `outputFile`, when given,
+// stands for setStandardOutputFile(outputFile, Truncate), which would create and fill a file
+// of another name; false (errno set) when that file cannot be opened.
+bool PassArgumentBytes(QProcess &process, const QString &outputFile = {});
 
 // QProcess::startDetached() for a process prepared with its program, arguments and folder, its
 // standard streams on the null device: Qt's own when no name holds an escaped byte, else one

@@ -9,14 +9,16 @@
 #include "browser/thumbnails/chargement_page.h"
 #include "browser/thumbnails/remplissage_page.h"
 #include "browser/thumbnails/vue_apercu.h"
+#include "platform/base/atomic_file.h"
+#include "platform/file_names.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <charconv>
@@ -54,9 +56,14 @@ const char *NomSource(TSourceApercu source) {
     return "placeholder";
 }
 
+// Through the name's own bytes: QSaveFile would write a name that is not UTF-8 as another.
 bool EcrirePng(const QImage &image, const QString &chemin) {
-    QSaveFile fichier(chemin);
-    return fichier.open(QIODevice::WriteOnly) && image.save(&fichier, "PNG") && fichier.commit();
+    QByteArray png;
+    QBuffer tampon(&png);
+    return tampon.open(QIODevice::WriteOnly) && image.save(&tampon, "PNG") &&
+           vistarel::files::WriteFileAtomically(
+               vistarel::platform::NativePath(chemin),
+               {reinterpret_cast<const std::uint8_t *>(png.constData()), size_t(png.size())});
 }
 
 } // namespace

@@ -16,11 +16,11 @@
 #include "browser/dialogs/dialogue_tache.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/thumbnails/apercu_image.h"
+#include "platform/file_names.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -39,6 +39,7 @@ struct TFeuillePlanche {
 Q_DECLARE_METATYPE(TFeuillePlanche)
 
 using vistarel::browser::TTravailLong;
+using vistarel::platform::PathInfo;
 
 // --- Printing
 
@@ -323,7 +324,7 @@ void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {
     const QString titre = QStringLiteral("Transfert vers PhotoBox");
     QWidget *hote = FenetreHote();
     QString dossier = RepertoirePhotoBox->text().trimmed();
-    if (dossier.isEmpty() || !QFileInfo(dossier).isDir()) {
+    if (dossier.isEmpty() || !PathInfo(dossier).isDir()) {
         MessageCommande(titre,
                         QStringLiteral("Vous n'avez pas sélectionné le répertoire de Dropbox pour "
                                        "le transfert vers PhotoBox.\nPour cela allez dans "
@@ -344,10 +345,10 @@ void TFen_VisuApercus::Tb_Bt_tranferPhotoBoxClick() {
     // The marked photos already in the folder are not among those to clear.
     QSet<QString> marquees;
     for (const QString &f : fichiers)
-        marquees.insert(QFileInfo(f).canonicalFilePath());
+        marquees.insert(PathInfo(f).canonicalFilePath());
     QStringList anciens;
     for (const QString &f : vistarel::browser::ListerJpeg(dossier))
-        if (!marquees.contains(QFileInfo(f).canonicalFilePath()))
+        if (!marquees.contains(PathInfo(f).canonicalFilePath()))
             anciens << f;
     if (!anciens.isEmpty()) {
         TDialogueTache question(QStringLiteral("RepertoireTransfertNonVide"),

@@ -1,6 +1,7 @@
 #include "app/journal.h"
 #include "app/outils_externes.h"
 #include "app/utilitaires.h"
+#include "platform/file_names.h"
 #include "tests/app/app_test_helpers.h"
 #include "tests/support/test_support.h"
 
@@ -274,15 +275,19 @@ TEST_F(OutilsExternes, GpsWrittenWithAPointWhateverTheLocale) {
         double lat, lon;
         std::string refLat, refLon;
     };
+    // The second pair's names are not UTF-8 (an old card's Latin-1): exiftool reads and
+    // writes those very files.
     for (const Cas &c :
          {Cas{48.85809444, 2.2945, "N", "E"}, Cas{-33.85678333, -151.21529722, "S", "W"}}) {
-        const auto brut = dossier / "brut.tif";
-        const auto sortie = dossier / "sortie.tif";
+        const bool latin1 = c.lat < 0;
+        const auto brut = dossier / (latin1 ? "brut \xe9t\xe9.tif" : "brut.tif");
+        const auto sortie = dossier / (latin1 ? ".brut \xe9t\xe9.tif.travail" : "sortie.tif");
         Executer({"convert", "-size", "16x16", "xc:gray", brut.string()});
         const auto avant = vistarel::test::ReadFileBytes(brut);
         // Into the caller's file, emptied first; the RAW file itself untouched, nothing else.
         vistarel::test::WriteFileText(sortie, std::string(100000, 'x'));
-        EXPECT_TRUE(EcrireGpsExif(Q(brut), c.lat, c.lon, Q(sortie)));
+        EXPECT_TRUE(EcrireGpsExif(vistarel::platform::PathFromNative(brut), c.lat, c.lon,
+                                  vistarel::platform::PathFromNative(sortie)));
         EXPECT_NEAR(QString::fromStdString(Tag(sortie, "EXIF:GPSLatitude")).toDouble(),
                     std::abs(c.lat), 1e-7);
         EXPECT_NEAR(QString::fromStdString(Tag(sortie, "EXIF:GPSLongitude")).toDouble(),

@@ -7,6 +7,7 @@
 #include "browser/thumbnails/apercu_image.h"
 #include "browser/thumbnails/remplissage_page.h"
 #include "platform/desktop_launcher_fake.h"
+#include "platform/file_names.h"
 #include "platform/photo_printing_fake.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/support/pixel_oracle.h"
@@ -199,6 +200,34 @@ TEST_F(CommandesFenetre, TransfertPhotoBoxDuBouton) {
     EXPECT_EQ(octets(dossier / "a.jpg"), octets(dossier / "box" / "a.jpg"));
     EXPECT_EQ(octets(dossier / "x" / "a.jpg"), octets(dossier / "box" / "a-0001.jpg"));
     EXPECT_TRUE(Message().contains(QStringLiteral("a-0001.jpg"))) << Message().toStdString();
+}
+
+// Names that are not UTF-8 (an old card's Latin-1): a marked photo of such a name does not
+// make every such file of the folder count as marked; the old one is cleared, after the
+// question, and the marked one transferred.
+TEST_F(CommandesFenetre, TransfertPhotoBoxDeNomsQuiNeSontPasUtf8) {
+    fs::create_directories(dossier / "box");
+    WriteFileText(dossier / "photo \xe9t\xe9.jpg", "photo marquee");
+    WriteFileText(dossier / "box" / "vieux \xe9t\xe9.jpg", "deja transfere");
+    Marquer({vistarel::platform::PathFromNative(dossier / "photo \xe9t\xe9.jpg")});
+    fenetre->RepertoirePhotoBox->setText(Q(dossier / "box"));
+    fenetre->EffacerCorbeille->setChecked(false);
+    int questions = 0;
+    const auto lien = QObject::connect(
+        fenetre.get(), &TFen_VisuApercus::FenetreOperationOuverte, [&](QDialog *d) {
+            ++questions;
+            QTimer::singleShot(0, d, [d] {
+                auto *b = d->findChild<QAbstractButton *>(QStringLiteral("Continuer"));
+                ASSERT_NE(b, nullptr);
+                b->click();
+            });
+        });
+    ASSERT_TRUE(Attendre([&] { fenetre->Tb_Bt_tranferPhotoBox->click(); }));
+    QObject::disconnect(lien);
+    EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(fs::exists(dossier / "box" / "vieux \xe9t\xe9.jpg"));
+    EXPECT_EQ(vistarel::test::ReadFileText(dossier / "box" / "photo \xe9t\xe9.jpg"),
+              "photo marquee");
 }
 
 TEST_F(CommandesFenetre, EjecterDisqueSeulementSansCopieEnFile) {

@@ -265,3 +265,20 @@ TEST(VignettesRedressees, FichiersEndommagesDitsParLaSondeEtParLaBulle) {
 }
 
 } // namespace
+
+// A photo whose name is not UTF-8 (an old card's Latin-1) gets its picture under its own name's
+// bytes, not under a name with replacement characters.
+TEST(VignettesRedressees, UnNomQuiNEstPasUtf8GardeSesOctetsDansLaSortie) {
+    VISTAREL_REQUIRE_TOOL("convert");
+    TempDir dossier;
+    TempDir sortie;
+    const fs::path photo = dossier.path() / "photo \xe9t\xe9.jpg";
+    ASSERT_EQ(
+        RunCommand({"convert", "-size", "64x48", "gradient:red-blue", photo.string()}).exitCode, 0);
+    int code = -1;
+    Sonder({photo}, sortie.path(), &code);
+    EXPECT_EQ(code, 0);
+    const std::string png = vistarel::test::ReadFileText(sortie.path() / "photo \xe9t\xe9.png");
+    EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+    EXPECT_EQ(vistarel::test::EntryCount(sortie.path()), 1u);
+}

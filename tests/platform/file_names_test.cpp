@@ -237,3 +237,22 @@ TEST(FileNames, ADetachedProgramGetsTheBytesOfItsArgumentsAndFolder) {
     EXPECT_EQ(vistarel::test::ReadFileText(sortie),
               (dir.path() / "dossier \xe9" / "photo \xe9.jpg").native());
 }
+
+// A tool whose output goes into a file of a name that is not UTF-8 (exiftool writing a RAW
+// file's new version into its work file beside it) writes that very file, and no other: in a
+// folder of a UTF-8 name the lossy name was a new file of its own, which the tool filled.
+TEST(FileNames, AnOutsideProgramsOutputReachesTheFileOfThatName) {
+    for (const char *dossier : {"dossier", "dossier \xe9"}) {
+        SCOPED_TRACE(dossier);
+        TempDir dir;
+        fs::create_directory(dir.path() / dossier);
+        const fs::path sortie = dir.path() / dossier / "sortie \xe9.txt";
+        vistarel::test::WriteFileText(sortie, "ancien contenu plus long");
+        ConsoleOptions options;
+        options.outputFile = PathFromNative(sortie);
+        const auto r = RunConsole(QStringLiteral("echo"), {QStringLiteral("nouveau")}, options);
+        ASSERT_TRUE(r.Succeeded()) << r.errorText.toStdString();
+        EXPECT_EQ(vistarel::test::ReadFileText(sortie), "nouveau\n");
+        EXPECT_EQ(vistarel::test::EntryCount(dir.path() / dossier), 1u);
+    }
+}
