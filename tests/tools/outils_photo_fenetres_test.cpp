@@ -270,6 +270,38 @@ TEST_F(FenetresOutils, TaggingPassesVideosOverAndCountsATagOutsideThePhotoAsNotA
         EXPECT_FALSE(std::filesystem::exists(sortie / video)) << video;
 }
 
+// A failure beside a tag that misses its photo: the end message names both, each with why.
+TEST_F(FenetresOutils, TaggingNamesATagOutsideThePhotoBesideAFailure) {
+    const auto petite = Photo("petite.jpg", 100, 80, {}, "gradient:white-red");
+    const auto png = dossier / "signature.png";
+    ASSERT_EQ(
+        RunCommand({"convert", "-size", "200x80", "xc:white", "PNG32:" + png.string()}).exitCode,
+        0);
+    const auto sortie = dossier / "tags";
+    std::filesystem::create_directories(sortie);
+    TFenTaggerPhotos fenetre;
+    fenetre.DefinirPhotos({QPath(petite), QPath(dossier / "absente.jpg")});
+    fenetre.TaggerAvecImage->setChecked(true);
+    fenetre.FichierImageTag->setText(QPath(png));
+    emit fenetre.FichierImageTag->editingFinished();
+    fenetre.NouveauRepTaggees->setText(QPath(sortie));
+    fenetre.Decalage_TagX->setValue(300);
+    fenetre.Decalage_TagY->setValue(300);
+    fenetre.show();
+
+    RepondeurMessages repondeur;
+    QSignalSpy fin(&fenetre, &TFenTaggerPhotos::RunFinished);
+    fenetre.Bt_LancerClick();
+    ASSERT_TRUE(fin.wait(60000));
+    EXPECT_EQ(fenetre.NombreTaggees(), 0);
+    EXPECT_EQ(fenetre.Echecs().size(), 1);
+    const QString bilan = fenetre.Bilan();
+    EXPECT_TRUE(bilan.contains(QStringLiteral("« petite.jpg » n'est pas taggée")))
+        << bilan.toStdString();
+    EXPECT_TRUE(bilan.contains(QStringLiteral("Ces photos n'ont pas été taggées :\nabsente.jpg")))
+        << bilan.toStdString();
+}
+
 TEST_F(FenetresOutils, PatchworkDrawsOnAWorkerAndRefusesTooLargeAPicture) {
     QStringList photos;
     for (const char *c : {"red", "orange", "gold", "green", "teal", "navy"})
