@@ -38,8 +38,8 @@ QApplication &ApplicationImpression() {
 QString PlacerPdf(const QString &imprime, const QString &pdf, QString *erreur) {
     vistarel::platform::PathFile fichier(imprime);
     if (!fichier.open(QIODevice::ReadOnly)) {
-        *erreur = QStringLiteral("Le PDF imprimé ne peut pas être relu : %1")
-                      .arg(fichier.errorString());
+        *erreur =
+            QStringLiteral("Le PDF imprimé ne peut pas être relu : %1").arg(fichier.errorString());
         return {};
     }
     const QByteArray octets = fichier.readAll();
@@ -129,7 +129,6 @@ int ProbePrint(const std::vector<std::string> &args) {
     }
     if (!erreur.isEmpty())
         rapport.Echec(pdf, erreur);
-    return rapport.Imprimer(",\"pages\":" + std::to_string(r.pages) +
-                            ",\"printed\":" + JsonChemins(r.printed) +
-                            ",\"error\":" + JsonTexte(erreur));
+    return rapport.Imprimer(",\"pages\":" + std::to_string(r.pages) + ",\"printed\":" +
+                            JsonChemins(r.printed) + ",\"error\":" + JsonTexte(erreur));
 }

@@ -444,11 +444,12 @@ TEST(ProbeGeotag, ALatin1RawCompanionGetsThePositionUnderItsOwnName) {
     const fs::path raw = dir / std::string("\xe9t\xe9.tif");
     fs::rename(photos[0], photo);
     ASSERT_EQ(RunCommand({"convert", "-size", "32x24", "xc:teal", raw.string()}).exitCode, 0);
-    const auto r = RunCommand({VISTAREL_PROBE, "geotag", "--fixed", "12.5", "-3.25", "--raw", "TIF",
-                               photo.string()});
+    const auto r = RunCommand(
+        {VISTAREL_PROBE, "geotag", "--fixed", "12.5", "-3.25", "--raw", "TIF", photo.string()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     ASSERT_GT(fs::file_size(raw), 0u);
-    const auto lu = RunCommand({"exiftool", "-n", "-p", "$GPSLatitude $GPSLongitude", raw.string()});
+    const auto lu =
+        RunCommand({"exiftool", "-n", "-p", "$GPSLatitude $GPSLongitude", raw.string()});
     EXPECT_EQ(lu.out, "12.5 -3.25\n") << lu.err;
     EXPECT_EQ(EntryCount(dir.path()), 3u); // the base photo, the photo and its RAW file
 }

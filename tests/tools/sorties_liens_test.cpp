@@ -121,8 +121,8 @@ TEST_F(SortiesLiens, APrintedPdfTakesItsOwnNameOrAFreeOneNeverALinksTarget) {
         return p == std::string::npos ? -1 : std::atoi(r.out.c_str() + p + 6);
     };
     const auto imprimer = [&](const fs::path &pdf) {
-        return RunCommand({VISTAREL_PROBE, "print", "--pdf", pdf.string(), "--dpi", "72",
-                           photo.string()});
+        return RunCommand(
+            {VISTAREL_PROBE, "print", "--pdf", pdf.string(), "--dpi", "72", photo.string()});
     };
     Lien("lien.pdf");
     auto r = imprimer(sorties / "lien.pdf");
