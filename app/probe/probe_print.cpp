@@ -5,10 +5,20 @@
 
 #include "app/fichiers.h"
 #include "browser/commands/impression_photos.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/file_identity.h"
+#include "platform/base/work_files.h"
+#include "platform/file_names.h"
 #include "platform/photo_printing.h"
+#include "tools/sortie_photo/noms_sortie.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPrinter>
+#include <QTemporaryDir>
+
+#include <exception>
+#include <filesystem>
 
 namespace {
 
@@ -22,11 +32,30 @@ QApplication &ApplicationImpression() {
     return application;
 }
 
-std::string ListeJson(const QStringList &liste) {
-    std::string s = "[";
-    for (qsizetype i = 0; i < liste.size(); ++i)
-        s += (i ? "," : "") + JsonChemin(liste.at(i));
-    return s + "]";
+// The printed PDF from its private folder to the name asked for, as a new file: a file or a
+// link under that name keeps it and the PDF takes a free one. The name it got, or empty with
+// the reason.
+QString PlacerPdf(const QString &imprime, const QString &pdf, QString *erreur) {
+    vistarel::platform::PathFile fichier(imprime);
+    if (!fichier.open(QIODevice::ReadOnly)) {
+        *erreur =
+            QStringLiteral("Le PDF imprimé ne peut pas être relu : %1").arg(fichier.errorString());
+        return {};
+    }
+    const QByteArray octets = fichier.readAll();
+    try {
+        const std::filesystem::path cible = vistarel::platform::NativePath(pdf);
+        vistarel::files::RemoveStaleWorkFiles(vistarel::files::FolderOf(cible));
+        auto nouveau = vistarel::files::AtomicFileWriter::ForOutput(cible);
+        nouveau.write(octets.constData(), size_t(octets.size()));
+        const QString nom = vistarel::outils::NommerSansRemplacer(nouveau, pdf);
+        if (nom.isEmpty())
+            *erreur = QStringLiteral("Aucun nom libre pour « %1 ».").arg(pdf);
+        return nom;
+    } catch (const std::exception &e) {
+        *erreur = QString::fromUtf8(e.what());
+        return {};
+    }
 }
 
 } // namespace
@@ -68,9 +97,18 @@ int ProbePrint(const std::vector<std::string> &args) {
     for (const QString &f : std::as_const(fichiers))
         if (!imprimables.contains(f))
             rapport.Ignore(f, QStringLiteral("Seules les photos JPEG, PNG et BMP s'impriment."));
+    // Qt's printer writes its file in place under a name it may spell otherwise: it prints
+    // into a folder of its own.
+    QTemporaryDir travail(QDir::tempPath() + QStringLiteral("/vistarel-print-XXXXXX"));
+    if (!travail.isValid()) {
+        rapport.Echec(pdf, QStringLiteral("Impossible de créer le dossier temporaire de "
+                                          "l'impression."));
+        return rapport.Imprimer();
+    }
+    const QString imprime = travail.filePath(QStringLiteral("impression.pdf"));
     QPrinter imprimante(QPrinter::HighResolution);
     imprimante.setOutputFormat(QPrinter::PdfFormat);
-    imprimante.setOutputFileName(pdf);
+    imprimante.setOutputFileName(imprime);
     imprimante.setPageSize(QPageSize(QPageSize::A4));
     imprimante.setPageOrientation(paysage ? QPageLayout::Landscape : QPageLayout::Portrait);
     imprimante.setResolution(resolution);
@@ -79,13 +117,18 @@ int ProbePrint(const std::vector<std::string> &args) {
     // A file the printer could not read is a failure, with its reason, as in every job.
     for (const QString &f : std::as_const(r.skipped))
         rapport.Echec(f, RaisonPhotoIllisible(f));
-    if (!r.error.isEmpty())
-        rapport.Echec(pdf, r.error);
-    else if (r.pages > 0)
-        rapport.Ecrit(pdf, pdf, ",\"pages\":" + std::to_string(r.pages));
-    else if (!imprimables.isEmpty())
+    QString erreur = r.error;
+    if (erreur.isEmpty() && r.pages > 0) {
+        if (const QString ecrit = PlacerPdf(imprime, pdf, &erreur); !ecrit.isEmpty()) {
+            rapport.Ecrit(pdf, ecrit, ",\"pages\":" + std::to_string(r.pages));
+            if (ecrit != pdf)
+                rapport.Renomme(pdf, ecrit);
+        }
+    } else if (erreur.isEmpty() && !imprimables.isEmpty()) {
         rapport.Echec(pdf, QStringLiteral("Aucune photo n'a pu être lue : rien n'a été imprimé."));
-    return rapport.Imprimer(",\"pages\":" + std::to_string(r.pages) +
-                            ",\"printed\":" + ListeJson(r.printed) +
-                            ",\"error\":" + JsonString(r.error.toStdString()));
+    }
+    if (!erreur.isEmpty())
+        rapport.Echec(pdf, erreur);
+    return rapport.Imprimer(",\"pages\":" + std::to_string(r.pages) + ",\"printed\":" +
+                            JsonChemins(r.printed) + ",\"error\":" + JsonTexte(erreur));
 }

@@ -431,6 +431,29 @@ TEST(ProbeGeotag, RawCompanionsGetThePositionThroughExiftool) {
     }
 }
 
+// A RAW companion whose name is not UTF-8 (an old card's Latin-1 "photo été") gets the position
+// under its own name: never replaced by an empty file, no work file left under another name.
+TEST(ProbeGeotag, ALatin1RawCompanionGetsThePositionUnderItsOwnName) {
+    VISTAREL_REQUIRE_TOOL("exiftool");
+    VISTAREL_REQUIRE_TOOL("cjpeg");
+    VISTAREL_REQUIRE_TOOL("convert");
+    ScopedProgramHome home;
+    TempDir dir;
+    const auto photos = DatedPhotos(dir.path(), {{"ete.jpg", ""}}, BaseJpeg(dir.path()));
+    const fs::path photo = dir / std::string("\xe9t\xe9.jpg");
+    const fs::path raw = dir / std::string("\xe9t\xe9.tif");
+    fs::rename(photos[0], photo);
+    ASSERT_EQ(RunCommand({"convert", "-size", "32x24", "xc:teal", raw.string()}).exitCode, 0);
+    const auto r = RunCommand(
+        {VISTAREL_PROBE, "geotag", "--fixed", "12.5", "-3.25", "--raw", "TIF", photo.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_GT(fs::file_size(raw), 0u);
+    const auto lu =
+        RunCommand({"exiftool", "-n", "-p", "$GPSLatitude $GPSLongitude", raw.string()});
+    EXPECT_EQ(lu.out, "12.5 -3.25\n") << lu.err;
+    EXPECT_EQ(EntryCount(dir.path()), 3u); // the base photo, the photo and its RAW file
+}
+
 // A folder holding a walk's track under its own name: the report names the daily files it
 // looked for and the track it did not read.
 TEST(ProbeGeotag, FolderModeNamesTheTrackFilesItExpected) {

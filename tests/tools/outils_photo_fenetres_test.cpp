@@ -68,7 +68,29 @@ QString LireBilan(QWidget &fenetre) {
 
 } // namespace
 
-class FenetresOutils : public OutilsPhotoTest {};
+class FenetresOutils : public OutilsPhotoTest {
+protected:
+    // The tagging window set on `fichiers`, writing into "tags/" a 200 x 80 signature moved
+    // 300 pixels right and down, which misses a smaller photo; the output folder.
+    std::filesystem::path PreparerTagDecale(TFenTaggerPhotos &fenetre,
+                                            const QStringList &fichiers) {
+        const auto png = dossier / "signature.png";
+        EXPECT_EQ(RunCommand({"convert", "-size", "200x80", "xc:white", "PNG32:" + png.string()})
+                      .exitCode,
+                  0);
+        const auto sortie = dossier / "tags";
+        std::filesystem::create_directories(sortie);
+        fenetre.DefinirPhotos(fichiers);
+        fenetre.TaggerAvecImage->setChecked(true);
+        fenetre.FichierImageTag->setText(QPath(png));
+        emit fenetre.FichierImageTag->editingFinished();
+        fenetre.NouveauRepTaggees->setText(QPath(sortie));
+        fenetre.Decalage_TagX->setValue(300);
+        fenetre.Decalage_TagY->setValue(300);
+        fenetre.show();
+        return sortie;
+    }
+};
 
 TEST_F(FenetresOutils, CropWindowRunsOnAWorkerAndCanBeStopped) {
     QStringList photos;
@@ -226,26 +248,13 @@ TEST_F(FenetresOutils, TaggingWindowCountsWhatItWrote) {
 TEST_F(FenetresOutils, TaggingPassesVideosOverAndCountsATagOutsideThePhotoAsNotApplied) {
     const auto grande = Photo("grande.jpg", 640, 480, {}, "gradient:yellow-navy");
     const auto petite = Photo("petite.jpg", 100, 80, {}, "gradient:white-red");
-    const auto png = dossier / "signature.png";
-    ASSERT_EQ(
-        RunCommand({"convert", "-size", "200x80", "xc:white", "PNG32:" + png.string()}).exitCode,
-        0);
     QStringList fichiers{QPath(grande), QPath(petite)};
     for (const char *video : {"clip.MTS", "film.mov", "mer.mp4"}) {
         WriteFileText(dossier / video, "pas une image");
         fichiers << QPath(dossier / video);
     }
-    const auto sortie = dossier / "tags";
-    std::filesystem::create_directories(sortie);
     TFenTaggerPhotos fenetre;
-    fenetre.DefinirPhotos(fichiers);
-    fenetre.TaggerAvecImage->setChecked(true);
-    fenetre.FichierImageTag->setText(QPath(png));
-    emit fenetre.FichierImageTag->editingFinished();
-    fenetre.NouveauRepTaggees->setText(QPath(sortie));
-    fenetre.Decalage_TagX->setValue(300);
-    fenetre.Decalage_TagY->setValue(300);
-    fenetre.show();
+    const auto sortie = PreparerTagDecale(fenetre, fichiers);
     EXPECT_EQ(fenetre.Label6->text(), QStringLiteral("2 photos à tagger, 3 vidéos ignorées"));
 
     RepondeurMessages repondeur;
@@ -268,6 +277,25 @@ TEST_F(FenetresOutils, TaggingPassesVideosOverAndCountsATagOutsideThePhotoAsNotA
     EXPECT_FALSE(std::filesystem::exists(sortie / "petite.jpg"));
     for (const char *video : {"clip.jpg", "film.jpg", "mer.jpg"})
         EXPECT_FALSE(std::filesystem::exists(sortie / video)) << video;
+}
+
+// A failure beside a tag that misses its photo: the end message names both, each with why.
+TEST_F(FenetresOutils, TaggingNamesATagOutsideThePhotoBesideAFailure) {
+    const auto petite = Photo("petite.jpg", 100, 80, {}, "gradient:white-red");
+    TFenTaggerPhotos fenetre;
+    PreparerTagDecale(fenetre, {QPath(petite), QPath(dossier / "absente.jpg")});
+
+    RepondeurMessages repondeur;
+    QSignalSpy fin(&fenetre, &TFenTaggerPhotos::RunFinished);
+    fenetre.Bt_LancerClick();
+    ASSERT_TRUE(fin.wait(60000));
+    EXPECT_EQ(fenetre.NombreTaggees(), 0);
+    EXPECT_EQ(fenetre.Echecs().size(), 1);
+    const QString bilan = fenetre.Bilan();
+    EXPECT_TRUE(bilan.contains(QStringLiteral("« petite.jpg » n'est pas taggée")))
+        << bilan.toStdString();
+    EXPECT_TRUE(bilan.contains(QStringLiteral("Ces photos n'ont pas été taggées :\nabsente.jpg")))
+        << bilan.toStdString();
 }
 
 TEST_F(FenetresOutils, PatchworkDrawsOnAWorkerAndRefusesTooLargeAPicture) {

@@ -108,3 +108,44 @@ TEST_F(SortiesLiens, AnOutputNameTakenByAFileGetsAFreeNameTheReportGives) {
         << r.out;
     EXPECT_EQ(EntryCount(sorties), 4u);
 }
+
+// print --pdf writes a new file as the other outputs do: a link or a file under the name keeps
+// it and the PDF takes a free name the report gives; a name that is not UTF-8 is written under
+// its own bytes. The PDFs are read by poppler.
+TEST_F(SortiesLiens, APrintedPdfTakesItsOwnNameOrAFreeOneNeverALinksTarget) {
+    VISTAREL_REQUIRE_TOOL("pdfinfo");
+    const fs::path sorties = dossier / "sorties";
+    const auto pages = [](const fs::path &pdf) {
+        const auto r = RunCommand({"pdfinfo", pdf.string()});
+        const auto p = r.out.find("Pages:");
+        return p == std::string::npos ? -1 : std::atoi(r.out.c_str() + p + 6);
+    };
+    const auto imprimer = [&](const fs::path &pdf) {
+        return RunCommand(
+            {VISTAREL_PROBE, "print", "--pdf", pdf.string(), "--dpi", "72", photo.string()});
+    };
+    Lien("lien.pdf");
+    auto r = imprimer(sorties / "lien.pdf");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_symlink(sorties / "lien.pdf"));
+    EXPECT_EQ(pages(sorties / "lien_01.pdf"), 1);
+    EXPECT_TRUE(Dit(r, "\"renamed\":{\"" + (sorties / "lien.pdf").string() + "\":\"" +
+                           (sorties / "lien_01.pdf").string() + "\"}"))
+        << r.out;
+
+    WriteFileText(sorties / "doc.pdf", "un autre document");
+    r = imprimer(sorties / "doc.pdf");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFileText(sorties / "doc.pdf"), "un autre document");
+    EXPECT_EQ(pages(sorties / "doc_01.pdf"), 1);
+
+    const fs::path latin1 = sorties / std::string("r\xe9sum\xe9.pdf");
+    r = imprimer(latin1);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(pages(latin1), 1);
+
+    EXPECT_EQ(ReadFileBytes(victime), avant);
+    EXPECT_EQ(EntryCount(sorties), 5u); // the link, the file, and the three PDFs
+    for (const auto &e : fs::directory_iterator(sorties))
+        EXPECT_FALSE(vistarel::files::IsWorkFileName(e.path().filename().string())) << e.path();
+}

@@ -200,14 +200,9 @@ QString Enregistrer(const QImage &image, const QString &chemin, bool remplacerPe
             fichier.commit();
             return nom;
         }
-        for (int n = 0; n <= 98; ++n) {
-            const QString essai =
-                n == 0 ? nom
-                       : vistarel::outils::RemplacerExtension(
-                             nom, QStringLiteral("_%1.").arg(n, 2, 10, QLatin1Char('0')) + ext);
-            if (fichier.commitAsNew(natif(essai)))
-                return essai;
-        }
+        if (const QString ecrit = vistarel::outils::NommerSansRemplacer(fichier, nom);
+            !ecrit.isEmpty())
+            return ecrit;
         return echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(nom));
     } catch (const std::exception &e) {
         return echec(QString::fromUtf8(e.what()));

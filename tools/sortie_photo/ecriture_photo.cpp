@@ -109,18 +109,10 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
                 *ecrit = destination;
             return true;
         }
-        const QString ext = Extension(destination);
-        for (int n = 0; n <= 98; ++n) {
-            const QString nom =
-                n == 0
-                    ? destination
-                    : RemplacerExtension(
-                          destination, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
-            if (fichier.commitAsNew(Natif(nom))) {
-                if (ecrit)
-                    *ecrit = nom;
-                return true;
-            }
+        if (const QString nom = NommerSansRemplacer(fichier, destination); !nom.isEmpty()) {
+            if (ecrit)
+                *ecrit = nom;
+            return true;
         }
         return echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(destination), EEXIST);
     } catch (const vistarel::files::NotConfirmed &e) {

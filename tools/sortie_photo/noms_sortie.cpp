@@ -1,4 +1,5 @@
 #include "tools/sortie_photo/noms_sortie.h"
+#include "platform/base/atomic_file.h"
 #include "platform/file_names.h"
 
 using vistarel::platform::PathInfo;
@@ -35,16 +36,31 @@ bool EstNomJpeg(const QString &chemin) {
            ext == QLatin1String(".jpe") || ext == QLatin1String(".jfif");
 }
 
-QString NomLibre(const QString &chemin) {
-    if (!PathInfo::exists(chemin))
+namespace {
+
+// The name number `n` of a path: the path itself for 0, else "_01" to "_98" before its
+// extension.
+QString NomNumero(const QString &chemin, int n) {
+    if (n == 0)
         return chemin;
-    const QString ext = Extension(chemin);
-    for (int n = 1; n <= 98; ++n) {
-        const QString essai =
-            RemplacerExtension(chemin, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
-        if (!PathInfo::exists(essai))
+    return RemplacerExtension(chemin, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) +
+                                          Extension(chemin));
+}
+
+} // namespace
+
+QString NomLibre(const QString &chemin) {
+    for (int n = 0; n <= 98; ++n)
+        if (const QString essai = NomNumero(chemin, n); !PathInfo::exists(essai))
             return essai;
-    }
+    return {};
+}
+
+QString NommerSansRemplacer(vistarel::files::AtomicFileWriter &fichier, const QString &chemin) {
+    for (int n = 0; n <= 98; ++n)
+        if (const QString essai = NomNumero(chemin, n);
+            fichier.commitAsNew(vistarel::platform::NativePath(essai)))
+            return essai;
     return {};
 }
 

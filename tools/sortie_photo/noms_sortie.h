@@ -5,6 +5,10 @@
 
 #include <QString>
 
+namespace vistarel::files {
+class AtomicFileWriter;
+}
+
 namespace vistarel::outils {
 
 // The path with its file name's extension (from the last dot of the name, dot included)
@@ -18,5 +22,10 @@ bool EstNomJpeg(const QString &chemin);
 // The first free name among the path itself, then the path with "_01" to "_98" before its
 // extension; empty when all 99 are taken.
 QString NomLibre(const QString &chemin);
+
+// Gives a finished new file the first free name among the same 99, never replacing a file or a
+// link that holds one: the name it got, empty when all 99 are taken. Throws as
+// AtomicFileWriter::commitAsNew does.
+QString NommerSansRemplacer(vistarel::files::AtomicFileWriter &fichier, const QString &chemin);
 
 } // namespace vistarel::outils

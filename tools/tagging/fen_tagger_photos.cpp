@@ -507,8 +507,8 @@ void TFenTaggerPhotos::FinRun(bool arret) {
     if (!horsPhoto.isEmpty())
         details = horsPhoto.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (!echecs_.isEmpty())
-        details = QStringLiteral("Ces photos n'ont pas été taggées :\n") +
-                  echecs_.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        details += QStringLiteral("Ces photos n'ont pas été taggées :\n") +
+                   echecs_.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (!renommees.isEmpty())
         details += QStringLiteral("Ces photos taggées ont reçu un autre nom, le leur étant déjà "
                                   "pris :\n") +

@@ -51,8 +51,16 @@ std::string EcrireRawDurablement(const fs::path &raw, const TPosition &position,
         return refus;
     try {
         files::AtomicFileWriter nouveau(raw);
-        if (!ecrire(raw, position, nouveau.temporaryPath()))
+        // The writer reaches the work file through this process's own handle on it: a name
+        // that is not UTF-8 would be spelled otherwise by the Qt layer that runs exiftool, and
+        // its output would land beside the RAW file under another name.
+        const fs::path sortie = fmt::format("/proc/self/fd/{}", nouveau.fd());
+        if (!ecrire(raw, position, sortie))
             return "exiftool n'a pas pu y écrire la position GPS.";
+        // Whatever the writer said, an empty work file never takes the RAW file's place.
+        struct stat ecrit {};
+        if (::fstat(nouveau.fd(), &ecrit) != 0 || ecrit.st_size == 0)
+            return "exiftool n'a rien écrit : le fichier RAW n'est pas modifié.";
         nouveau.commit();
         return {};
     } catch (const files::NotConfirmed &x) {
