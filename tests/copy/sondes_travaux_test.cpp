@@ -472,6 +472,51 @@ TEST(EchecsDesTravaux, UnVidageEnEchecDeLaSauvegardeFaitEchouerLaCopie) {
                   vistarel::test::ReadFileBytes(n));
 }
 
+// Zip extraction under "On ne fait pas la copie" replaces a copy cut short only by renaming
+// the complete one over it: when the disk fails that commit (strace makes every fsync answer
+// EIO), the cut copy is as it was and the failure is told. Without the fault, the same run
+// makes the copy whole.
+TEST(EchecsDesTravaux, UnEchecEnRemplacantUneCopieCoupeeDuZipLaLaisseCommeElleEtait) {
+    VISTAREL_REQUIRE_TOOL("strace");
+    VISTAREL_REQUIRE_TOOL("python3");
+    TempDir dir;
+    const fs::path dest = dir / "dest", archive = dir / "photos.zip";
+    fs::create_directories(dest);
+    ASSERT_EQ(RunCommand({"python3", "-c",
+                          "import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    z.writestr('a.jpg', 'la photo entiere')\n",
+                          archive.string()})
+                  .exitCode,
+              0);
+    vistarel::test::WriteFileText(dest / "a.jpg", "la photo"); // cut short
+    const std::vector<std::string> extraire{Sonde(),    "unzip", "--dest",        dest.string(),
+                                            "--policy", "1",     archive.string()};
+    std::vector<std::string> ligne{"strace", "-f",          "-o", (dir / "strace.log").string(),
+                                   "-e",     "trace=fsync", "-e", "inject=fsync:error=EIO"};
+    ligne.insert(ligne.end(), extraire.begin(), extraire.end());
+    const CommandResult r = RunCommand(ligne);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    ASSERT_NE(vistarel::test::ReadFileText(dir / "strace.log").find("(INJECTED)"),
+              std::string::npos);
+    const QJsonObject rapport = Rapport(r);
+    const QStringList echecs = Textes(rapport.value("failed"));
+    ASSERT_EQ(echecs.size(), 1) << r.out;
+    EXPECT_TRUE(echecs.front().startsWith(QStringLiteral("a.jpg : "))) << r.out;
+    EXPECT_TRUE(Textes(rapport.value("repaired")).isEmpty());
+    EXPECT_FALSE(rapport.value("completed").toBool());
+    EXPECT_EQ(vistarel::test::ReadFileText(dest / "a.jpg"), "la photo");
+    EXPECT_EQ(vistarel::test::EntryCount(dest), 1u);
+    AucunAnglais(r);
+
+    const CommandResult encore = RunCommand(extraire);
+    EXPECT_EQ(encore.exitCode, 0) << encore.out << encore.err;
+    EXPECT_EQ(Textes(Rapport(encore).value("repaired")),
+              QStringList{QString::fromStdString((dest / "a.jpg").string())});
+    EXPECT_EQ(vistarel::test::ReadFileText(dest / "a.jpg"), "la photo entiere");
+    EXPECT_EQ(vistarel::test::EntryCount(dest), 1u);
+}
+
 // What a copier says of a source that is not a file it can copy: a folder given to copy is
 // a folder, a file gone before the shuffle is missing.
 TEST(EchecsDesTravaux, UnDossierEtUnFichierAbsentSontNommesCommeTels) {
