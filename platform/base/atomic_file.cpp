@@ -161,6 +161,11 @@ bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
     return true;
 }
 
+void AtomicFileWriter::commitOver(const std::filesystem::path &target) {
+    target_ = target;
+    commit(true);
+}
+
 bool RenameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
