@@ -1,5 +1,7 @@
 #include "tools/gps/fen_injecter_gps2exif.h"
 
+#include "app/choix_fichiers.h"
+#include "app/fichiers_modifies.h"
 #include "app/outils_externes.h"
 #include "app/utilitaires.h"
 #include "browser/dialogs/fen_aide.h"
@@ -447,15 +449,15 @@ void TFen_InjecterGPS2Exif::Bt_EffacerLigneClick() {
 }
 
 void TFen_InjecterGPS2Exif::Bt_ParcourirClick() {
-    AjouterFichiers(QFileDialog::getOpenFileNames(
+    AjouterFichiers(ChoisirFichiers(
         this, QStringLiteral("Ajouter des photos"), QString(),
-        QStringLiteral("Images JPEG (*.jpg);;Images BMP (*.bmp);;Tous fichiers (*.*)")));
+        QStringLiteral("Images JPEG (*.jpg *.jpeg);;Images BMP (*.bmp);;Tous fichiers (*)")));
 }
 
 void TFen_InjecterGPS2Exif::Bt_ImporterListeClick() {
-    const QString fichier = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Charger une liste de photos"), QString(),
-        QStringLiteral("Listes de photos (*.lst);;Tous les fichiers (*)"));
+    const QString fichier =
+        ChoisirFichier(this, QStringLiteral("Charger une liste de photos"), QString(),
+                       QStringLiteral("Listes de photos (*.lst);;Tous les fichiers (*)"));
     if (!fichier.isEmpty())
         ImporterListe(fichier);
 }
@@ -493,12 +495,11 @@ bool TFen_InjecterGPS2Exif::eventFilter(QObject *objet, QEvent *event) {
                 Question(QStringLiteral("Faut-il effacer la liste des fichiers avant d'ajouter "
                                         "ceux que vous faites glisser  ?")))
                 LesFichiersATraiter->clear();
+            // JPEG photos, ".jpg" or ".jpeg" in any case, as the pages show them.
             QStringList jpeg;
             for (const QUrl &url : e->mimeData()->urls())
                 if (url.isLocalFile() &&
-                    PathInfo(PathFromUrl(url))
-                            .suffix()
-                            .compare(QStringLiteral("jpg"), Qt::CaseInsensitive) == 0)
+                    gps::ExtensionJpeg(PathBytes(PathFromUrl(url)).toStdString()))
                     jpeg << PathFromUrl(url);
             AjouterFichiers(jpeg);
             e->acceptProposedAction();
@@ -623,6 +624,11 @@ void TFen_InjecterGPS2Exif::Terminer() {
     EtatBoutons();
 
     const auto &b = bilan_;
+    // The thumbnails of the photos that got their position show it at once.
+    QStringList geolocalisees;
+    for (const auto &g : b.Geolocalisees)
+        geolocalisees << PathFromBytes(g.Photo.c_str());
+    AnnoncerFichiersModifies(geolocalisees);
     QString texte, details;
     if (!b.ErreurGenerale.empty()) {
         texte = QString::fromStdString(b.ErreurGenerale);

@@ -1,0 +1,150 @@
+#include "app/choix_fichiers.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace {
+
+// "*.jpg" as "*.[jJ][pP][gG]": the chooser's patterns are wildcards, where a set of letters
+// matches either case.
+QString MotifSansCasse(const QString &motif) {
+    QString resultat;
+    for (const QChar c : motif) {
+        if (c.isLetter() && c.toLower() != c.toUpper())
+            resultat += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else
+            resultat += c;
+    }
+    return resultat;
+}
+
+const char *const kColonnesPreparees = "vistarel_colonnes_preparees";
+
+// The detailed view's columns after the name: size, type, date of last change.
+void AjusterColonnes(QTreeView *vue) {
+    const int colonnes = vue->model() ? vue->model()->columnCount(vue->rootIndex()) : 0;
+    for (int c = 1; c < colonnes; ++c)
+        vue->resizeColumnToContents(c);
+}
+
+// Room for the side bar, a name and the other columns whole, within the screen.
+void DonnerPlace(QFileDialog *dialogue, QTreeView *vue) {
+    const QScreen *ecran = dialogue->screen();
+    if (!ecran)
+        return;
+    int colonnes = 0;
+    for (int c = 0; c < vue->header()->count(); ++c)
+        if (!vue->header()->isSectionHidden(c))
+            colonnes += vue->header()->sectionSize(c);
+    const int autour = dialogue->width() - vue->viewport()->width();
+    const int voulue = std::min(colonnes + autour + vue->verticalScrollBar()->sizeHint().width(),
+                                ecran->availableGeometry().width() * 9 / 10);
+    if (dialogue->width() < voulue)
+        dialogue->resize(voulue, dialogue->height());
+}
+
+class GardienChoixFichiers final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override {
+        if (evenement->type() != QEvent::Show)
+            return false;
+        auto *dialogue = qobject_cast<QFileDialog *>(objet);
+        if (!dialogue || dialogue->property(kColonnesPreparees).toBool())
+            return false;
+        auto *vue = dialogue->findChild<QTreeView *>(QStringLiteral("treeView"));
+        if (!vue)
+            return false; // the desktop's own chooser
+        dialogue->setProperty(kColonnesPreparees, true);
+        // Qt sizes these columns for English headers and sizes; ours are longer. Once laid
+        // out, and again as each folder is read.
+        vue->header()->setStretchLastSection(false);
+        const auto ajuster = [dialogue, vue] {
+            AjusterColonnes(vue);
+            DonnerPlace(dialogue, vue);
+        };
+        QTimer::singleShot(0, vue, ajuster);
+        if (auto *modele = dialogue->findChild<QFileSystemModel *>())
+            connect(modele, &QFileSystemModel::directoryLoaded, vue, ajuster,
+                    Qt::QueuedConnection);
+        return false;
+    }
+};
+
+} // namespace
+
+QStringList FiltresSansCasse(const QString &filtres) {
+    static const QRegularExpression forme(QStringLiteral("^(.*)\\(([^()]*)\\)\\s*$"));
+    QStringList resultat;
+    for (const QString &filtre : filtres.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = forme.match(filtre);
+        if (!m.hasMatch()) {
+            resultat << filtre;
+            continue;
+        }
+        const QString libelle = m.captured(1).trimmed();
+        QStringList montres, motifs;
+        for (QString motif :
+             m.captured(2).split(QRegularExpression(QStringLiteral("[ ;]+")), Qt::SkipEmptyParts)) {
+            // Every file, with an extension or not.
+            if (motif == QStringLiteral("*.*"))
+                motif = QStringLiteral("*");
+            montres << motif;
+            // The pattern as written first: a save chooser takes its extension from it.
+            motifs << motif;
+            if (const QString libre = MotifSansCasse(motif); libre != motif)
+                motifs << libre;
+        }
+        montres.removeDuplicates();
+        motifs.removeDuplicates();
+        resultat << QStringLiteral("%1 (%2) (%3)")
+                        .arg(libelle, montres.join(QLatin1Char(' ')),
+                             motifs.join(QLatin1Char(' ')));
+    }
+    return resultat;
+}
+
+void DefinirFiltres(QFileDialog &dialogue, const QString &filtres) {
+    dialogue.setOption(kOptionFiltresSansCasse);
+    dialogue.setNameFilters(FiltresSansCasse(filtres));
+}
+
+QStringList ChoisirFichiers(QWidget *parent, const QString &titre, const QString &dossier,
+                            const QString &filtres) {
+    return QFileDialog::getOpenFileNames(parent, titre, dossier,
+                                         FiltresSansCasse(filtres).join(QStringLiteral(";;")),
+                                         nullptr, kOptionFiltresSansCasse);
+}
+
+QString ChoisirFichier(QWidget *parent, const QString &titre, const QString &dossier,
+                       const QString &filtres) {
+    return QFileDialog::getOpenFileName(parent, titre, dossier,
+                                        FiltresSansCasse(filtres).join(QStringLiteral(";;")),
+                                        nullptr, kOptionFiltresSansCasse);
+}
+
+QString ChoisirNomEnregistrement(QWidget *parent, const QString &titre, const QString &nom,
+                                 const QString &filtres) {
+    return QFileDialog::getSaveFileName(parent, titre, nom,
+                                        FiltresSansCasse(filtres).join(QStringLiteral(";;")),
+                                        nullptr, kOptionFiltresSansCasse);
+}
+
+void ColonnesEntieresDansChoixFichiers(QApplication *application) {
+    static GardienChoixFichiers *gardien = nullptr;
+    if (!application || gardien)
+        return;
+    gardien = new GardienChoixFichiers(application);
+    application->installEventFilter(gardien);
+}
