@@ -4,9 +4,11 @@
 #include <QEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QListView>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
 
@@ -29,11 +31,36 @@ QString MotifSansCasse(const QString &motif) {
 
 const char *const kColonnesPreparees = "vistarel_colonnes_preparees";
 
-// The detailed view's columns after the name: size, type, date of last change.
+// The most extensions a filter shows after its name.
+constexpr qsizetype kMotifsMontres = 6;
+
+// The detailed view's columns: size, type and date of last change whole, the name as long as
+// the longest name, up to half the screen.
 void AjusterColonnes(QTreeView *vue) {
     const int colonnes = vue->model() ? vue->model()->columnCount(vue->rootIndex()) : 0;
     for (int c = 1; c < colonnes; ++c)
         vue->resizeColumnToContents(c);
+    const QScreen *ecran = vue->screen();
+    const int nom = std::min(static_cast<QAbstractItemView *>(vue)->sizeHintForColumn(0),
+                             ecran ? ecran->availableGeometry().width() / 2 : 600);
+    if (colonnes > 0 && nom > vue->header()->sectionSize(0))
+        vue->header()->resizeSection(0, nom);
+}
+
+// The side bar's places whole ("Ordinateur", a user's name).
+void ElargirBarreLaterale(QFileDialog *dialogue) {
+    auto *barre = dialogue->findChild<QListView *>(QStringLiteral("sidebar"));
+    auto *separateur = dialogue->findChild<QSplitter *>(QStringLiteral("splitter"));
+    if (!barre || !separateur || separateur->count() < 2)
+        return;
+    const int voulue = static_cast<QAbstractItemView *>(barre)->sizeHintForColumn(0) +
+                       2 * barre->frameWidth() + barre->verticalScrollBar()->sizeHint().width();
+    QList<int> tailles = separateur->sizes();
+    if (tailles.size() < 2 || tailles[0] >= voulue)
+        return;
+    tailles[1] = std::max(0, tailles[1] - (voulue - tailles[0]));
+    tailles[0] = voulue;
+    separateur->setSizes(tailles);
 }
 
 // Room for the side bar, a name and the other columns whole, within the screen.
@@ -72,12 +99,12 @@ protected:
         vue->header()->setStretchLastSection(false);
         const auto ajuster = [dialogue, vue] {
             AjusterColonnes(vue);
+            ElargirBarreLaterale(dialogue);
             DonnerPlace(dialogue, vue);
         };
         QTimer::singleShot(0, vue, ajuster);
         if (auto *modele = dialogue->findChild<QFileSystemModel *>())
-            connect(modele, &QFileSystemModel::directoryLoaded, vue, ajuster,
-                    Qt::QueuedConnection);
+            connect(modele, &QFileSystemModel::directoryLoaded, vue, ajuster, Qt::QueuedConnection);
         return false;
     }
 };
@@ -108,9 +135,12 @@ QStringList FiltresSansCasse(const QString &filtres) {
         }
         montres.removeDuplicates();
         motifs.removeDuplicates();
-        resultat << QStringLiteral("%1 (%2) (%3)")
-                        .arg(libelle, montres.join(QLatin1Char(' ')),
-                             motifs.join(QLatin1Char(' ')));
+        // A long list of extensions would be cut in the chooser: its name says enough.
+        const QString montre =
+            montres.size() <= kMotifsMontres
+                ? QStringLiteral("%1 (%2)").arg(libelle, montres.join(QLatin1Char(' ')))
+                : libelle;
+        resultat << QStringLiteral("%1 (%2)").arg(montre, motifs.join(QLatin1Char(' ')));
     }
     return resultat;
 }

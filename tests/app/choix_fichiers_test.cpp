@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QListView>
 #include <QSet>
 #include <QTest>
 #include <QTreeView>
@@ -46,6 +47,11 @@ TEST(FiltresSansCasse, EachExtensionInAnyCaseTheFilterShownAsWritten) {
           QStringLiteral("Tous fichiers (*) (*)")}},
         {"Listes de photos (*.lst)",
          {QStringLiteral("Listes de photos (*.lst) (*.lst *.[lL][sS][tT])")}},
+        // A long list of extensions is not shown after the filter's name.
+        {"Toutes les images (*.tif *.tiff *.png *.bmp *.jpg *.jpeg *.psd)",
+         {QStringLiteral("Toutes les images (*.tif *.[tT][iI][fF] *.tiff *.[tT][iI][fF][fF] *.png "
+                         "*.[pP][nN][gG] *.bmp *.[bB][mM][pP] *.jpg *.[jJ][pP][gG] *.jpeg "
+                         "*.[jJ][pP][eE][gG] *.psd *.[pP][sS][dD])")}},
         // Qt's own separators inside a filter, and a filter without patterns.
         {"Images (*.png;*.tif);;Dossier",
          {QStringLiteral("Images (*.png *.tif) (*.png "
@@ -127,12 +133,18 @@ TEST_F(ChoixFichiers, DetailedViewShowsEveryHeaderAndValueWhole) {
     QHeaderView *entete = vue->header();
     ASSERT_EQ(entete->model()->headerData(3, Qt::Horizontal).toString(),
               QStringLiteral("Dernière modification"));
-    for (int c = 1; c < entete->count(); ++c) {
+    // The name too: the longest one is far from half the screen.
+    for (int c = 0; c < entete->count(); ++c) {
         SCOPED_TRACE(entete->model()->headerData(c, Qt::Horizontal).toString().toStdString());
         EXPECT_GE(entete->sectionSize(c), entete->sectionSizeHint(c));
         EXPECT_GE(entete->sectionSize(c),
                   static_cast<QAbstractItemView *>(vue)->sizeHintForColumn(c));
     }
+    // The side bar's places whole ("Ordinateur").
+    auto *barre = dialogue.findChild<QListView *>(QStringLiteral("sidebar"));
+    ASSERT_NE(barre, nullptr);
+    EXPECT_LE(static_cast<QAbstractItemView *>(barre)->sizeHintForColumn(0),
+              barre->viewport()->width());
     // The columns fit the chooser on the screen, without scrolling sideways.
     int colonnes = 0;
     for (int c = 0; c < entete->count(); ++c)

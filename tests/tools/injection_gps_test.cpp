@@ -323,6 +323,19 @@ TEST_F(FenetreGPS, EscapeDuringARunStopsItBeforeClosing) {
     EXPECT_EQ(stockage->readInt("FenprincipalePellanor", "PageControl_ActivePage", 0), 1);
 }
 
+// The track mode started before a folder was chosen says what to do, not that a folder named
+// "" does not exist.
+TEST_F(FenetreGPS, TrackModeWithoutAFolderSaysWhatToChoose) {
+    fenetre->AjouterFichiers({Q(dir / "a.jpg")});
+    fenetre->PageControl->setCurrentIndex(2);
+    fenetre->RepertoireBaseGPS->clear();
+    fenetre->Bt_ArreterTraitement->click();
+    EXPECT_FALSE(fenetre->TraitementEnCours());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Choisissez d'abord le répertoire des fichiers de position (bouton « "
+                           "... »).");
+}
+
 TEST_F(FenetreGPS, ListsAreImportedAndCleared) {
     WriteFileText(dir / "liste.lst", "123456\r\n/photos/a.jpg\r\n/photos/b.jpg\r\n");
     WriteFileText(dir / "autre.lst", "99\r\n/photos/c.jpg\r\n");

@@ -305,8 +305,12 @@ void TFen_PrincipaleRecadrer::MiseAJourListe() {
 }
 
 void TFen_PrincipaleRecadrer::ParcourirClick() {
+    // Opened where the listed photos are.
+    const QString dossier = LesFichiersATraiter->count() > 0
+                                ? PathInfo(LesFichiersATraiter->item(0)->text()).absolutePath()
+                                : QString();
     const QStringList fichiers = ChoisirFichiers(this, QStringLiteral("Ajouter des photos"),
-                                                 QString(), vistarel::images::FiltreImages());
+                                                 dossier, vistarel::images::FiltreImages());
     AjouterFichiers(fichiers);
 }
 

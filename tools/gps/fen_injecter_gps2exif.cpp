@@ -449,8 +449,12 @@ void TFen_InjecterGPS2Exif::Bt_EffacerLigneClick() {
 }
 
 void TFen_InjecterGPS2Exif::Bt_ParcourirClick() {
+    // Opened where the listed photos are.
+    const QString dossier = LesFichiersATraiter->count() > 0
+                                ? PathInfo(LesFichiersATraiter->item(0)->text()).absolutePath()
+                                : QString();
     AjouterFichiers(ChoisirFichiers(
-        this, QStringLiteral("Ajouter des photos"), QString(),
+        this, QStringLiteral("Ajouter des photos"), dossier,
         QStringLiteral("Images JPEG (*.jpg *.jpeg);;Images BMP (*.bmp);;Tous fichiers (*)")));
 }
 
@@ -552,7 +556,13 @@ void TFen_InjecterGPS2Exif::LancerTraitement() {
         options.PositionFixe = *p;
     } else {
         const QString dossier = RepertoireBaseGPS->text().trimmed();
-        if (dossier.isEmpty() || !PathInfo(dossier).isDir()) {
+        if (dossier.isEmpty()) {
+            Message(QStringLiteral("Choisissez d'abord le répertoire des fichiers de position "
+                                   "(bouton « ... »)."),
+                    {});
+            return;
+        }
+        if (!PathInfo(dossier).isDir()) {
             Message(QStringLiteral("Le répertoire des fichiers de position « %1 » n'existe pas.")
                         .arg(dossier),
                     {});
