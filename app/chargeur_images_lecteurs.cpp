@@ -177,7 +177,11 @@ bool ChargerImage(const QString &fichier, QImage &image, QString *erreur,
 }
 
 QString FiltreImages() {
-    return QString::fromStdString(ChargeurImages().GraphicFilter());
+    QString filtres = QString::fromStdString(ChargeurImages().GraphicFilter());
+    // The loader names its first filter, every format at once, "Tous": said in full.
+    if (filtres.startsWith(QStringLiteral("Tous (")))
+        filtres.replace(0, 4, QStringLiteral("Toutes les images"));
+    return filtres;
 }
 
 } // namespace vistarel::images

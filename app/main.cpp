@@ -1,9 +1,11 @@
 // The main block: migrates the old settings file, shows the splash, applies the style,
 // creates the three windows that live for the whole run and hands a second start's command
 // line to the running instance.
+#include "app/choix_fichiers.h"
 #include "app/demarrage.h"
 #include "app/fen_splash_dos_apn.h"
 #include "app/journal.h"
+#include "app/molette_controles.h"
 #include "app/placement_fenetre.h"
 #include "app/styles.h"
 #include "app/utilitaires.h"
@@ -57,6 +59,10 @@ int main(int argc, char **argv) {
     InitialiserModules();
     // No window opens partly off the screen, whatever size it was given or stored.
     GarderFenetresDansEcran(&application);
+    // A number box, list or slider the window scrolls over keeps its value.
+    ReserverMoletteAuxControlesChoisis(&application);
+    // File choosers with their columns whole.
+    ColonnesEntieresDansChoixFichiers(&application);
 
     const std::uint32_t tickDemarrage = TickCount();
     if (MigrerFichierIni(RepertoireAppli))

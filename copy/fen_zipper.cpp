@@ -1,5 +1,6 @@
 #include "copy/fen_zipper.h"
 
+#include "app/choix_fichiers.h"
 #include "app/messages.h"
 
 #include <QFileDialog>
@@ -65,8 +66,7 @@ TFen_Zipper::TFen_Zipper(const QStringList &fichiers, QWidget *parent)
         QFileDialog d(this, QStringLiteral("Créer une archive Zip"));
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix(QStringLiteral("zip"));
-        d.setNameFilters(
-            {QStringLiteral("Archives Zip (*.zip)"), QStringLiteral("Tous fichiers (*)")});
+        DefinirFiltres(d, QStringLiteral("Archives Zip (*.zip);;Tous fichiers (*)"));
         if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
             FichierZip->setText(d.selectedFiles().first());
     });

@@ -59,7 +59,7 @@ private:
 
 // The save dialog's file types, in order: 1 JPEG, 2 PNG, 3 BMP, 4 any.
 inline constexpr char kFiltresPlanche[] =
-    "Images JPG (*.jpg);;Images PNG (*.png);;Images BMP (*.bmp);;Tous fichiers (*.*)";
+    "Images JPG (*.jpg *.jpeg);;Images PNG (*.png);;Images BMP (*.bmp);;Tous fichiers (*)";
 
 struct TFormatPlanche {
     QString Chemin;    // the path written, an extension added where it had none the format knows

@@ -337,6 +337,9 @@ public:
     // is filled again only when its list or one of its files changed. Waits while the
     // window is busy (a page fill, a tool or an operation under way).
     void RafraichirDossier(const QSet<QString> &noms);
+    // The files a job of the program changed (AnnoncerFichiersModifies): those of the shown
+    // folder reach the page as above, whether the folder is followed or not.
+    void SuivreFichiersModifies(const QStringList &chemins);
     // Grid computation, grid rebuild (also after marks changed) and page fill.
     void CalculerGrille();
     void Panel2Resize();

@@ -3,6 +3,7 @@
 // panel, the end-of-copy report and the check of the copied files one second later.
 #include "browser/main_window/fen_visu_apercus.h"
 
+#include "app/choix_fichiers.h"
 #include "app/messages.h"
 #include "app/utilitaires.h"
 #include "browser/dialogs/page_dialogues.h"
@@ -248,8 +249,7 @@ void TFen_VisuApercus::Bt_ExtrairePhotosZipClick() {
     QWidget *hote = FenetreHote();
     QFileDialog d(hote, QStringLiteral("Sélectionnez le fichier Zip contenant les photos"));
     d.setDefaultSuffix(QStringLiteral("zip"));
-    d.setNameFilters(
-        {QStringLiteral("Fichiers Zip (*.zip)"), QStringLiteral("Tous fichiers (*.*)")});
+    DefinirFiltres(d, QStringLiteral("Fichiers Zip (*.zip);;Tous fichiers (*)"));
     d.setFileMode(QFileDialog::ExistingFile);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return;

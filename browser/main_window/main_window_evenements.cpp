@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -60,6 +61,11 @@ bool TFen_VisuApercus::eventFilter(QObject *watched, QEvent *event) {
     }
     if (watched == Panel2 && event->type() == QEvent::Resize)
         Panel2Resize();
+    // The outside applications' table keeps its columns whole whatever its size or style.
+    if (watched == GrilleAppliTraitement &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+         event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+        DefinirLargeursColonnes();
     // The wheel pages anywhere on the thumbnail page but over the tree, which scrolls.
     if (event->type() == QEvent::Wheel && PageControl1 && PageControl1->currentIndex() == 0) {
         auto *cible = qobject_cast<QWidget *>(watched);

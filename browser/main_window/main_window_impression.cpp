@@ -4,6 +4,7 @@
 // The long parts run on a worker with a progress window and a stop.
 #include "browser/main_window/fen_visu_apercus.h"
 
+#include "app/choix_fichiers.h"
 #include "app/fichiers.h"
 #include "app/messages.h"
 #include "app/presse_papier_alpha.h"
@@ -222,7 +223,8 @@ void TFen_VisuApercus::EnregistrerPlancheContactClick() {
         dialogue.setAcceptMode(QFileDialog::AcceptSave);
         dialogue.setFileMode(QFileDialog::AnyFile);
         const QStringList filtres =
-            QString::fromUtf8(vistarel::browser::kFiltresPlanche).split(QStringLiteral(";;"));
+            FiltresSansCasse(QString::fromUtf8(vistarel::browser::kFiltresPlanche));
+        dialogue.setOption(kOptionFiltresSansCasse);
         dialogue.setNameFilters(filtres);
         dialogue.setDefaultSuffix(QStringLiteral("jpg"));
         // A name typed without extension takes the chosen type's.

@@ -2,6 +2,7 @@
 // ".lst" file. The list box only shows the marked list; every change goes through the model.
 #include "browser/main_window/fen_visu_apercus.h"
 
+#include "app/choix_fichiers.h"
 #include "app/messages.h"
 #include "browser/dialogs/page_dialogues.h"
 #include "browser/dialogs/reponses_modales.h"
@@ -22,8 +23,7 @@ QString DemanderFichierListe(QWidget *parent, bool enregistrer) {
                                      ? QStringLiteral("Enregistrement de la liste des fichiers "
                                                       "marqués")
                                      : QStringLiteral("Charger une liste de fichiers marqués"));
-    dialogue.setNameFilters(
-        QString::fromUtf8(vistarel::browser::FiltreFichiersListes).split(QStringLiteral(";;")));
+    DefinirFiltres(dialogue, QString::fromUtf8(vistarel::browser::FiltreFichiersListes));
     dialogue.setDefaultSuffix(QStringLiteral("lst"));
     dialogue.setAcceptMode(enregistrer ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialogue.setFileMode(enregistrer ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

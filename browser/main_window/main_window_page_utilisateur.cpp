@@ -1,6 +1,8 @@
 // Page 0 of the main window (folder tree, copy display, paging, thumbnail area, toolbar,
 // slider, status bar), the selection row above the pages, the menus and the timers.
 #include "browser/main_window/fen_visu_apercus.h"
+
+#include "app/molette_controles.h"
 #include "browser/thumbnails/modele_dossiers.h"
 
 #include <QAction>
@@ -253,6 +255,8 @@ void TFen_VisuApercus::CreerPageUtilisateur() {
     PagesBar->setValue(1);
     PagesBar->setEnabled(false);
     PagesBar->setPageStep(1);
+    // The wheel pages anywhere on the page, the slider included.
+    LaisserMoletteSansClic(PagesBar);
     colonne->addWidget(PagesBar);
 
     SeparateurPanel1->addWidget(Panel1);

@@ -227,6 +227,7 @@ void TFen_VisuApercus::BrancherPreferences() {
                          fenetre.FichierExe->text().trimmed(), fenetre.AppliTraiteRAW->isChecked()};
         // An application whose name or path was emptied is removed.
         EcrireApplis(GrilleAppliTraitement, vistarel::browser::RangerApplis(applis));
+        DefinirLargeursColonnes();
         Bt_ModifierAppli->setEnabled(GrilleAppliTraitement->currentRow() >= 0);
     });
     // Any application row can be modified or removed.

@@ -1,18 +1,22 @@
 // The automatic refresh of the shown folder: the folder is watched while the preference
 // "Rafraîchissement automatique" is ticked, and what changed in it, here or by another
 // program, reaches the page: new files appear, deleted ones go, a renamed one moves to its
-// place with its mark, a file written again shows its new picture. The page number and the
-// marks stay. Work files of the program's jobs are not reported by the watch, and a report
-// that changes neither the list nor a file of the page reloads nothing.
+// place with its mark, a file written again shows its new picture and badges. The page number
+// and the marks stay. Work files of the program's jobs are not reported by the watch, and a
+// report that changes neither the list nor a file of the page reloads nothing. What the
+// program's own jobs change reaches the page the same way, at once, ticked or not.
 #include "browser/main_window/fen_visu_apercus.h"
 
+#include "app/fichiers_modifies.h"
 #include "app/utilitaires.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/thumbnails/liste_dossier.h"
 #include "browser/thumbnails/remplissage_page.h"
+#include "platform/file_names.h"
 #include "platform/folder_watch.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSlider>
@@ -39,6 +43,21 @@ void TFen_VisuApercus::CreerSurveillanceDossier() {
     });
     connect(AutorefreshShellTreeView, &QCheckBox::toggled, this,
             &TFen_VisuApercus::SuivreDossierAffiche);
+    connect(&AnnonceFichiers(), &TAnnonceFichiers::FichiersModifies, this,
+            &TFen_VisuApercus::SuivreFichiersModifies);
+}
+
+void TFen_VisuApercus::SuivreFichiersModifies(const QStringList &chemins) {
+    if (dossierAffiche_.isEmpty())
+        return;
+    QSet<QString> noms;
+    for (const QString &chemin : chemins) {
+        const vistarel::platform::PathInfo info(chemin);
+        if (QDir::cleanPath(info.absolutePath()) == dossierAffiche_)
+            noms.insert(info.fileName());
+    }
+    if (!noms.isEmpty())
+        RafraichirDossier(noms);
 }
 
 void TFen_VisuApercus::SuivreDossierAffiche() {

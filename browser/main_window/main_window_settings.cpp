@@ -241,11 +241,22 @@ void TFen_VisuApercus::MigrerGrilleAppli() {
 }
 
 void TFen_VisuApercus::DefinirLargeursColonnes() {
-    if (GrilleAppliTraitement->columnCount() < 4)
+    QTableWidget *grille = GrilleAppliTraitement;
+    if (grille->columnCount() < 4)
         return;
-    GrilleAppliTraitement->setColumnWidth(1, 32);
-    GrilleAppliTraitement->setColumnWidth(3, 32);
+    // Every header and value whole: the flag columns are 32 pixels wide unless their header
+    // needs more, the name as wide as the longest name, the path takes the rest.
+    const auto entiere = [grille](int c) {
+        return std::max(grille->horizontalHeader()->sectionSizeHint(c),
+                        static_cast<const QAbstractItemView *>(grille)->sizeHintForColumn(c));
+    };
+    const int nom = entiere(0), protege = std::max(32, entiere(1)), raw = std::max(32, entiere(3));
+    grille->setColumnWidth(0, nom);
+    grille->setColumnWidth(1, protege);
+    grille->setColumnWidth(3, raw);
     // Before the window is first laid out the table has no real width yet.
-    const int largeur = std::max(GrilleAppliTraitement->width(), 640);
-    GrilleAppliTraitement->setColumnWidth(2, std::max(largeur - 210, 120));
+    const int largeur = grille->isVisible()
+                            ? grille->viewport()->width()
+                            : std::max(grille->width(), 640) - 2 * grille->frameWidth();
+    grille->setColumnWidth(2, std::max({largeur - nom - protege - raw, entiere(2), 120}));
 }

@@ -59,7 +59,11 @@ TFen_AjouterAppli::TFen_AjouterAppli(QWidget *parent) : QDialog(parent) {
     libelleNom->setObjectName(QStringLiteral("Lb_NomAppli"));
     grille->addWidget(libelleNom, 0, 0);
     grille->addWidget(NomAppli, 0, 1, 1, 2);
-    grille->addWidget(FichierExe, 1, 0, 1, 2);
+    // The path has its caption too: an empty field alone says nothing of what it wants.
+    auto *libelleProgramme = new QLabel(QStringLiteral("Programme : "), this);
+    libelleProgramme->setObjectName(QStringLiteral("Lb_Programme"));
+    grille->addWidget(libelleProgramme, 1, 0);
+    grille->addWidget(FichierExe, 1, 1);
     grille->addWidget(Bt_ChoisirExe, 1, 2);
     grille->addWidget(Bt_AffinityPhotoV2, 2, 0, 1, 3);
     grille->addWidget(ProtegerOriginal, 3, 0, 1, 3);

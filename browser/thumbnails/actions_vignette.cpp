@@ -3,6 +3,7 @@
 // the rename and the copy under another name. The work itself is in actions_photo.
 #include "browser/thumbnails/apercu_image.h"
 
+#include "app/choix_fichiers.h"
 #include "app/messages.h"
 #include "app/utilitaires.h"
 #include "browser/dialogs/fen_renommer_fichier.h"
@@ -153,7 +154,7 @@ void TApercuImage::EnregistrerSousClick() {
     DialogueEnregistrer();
     const QString extension = PathInfo(FFichierImage).suffix().left(10);
     SavePictureDialog1->setDefaultSuffix(extension);
-    SavePictureDialog1->setNameFilter(QStringLiteral("Fichiers %1 (*.%1)").arg(extension));
+    DefinirFiltres(*SavePictureDialog1, QStringLiteral("Fichiers %1 (*.%1)").arg(extension));
     // The copy never replaces a file; it says so itself.
     SavePictureDialog1->setOption(QFileDialog::DontConfirmOverwrite, true);
     SavePictureDialog1->setDirectory(PathInfo(FFichierImage).absolutePath());

@@ -271,6 +271,12 @@ void TApercuImage::setFichierImageCharge(const TApercuCharge &charge) {
 void TApercuImage::ChangerFichier(const QString &chemin, const TApercuCharge *charge) {
     Recolorer();
     if (!chemin.isEmpty() && chemin == FFichierImage) {
+        // Loaded again for the file shown (the page filled anew after the file changed): its
+        // picture, facts and badges follow the file; a load still under way is older.
+        if (charge) {
+            ++generation_;
+            AppliquerCharge(*charge);
+        }
         DemanderMarquage();
         Recolorer();
         MarqueurRecherche->hide();

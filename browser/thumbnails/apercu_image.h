@@ -56,7 +56,8 @@ public:
     // --- published properties
     QString FichierImage() const { return FFichierImage; }
     void setFichierImage(const QString &chemin);
-    // As setFichierImage, with the preview and facts already loaded by ChargerApercu.
+    // As setFichierImage, with the preview and facts already loaded by ChargerApercu; for the
+    // file already shown, what was loaded replaces what is shown (the file has changed).
     void setFichierImageCharge(const TApercuCharge &charge);
     TTailleApercu TailleApercu() const { return FTailleApercu; }
     void setTailleApercu(TTailleApercu taille);

@@ -17,8 +17,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -26,6 +28,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -269,6 +272,44 @@ TEST_F(FenetresEcran, ChoosersShowTheirToolButtonIcons) {
             EXPECT_GT(couleurs.size(), 12) << b->objectName().toStdString() << " : icône absente";
         }
         EXPECT_GE(boutons, 4);
+    }
+}
+
+// The preferences' table of outside applications shows its headers ("Nom de l'appli...",
+// "Prot.", "Chemin d'accès", "Raw") and its values whole at 1366 x 768, in every style;
+// widths stored by an earlier run that cut them are not taken back.
+TEST_F(FenetresEcran, PreferencesTableShowsHeadersAndValuesWhole) {
+    WriteFileText(Ini(),
+                  "[Fen_VisuApercus]\r\nGrilleAppliTraitement_LargeursColonnes=40,20,60,20\r\n");
+    Ouvrir();
+    Montrer(fenetre.get());
+    QTableWidget *grille = fenetre->GrilleAppliTraitement;
+    grille->setRowCount(1);
+    const QStringList ligne{QStringLiteral("Affinity Photo 2"), QStringLiteral("X"),
+                            QStringLiteral("/opt/affinity/Photo.exe"), QStringLiteral("X")};
+    for (int c = 0; c < 4; ++c)
+        grille->setItem(0, c, new QTableWidgetItem(ligne[c]));
+    fenetre->PageControl1->setCurrentIndex(1);
+    fenetre->ListePreferences->setCurrentRow(3);
+    emit fenetre->ListePreferences->itemClicked(fenetre->ListePreferences->item(3));
+    for (const QString &style : StylesDisponibles()) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(AppliquerStyle(style));
+        QTest::qWait(50);
+        ASSERT_TRUE(grille->isVisible());
+        QHeaderView *entete = grille->horizontalHeader();
+        int total = 0;
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(grille->horizontalHeaderItem(c)->text().toStdString());
+            EXPECT_GE(entete->sectionSize(c), entete->sectionSizeHint(c));
+            EXPECT_GE(entete->sectionSize(c),
+                      static_cast<QAbstractItemView *>(grille)->sizeHintForColumn(c));
+            total += entete->sectionSize(c);
+        }
+        // All four in the table, without scrolling sideways.
+        EXPECT_LE(total, grille->viewport()->width());
+        EnregistrerCapture(fenetre.get(),
+                           QStringLiteral("ecran_preferences_applis_") + style.section(' ', 0, 0));
     }
 }
 

@@ -35,6 +35,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -306,8 +307,12 @@ TEST_F(FenetrePrincipale, WindowsIniRestoresTheControls) {
     ASSERT_EQ(f->GrilleAppliTraitement->rowCount(), 1);
     EXPECT_EQ(Ligne(f->GrilleAppliTraitement, 0),
               QStringList({"Photoshop", "X", "C:\\Program Files\\Adobe\\Photoshop.exe", ""}));
-    EXPECT_EQ(f->GrilleAppliTraitement->columnWidth(1), 32);
-    EXPECT_EQ(f->GrilleAppliTraitement->columnWidth(3), 32);
+    // The flag columns are 32 pixels wide, or as wide as their header when it needs more.
+    QHeaderView *entete = f->GrilleAppliTraitement->horizontalHeader();
+    for (int c : {1, 3})
+        EXPECT_EQ(f->GrilleAppliTraitement->columnWidth(c),
+                  std::max(32, entete->sectionSizeHint(c)))
+            << c;
 }
 
 // A placement on a screen that is gone keeps the size and brings the window into sight.

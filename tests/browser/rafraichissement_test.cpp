@@ -11,15 +11,32 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
 
 using namespace vistarel::test::fenetre;
 
 namespace {
 
 constexpr int kNbPhotos = 30;
+
+// Found before the fixture narrows PATH to the program's own folder.
+const std::string kExiftool = [] {
+    const char *chemins = std::getenv("PATH");
+    std::stringstream dossiers(chemins ? chemins : "");
+    for (std::string dossier; std::getline(dossiers, dossier, ':');)
+        if (!dossier.empty() && ::access((dossier + "/exiftool").c_str(), X_OK) == 0)
+            return dossier + "/exiftool";
+    return std::string();
+}();
 constexpr int kDelaiMs = 5000; // "within a few seconds"
 
 void Photo(const fs::path &chemin, int teinte) {
@@ -140,6 +157,33 @@ TEST_F(Rafraichissement, WorkFilesReloadNothingAndThePreferenceTurnsItOff) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Affiche(photos.path() / "zz_suivante.jpg"); }, kDelaiMs));
     EXPECT_TRUE(Affiche(photos.path() / "zz_ignoree.jpg"));
+}
+
+// A photo of the page given a position by another program shows its "GPS" mark, as a
+// thumbnail of the program's own jobs does: the cell takes what the page loaded anew for the
+// file it already shows.
+TEST_F(Rafraichissement, APhotoGivenAPositionElsewhereShowsItsGpsMark) {
+    if (kExiftool.empty()) {
+        if (vistarel::test::RunningInCI())
+            GTEST_FAIL() << "exiftool missing under CI";
+        GTEST_SKIP() << "exiftool missing";
+    }
+    auto *f = fenetre.get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PageAJour(); }, kDelaiMs));
+    const QString visible = f->FileList.at(f->Pointeur + 1);
+    TApercuImage *cadre = f->CadreDuFichier(visible);
+    ASSERT_NE(cadre, nullptr);
+    ASSERT_TRUE(cadre->Bt_GPS->isHidden());
+    const auto r = vistarel::test::RunCommand(
+        {kExiftool, "-q", "-overwrite_original", "-GPSLatitude=45.5", "-GPSLatitudeRef=N",
+         "-GPSLongitude=6.25", "-GPSLongitudeRef=E", visible.toStdString()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            TApercuImage *c = f->CadreDuFichier(visible);
+            return c && !c->Bt_GPS->isHidden();
+        },
+        kDelaiMs));
 }
 
 // The watch itself: names, never work files; a burst comes as one report.

@@ -1,11 +1,14 @@
 // The copy window offscreen: the example through the name builder, the mask check, presets
-// through "Modeles.db", the calculator, the refusals, the free-space question and zip mode.
+// through "Modeles.db", the calculator, the refusals, the free-space question, zip mode, and
+// the wheel passing over its number boxes while the options scroll.
 #include "copy/fen_enregistrement.h"
 
+#include "app/molette_controles.h"
 #include "app/utilitaires.h"
 #include "platform/form_storage.h"
 #include "tests/browser/horloge_factice.h"
 #include "tests/support/legendes.h"
+#include "tests/support/molette.h"
 #include "tests/support/test_support.h"
 
 #include <QCheckBox>
@@ -19,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -37,6 +42,7 @@ using namespace vistarel::copie;
 using vistarel::test::RunCommand;
 using vistarel::test::ScopedProgramHome;
 using vistarel::test::TempDir;
+using vistarel::test::TournerMolette;
 using vistarel::test::WriteFileText;
 namespace fs = std::filesystem;
 
@@ -437,6 +443,63 @@ TEST_F(FenetreCopie, CaptureDEcran) {
     EXPECT_TRUE(f.grab().save(dossier + QStringLiteral("/fen_enregistrement_question.png")));
     f.Bt_ConserverListe->click();
     EXPECT_EQ(jobs.size(), 1u);
+    f.hide();
+}
+
+// The user scrolls the options with the wheel, the pointer passing over the number boxes:
+// the options scroll and every box keeps its value, "Indice de départ" its 1, so the next
+// copy numbers its photos from 1. A box clicked into takes the wheel.
+TEST_F(FenetreCopie, LaMoletteQuiFaitDefilerLesOptionsNeChangeAucunNombre) {
+    ReserverMoletteAuxControlesChoisis(qApp);
+    TFen_Enregistrement f(Contexte());
+    f.GroupBoxRenomme->setChecked(true);
+    f.DecDateExif->setChecked(true);
+    f.LesPhotosACopier = {QStringLiteral("/tmp/IMG_1.jpg")};
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    // Lower than its options, as on a small screen.
+    f.resize(f.width(), 420);
+    QCoreApplication::processEvents();
+    auto *defilement = f.findChild<QScrollArea *>(QStringLiteral("DefilementOptions"));
+    ASSERT_NE(defilement, nullptr);
+    QScrollBar *barre = defilement->verticalScrollBar();
+    ASSERT_GT(barre->maximum(), 0);
+    ASSERT_EQ(f.IndiceDepart->value(), 1);
+
+    QList<QAbstractSpinBox *> boites;
+    for (QAbstractSpinBox *b : defilement->widget()->findChildren<QAbstractSpinBox *>())
+        if (b->isVisibleTo(&f))
+            boites << b;
+    const auto valeurs = [&boites] {
+        QStringList v;
+        for (QAbstractSpinBox *b : boites)
+            v << b->objectName() + QLatin1Char('=') + b->text();
+        return v.join(QLatin1Char(' ')).toStdString();
+    };
+    // The counter and its digits, the five parts of the date shift.
+    ASSERT_GE(boites.size(), 7) << valeurs();
+    ASSERT_TRUE(boites.contains(f.IndiceDepart));
+    const std::string avant = valeurs();
+    for (QAbstractSpinBox *boite : boites) {
+        SCOPED_TRACE(boite->objectName().toStdString());
+        for (int tour = 0; tour < 2; ++tour) {
+            defilement->ensureWidgetVisible(boite, 20, 60);
+            QCoreApplication::processEvents();
+            const int position = barre->value();
+            // Towards the user while the options can go down, else away.
+            TournerMolette(boite, position < barre->maximum() ? -120 : 120);
+            EXPECT_NE(barre->value(), position);
+            EXPECT_EQ(valeurs(), avant);
+        }
+    }
+    EXPECT_EQ(f.IndiceDepart->value(), 1);
+
+    // Clicked into, the start number follows the wheel.
+    defilement->ensureWidgetVisible(f.IndiceDepart, 20, 60);
+    QLineEdit *champ = f.IndiceDepart->findChild<QLineEdit *>();
+    QTest::mouseClick(champ, Qt::LeftButton, {}, champ->rect().center());
+    TournerMolette(f.IndiceDepart, 120);
+    EXPECT_EQ(f.IndiceDepart->value(), 2);
     f.hide();
 }
 

@@ -5,17 +5,23 @@
 #include "app/utilitaires.h"
 #include "browser/main_window/fen_visu_apercus.h"
 #include "browser/marking/liste_marques.h"
+#include "browser/thumbnails/apercu_image.h"
+#include "browser/thumbnails/remplissage_page.h"
 #include "platform/base/work_files.h"
 #include "platform/form_storage.h"
 #include "tests/browser/fenetre_principale_fixture.h"
 #include "tests/geotag/geotag_fixtures.h"
+#include "tests/support/choix_fichiers_montres.h"
 #include "tools/gps/fen_injecter_gps2exif.h"
 #include "tools/gps/spin_decalage.h"
 #include "tools/ouverture/ouverture_outils.h"
 
 #include <QApplication>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,9 +29,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -315,6 +323,19 @@ TEST_F(FenetreGPS, EscapeDuringARunStopsItBeforeClosing) {
     EXPECT_EQ(stockage->readInt("FenprincipalePellanor", "PageControl_ActivePage", 0), 1);
 }
 
+// The track mode started before a folder was chosen says what to do, not that a folder named
+// "" does not exist.
+TEST_F(FenetreGPS, TrackModeWithoutAFolderSaysWhatToChoose) {
+    fenetre->AjouterFichiers({Q(dir / "a.jpg")});
+    fenetre->PageControl->setCurrentIndex(2);
+    fenetre->RepertoireBaseGPS->clear();
+    fenetre->Bt_ArreterTraitement->click();
+    EXPECT_FALSE(fenetre->TraitementEnCours());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Choisissez d'abord le répertoire des fichiers de position (bouton « "
+                           "... »).");
+}
+
 TEST_F(FenetreGPS, ListsAreImportedAndCleared) {
     WriteFileText(dir / "liste.lst", "123456\r\n/photos/a.jpg\r\n/photos/b.jpg\r\n");
     WriteFileText(dir / "autre.lst", "99\r\n/photos/c.jpg\r\n");
@@ -338,6 +359,51 @@ TEST_F(FenetreGPS, ListsAreImportedAndCleared) {
     fenetre->Bt_EffacerListe->click();
     EXPECT_EQ(fenetre->LesFichiersATraiter->count(), 0);
     EXPECT_FALSE(fenetre->Bt_EffacerListe->isEnabled());
+}
+
+// "Parcourir..." lists the JPEG photos whatever the case of their extension, ".jpeg" as
+// ".jpg", as the pages show them, and adds those chosen.
+TEST_F(FenetreGPS, TheChooserListsJpegPhotosInEveryCase) {
+    const fs::path photos = dir / "photos";
+    fs::create_directories(photos);
+    for (const char *nom : {"a.jpg", "B.JPG", "c.jpeg", "D.JPEG", "e.Jpeg", "f.txt", "g.png"})
+        WriteFileText(photos / nom, "x");
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QSet<QString> listes;
+    QString filtre;
+    QTimer::singleShot(0, [&] {
+        auto *dialogue = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialogue) {
+            ADD_FAILURE() << "no file chooser";
+            if (QWidget *autre = QApplication::activeModalWidget())
+                autre->close();
+            return;
+        }
+        // Matching case as the desktop's own choosers do (their patterns are globs), where
+        // "*.jpg" leaves "B.JPG" out.
+        dialogue->setFilter(dialogue->filter() | QDir::CaseSensitive);
+        dialogue->setDirectory(Q(photos));
+        listes = vistarel::test::FichiersMontres(*dialogue, 5);
+        filtre = dialogue->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->currentText();
+        // Two photos chosen, typed as the chooser writes a choice of several.
+        dialogue->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("\"c.jpeg\" \"D.JPEG\""));
+        static_cast<QDialog *>(dialogue)->accept();
+        if (dialogue->isVisible()) {
+            ADD_FAILURE() << "the chooser did not take the photos";
+            static_cast<QDialog *>(dialogue)->reject();
+        }
+    });
+    fenetre->findChild<QPushButton *>(QStringLiteral("Bt_Parcourir"))->click();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+    EXPECT_EQ(listes, (QSet<QString>{"a.jpg", "B.JPG", "c.jpeg", "D.JPEG", "e.Jpeg"}));
+    EXPECT_EQ(filtre, "Images JPEG (*.jpg *.jpeg)");
+    QStringList ajoutees;
+    for (int i = 0; i < fenetre->LesFichiersATraiter->count(); ++i)
+        ajoutees << fenetre->LesFichiersATraiter->item(i)->text();
+    ajoutees.sort();
+    EXPECT_EQ(ajoutees.join(' ').toStdString(),
+              Q(photos / "D.JPEG").toStdString() + ' ' + Q(photos / "c.jpeg").toStdString());
 }
 
 TEST(SpinDecalage, OffsetsInHoursAndMinutes) {
@@ -380,6 +446,72 @@ TEST(EntreeInjectionGPS, MainWindowOpensTheWindowOnTheMarkedList) {
     EXPECT_TRUE(gps->LesExtensionsRaw.contains("NEF"));
     EXPECT_TRUE(gps->LesExtensionsRaw.contains("CR2"));
     gps->close();
+}
+
+// Right after an injection each thumbnail of the page shows its photo's "GPS" mark, without
+// the folder being opened again, whether the page follows its folder's changes or not.
+TEST(BadgeGPS, TheThumbnailsShowTheirMarkRightAfterTheInjection) {
+    if (!vistarel::test::ToolAvailable("cjpeg")) {
+        if (vistarel::test::RunningInCI())
+            GTEST_FAIL() << "cjpeg missing under CI";
+        GTEST_SKIP() << "cjpeg missing";
+    }
+    for (const bool suivi : {false, true}) {
+        SCOPED_TRACE(suivi ? "dossier suivi" : "dossier non suivi");
+        ScopedProgramHome home;
+        vistarel::test::fenetre::CapteurMessages boites;
+        TempDir dir;
+        fs::create_directories(dir / "photos");
+        const auto photos = DatedPhotos(
+            dir / "photos", {{"a.jpg", ""}, {"b.jpeg", ""}, {"c.JPEG", ""}}, BaseJpeg(dir.path()));
+        InitialiserUtilitaires();
+        TFen_VisuApercus principale(QStringList{});
+        InstallerOutilsPhoto(&principale.StockageIni());
+        principale.AutorefreshShellTreeView->setChecked(suivi);
+        principale.resize(1100, 700);
+        principale.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&principale));
+        principale.TrouveFichier(Q(photos[0]), false);
+        QList<TApercuImage *> cadres;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                cadres.clear();
+                for (const fs::path &p : photos)
+                    cadres << principale.CadreDuFichier(Q(p));
+                return !principale.RemplissagePage->EnCours() && !cadres.contains(nullptr);
+            },
+            5000));
+        for (TApercuImage *cadre : cadres)
+            EXPECT_TRUE(cadre->Bt_GPS->isHidden());
+
+        principale.ListeMarques->AjouterTous({Q(photos[0]), Q(photos[1]), Q(photos[2])});
+        principale.Tb_Bt_InjecterGPSClick();
+        TFen_InjecterGPS2Exif *gps = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *f = qobject_cast<TFen_InjecterGPS2Exif *>(w); f && f->isVisible())
+                gps = f;
+        ASSERT_NE(gps, nullptr);
+        QStringList messages;
+        gps->Message = [&](const QString &t, const QString &) { messages << t; };
+        gps->PageControl->setCurrentIndex(1);
+        gps->Ed_LatDecimale->setText("45.5");
+        gps->Ed_LongDecimale->setText("6.25");
+        QSignalSpy fin(gps, &TFen_InjecterGPS2Exif::TraitementTermine);
+        gps->Bt_ArreterTraitement->click();
+        ASSERT_TRUE(fin.wait(30000));
+        ASSERT_EQ(gps->DernierBilan().Geolocalisees.size(), 3u) << messages.join(' ').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const fs::path &p : photos) {
+                    TApercuImage *cadre = principale.CadreDuFichier(Q(p));
+                    if (!cadre || cadre->Bt_GPS->isHidden())
+                        return false;
+                }
+                return true;
+            },
+            3000));
+        gps->close();
+    }
 }
 
 // The probe's RAW companions: the same position through exiftool, the companion found by its

@@ -9,6 +9,7 @@
 #include "tools/crop/vue_recadrage.h"
 #include "tools/ouverture/ouverture_outils.h"
 #include "tools/patchwork/fen_patchwork.h"
+#include "tools/tagging/apercu_tag.h"
 #include "tools/tagging/fen_tagger_photos.h"
 #include "tools/video_stills/fen_extract_photos.h"
 
@@ -277,6 +278,44 @@ TEST_F(FenetresOutils, TaggingPassesVideosOverAndCountsATagOutsideThePhotoAsNotA
     EXPECT_FALSE(std::filesystem::exists(sortie / "petite.jpg"));
     for (const char *video : {"clip.jpg", "film.jpg", "mer.jpg"})
         EXPECT_FALSE(std::filesystem::exists(sortie / video)) << video;
+}
+
+// "Fichier actuel" and the preview name and show the same photo: at the opening, when the
+// user chooses another one (with the mouse or the keys), and during and after a run, which
+// goes through them all.
+TEST_F(FenetresOutils, TaggingPreviewShowsThePhotoItsListNames) {
+    const QStringList photos{QPath(Photo("large.jpg", 640, 480, {}, "gradient:yellow-navy")),
+                             QPath(Photo("haute.jpg", 300, 500, {}, "gradient:white-red")),
+                             QPath(Photo("carree.jpg", 400, 400, {}, "gradient:green-blue"))};
+    const QSize tailles[] = {{640, 480}, {300, 500}, {400, 400}};
+    TFenTaggerPhotos fenetre;
+    const auto sortie = PreparerTagDecale(fenetre, photos);
+    fenetre.Decalage_TagX->setValue(10);
+    fenetre.Decalage_TagY->setValue(10);
+    const auto memePhoto = [&] {
+        const int i = fenetre.ListePhotos->currentIndex();
+        return i >= 0 && fenetre.Image321->TaillePhoto() == tailles[i];
+    };
+    EXPECT_EQ(fenetre.ListePhotos->currentIndex(), 0);
+    EXPECT_TRUE(memePhoto());
+    fenetre.ListePhotos->setCurrentIndex(2); // as the arrow keys do
+    EXPECT_TRUE(memePhoto());
+
+    RepondeurMessages repondeur;
+    QSignalSpy fin(&fenetre, &TFenTaggerPhotos::RunFinished);
+    int vus = 0, pareils = 0;
+    QObject::connect(fenetre.ListePhotos, &QComboBox::currentIndexChanged, &fenetre, [&] {
+        ++vus;
+        pareils += memePhoto();
+    });
+    fenetre.Bt_LancerClick();
+    ASSERT_TRUE(fin.wait(60000));
+    EXPECT_EQ(fenetre.NombreTaggees(), 3);
+    EXPECT_GE(vus, 2);
+    EXPECT_EQ(pareils, vus);
+    EXPECT_EQ(fenetre.ListePhotos->currentIndex(), 2);
+    EXPECT_TRUE(memePhoto());
+    EXPECT_TRUE(std::filesystem::exists(sortie / "haute.jpg"));
 }
 
 // A failure beside a tag that misses its photo: the end message names both, each with why.

@@ -1,6 +1,8 @@
 #include "tools/crop/fen_principale_recadrer.h"
 
 #include "app/chargeur_images_lecteurs.h"
+#include "app/choix_fichiers.h"
+#include "app/fichiers_modifies.h"
 #include "app/messages.h"
 #include "app/utilitaires.h"
 #include "browser/dialogs/fen_aide.h"
@@ -303,15 +305,19 @@ void TFen_PrincipaleRecadrer::MiseAJourListe() {
 }
 
 void TFen_PrincipaleRecadrer::ParcourirClick() {
-    const QStringList fichiers =
-        QFileDialog::getOpenFileNames(this, QString(), QString(), vistarel::images::FiltreImages());
+    // Opened where the listed photos are.
+    const QString dossier = LesFichiersATraiter->count() > 0
+                                ? PathInfo(LesFichiersATraiter->item(0)->text()).absolutePath()
+                                : QString();
+    const QStringList fichiers = ChoisirFichiers(this, QStringLiteral("Ajouter des photos"),
+                                                 dossier, vistarel::images::FiltreImages());
     AjouterFichiers(fichiers);
 }
 
 void TFen_PrincipaleRecadrer::ImporterListeClick() {
-    const QString nom = QFileDialog::getOpenFileName(
-        this, QString(), QString(),
-        QStringLiteral("Listes de photos (*.lst);;Tous les fichiers (*)"));
+    const QString nom =
+        ChoisirFichier(this, QStringLiteral("Charger une liste de photos"), QString(),
+                       QStringLiteral("Listes de photos (*.lst);;Tous les fichiers (*)"));
     if (nom.isEmpty())
         return;
     const auto chemins = vistarel::browser::LireListeChemins(nom);
@@ -457,7 +463,7 @@ void TFen_PrincipaleRecadrer::FinRun(bool arret) {
     // Every run ends with what it did: written, copied as they were, passed over (with why),
     // failed (with why) and not reached (a file not started, or stopped by a full disk).
     int ecrits = 0, copies = 0, nonTraites = 0;
-    QStringList ignores, echecs, renommees;
+    QStringList ignores, echecs, renommees, ecrites;
     for (size_t i = 0; i < resultats_.size(); ++i) {
         const TResultat &r = resultats_[i];
         const QString nom = PathInfo(LesFichiersATraiter->item(int(i))->text()).fileName();
@@ -471,9 +477,12 @@ void TFen_PrincipaleRecadrer::FinRun(bool arret) {
             ignores << QStringLiteral("%1 : %2").arg(nom, r.message);
         else
             echecs << QStringLiteral("%1 : %2").arg(nom, r.message);
+        if (r.issue == TIssue::Ecrit || r.issue == TIssue::Copie)
+            ecrites << r.sortie;
         if ((r.issue == TIssue::Ecrit || r.issue == TIssue::Copie) && r.Renomme())
             renommees << QStringLiteral("%1 → %2").arg(nom, PathInfo(r.sortie).fileName());
     }
+    AnnoncerFichiersModifies(ecrites);
     QStringList lignes;
     lignes << (arret ? QStringLiteral("Traitement interrompu.")
                      : QStringLiteral("Traitement terminé."));

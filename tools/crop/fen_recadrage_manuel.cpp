@@ -1,5 +1,6 @@
 #include "tools/crop/fen_recadrage_manuel.h"
 
+#include "app/fichiers_modifies.h"
 #include "app/journal.h"
 #include "app/messages.h"
 #include "app/utilitaires.h"
@@ -221,6 +222,7 @@ void TFen_RacadrageManuel::FinEnregistrement() {
         QMessageBox::warning(this, windowTitle(), dernier_.message);
     } else {
         ++enregistrees_;
+        AnnoncerFichiersModifies({dernier_.sortie});
         if (dernier_.Renomme() && options_.ecraser)
             QMessageBox::information(
                 this, windowTitle(),

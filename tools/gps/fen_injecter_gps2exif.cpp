@@ -1,5 +1,7 @@
 #include "tools/gps/fen_injecter_gps2exif.h"
 
+#include "app/choix_fichiers.h"
+#include "app/fichiers_modifies.h"
 #include "app/outils_externes.h"
 #include "app/utilitaires.h"
 #include "browser/dialogs/fen_aide.h"
@@ -447,15 +449,19 @@ void TFen_InjecterGPS2Exif::Bt_EffacerLigneClick() {
 }
 
 void TFen_InjecterGPS2Exif::Bt_ParcourirClick() {
-    AjouterFichiers(QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Ajouter des photos"), QString(),
-        QStringLiteral("Images JPEG (*.jpg);;Images BMP (*.bmp);;Tous fichiers (*.*)")));
+    // Opened where the listed photos are.
+    const QString dossier = LesFichiersATraiter->count() > 0
+                                ? PathInfo(LesFichiersATraiter->item(0)->text()).absolutePath()
+                                : QString();
+    AjouterFichiers(ChoisirFichiers(
+        this, QStringLiteral("Ajouter des photos"), dossier,
+        QStringLiteral("Images JPEG (*.jpg *.jpeg);;Images BMP (*.bmp);;Tous fichiers (*)")));
 }
 
 void TFen_InjecterGPS2Exif::Bt_ImporterListeClick() {
-    const QString fichier = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Charger une liste de photos"), QString(),
-        QStringLiteral("Listes de photos (*.lst);;Tous les fichiers (*)"));
+    const QString fichier =
+        ChoisirFichier(this, QStringLiteral("Charger une liste de photos"), QString(),
+                       QStringLiteral("Listes de photos (*.lst);;Tous les fichiers (*)"));
     if (!fichier.isEmpty())
         ImporterListe(fichier);
 }
@@ -493,12 +499,11 @@ bool TFen_InjecterGPS2Exif::eventFilter(QObject *objet, QEvent *event) {
                 Question(QStringLiteral("Faut-il effacer la liste des fichiers avant d'ajouter "
                                         "ceux que vous faites glisser  ?")))
                 LesFichiersATraiter->clear();
+            // JPEG photos, ".jpg" or ".jpeg" in any case, as the pages show them.
             QStringList jpeg;
             for (const QUrl &url : e->mimeData()->urls())
                 if (url.isLocalFile() &&
-                    PathInfo(PathFromUrl(url))
-                            .suffix()
-                            .compare(QStringLiteral("jpg"), Qt::CaseInsensitive) == 0)
+                    gps::ExtensionJpeg(PathBytes(PathFromUrl(url)).toStdString()))
                     jpeg << PathFromUrl(url);
             AjouterFichiers(jpeg);
             e->acceptProposedAction();
@@ -551,7 +556,13 @@ void TFen_InjecterGPS2Exif::LancerTraitement() {
         options.PositionFixe = *p;
     } else {
         const QString dossier = RepertoireBaseGPS->text().trimmed();
-        if (dossier.isEmpty() || !PathInfo(dossier).isDir()) {
+        if (dossier.isEmpty()) {
+            Message(QStringLiteral("Choisissez d'abord le répertoire des fichiers de position "
+                                   "(bouton « ... »)."),
+                    {});
+            return;
+        }
+        if (!PathInfo(dossier).isDir()) {
             Message(QStringLiteral("Le répertoire des fichiers de position « %1 » n'existe pas.")
                         .arg(dossier),
                     {});
@@ -623,6 +634,11 @@ void TFen_InjecterGPS2Exif::Terminer() {
     EtatBoutons();
 
     const auto &b = bilan_;
+    // The thumbnails of the photos that got their position show it at once.
+    QStringList geolocalisees;
+    for (const auto &g : b.Geolocalisees)
+        geolocalisees << PathFromBytes(g.Photo.c_str());
+    AnnoncerFichiersModifies(geolocalisees);
     QString texte, details;
     if (!b.ErreurGenerale.empty()) {
         texte = QString::fromStdString(b.ErreurGenerale);

@@ -1,5 +1,7 @@
 #include "tools/patchwork/fen_patchwork.h"
 
+#include "app/choix_fichiers.h"
+#include "app/fichiers_modifies.h"
 #include "app/messages.h"
 #include "platform/form_storage.h"
 #include "tools/sortie_photo/traitement_lot.h"
@@ -167,9 +169,9 @@ void TFen_Patchwork::Construire() {
     connect(Bt_Copier, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setImage(image_); });
     connect(Bt_Enregistrer, &QPushButton::clicked, this, [this] {
-        const QString nom = QFileDialog::getSaveFileName(
+        const QString nom = ChoisirNomEnregistrement(
             this, QStringLiteral("Enregistrer l'image du Patchwork"), QString(),
-            QStringLiteral("Images JPEG (*.jpg);;Tous les fichiers (*)"));
+            QStringLiteral("Images JPEG (*.jpg *.jpeg);;Tous les fichiers (*)"));
         if (!nom.isEmpty())
             EnregistrerSous(nom);
     });
@@ -338,6 +340,7 @@ QString TFen_Patchwork::EnregistrerSous(const QString &nom) {
     QString erreur;
     // The save dialog asked before a file was to be replaced.
     const QString ecrit = Enregistrer(image_, nom, true, &erreur);
+    AnnoncerFichiersModifies(ecrit.isEmpty() ? QStringList() : QStringList{ecrit});
     if (ecrit.isEmpty())
         QMessageBox::warning(this, windowTitle(), erreur);
     else if (ecrit != nom && ecrit != nom + QStringLiteral(".jpg"))

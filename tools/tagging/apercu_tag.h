@@ -14,6 +14,8 @@ public:
     void DefinirPhoto(const QImage &photo, QSize tailleReelle);
     void DefinirOptions(const vistarel::tag::TOptions &options);
     bool APhoto() const { return !photo_.isNull(); }
+    // The full upright size of the photo shown (empty without one).
+    QSize TaillePhoto() const { return photo_.isNull() ? QSize() : taille_; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -1,5 +1,7 @@
 #include "tools/tagging/fen_tagger_photos.h"
 
+#include "app/choix_fichiers.h"
+#include "app/fichiers_modifies.h"
 #include "app/messages.h"
 #include "app/utilitaires.h"
 #include "browser/dialogs/dialogue_tache.h"
@@ -215,7 +217,7 @@ void TFenTaggerPhotos::Construire() {
         MiseAJourExemple();
     });
     connect(choisir, &QPushButton::clicked, this, [this] {
-        const QString nom = QFileDialog::getOpenFileName(
+        const QString nom = ChoisirFichier(
             this, QStringLiteral("Sélectionner l'image Tag"), FichierImageTag->text(),
             QStringLiteral("Images JPG ou PNG (*.jpg *.jpeg *.png);;Tous fichiers (*)"));
         if (nom.isEmpty())
@@ -239,7 +241,9 @@ void TFenTaggerPhotos::Construire() {
         if (!d.isEmpty())
             NouveauRepTaggees->setText(d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'));
     });
-    connect(ListePhotos, &QComboBox::activated, this, &TFenTaggerPhotos::ChargerPhoto);
+    // The preview shows the photo "Fichier actuel" names, however it became the current one
+    // (chosen by the user, or reached by a run).
+    connect(ListePhotos, &QComboBox::currentIndexChanged, this, &TFenTaggerPhotos::ChargerPhoto);
     connect(Bt_Lancer, &QPushButton::clicked, this, &TFenTaggerPhotos::Bt_LancerClick);
     connect(Bt_Quitter, &QPushButton::clicked, this, &QDialog::close);
     resize(1150, 720);
@@ -256,6 +260,8 @@ bool TFenTaggerPhotos::EstVideo(const QString &fichier) {
 
 void TFenTaggerPhotos::DefinirPhotos(const QStringList &photos) {
     photos_ = photos;
+    // The first photo is shown when the window shows.
+    const QSignalBlocker bloque(ListePhotos);
     ListePhotos->clear();
     for (const QString &p : photos)
         ListePhotos->addItem(PathInfo(p).fileName(), p);
@@ -456,7 +462,7 @@ void TFenTaggerPhotos::FinRun(bool arret) {
     ListePhotos->setEnabled(true);
     taggees_ = 0;
     echecs_.clear();
-    QStringList renommees, horsPhoto;
+    QStringList renommees, horsPhoto, ecrites;
     int nonTraitees = 0, videos = 0;
     for (size_t i = 0; i < resultats_.size(); ++i) {
         const TResultat &r = resultats_[i];
@@ -475,6 +481,7 @@ void TFenTaggerPhotos::FinRun(bool arret) {
         }
         if (r.issue == TResultat::Ecrit) {
             ++taggees_;
+            ecrites << r.sortie;
             if (r.Renomme())
                 renommees << QStringLiteral("%1 → %2").arg(nom, PathInfo(r.sortie).fileName());
         } else {
@@ -482,6 +489,7 @@ void TFenTaggerPhotos::FinRun(bool arret) {
         }
     }
     Label6->setText(QStringLiteral("%1 photos taggées").arg(taggees_));
+    AnnoncerFichiersModifies(ecrites);
     EtatBoutonLancer();
     // Every run ends with what it did.
     QStringList lignes;

@@ -1,5 +1,7 @@
 #include "tools/video_stills/fen_extract_photos.h"
 
+#include "app/choix_fichiers.h"
+#include "app/fichiers_modifies.h"
 #include "app/utilitaires.h"
 #include "platform/form_storage.h"
 #include "platform/thumbnailer.h"
@@ -91,8 +93,8 @@ TFen_ExtractPhotos::TFen_ExtractPhotos(QWidget *parent, vistarel::platform::Form
             });
     connect(ListView1, &QListWidget::currentRowChanged, this, &TFen_ExtractPhotos::Selection);
     connect(Bt_Enregistrer, &QPushButton::clicked, this, [this] {
-        QFileDialog dialogue(this, QString(), NomPropose(),
-                             QStringLiteral("Image JPEG (*.jpg);;Tous fichiers (*)"));
+        QFileDialog dialogue(this, QStringLiteral("Enregistrer la photo extraite"), NomPropose());
+        DefinirFiltres(dialogue, QStringLiteral("Image JPEG (*.jpg *.jpeg);;Tous fichiers (*)"));
         dialogue.setAcceptMode(QFileDialog::AcceptSave);
         dialogue.setDefaultSuffix(QStringLiteral("jpg"));
         if (dialogue.exec() == QDialog::Accepted && !dialogue.selectedFiles().isEmpty())
@@ -207,6 +209,7 @@ bool TFen_ExtractPhotos::EnregistrerSous(const QString &nom) {
         QMessageBox::warning(this, windowTitle(), erreur);
         return false;
     }
+    AnnoncerFichiersModifies({nom});
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "app/chargeur_images_lecteurs.h"
 #include "app/chargeurs_images.h"
 #include "app/commandes.h"
+#include "app/fichiers_modifies.h"
 #include "app/messages.h"
 #include "app/orientation_photo.h"
 #include "app/png_final.h"
@@ -298,6 +299,8 @@ void TFen_Image::MettreAJourActionsExif() {
 void TFen_Image::RafraichirCadre() {
     if (FObjetApercuDeclencheur && FObjetApercuDeclencheur->FichierImage() == FFichierImage)
         FObjetApercuDeclencheur->MAJ_Apercu();
+    // Whichever cell of the page shows it now.
+    AnnoncerFichiersModifies({FFichierImage});
 }
 
 void TFen_Image::MettreAJourExif() {
