@@ -104,11 +104,14 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
                         nommes.insert(a.id, {a.appareil, a.octets});
                     } else {
                         rapport.Echecs.append(
-                            {a.appareil, issue.error == EEXIST
-                                             ? QStringLiteral("Aucun nom libre pour ce fichier "
-                                                              "dans %1.")
-                                                   .arg(QDir::toNativeSeparators(dossier_))
-                                             : RaisonErreurSysteme(issue.error)});
+                            {a.appareil,
+                             issue.error == EEXIST
+                                 ? QStringLiteral("Aucun nom libre pour ce fichier "
+                                                  "dans %1.")
+                                       .arg(QDir::toNativeSeparators(dossier_))
+                                 : RaisonNomRefuse(
+                                       issue.error,
+                                       PathFromBytes(issue.destination.filename().c_str()))});
                     }
                 }
         attente.clear();
