@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 
 namespace vistarel::files {
@@ -78,6 +79,25 @@ int Taken(const std::filesystem::path &from, const std::filesystem::path &to) {
     return EEXIST;
 }
 
+// Whether the drive is known to take the name of `to`, before a plain rename gives it: FAT
+// through fusefat removes the file whose rename to a name it refuses it refuses. A work file
+// carries its target's name (".NAME.vistarel-…"), so its own making answered already; any
+// other file (a photo the user renames) is answered for by a work file made with that name
+// and removed. 0, or the error number of the refusal (EILSEQ when the name is refused).
+int AskedOfTheDrive(const std::filesystem::path &from, const std::filesystem::path &to) {
+    const std::string name = to.filename().string();
+    if (from.filename().string().rfind("." + name + ".vistarel-", 0) == 0)
+        return 0;
+    try {
+        const WorkFile probe = CreateWorkFileKeepingName(to);
+        ::unlink(probe.path.c_str());
+        ::close(probe.fd);
+        return 0;
+    } catch (const std::system_error &e) {
+        return IsNameRefusal(e.code().value(), to) ? EILSEQ : e.code().value();
+    }
+}
+
 } // namespace
 
 int NameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
@@ -114,10 +134,17 @@ int NameWithoutReplacing(const std::filesystem::path &from, const std::filesyste
         return Taken(from, to);
     if (errno != ENOENT)
         return Told(errno, from, to);
+    if (const int refused = AskedOfTheDrive(from, to))
+        return refused;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Told(errno, from, to);
 }
 
 int NameReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+    // A new name is asked of the drive first, as above; a name that holds a file is one the
+    // drive takes.
+    if (!Exists(to))
+        if (const int refused = AskedOfTheDrive(from, to))
+            return refused;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Told(errno, from, to);
 }
 

@@ -115,7 +115,21 @@ WorkFile CreateWorkFileNamed(const std::filesystem::path &target, const std::str
 } // namespace
 
 WorkFile CreateWorkFile(const std::filesystem::path &target) {
-    return CreateWorkFileNamed(target, WithRefusedCharactersReplaced(target.filename().string()));
+    const std::string name = WithRefusedCharactersReplaced(target.filename().string());
+    try {
+        return CreateWorkFileNamed(target, name);
+    } catch (const FileError &e) {
+        // A drive that takes only plain names (FAT through fusefat refuses every character
+        // outside ASCII) takes the work file under one; the photo's own name is then told
+        // refused when it is given.
+        std::string plain = name;
+        for (char &c : plain)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = '_';
+        if (plain == name || !IsNameRefusal(e.code().value(), target))
+            throw;
+        return CreateWorkFileNamed(target, plain);
+    }
 }
 
 WorkFile CreateWorkFileKeepingName(const std::filesystem::path &target) {

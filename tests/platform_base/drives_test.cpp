@@ -172,6 +172,13 @@ TEST_P(OnEveryDrive, ANameTheDriveRefusesIsToldAndTheFileWaitsForAnother) {
     EXPECT_EQ(NameTheDriveTakes(folder / "plain.jpg"), folder / "plain.jpg");
     EXPECT_EQ(Names(folder).size(), 1u);
     EXPECT_EQ(NameWithoutReplacing(file, folder / "nuit_.jpg"), 0);
+    // A photo the user renames to such a name is asked for first: the drive (fusefat) would
+    // lose the file whose rename it refuses.
+    WriteFileText(folder / "photo.jpg", "photo");
+    EXPECT_EQ(NameWithoutReplacing(folder / "photo.jpg", folder / "photo?.jpg"), EILSEQ);
+    EXPECT_EQ(NameReplacing(folder / "photo.jpg", folder / "photo|.jpg"), EILSEQ);
+    EXPECT_EQ(ReadFileText(folder / "photo.jpg"), "photo");
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"nuit_.jpg", "photo.jpg"}));
 }
 
 TEST_P(OnEveryDrive, TheWritersLandANameWithRefusedCharactersUnderUnderscores) {

@@ -5,8 +5,11 @@
 //          files, names compared without case, " * : < > ? \ | and control characters refused
 //          (ENOENT, as exfat-fuse answers), no owner (chown to another EPERM), modes ignored,
 //          no extended attributes (EOPNOTSUPP);
-//   fat32  the same, but refused names answer EPERM, chown and chmod ENOSYS (as fusefat
-//          does), times are kept to 2 s, and no file reaches 4 GiB (EFBIG;
+//   fat32  the same, but refused names answer EPERM, and so do non-ASCII names, a truncate
+//          to the file's size or beyond and posix_fallocate; chown and chmod answer ENOSYS
+//          (all as fusefat does), a file whose rename to a refused name fails is lost (as
+//          with fusefat), and it tells no size (statvfs: 0 blocks, 0 free); times are
+//          kept to 2 s, and no file reaches 4 GiB (EFBIG;
 //          VISTAREL_DRIVE_SEAM_MAX_FILE sets a smaller limit for tests);
 //   ntfs   no rename flags (EINVAL), but hard links, case and every character kept.
 // VISTAREL_DRIVE_SEAM_OWNER=UID makes the files of the folder show that owner, as a drive
@@ -26,6 +29,7 @@
 #include <strings.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -153,7 +157,7 @@ static int Under(const char *absolute) {
 
 static int IsRefused(const char *name) {
     for (const unsigned char *c = (const unsigned char *)name; *c; ++c)
-        if (*c < 0x20 || *c == 0x7F || strchr("\"*:<>?\\|", *c))
+        if (*c < 0x20 || *c == 0x7F || strchr("\"*:<>?\\|", *c) || (*c >= 0x80 && Kind() == FAT32))
             return 1;
     return 0;
 }
@@ -529,8 +533,18 @@ EXPORT int renameat2(int fromfd, const char *from, int tofd, const char *to, uns
         errno = EINVAL;
         return -1;
     }
-    if (ra < 0 || rb < 0)
+    if (ra < 0)
         return -1;
+    if (rb < 0) {
+        // fusefat loses the file whose rename to a name it refuses it refuses.
+        if (Kind() == FAT32 && ra) {
+            const int code = errno;
+            REAL(unlink, int, const char *);
+            real_unlink(a);
+            errno = code;
+        }
+        return -1;
+    }
     const char *source = ra ? a : from;
     if (!ra)
         Absolute(fromfd, from, a), source = a;
@@ -835,8 +849,14 @@ EXPORT ssize_t writev(int fd, const struct iovec *parts, int count) {
 }
 EXPORT int ftruncate(int fd, off_t length) {
     REAL(ftruncate, int, int, off_t);
-    if (Kind() == FAT32 && TooBig(fd, length))
-        return Refuse(EFBIG);
+    if (Kind() == FAT32 && FdUnder(fd)) {
+        if (TooBig(fd, length))
+            return Refuse(EFBIG);
+        // fusefat only shrinks a file, or empties it: to its own size or beyond, EPERM.
+        struct stat st;
+        if (length > 0 && fstat(fd, &st) == 0 && length >= st.st_size)
+            return Refuse(EPERM);
+    }
     return real_ftruncate(fd, length);
 }
 EXPORT int ftruncate64(int fd, off_t length) {
@@ -853,8 +873,8 @@ EXPORT int fallocate64(int fd, int mode, off_t at, off_t length) {
 }
 EXPORT int posix_fallocate(int fd, off_t at, off_t length) {
     REAL(posix_fallocate, int, int, off_t, off_t);
-    if (Kind() == FAT32 && TooBig(fd, at + length))
-        return EFBIG;
+    if (Kind() == FAT32 && FdUnder(fd))
+        return TooBig(fd, at + length) ? EFBIG : EPERM;
     return real_posix_fallocate(fd, at, length);
 }
 // A user-space driver is another file system than the disk the data comes from: the kernel
@@ -880,4 +900,34 @@ EXPORT ssize_t sendfile(int out, int in, off_t *at, size_t size) {
 }
 EXPORT ssize_t sendfile64(int out, int in, off_t *at, size_t size) {
     return sendfile(out, in, at, size);
+}
+
+// fusefat tells no size: 0 blocks, 0 free.
+static void NoSize(struct statvfs *st) {
+    st->f_blocks = st->f_bfree = st->f_bavail = 0;
+}
+
+EXPORT int statvfs(const char *path, struct statvfs *st) {
+    char resolved[PATH_MAX];
+    const int r = Lookup(AT_FDCWD, path, resolved, 0);
+    if (r < 0)
+        return -1;
+    REAL(statvfs, int, const char *, struct statvfs *);
+    const int done = real_statvfs(r ? resolved : path, st);
+    if (done == 0 && r && Kind() == FAT32)
+        NoSize(st);
+    return done;
+}
+EXPORT int statvfs64(const char *path, struct statvfs64 *st) {
+    return statvfs(path, (struct statvfs *)st);
+}
+EXPORT int fstatvfs(int fd, struct statvfs *st) {
+    REAL(fstatvfs, int, int, struct statvfs *);
+    const int done = real_fstatvfs(fd, st);
+    if (done == 0 && Kind() == FAT32 && FdUnder(fd))
+        NoSize(st);
+    return done;
+}
+EXPORT int fstatvfs64(int fd, struct statvfs64 *st) {
+    return fstatvfs(fd, (struct statvfs *)st);
 }

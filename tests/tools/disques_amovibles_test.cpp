@@ -68,7 +68,8 @@ struct Ecrivain {
     std::string cleRenomme = "renamed";
 };
 
-class DisquesAmovibles : public OutilsPhotoTest, public ::testing::WithParamInterface<DriveKind> {
+// Photos on the machine's own disk, and the card: a folder that answers as the drive `kind`.
+class SurUneCarte : public OutilsPhotoTest {
 protected:
     void SetUp() override {
         OutilsPhotoTest::SetUp();
@@ -88,9 +89,26 @@ protected:
         fs::create_directories(carte);
     }
     CommandResult Lancer(const std::vector<std::string> &commande) {
-        return RunOnDrive(DriveSeam{GetParam(), carte}, commande);
+        return RunOnDrive(DriveSeam{kind, carte}, commande);
     }
+    DriveKind kind = DriveKind::ExFat;
     fs::path a, b, nuit, majuscules, minuscules, carte;
+};
+
+class DisquesAmovibles : public SurUneCarte, public ::testing::WithParamInterface<DriveKind> {
+protected:
+    void SetUp() override {
+        kind = GetParam();
+        SurUneCarte::SetUp();
+    }
+};
+
+class CleFat32 : public SurUneCarte {
+protected:
+    void SetUp() override {
+        kind = DriveKind::Fat32;
+        SurUneCarte::SetUp();
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Disques, DisquesAmovibles,
@@ -120,10 +138,10 @@ TEST_P(DisquesAmovibles, ChaqueEcrivainEcritCeQuOnLuiDemandeSousUnNomQueLeDisque
          {"a.jpg", "vue_ nuit_.jpg"}},
         {"copy-masque",
          [&](const fs::path &d) -> std::vector<std::string> {
-             return {s, "copy", "--dest", d.string(), "--mask", "<d> à <t>?", nuit.string()};
+             return {s, "copy", "--dest", d.string(), "--mask", "<d> a <t>?", nuit.string()};
          },
-         {"2024-06-25 à 21-15-18?.jpg"},
-         {"2024-06-25 à 21-15-18_.jpg"}},
+         {"2024-06-25 a 21-15-18?.jpg"},
+         {"2024-06-25 a 21-15-18_.jpg"}},
         {"simple-copy",
          [&](const fs::path &d) -> std::vector<std::string> {
              return {s, "simple-copy", "--dest", d.string(), a.string(), nuit.string()};
@@ -329,9 +347,29 @@ TEST_P(DisquesAmovibles, LesEcrivainsEnPlaceTravaillentSurLeDisque) {
     EXPECT_TRUE(TravauxSurLaCarte(carte).empty());
 }
 
-TEST_P(DisquesAmovibles, UnFichierTropGrosPourLeDisqueEchoueEnFrancaisEtLesAutresPassent) {
-    if (GetParam() != DriveKind::Fat32)
-        GTEST_SKIP() << "only FAT32 limits the size of a file";
+// FAT32 through fusefat refuses every name outside ASCII.
+TEST_F(CleFat32, UnNomQueLeDisqueRefusePourUneAutreRaisonEstNommeDansLaRaison) {
+    const fs::path d = carte / "ete";
+    fs::create_directories(d);
+    const fs::path ete = dossier / "Été 2023.jpg";
+    fs::copy_file(a, ete);
+    const auto r = Lancer({SondeDisques(), "copy", "--dest", d.string(), ete.string(), b.string()});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const QJsonObject rapport = RapportSonde(r.out);
+    EXPECT_EQ(rapport.value(QStringLiteral("copied")).toArray(),
+              QJsonArray{QString::fromStdString(b.string())});
+    EXPECT_EQ(rapport.value(QStringLiteral("reasons"))
+                  .toObject()
+                  .value(QString::fromStdString(ete.string()))
+                  .toString(),
+              QStringLiteral("Nom refusé par ce disque : « Été 2023.jpg »"))
+        << r.out;
+    EXPECT_EQ(NomsDans(d), std::set<std::string>{"b.jpg"});
+    EXPECT_TRUE(TravauxSurLaCarte(carte).empty());
+}
+
+// FAT32 holds no file of 4 GiB or more.
+TEST_F(CleFat32, UnFichierTropGrosPourLeDisqueEchoueEnFrancaisEtLesAutresPassent) {
     const fs::path d = carte / "video";
     fs::create_directories(d);
     const fs::path longue = dossier / "longue.mp4";
