@@ -3,26 +3,60 @@
 
 #include <QStorageInfo>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
 #include <limits>
 
+using vistarel::platform::HasEscapedBytes;
 using vistarel::platform::PathBytes;
 using vistarel::platform::PathInfo;
 
 namespace vistarel::copie {
+
+namespace {
+
+bool Disque(const QString &chemin, dev_t *disque) {
+    struct stat st {};
+    if (::stat(PathBytes(chemin).constData(), &st) != 0)
+        return false;
+    *disque = st.st_dev;
+    return true;
+}
+
+} // namespace
 
 TInfosDisque InfosDisque(const QString &dossier) {
     // A folder still to be created is on its nearest existing parent's disk.
     PathInfo existant(dossier);
     while (!existant.exists() && existant.absoluteFilePath() != existant.absolutePath())
         existant = PathInfo(existant.absolutePath());
-    const QStorageInfo s(existant.absoluteFilePath());
+    QString chemin = existant.absoluteFilePath();
+    // Qt reads the disk of a name that is not UTF-8 through another name: it is asked about
+    // the nearest folder above on the same disk whose name it can read.
+    dev_t disque = 0, audessus = 0;
+    if (HasEscapedBytes(chemin) && Disque(chemin, &disque)) {
+        QString parent = PathInfo(chemin).absolutePath();
+        while (HasEscapedBytes(chemin) && parent != chemin && Disque(parent, &audessus) &&
+               audessus == disque) {
+            chemin = parent;
+            parent = PathInfo(chemin).absolutePath();
+        }
+    }
     TInfosDisque r;
-    r.Valide = s.isValid() && s.isReady();
-    r.Racine = s.rootPath();
-    r.Libre = s.bytesAvailable();
+    if (HasEscapedBytes(chemin)) {
+        // A disk mounted under such a name: the system tells its free space.
+        struct statvfs v {};
+        r.Valide = ::statvfs(PathBytes(chemin).constData(), &v) == 0;
+        r.Racine = chemin;
+        r.Libre = r.Valide ? std::int64_t(v.f_bavail) * std::int64_t(v.f_frsize) : 0;
+    } else {
+        const QStorageInfo s(chemin);
+        r.Valide = s.isValid() && s.isReady();
+        r.Racine = s.rootPath();
+        r.Libre = s.bytesAvailable();
+    }
     // The folder's own file system answers (a drive mounted there included). One that tells
     // nothing of its size (FAT through fusefat gives 0 blocks, 0 free) is not said to be full:
     // the copy itself will tell a disk that fills up.

@@ -260,10 +260,14 @@ TResultatExtraction ExtraireZip(const TOptionsExtraction &o, const std::atomic<b
                                     place = true;
                                     if (verdicts.first() == files::ExistingCopy::Complete)
                                         break;
-                                    // A copy cut short is replaced by the complete one.
-                                    if (verdicts.first() == files::ExistingCopy::Incomplete)
-                                        ::unlink(Chemin(final).c_str());
-                                    ecrit = w.commitAsNew(Chemin(final));
+                                    // A copy cut short is replaced by the complete one
+                                    // renamed over it: until then it stays as it was.
+                                    if (verdicts.first() == files::ExistingCopy::Incomplete) {
+                                        w.commitOver(Chemin(final));
+                                        ecrit = true;
+                                    } else {
+                                        ecrit = w.commitAsNew(Chemin(final));
+                                    }
                                     if (!ecrit)
                                         place = false;
                                     else

@@ -3,11 +3,11 @@
 #include "app/utilitaires.h"
 #include "copy/champ_dossier.h"
 #include "copy/thread_copie_simple.h"
+#include "platform/file_names.h"
 #include "platform/form_storage.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -101,15 +101,15 @@ void TFen_CopieSimple::Copier() {
         return;
     if (!dossier.endsWith(QLatin1Char('/')))
         dossier += QLatin1Char('/');
-    if (!QFileInfo(dossier).isDir()) {
+    if (!vistarel::platform::PathInfo(dossier).isDir()) {
         if (!contexte_.OuiNon(QStringLiteral("Copie simple de photos"),
                               QStringLiteral("Le répertoire de destination des photos n'existe "
                                              "pas. Voulez-vous le créer ?")))
             return;
-        if (!QDir().mkpath(dossier)) {
+        if (!vistarel::platform::MakePath(dossier)) {
             contexte_.Message(QStringLiteral("Le répertoire \"%1\" n'a pas pu être créé. Copie "
                                              "annulée.")
-                                  .arg(dossier));
+                                  .arg(vistarel::platform::DisplayPath(dossier)));
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include "app/utilitaires.h"
 #include "copy/espace_disque.h"
 #include "copy/raisons_copie.h"
+#include "platform/file_names.h"
 #include "platform/form_storage.h"
 
 #include <QApplication>
@@ -749,7 +750,7 @@ void TFen_Enregistrement::setLeFichierZip(const QString &fichier) {
     FLeFichierZip.clear();
     FSourceFichierZip = false;
     entreesZip_.clear();
-    if (fichier.isEmpty() || !QFileInfo::exists(fichier))
+    if (fichier.isEmpty() || !vistarel::platform::PathInfo::exists(fichier))
         return;
     const TContenuZip contenu = ListerZip(fichier);
     if (!contenu.Ok) {
@@ -774,12 +775,13 @@ void TFen_Enregistrement::setLeFichierZip(const QString &fichier) {
 
 bool TFen_Enregistrement::VerifierDossier(QLineEdit *champ, const QString &texteQuestion) {
     const QString dossier = champ->text().trimmed();
-    if (QFileInfo(dossier).isDir())
+    if (vistarel::platform::PathInfo(dossier).isDir())
         return true;
     if (!contexte_.OuiNon(QStringLiteral("Copie des photos"), texteQuestion))
         return false;
-    if (!QDir().mkpath(dossier)) {
-        contexte_.Message(QStringLiteral("Le répertoire : ") + dossier +
+    if (!vistarel::platform::MakePath(dossier)) {
+        contexte_.Message(QStringLiteral("Le répertoire : ") +
+                          vistarel::platform::DisplayPath(dossier) +
                           QStringLiteral(" n'a pas pu être créé."));
         return false;
     }
@@ -1085,7 +1087,7 @@ QString TFen_Enregistrement::NomFichierExtrait(TNomDestination &noms, const QStr
     try {
         const TNomChoisi choix = noms.NomFichier(
             fichier, suffixe.isEmpty() ? QString() : QLatin1Char('.') + suffixe.toLower(),
-            {QFileInfo(fichier).absolutePath() + QLatin1Char('/')});
+            {vistarel::platform::PathInfo(fichier).absolutePath() + QLatin1Char('/')});
         return choix.Valide() ? choix.Nom : propre;
     } catch (const ErreurLectureDate &) {
         return propre; // unreadable metadata: the entry keeps its own name

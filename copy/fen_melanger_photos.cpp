@@ -1,11 +1,11 @@
 #include "copy/fen_melanger_photos.h"
 
 #include "copy/champ_dossier.h"
+#include "platform/file_names.h"
 #include "platform/form_storage.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,12 +126,13 @@ void TFen_MelangerPhotos::Lancer() {
         message(vistarel::copie::ErreurBaseNom(options.BaseNom));
         return;
     }
-    if (!QFileInfo(options.Dossier).isDir()) {
+    if (!vistarel::platform::PathInfo(options.Dossier).isDir()) {
         if (!OuiNon(QStringLiteral("Le répertoire de destination n'existe pas.\nVoulez-vous le "
                                    "créer ?")))
             return;
-        if (!QDir().mkpath(options.Dossier)) {
-            message(QStringLiteral("Le répertoire %1 n'a pas pu être créé.").arg(options.Dossier));
+        if (!vistarel::platform::MakePath(options.Dossier)) {
+            message(QStringLiteral("Le répertoire %1 n'a pas pu être créé.")
+                        .arg(vistarel::platform::DisplayPath(options.Dossier)));
             return;
         }
     }

@@ -837,7 +837,10 @@ void TThreadCopierPhotos::Travail::Executer() {
         if (nomme == nommes_.cend() || nomme->second == GenrePiv)
             continue;
         (nomme->second == GenreRaw ? r_.RAWOk : r_.JPGOk) = false;
+        // Neither copied, nor copied under another name, nor a copy made again.
         r_.Copies.removeAll(nomme->first);
+        r_.NomsChanges.remove(nomme->first);
+        r_.Repares.removeAll(destination);
         Echoue(nomme->first, RaisonErreurSysteme(issue.error));
     }
     r_.Arrete = thread_.ArretDemande() && r_.Erreur.isEmpty();

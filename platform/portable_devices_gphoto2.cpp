@@ -1,4 +1,5 @@
 #include "platform/portable_devices_gphoto2.h"
+#include "platform/file_names.h"
 
 #include <gphoto2/gphoto2.h>
 
@@ -16,6 +17,15 @@ namespace {
 
 QString Texte(const char *s) {
     return s ? QString::fromUtf8(s) : QString();
+}
+
+// Names of files, folders and ports cross to libgphoto2 as bytes: a camera's are UTF-8, those
+// of a folder shown as a camera ("disk:" port) are the disk's own, which need not be.
+QString Nom(const char *s) {
+    return s ? PathFromBytes(s) : QString();
+}
+QByteArray Octets(const QString &nom) {
+    return PathBytes(nom);
 }
 
 QString Joindre(const QString &dossier, const QString &nom) {
@@ -41,7 +51,7 @@ public:
             const char *valeur = nullptr;
             gp_list_get_name(liste_, i, &nom);
             gp_list_get_value(liste_, i, &valeur);
-            r.append({Texte(nom), Texte(valeur)});
+            r.append({Nom(nom), Nom(valeur)});
         }
         return r;
     }
@@ -79,7 +89,7 @@ public:
             return echec(r, error);
         if (int r = gp_port_info_list_load(ports_); r < 0)
             return echec(r, error);
-        const int index = gp_port_info_list_lookup_path(ports_, port.toUtf8().constData());
+        const int index = gp_port_info_list_lookup_path(ports_, Octets(port).constData());
         if (index < 0)
             return echec(index, error);
         GPPortInfo info;
@@ -99,7 +109,7 @@ public:
                            const std::function<bool(const PortableObject &)> &each,
                            const CancelCheck &cancel, QString *error) override {
         Operation op(this, &cancel, nullptr);
-        const QByteArray dossier = parentId.toUtf8();
+        const QByteArray dossier = Octets(parentId);
         if (parentId == rootId())
             lireStockages();
         Liste dossiers;
@@ -158,7 +168,7 @@ public:
         if (trouve)
             return o;
         Liste dossiers;
-        if (gp_camera_folder_list_folders(camera_, parent.toUtf8().constData(), dossiers.get(),
+        if (gp_camera_folder_list_folders(camera_, Octets(parent).constData(), dossiers.get(),
                                           context_) >= 0)
             for (const auto &[n, v] : dossiers.entrees())
                 if (n == nom) {
@@ -194,8 +204,8 @@ public:
         op.fd = fd;
         op.debut = debut;
         op.taille = object.size.value_or(0);
-        const int r = gp_camera_file_get(camera_, object.parentId.toUtf8().constData(),
-                                         object.originalFileName.toUtf8().constData(), Type(data),
+        const int r = gp_camera_file_get(camera_, Octets(object.parentId).constData(),
+                                         Octets(object.originalFileName).constData(), Type(data),
                                          fichier, context_);
         gp_file_unref(fichier);
         const off_t fin = ::lseek(fd, 0, SEEK_CUR);
@@ -221,8 +231,8 @@ public:
             return result;
         }
         Operation op(this, &cancel, nullptr);
-        const int r = gp_camera_file_get(camera_, object.parentId.toUtf8().constData(),
-                                         object.originalFileName.toUtf8().constData(), Type(data),
+        const int r = gp_camera_file_get(camera_, Octets(object.parentId).constData(),
+                                         Octets(object.originalFileName).constData(), Type(data),
                                          fichier, context_);
         if (r >= 0) {
             const char *octets = nullptr;
@@ -273,8 +283,8 @@ private:
         o.name = nom;
         CameraFileInfo info;
         std::memset(&info, 0, sizeof info);
-        const int r = gp_camera_file_get_info(camera_, parent.toUtf8().constData(),
-                                              nom.toUtf8().constData(), &info, context_);
+        const int r = gp_camera_file_get_info(camera_, Octets(parent).constData(),
+                                              Octets(nom).constData(), &info, context_);
         if (trouve)
             *trouve = r >= 0;
         if (r >= 0) {
@@ -300,7 +310,7 @@ private:
             if ((s.fields & GP_STORAGEINFO_BASE) && (s.fields & GP_STORAGEINFO_DESCRIPTION) &&
                 s.description[0])
                 stockages_.insert(
-                    Texte(s.basedir),
+                    Nom(s.basedir),
                     QString::fromUtf8(s.description,
                                       qsizetype(strnlen(s.description, sizeof s.description))));
         }

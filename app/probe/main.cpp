@@ -32,6 +32,7 @@ const ProbeCommand kCommands[] = {
     {"verify", ProbeVerify, "--dest DIR [--mask MASQUE] [--root RACINE] FICHIER..."},
     {"shuffle", ProbeShuffle, "--dest DIR --base NOM [--seed N] [--csv] FICHIER..."},
     {"zip", ProbeZip, "--out ARCHIVE FICHIER..."},
+    {"unzip", ProbeUnzip, "--dest DIR [--backup DIR] [--backup2 DIR] [--policy 1|3] ARCHIVE"},
     {"devices", ProbeDevices, "[--port disk:DOSSIER]"},
     {"fetch", ProbeFetch, "(--device N | --port disk:DOSSIER) --dest DOSSIER CHEMIN..."},
     {"rotate", ProbeRotate, "FICHIER 90|270"},

@@ -40,6 +40,13 @@ int ProbeShuffle(const std::vector<std::string> &args);
 // zip --out ARCHIVE FILE...: the zip job; "added" (source -> entry name), "failed",
 // "completed" (the archive exists).
 int ProbeZip(const std::vector<std::string> &args);
+// unzip --dest DIR [--backup DIR] [--backup2 DIR] [--policy 1|3] ARCHIVE: the copy window's
+// zip mode on the archive's photos, RAW files and videos (the default preferences' types),
+// each under its entry's own name; --policy 1 is "On ne fait pas la copie". One JSON object:
+// "extracted" and "backups" (paths written), "skipped" (entries whose copies were all there),
+// "repaired" (copies made again), "failed" (French lines), "completed", and "error" when the
+// archive could not be read; 0 when completed.
+int ProbeUnzip(const std::vector<std::string> &args);
 // devices [--port disk:FOLDER]: the phones and cameras on USB that the smartphone window
 // lists, and the folder given as a camera, one JSON object per line with "name" and "port".
 int ProbeDevices(const std::vector<std::string> &args);

@@ -81,15 +81,17 @@ int ProbeContactSheet(const std::vector<std::string> &args) {
     const QImage image = planche.Dessiner();
     const auto format = vistarel::browser::FormatPlanche(sortie, 1);
     QString erreur, ecrit;
-    if (image.isNull() || !vistarel::browser::EnregistrerPlanche(image, format, &erreur, &ecrit)) {
+    // No one was asked: a taken name gets a number, and the report says so.
+    if (image.isNull() ||
+        !vistarel::browser::EnregistrerPlancheSousNomLibre(image, format, &ecrit, &erreur)) {
         rapport.Echec(sortie, erreur.isEmpty() ? QStringLiteral("Planche vide.") : erreur);
         return rapport.Imprimer();
     }
-    if (ecrit != format.Chemin)
-        rapport.Renomme(sortie, ecrit);
     rapport.Ecrit(sortie, ecrit,
                   ",\"width\":" + std::to_string(image.width()) +
                       ",\"height\":" + std::to_string(image.height()) +
                       ",\"format\":" + JsonString(format.Format.toStdString()));
+    if (ecrit != format.Chemin)
+        rapport.Renomme(sortie, ecrit);
     return rapport.Imprimer();
 }

@@ -9,9 +9,6 @@
 #include "platform/portable_devices_gphoto2.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <charconv>
 #include <cstdio>
@@ -38,14 +35,14 @@ int Usage(const std::string &raison) {
     return 2;
 }
 
-// "disk:" followed by an existing folder, made absolute.
+// "disk:" followed by an existing folder (by its own bytes), made absolute.
 std::optional<QString> PortDossier(const std::string &valeur, std::string *raison) {
-    const QString port = QString::fromUtf8(valeur.c_str());
+    const QString port = CheminArgument(valeur);
     if (!port.startsWith(QLatin1String("disk:"))) {
         *raison = "--port attend disk:DOSSIER";
         return std::nullopt;
     }
-    const QFileInfo dossier(port.mid(5));
+    const vistarel::platform::PathInfo dossier(port.mid(5));
     if (!dossier.isDir()) {
         *raison = "dossier introuvable : " + valeur.substr(5);
         return std::nullopt;
@@ -89,7 +86,7 @@ int ProbeDevices(const std::vector<std::string> &args) {
     QString erreur;
     for (const auto &a : Retenus(appareils, &erreur))
         std::printf("{\"name\":%s,\"port\":%s}\n", JsonString(Utf8(a.name)).c_str(),
-                    JsonString(Utf8(a.port)).c_str());
+                    JsonChemin(a.port).c_str());
     if (!erreur.isEmpty())
         std::fprintf(stderr, "%s\n", Utf8(erreur).c_str());
     return 0;
@@ -129,7 +126,7 @@ int ProbeFetch(const std::vector<std::string> &args) {
     }
     if (rang.has_value() == port.has_value())
         return Usage("--device ou --port, l'un des deux");
-    if (destination.isEmpty() || !QFileInfo(destination).isDir())
+    if (destination.isEmpty() || !vistarel::platform::PathInfo(destination).isDir())
         return Usage("--dest doit nommer un dossier existant");
 
     Application();
@@ -164,7 +161,8 @@ int ProbeFetch(const std::vector<std::string> &args) {
         else
             objets << *objet;
     }
-    vistarel::copie::TTransfertAppareil transfert(*session, QDir(destination).absolutePath());
+    vistarel::copie::TTransfertAppareil transfert(
+        *session, vistarel::platform::PathInfo(destination).absoluteFilePath());
     const vistarel::copie::TRapportTransfert rapport = transfert.Executer(objets);
     session.reset();
     for (const auto &e : rapport.Echecs)
@@ -172,15 +170,15 @@ int ProbeFetch(const std::vector<std::string> &args) {
 
     std::string recuperes = "{";
     for (qsizetype i = 0; i < rapport.Recuperes.size(); ++i)
-        recuperes += (i ? "," : "") + JsonString(Utf8(rapport.Recuperes.at(i).first)) + ":" +
+        recuperes += (i ? "," : "") + JsonChemin(rapport.Recuperes.at(i).first) + ":" +
                      JsonChemin(rapport.Recuperes.at(i).second);
     recuperes += "}";
     std::string echoues = "[";
     std::string raisons = "{";
     for (qsizetype i = 0; i < echecs.size(); ++i) {
-        echoues += (i ? "," : "") + JsonString(Utf8(echecs.at(i).first));
-        raisons += (i ? "," : "") + JsonString(Utf8(echecs.at(i).first)) + ":" +
-                   JsonString(Utf8(echecs.at(i).second));
+        echoues += (i ? "," : "") + JsonChemin(echecs.at(i).first);
+        raisons +=
+            (i ? "," : "") + JsonChemin(echecs.at(i).first) + ":" + JsonTexte(echecs.at(i).second);
         std::fprintf(stderr, "%s : %s\n", Utf8(echecs.at(i).first).c_str(),
                      Utf8(echecs.at(i).second).c_str());
     }
@@ -188,7 +186,7 @@ int ProbeFetch(const std::vector<std::string> &args) {
     raisons += "}";
     std::string nonAtteints = "[";
     for (qsizetype i = 0; i < rapport.NonTraites.size(); ++i)
-        nonAtteints += (i ? "," : "") + JsonString(Utf8(rapport.NonTraites.at(i)));
+        nonAtteints += (i ? "," : "") + JsonChemin(rapport.NonTraites.at(i));
     nonAtteints += "]";
     if (!rapport.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", Utf8(rapport.Erreur).c_str());

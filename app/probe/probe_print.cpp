@@ -4,13 +4,13 @@
 #include "app/probe/probe_outils.h"
 
 #include "app/fichiers.h"
+#include "app/noms_sortie.h"
 #include "browser/commands/impression_photos.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/work_files.h"
 #include "platform/file_names.h"
 #include "platform/photo_printing.h"
-#include "tools/sortie_photo/noms_sortie.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,7 +48,7 @@ QString PlacerPdf(const QString &imprime, const QString &pdf, QString *erreur) {
         vistarel::files::RemoveStaleWorkFiles(vistarel::files::FolderOf(cible));
         auto nouveau = vistarel::files::AtomicFileWriter::ForOutput(cible);
         nouveau.write(octets.constData(), size_t(octets.size()));
-        const QString nom = vistarel::outils::NommerSansRemplacer(nouveau, pdf);
+        const QString nom = vistarel::sorties::NommerSansRemplacer(nouveau, pdf);
         if (nom.isEmpty())
             *erreur = QStringLiteral("Aucun nom libre pour « %1 ».").arg(pdf);
         return nom;

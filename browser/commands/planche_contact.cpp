@@ -1,7 +1,9 @@
 #include "browser/commands/planche_contact.h"
 
 #include "app/fichiers.h"
+#include "app/noms_sortie.h"
 #include "platform/base/atomic_file.h"
+#include "platform/base/work_files.h"
 #include "platform/file_names.h"
 
 #include <QBuffer>
@@ -110,8 +112,29 @@ TFormatPlanche FormatPlanche(const QString &chemin, int typeFichier) {
     }
 }
 
-bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QString *erreur,
-                        QString *ecrit) {
+namespace {
+
+// The sheet's file in its format, or false with the writer's reason.
+bool EncoderPlanche(const QImage &planche, const TFormatPlanche &format, QByteArray *octets,
+                    QString *raison) {
+    QBuffer tampon(octets);
+    tampon.open(QIODevice::WriteOnly);
+    QImageWriter ecrivain(&tampon, format.Format);
+    if (format.Qualite >= 0)
+        ecrivain.setQuality(format.Qualite);
+    // The sheet is opaque: JPEG and BMP get no alpha channel to puzzle a viewer.
+    const QImage opaque = planche.convertToFormat(QImage::Format_RGB32);
+    if (ecrivain.write(opaque))
+        return true;
+    *raison = ecrivain.errorString();
+    return false;
+}
+
+// A new file beside its place, renamed there once the disk has it: over the name chosen, or
+// under the first free one (`nomLibre`); `ecrit` receives the name given. A symbolic link
+// under a name is a name like any other, never written through.
+bool Ecrire(const QImage &planche, const TFormatPlanche &format, QString *erreur, QString *ecrit,
+            bool nomLibre) {
     const auto echec = [&](const QString &raison) {
         if (erreur)
             *erreur = QStringLiteral("La planche contact n'a pas pu être enregistrée dans %1 : %2")
@@ -119,30 +142,45 @@ bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QSt
         return false;
     };
     QByteArray octets;
-    QBuffer tampon(&octets);
-    tampon.open(QIODevice::WriteOnly);
-    QImageWriter ecrivain(&tampon, format.Format);
-    if (format.Qualite >= 0)
-        ecrivain.setQuality(format.Qualite);
-    // The sheet is opaque: JPEG and BMP get no alpha channel to puzzle a viewer.
-    const QImage opaque = planche.convertToFormat(QImage::Format_RGB32);
-    if (!ecrivain.write(opaque))
-        return echec(ecrivain.errorString());
-    // A new file under the name chosen (the save dialog asked before replacing one): a symbolic
-    // link there is replaced itself, never written through; the disk confirms it or the save
-    // fails.
+    QString raison;
+    if (!EncoderPlanche(planche, format, &octets, &raison))
+        return echec(raison);
     try {
-        auto fichier = vistarel::files::AtomicFileWriter::ForOutput(
-            vistarel::platform::NativePath(format.Chemin));
+        const auto chemin = vistarel::platform::NativePath(format.Chemin);
+        // What a save killed there left.
+        vistarel::files::RemoveStaleWorkFiles(vistarel::files::FolderOf(chemin));
+        auto fichier = vistarel::files::AtomicFileWriter::ForOutput(chemin);
         fichier.write(std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
                                 size_t(octets.size())));
-        fichier.commit();
+        if (!nomLibre) {
+            fichier.commit();
+            // A drive that refuses a character of the name took it replaced by "_".
+            if (ecrit)
+                *ecrit = vistarel::platform::PathFromNative(fichier.target());
+            return true;
+        }
+        const QString nom = vistarel::sorties::NommerSansRemplacer(fichier, format.Chemin);
+        if (nom.isEmpty())
+            return echec(QStringLiteral("aucun nom libre"));
         if (ecrit)
-            *ecrit = vistarel::platform::PathFromNative(fichier.target());
+            *ecrit = nom;
     } catch (const std::exception &e) {
         return echec(QString::fromUtf8(e.what()));
     }
     return true;
+}
+
+} // namespace
+
+bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QString *erreur,
+                        QString *ecrit) {
+    // The save dialog asked before replacing a file.
+    return Ecrire(planche, format, erreur, ecrit, false);
+}
+
+bool EnregistrerPlancheSousNomLibre(const QImage &planche, const TFormatPlanche &format,
+                                    QString *ecrit, QString *erreur) {
+    return Ecrire(planche, format, erreur, ecrit, true);
 }
 
 } // namespace vistarel::browser

@@ -71,10 +71,15 @@ struct TFormatPlanche {
 // another or no extension takes the chosen file type's, ".jpg" for "Tous fichiers".
 TFormatPlanche FormatPlanche(const QString &chemin, int typeFichier);
 
-// Writes the sheet beside its place and renames it there; false with the French reason.
-// `ecrit` receives the name given: the chosen one, or where the drive refuses a character of
-// it, the name with that character replaced by "_".
+// Writes the sheet beside its place and renames it there, over a file of that name (the save
+// dialog asked first); false with the French reason. `ecrit` receives the name given: the
+// chosen one, or where the drive refuses a character of it, the name with that character
+// replaced by "_".
 bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format,
                         QString *erreur = nullptr, QString *ecrit = nullptr);
+// The same where nobody was asked: the sheet takes the first free name among its own and the
+// same with "_01" to "_98" before the extension, never replacing a file; `ecrit` receives it.
+bool EnregistrerPlancheSousNomLibre(const QImage &planche, const TFormatPlanche &format,
+                                    QString *ecrit, QString *erreur = nullptr);
 
 } // namespace vistarel::browser

@@ -4,10 +4,10 @@
 
 #include "app/messages.h"
 #include "browser/marking/favoris.h"
+#include "platform/file_names.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +29,7 @@ QStringList Lignes(const QListWidget *liste) {
 void TFen_VisuApercus::BrancherFavoris() {
     connect(LesFavorits, &QComboBox::activated, this, [this](int index) {
         const QString dossier = LesFavorits->itemText(index);
-        if (QFileInfo(dossier).isDir())
+        if (vistarel::platform::PathInfo(dossier).isDir())
             TrouveFichier(dossier, false);
     });
     auto *effaceLigne =
@@ -40,7 +40,8 @@ void TFen_VisuApercus::BrancherFavoris() {
     auto *annuler = PageFavoris->findChild<QPushButton *>(QStringLiteral("Bt_AnnulerFavoris"));
     connect(NouveauFavoris, &QLineEdit::returnPressed, this, [this] {
         const QString dossier = QDir::cleanPath(NouveauFavoris->text().trimmed());
-        if (dossier.isEmpty() || dossier == QStringLiteral(".") || !QFileInfo(dossier).isDir())
+        if (dossier.isEmpty() || dossier == QStringLiteral(".") ||
+            !vistarel::platform::PathInfo(dossier).isDir())
             return;
         QStringList favoris = Lignes(ListeDesFavoris);
         if (!vistarel::browser::AjouterFavori(favoris, dossier)) {

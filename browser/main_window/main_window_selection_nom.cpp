@@ -6,11 +6,11 @@
 #include "browser/marking/fen_selection_par_nom.h"
 #include "browser/marking/liste_marques.h"
 #include "browser/marking/selections.h"
+#include "platform/file_names.h"
 #include "platform/form_storage.h"
 
 #include "browser/dialogs/dialogue_tache.h"
 
-#include <QFileInfo>
 #include <QLabel>
 
 namespace {
@@ -44,7 +44,8 @@ Completion DemanderRemplacerOuCompleter(QWidget *parent) {
 void TFen_VisuApercus::SelectionParNomClick() {
     TFen_SelectionParNom fenetre(ExtensionsPhotos, this);
     if (!FileList.isEmpty())
-        fenetre.Lb_repertoire->setText(QFileInfo(FileList.first()).absolutePath());
+        fenetre.Lb_repertoire->setText(vistarel::platform::DisplayPath(
+            vistarel::platform::PathInfo(FileList.first()).absolutePath()));
     fenetre.RestaurerReglages(*stockage_);
     const bool confirme = fenetre.exec() == QDialog::Accepted;
     fenetre.EnregistrerReglages(*stockage_);

@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/utilitaires.h"
 #include "browser/thumbnails/file_name_label.h"
+#include "platform/file_names.h"
 #include "platform/form_storage.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -447,9 +447,10 @@ void TFen_SelectionAvancee::Rechercher(bool nouvelleListe) {
                                              "renseignés ou vierges simultanément"));
         return;
     }
-    if (ChecheRepertoireetSousRepertoires->isChecked() && !QFileInfo(Repertoire->text()).isDir()) {
-        AfficherMessage(
-            this, QStringLiteral("Le répertoire « %1 » n'existe pas.").arg(Repertoire->text()));
+    if (ChecheRepertoireetSousRepertoires->isChecked() &&
+        !vistarel::platform::PathInfo(Repertoire->text()).isDir()) {
+        AfficherMessage(this, QStringLiteral("Le répertoire « %1 » n'existe pas.")
+                                  .arg(vistarel::platform::DisplayPath(Repertoire->text())));
         return;
     }
 
@@ -480,8 +481,9 @@ void TFen_SelectionAvancee::Rechercher(bool nouvelleListe) {
     } else if (ChercheDansRepertoire->isChecked()) {
         Label12->setText(QStringLiteral("Recherche dans le répertoire :"));
         const QStringList fichiers = cible_.FichiersDossier();
-        Lb_Dossier->setFileName(fichiers.isEmpty() ? dossierAffiche_
-                                                   : QFileInfo(fichiers.first()).absolutePath());
+        Lb_Dossier->setFileName(
+            fichiers.isEmpty() ? dossierAffiche_
+                               : vistarel::platform::PathInfo(fichiers.first()).absolutePath());
         recherche_->Demarrer(QString(), fichiers, cible_.TypesAffiches(), criteres);
     } else {
         Label12->setText(QStringLiteral("Analyse des répertoires : "));

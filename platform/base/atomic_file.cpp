@@ -180,6 +180,11 @@ bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
     return true;
 }
 
+void AtomicFileWriter::commitOver(const std::filesystem::path &target) {
+    target_ = target;
+    commit(true);
+}
+
 bool RenameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
     const int code = NameWithoutReplacing(from, to);
     errno = code;

@@ -58,6 +58,9 @@ public:
     // the drive refuses is replaced as by commit(); target() gives the name taken. Throws
     // FileError on any other failure.
     bool commitAsNew(const std::filesystem::path &target);
+    // Commits under another name in the same folder, replacing the file there as commit()
+    // does (a link there is replaced itself, never followed). Throws as commit() does.
+    void commitOver(const std::filesystem::path &target);
 
     void setMode(unsigned mode) { mode_ = int(mode & 07777); }
     // Without the flush, commit() only renames: for a caller that flushes a whole batch of

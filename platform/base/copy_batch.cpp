@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace vistarel::files {
 
@@ -35,6 +36,8 @@ CopyBatch::~CopyBatch() {
     // A batch in flight is dropped unnamed, once its flush no longer uses its descriptors.
     if (flush_.valid())
         flush_.wait();
+    for (const auto &[device, fd] : witnesses_)
+        ::close(fd);
 }
 
 CopyResult CopyBatch::Stage(const std::filesystem::path &source,
@@ -150,24 +153,32 @@ void CopyBatch::SendOff() {
     pending_.clear();
     pendingBytes_ = 0;
     // One flush per file system holds the data of every copy there, and the names given
-    // before it starts (those of the previous batch). The descriptors stay open with the
-    // items, which nothing touches until the flush has ended.
+    // before it starts (those of the previous batch). It goes through the batch's first file
+    // there, open before any of the batch was written, and for the names through the file
+    // system's witness. The descriptors stay open with the items, which nothing touches until
+    // the flush has ended.
     struct Target {
         dev_t device;
         std::filesystem::path folder;
         int fd;
+        int witness;
     };
     std::vector<Target> targets;
     for (const Item &item : inFlight_) {
         const bool seen = std::any_of(targets.begin(), targets.end(),
                                       [&](const Target &t) { return t.device == item.device; });
         if (!seen)
-            targets.push_back({item.device, FolderOf(item.destination), item.file.fd()});
+            targets.push_back(
+                {item.device, FolderOf(item.destination), item.file.fd(), Witness(item.device)});
     }
     const auto flushAll = [this, targets] {
         std::vector<std::pair<dev_t, int>> flushed;
-        for (const Target &t : targets)
-            flushed.emplace_back(t.device, Flush(t.folder, t.fd));
+        for (const Target &t : targets) {
+            int code = Flush(t.folder, t.fd);
+            if (code == 0 && t.witness >= 0)
+                code = FlushFileSystemOf(t.witness);
+            flushed.emplace_back(t.device, code);
+        }
         return flushed;
     };
     try {
@@ -184,11 +195,8 @@ std::vector<CopyBatch::Outcome> CopyBatch::Collect() {
     if (!flush_.valid())
         return {};
     const std::vector<std::pair<dev_t, int>> flushed = flush_.get();
-    // A successful flush holds every name given before it began on its file system.
-    for (const auto &[device, code] : flushed) {
-        if (code == 0)
-            std::erase_if(unconfirmed_, [d = device](const Named &n) { return n.device == d; });
-    }
+    for (const auto &[device, code] : flushed)
+        Settle(device, code);
     std::vector<Outcome> outcomes;
     outcomes.reserve(inFlight_.size());
     for (Item &item : inFlight_) {
@@ -196,6 +204,8 @@ std::vector<CopyBatch::Outcome> CopyBatch::Collect() {
         for (const auto &[device, code] : flushed)
             if (device == item.device)
                 outcome.error = code;
+        if (outcome.error == 0 && Witness(item.device) < 0)
+            OpenWitness(item.device, FolderOf(item.destination));
         while (outcome.error == 0) {
             const int code = item.file.name(outcome.destination, item.replace);
             if (code == EEXIST && item.nextName) {
@@ -216,24 +226,44 @@ std::vector<CopyBatch::Outcome> CopyBatch::Collect() {
     return outcomes;
 }
 
-std::vector<CopyBatch::Outcome> CopyBatch::Finish() {
-    std::vector<Outcome> failures;
-    std::vector<std::pair<dev_t, int>> flushed;
-    for (const Named &named : unconfirmed_) {
-        auto it = std::find_if(flushed.begin(), flushed.end(),
-                               [&](const auto &f) { return f.first == named.device; });
-        if (it == flushed.end()) {
-            flushed.emplace_back(named.device, Flush(FolderOf(named.outcome.destination), -1));
-            it = flushed.end() - 1;
-        }
-        if (it->second != 0) {
+void CopyBatch::Settle(dev_t device, int code) {
+    // A good flush holds every name given before it began on its file system; a failed one
+    // holds none of them, and no later flush will say that it failed.
+    for (const Named &named : unconfirmed_)
+        if (named.device == device && code != 0) {
             Outcome failed = named.outcome;
-            failed.error = it->second;
-            failures.push_back(std::move(failed));
+            failed.error = code;
+            unvouched_.push_back(std::move(failed));
         }
-    }
-    unconfirmed_.clear();
-    return failures;
+    std::erase_if(unconfirmed_, [device](const Named &n) { return n.device == device; });
+    for (const auto &[d, fd] : witnesses_)
+        if (d == device)
+            ::close(fd);
+    std::erase_if(witnesses_, [device](const auto &w) { return w.first == device; });
+}
+
+int CopyBatch::Witness(dev_t device) const {
+    for (const auto &[d, fd] : witnesses_)
+        if (d == device)
+            return fd;
+    return -1;
+}
+
+void CopyBatch::OpenWitness(dev_t device, const std::filesystem::path &folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        witnesses_.emplace_back(device, fd);
+}
+
+std::vector<CopyBatch::Outcome> CopyBatch::Finish() {
+    std::vector<std::pair<dev_t, std::filesystem::path>> devices;
+    for (const Named &named : unconfirmed_)
+        if (std::none_of(devices.begin(), devices.end(),
+                         [&](const auto &d) { return d.first == named.device; }))
+            devices.emplace_back(named.device, FolderOf(named.outcome.destination));
+    for (const auto &[device, folder] : devices)
+        Settle(device, Flush(folder, Witness(device)));
+    return std::exchange(unvouched_, {});
 }
 
 } // namespace vistarel::files

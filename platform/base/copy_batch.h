@@ -3,10 +3,11 @@
 // beside its destination, the batch's file systems are flushed once (syncfs), then each copy
 // gets its name, never replacing a file unless that copy may; the names themselves are made
 // durable by the next flush of their file system, or by Finish() at the end of the job, which
-// tells the copies whose names no flush could vouch for. A power cut at any moment leaves each
-// destination name absent or on its complete data. A job may let a batch's
-// flush run in the background while it writes the next batch (CommitInBackground). The batch
-// is used from one thread. No Qt here.
+// tells the copies whose names no flush could vouch for. A flush that fails vouches for none of
+// the names given before it, and a later good one does not either: the kernel tells a write
+// error only once. A power cut at any moment leaves each destination name absent or on its
+// complete data. A job may let a batch's flush run in the background while it writes the next
+// batch (CommitInBackground). The batch is used from one thread. No Qt here.
 #pragma once
 
 #include "platform/base/copy_staging.h"
@@ -76,10 +77,12 @@ public:
     std::vector<Outcome> CommitInBackground();
     // Waits for the batch in flight, if any, and names its copies.
     std::vector<Outcome> Collect();
-    // Flushes the file systems holding names that no successful flush has covered yet. The
-    // copies named there when that flush failed, with its error number: they stand under their
-    // names, but nothing vouches that the names are on disk (the caller counts them as failed).
-    // Empty when every name is on disk. Called once nothing is in flight (after Commit() or
+    // Flushes the file systems holding names that no flush has covered yet, and tells the
+    // copies whose names are not vouched for, with the error number of the flush that failed:
+    // those named before any failed flush of their file system that no good flush had covered
+    // first, and those named since the last flush when this one fails. They stand under their
+    // names, but nothing says the names are on disk (the caller counts them as failed). Empty
+    // when every name is on disk. Called once nothing is in flight (after Commit() or
     // Collect()): it names nothing itself.
     std::vector<Outcome> Finish();
 
@@ -104,6 +107,14 @@ private:
     int Flush(const std::filesystem::path &folder, int fd);
     // Hands the pending copies to a flush of their file systems in the background.
     void SendOff();
+    // What a flush of a file system that ended with `code` says of the names given there
+    // before it: on disk, or not vouched for.
+    void Settle(dev_t device, int code);
+    // A folder of the file system opened before the first name given there since its last
+    // flush (-1 when none could be): the kernel reports a write error to the files open when
+    // it happened, so a flush through one opened later would not hear of it.
+    int Witness(dev_t device) const;
+    void OpenWitness(dev_t device, const std::filesystem::path &folder);
 
     std::size_t maxFiles_;
     std::uint64_t maxBytes_;
@@ -113,12 +124,16 @@ private:
     // The batch sent off, and its flush: for each file system, the error number (0: done).
     std::vector<Item> inFlight_;
     std::future<std::vector<std::pair<dev_t, int>>> flush_;
-    // Copies named since the last successful flush of their file system.
+    // Copies named since the last flush of their file system.
     struct Named {
         dev_t device;
         Outcome outcome;
     };
     std::vector<Named> unconfirmed_;
+    // Copies named before a flush that failed, with its error, for Finish().
+    std::vector<Outcome> unvouched_;
+    // The open folder (Witness) of each file system holding unconfirmed names.
+    std::vector<std::pair<dev_t, int>> witnesses_;
 };
 
 } // namespace vistarel::files

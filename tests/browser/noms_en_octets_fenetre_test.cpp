@@ -13,6 +13,7 @@
 #include "tests/browser/fenetre_principale_fixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -160,6 +161,25 @@ TEST_F(NomsEnOctetsFenetre, ThePhotoIsShownMarkedEditedZippedAndKeptByItsOwnName
     ASSERT_TRUE(fenetre->TrouveFichier(chemin, true));
     AttendreFinRemplissage();
     EXPECT_TRUE(fenetre->ListeDesAppercus.at(1)->PhotoMarquee());
+}
+
+// A favourite folder named so: added on page 4, kept by "Fermer", it opens from the box of
+// page 0 by its own bytes.
+TEST_F(NomsEnOctetsFenetre, ALatin1FavouriteFolderOpens) {
+    Montrer();
+    auto *f = fenetre.get();
+    f->findChild<QPushButton *>(QStringLiteral("Bt_OuvrirPageFavorits"))->click();
+    f->NouveauFavoris->setText(PathFromNative(dossier));
+    QTest::keyClick(f->NouveauFavoris, Qt::Key_Return);
+    ASSERT_EQ(f->ListeDesFavoris->count(), 1);
+    f->findChild<QPushButton *>(QStringLiteral("Bt_FermerFavoris"))->click();
+    ASSERT_EQ(f->LesFavorits->count(), 1);
+    emit f->LesFavorits->activated(0);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return f->DossierAffiche() == PathFromNative(dossier); }, 10000));
+    AttendreFinRemplissage();
+    EXPECT_EQ(f->FileList, QStringList({PathFromNative(dossier / "autre.jpg"), chemin}));
+    EXPECT_TRUE(messages.textes.isEmpty()) << messages.textes.join(' ').toStdString();
 }
 
 } // namespace

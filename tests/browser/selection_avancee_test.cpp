@@ -4,8 +4,9 @@
 #include "app/utilitaires.h"
 #include "browser/marking/criteres_selection.h"
 #include "browser/marking/fen_selection_avancee.h"
-#include "browser/thumbnails/file_name_label.h"
 #include "browser/marking/recherche_selection.h"
+#include "browser/thumbnails/file_name_label.h"
+#include "platform/file_names.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
@@ -449,6 +450,34 @@ TEST(FenetreSelectionAvancee, TreeSearchRunsOffTheWindowAndStartsEachListAfresh)
     EXPECT_EQ(noms, (QStringList{QStringLiteral("IMG_b2.jpeg"), QStringLiteral("a.jpg"),
                                  QStringLiteral("c.JPG")}));
     EXPECT_EQ(cible.marques.size(), 4);
+}
+
+// A folder whose name is not UTF-8 (an old card's Latin-1 "Été 2003"), chosen for the tree
+// search as the folder tree gives it: it is searched by its own bytes and its photos are found
+// under their own names.
+TEST(FenetreSelectionAvancee, ALatin1FolderIsSearchedByItsOwnName) {
+    Messages messages;
+    TempDir racine;
+    const fs::path dossier = racine.path() / "\xc9t\xe9 2003";
+    fs::create_directories(dossier / "sous \xe0");
+    for (const char *nom : {"photo \xe9t\xe9.jpg", "sous \xe0/photo 2.jpg", "autre.jpg"})
+        vistarel::test::WriteFileText(dossier / nom, "x");
+    CibleFactice cible;
+    TFen_SelectionAvancee fenetre(cible);
+    fenetre.show();
+    fenetre.ChecheRepertoireetSousRepertoires->setChecked(true);
+    fenetre.setRepertoire(vistarel::platform::PathFromNative(dossier));
+    fenetre.TestNom->setCurrentIndex(2); // " Contient"
+    fenetre.RefNom->setText(QStringLiteral("photo"));
+    QSignalSpy fin(&fenetre, &TFen_SelectionAvancee::rechercheTerminee);
+    QTest::mouseClick(fenetre.Bt_NouvelleListe, Qt::LeftButton);
+    ASSERT_TRUE(fin.wait(20000)) << messages.textes.join(' ').toStdString();
+    QStringList trouves = fenetre.LaSelection();
+    trouves.sort();
+    EXPECT_EQ(trouves,
+              (QStringList{vistarel::platform::PathFromNative(dossier / "photo \xe9t\xe9.jpg"),
+                           vistarel::platform::PathFromNative(dossier / "sous \xe0/photo 2.jpg")}));
+    EXPECT_TRUE(messages.textes.isEmpty()) << messages.textes.join(' ').toStdString();
 }
 
 TEST(RechercheSelection, AStopEndsTheWalkBetweenTwoFiles) {

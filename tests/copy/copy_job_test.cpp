@@ -592,7 +592,9 @@ TEST(TravailDeCopie, UneErreurDEcritureTrouveeAuVidageEstDite) {
 }
 
 // A long job flushes each batch while it writes the next: the report follows every source to
-// its own batch, and a batch whose flush fails fails alone.
+// its own batch. A flush that fails fails its batch and the batch before, whose names it was
+// to confirm (the kernel tells a write error once: the later flushes say nothing of them); the
+// later batches are copied.
 TEST(TravailDeCopie, LesLotsVidesPendantLaCopieDuSuivantSontSuivisUnParUn) {
     TempDir dir;
     fs::create_directories(dir / "k");
@@ -606,14 +608,14 @@ TEST(TravailDeCopie, LesLotsVidesPendantLaCopieDuSuivantSontSuivisUnParUn) {
         t.DefinirPanneVidage([&](const QString &) { return ++vidages == 2 ? EIO : 0; });
     });
     EXPECT_EQ(vidages, 6); // five batches, then the last names
-    const QStringList echoues{fichiers[2], fichiers[3]};
-    EXPECT_EQ(e.rapport.Echecs, echoues);
+    const QStringList echoues = fichiers.mid(0, 4);
+    QStringList echecs = e.rapport.Echecs;
+    echecs.sort();
+    EXPECT_EQ(echecs, echoues);
     for (const QString &f : echoues)
         EXPECT_EQ(e.rapport.Raisons.value(f),
                   QStringLiteral("Erreur de lecture ou d'écriture du disque"));
-    QStringList copies = fichiers;
-    copies.removeAt(3);
-    copies.removeAt(2);
+    const QStringList copies = fichiers.mid(4);
     EXPECT_EQ(e.rapport.Copies, copies);
     EXPECT_FALSE(e.rapport.JPGOk);
     for (const QString &f : copies) {

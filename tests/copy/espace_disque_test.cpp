@@ -1,9 +1,12 @@
 #include "copy/espace_disque.h"
 
+#include "platform/file_names.h"
 #include "tests/support/drive_seam.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace vistarel::copie;
 
@@ -50,6 +53,17 @@ TEST(EspaceDisque, LeDisqueReelDUnDossierTemporaire) {
         std::int64_t(1) << 62);
     ASSERT_EQ(r.size(), 1);
     EXPECT_FALSE(r[0].Suffisant());
+
+    // Folders named in Latin-1 ("Été"), there or still to be made, are on the same disk.
+    const std::filesystem::path latin1 = d.path() / "\xc9t\xe9";
+    std::filesystem::create_directories(latin1);
+    for (const auto &dossier : {latin1, latin1 / "\xe0 faire"}) {
+        SCOPED_TRACE(dossier.string());
+        const TInfosDisque l = InfosDisque(vistarel::platform::PathFromNative(dossier));
+        EXPECT_TRUE(l.Valide);
+        EXPECT_EQ(l.Racine, i.Racine);
+        EXPECT_GT(l.Libre, 0);
+    }
 }
 
 TEST(EspaceDisque, UnDisqueQuiNeDitPasSaTailleNEstPasDitPlein) {

@@ -109,4 +109,61 @@ TEST_F(SondeAppareils, FetchRefuseLesArgumentsIncomplets) {
     }
 }
 
+// The report's JSON text of a path: each byte that is not UTF-8 (here every byte above 127)
+// written \udcXX.
+std::string JsonOctets(const std::string &chemin) {
+    std::string texte;
+    for (const unsigned char c : chemin) {
+        static const char *chiffres = "0123456789abcdef";
+        if (c < 0x80)
+            texte += char(c);
+        else
+            texte += std::string("\\udc") + chiffres[c >> 4] + chiffres[c & 15];
+    }
+    return texte;
+}
+
+// A camera folder, a file on it and the destination folder named in UTF-8, then in Latin-1 (an
+// old card's "été"): devices lists the folder and fetch finds it, reads the file and writes it
+// into the destination, each by its own bytes, which the report gives.
+TEST(SondeAppareilsNoms, LeDossierLeFichierEtLaDestinationParLeursOctets) {
+    const struct {
+        const char *cas, *camera, *fichier, *dest;
+    } cas[] = {
+        {"UTF-8", "cam\xc3\xa9ra", "photo \xc3\xa9t\xc3\xa9.jpg", "d\xc3\xa9st"},
+        {"Latin-1", "cam\xe9ra", "photo \xe9t\xe9.jpg", "d\xe9st"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.cas);
+        TempDir dir;
+        const fs::path camera = dir / c.camera, dest = dir / c.dest;
+        fs::create_directories(camera / "DCIM");
+        fs::create_directories(dest);
+        WriteFileText(camera / "DCIM" / c.fichier, std::string(5000, 'e'));
+        const std::string port = "disk:" + camera.string();
+        const auto liste = RunCommand({Sonde(), "devices", "--port", port});
+        ASSERT_EQ(liste.exitCode, 0) << liste.err;
+        const bool utf8 = std::string(c.cas) == "UTF-8";
+        EXPECT_NE(liste.out.find("\"port\":\"" + (utf8 ? port : JsonOctets(port)) + "\""),
+                  std::string::npos)
+            << liste.out;
+
+        const std::string surAppareil = std::string("/DCIM/") + c.fichier;
+        const auto r =
+            RunCommand({Sonde(), "fetch", "--port", port, "--dest", dest.string(), surAppareil});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const fs::path local = dest / c.fichier;
+        EXPECT_EQ(
+            RunCommand({"cmp", (camera / "DCIM" / c.fichier).string(), local.string()}).exitCode,
+            0);
+        const auto json = [&](const std::string &texte) {
+            return utf8 ? texte : JsonOctets(texte);
+        };
+        EXPECT_NE(r.out.find("\"fetched\":{" +
+                             json("\"" + surAppareil + "\":\"" + local.string() + "\"") + "}"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 } // namespace

@@ -69,15 +69,15 @@ private:
     bool monte_ = false;
 };
 
-// Three photos of random bytes (nothing compresses them): 100 KB, 400 KB and 10 KB, as files
-// and on a camera shown by libgphoto2's folder driver.
+// Photos of random bytes (nothing compresses them), by default three of 100 KB, 400 KB and
+// 10 KB, as files and on a camera shown by libgphoto2's folder driver.
 struct Photos {
-    explicit Photos(const TempDir &dir) {
+    explicit Photos(const TempDir &dir)
+        : Photos(dir, {{"a.jpg", 100 * 1024}, {"b.jpg", 400 * 1024}, {"c.jpg", 10 * 1024}}) {}
+    Photos(const TempDir &dir, const std::vector<std::pair<std::string, std::size_t>> &tailles) {
         std::mt19937 hasard(7);
         fs::create_directories(dir / "src");
         fs::create_directories(dir / "camera/DCIM");
-        const std::pair<const char *, std::size_t> tailles[] = {
-            {"a.jpg", 100 * 1024}, {"b.jpg", 400 * 1024}, {"c.jpg", 10 * 1024}};
         for (const auto &[nom, taille] : tailles) {
             std::vector<unsigned char> octets(taille);
             for (auto &o : octets)
@@ -336,6 +336,87 @@ TEST(EchecsDesTravaux, UnVidageDesNomsEnEchecFaitEchouerChaqueFichier) {
     }
 }
 
+// The kernel tells a failed write to the disk only once: after a flush that failed, a later one
+// that ends well says nothing of the names given before the failure. 40 photos go in batches
+// of 16 (the process may hold few files open); the disk fails the second flush, which holds
+// the second batch's data and the first batch's names, and the later flushes end well.
+// copy, simple-copy, shuffle and fetch then fail the first two batches' files, never copied,
+// and copy the third's. (strace counts each thread's calls, and each batch is flushed from a
+// thread of its own: the failing disk is a small library loaded into the job.)
+TEST(EchecsDesTravaux, UnVidageEnEchecPuisUnBonNeConfirmeRienDAvantLEchec) {
+    VISTAREL_REQUIRE_TOOL("prlimit");
+    std::vector<std::pair<std::string, std::size_t>> tailles;
+    for (int i = 0; i < 40; ++i)
+        tailles.emplace_back((i < 10 ? "p0" : "p") + std::to_string(i) + ".jpg", 4096);
+    for (const Travail &t : kTravaux) {
+        if (QByteArray(t.nom) == "zip")
+            continue;
+        SCOPED_TRACE(t.nom);
+        TempDir dir;
+        const Photos photos(dir, tailles);
+        const fs::path dest = dir / "dest";
+        fs::create_directories(dest);
+        // Another photo under the first one's name: that one is copied under another name,
+        // which the report must not give once its copy failed.
+        const bool renommee = !t.surAppareil && QByteArray(t.nom) != "shuffle";
+        if (renommee)
+            vistarel::test::WriteFileText(dest / "p00.jpg", "une autre photo");
+        const fs::path journal = dir / "vidages.log";
+        std::vector<std::string> ligne{"env",
+                                       std::string("LD_PRELOAD=") + VISTAREL_VIDAGES_EN_ECHEC,
+                                       "VISTAREL_SYNCFS_EIO=2",
+                                       "VISTAREL_SYNCFS_LOG=" + journal.string(),
+                                       "prlimit",
+                                       "--nofile=300:300"};
+        const auto sonde = t.ligne(photos, dest);
+        ligne.insert(ligne.end(), sonde.begin(), sonde.end());
+        const CommandResult r = RunCommand(ligne);
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        // The second flush failed, the later ones ended well.
+        const std::string vidages = vistarel::test::ReadFileText(journal);
+        EXPECT_EQ(vidages.substr(0, vidages.find("\n3 ") + 1),
+                  "1 0\n2 " + std::to_string(EIO) + "\n")
+            << vidages;
+        EXPECT_NE(vidages.find("3 0\n"), std::string::npos) << vidages;
+        const QJsonObject rapport = Rapport(r);
+        const auto &noms = t.surAppareil ? photos.appareil : photos.fichiers;
+        QStringList echecs = Textes(rapport.value("failed"));
+        for (const QString &f : echecs)
+            EXPECT_EQ(rapport.value("reasons").toObject().value(f).toString(),
+                      QStringLiteral("Erreur de lecture ou d'écriture du disque"))
+                << f.toStdString();
+        EXPECT_FALSE(rapport.value("completed").toBool());
+        if (QByteArray(t.nom) == "shuffle") {
+            // In the shuffled order: the first 32 copies failed, the last 8 were written.
+            EXPECT_EQ(echecs.size(), 32);
+            QStringList ecrits;
+            for (const QJsonValue v : rapport.value("written").toObject())
+                ecrits << v.toString();
+            ecrits.sort();
+            QStringList attendus;
+            for (int i = 32; i < 40; ++i)
+                attendus << QStringLiteral("P %1.jpg").arg(i);
+            EXPECT_EQ(ecrits, attendus);
+            continue;
+        }
+        QStringList attendus, copies;
+        for (std::size_t i = 0; i < noms.size(); ++i)
+            (i < 32 ? attendus : copies) << QString::fromStdString(noms[i]);
+        echecs.sort();
+        EXPECT_EQ(echecs, attendus);
+        const QJsonValue v = rapport.value(t.surAppareil ? "fetched" : "copied");
+        QStringList faits =
+            v.isArray() ? Textes(v) : QStringList(v.toObject().keys()); // fetch: device -> local
+        faits.sort();
+        EXPECT_EQ(faits, copies);
+        if (renommee) {
+            EXPECT_TRUE(rapport.value("renamed").toObject().isEmpty()) << r.out;
+            EXPECT_EQ(vistarel::test::ReadFileText(dest / "p00.jpg"), "une autre photo");
+        }
+        AucunAnglais(r);
+    }
+}
+
 // The backup is part of the copy: when only the backup disk (another file system) fails as
 // its names are flushed, each source fails with a French reason, none is listed as copied,
 // and the rerun with "skip existing" makes the backups again instead of skipping them.
@@ -348,12 +429,12 @@ TEST(EchecsDesTravaux, UnVidageEnEchecDeLaSauvegardeFaitEchouerLaCopie) {
     const Photos photos(dir);
     const fs::path dest = dir / "dest", sauvegarde = dir / "sauvegarde/dest";
     fs::create_directories(dest);
-    std::vector<std::string> copie{Sonde(), "copy", "--dest", dest.string(), "--backup",
-                                   sauvegarde.string(), "--policy", "1"};
+    std::vector<std::string> copie{
+        Sonde(), "copy", "--dest", dest.string(), "--backup", sauvegarde.string(), "--policy", "1"};
     copie.insert(copie.end(), photos.fichiers.begin(), photos.fichiers.end());
-    std::vector<std::string> ligne{"strace", "-f", "-o", (dir / "strace.log").string(),
-                                   "-P", sauvegarde.string(), "-e", "trace=syncfs",
-                                   "-e", "inject=syncfs:error=EIO"};
+    std::vector<std::string> ligne{
+        "strace", "-f",           "-o", (dir / "strace.log").string(), "-P", sauvegarde.string(),
+        "-e",     "trace=syncfs", "-e", "inject=syncfs:error=EIO"};
     ligne.insert(ligne.end(), copie.begin(), copie.end());
     const CommandResult r = RunCommand(ligne);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
@@ -380,11 +461,60 @@ TEST(EchecsDesTravaux, UnVidageEnEchecDeLaSauvegardeFaitEchouerLaCopie) {
     EXPECT_EQ(encore.exitCode, 0) << encore.out << encore.err;
     const QJsonObject reprise = Rapport(encore);
     EXPECT_TRUE(Textes(reprise.value("skipped")).isEmpty());
-    EXPECT_EQ(reprise.value("repaired").toObject().value(QString::fromStdString(
-                  sauvegarde.string())).toArray().size(), qsizetype(tous.size()));
+    EXPECT_EQ(reprise.value("repaired")
+                  .toObject()
+                  .value(QString::fromStdString(sauvegarde.string()))
+                  .toArray()
+                  .size(),
+              qsizetype(tous.size()));
     for (const auto &n : photos.fichiers)
         EXPECT_EQ(vistarel::test::ReadFileBytes(sauvegarde / fs::path(n).filename()),
                   vistarel::test::ReadFileBytes(n));
+}
+
+// Zip extraction under "On ne fait pas la copie" replaces a copy cut short only by renaming
+// the complete one over it: when the disk fails that commit (strace makes every fsync answer
+// EIO), the cut copy is as it was and the failure is told. Without the fault, the same run
+// makes the copy whole.
+TEST(EchecsDesTravaux, UnEchecEnRemplacantUneCopieCoupeeDuZipLaLaisseCommeElleEtait) {
+    VISTAREL_REQUIRE_TOOL("strace");
+    VISTAREL_REQUIRE_TOOL("python3");
+    TempDir dir;
+    const fs::path dest = dir / "dest", archive = dir / "photos.zip";
+    fs::create_directories(dest);
+    ASSERT_EQ(RunCommand({"python3", "-c",
+                          "import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    z.writestr('a.jpg', 'la photo entiere')\n",
+                          archive.string()})
+                  .exitCode,
+              0);
+    vistarel::test::WriteFileText(dest / "a.jpg", "la photo"); // cut short
+    const std::vector<std::string> extraire{Sonde(),    "unzip", "--dest",        dest.string(),
+                                            "--policy", "1",     archive.string()};
+    std::vector<std::string> ligne{"strace", "-f",          "-o", (dir / "strace.log").string(),
+                                   "-e",     "trace=fsync", "-e", "inject=fsync:error=EIO"};
+    ligne.insert(ligne.end(), extraire.begin(), extraire.end());
+    const CommandResult r = RunCommand(ligne);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    ASSERT_NE(vistarel::test::ReadFileText(dir / "strace.log").find("(INJECTED)"),
+              std::string::npos);
+    const QJsonObject rapport = Rapport(r);
+    const QStringList echecs = Textes(rapport.value("failed"));
+    ASSERT_EQ(echecs.size(), 1) << r.out;
+    EXPECT_TRUE(echecs.front().startsWith(QStringLiteral("a.jpg : "))) << r.out;
+    EXPECT_TRUE(Textes(rapport.value("repaired")).isEmpty());
+    EXPECT_FALSE(rapport.value("completed").toBool());
+    EXPECT_EQ(vistarel::test::ReadFileText(dest / "a.jpg"), "la photo");
+    EXPECT_EQ(vistarel::test::EntryCount(dest), 1u);
+    AucunAnglais(r);
+
+    const CommandResult encore = RunCommand(extraire);
+    EXPECT_EQ(encore.exitCode, 0) << encore.out << encore.err;
+    EXPECT_EQ(Textes(Rapport(encore).value("repaired")),
+              QStringList{QString::fromStdString((dest / "a.jpg").string())});
+    EXPECT_EQ(vistarel::test::ReadFileText(dest / "a.jpg"), "la photo entiere");
+    EXPECT_EQ(vistarel::test::EntryCount(dest), 1u);
 }
 
 // What a copier says of a source that is not a file it can copy: a folder given to copy is

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 using namespace vistarel;
@@ -132,42 +133,72 @@ TEST(CopyBatch, AFailedFlushNamesNothingAndAFailedLastFlushIsTold) {
     EXPECT_EQ(echecs.front().destination, dir / "d.jpg");
 }
 
-// A name is on disk once a flush of its file system has ended well after it was given: a
-// failed flush vouches for nothing, a later good one vouches for every name before it, and
-// Finish() tells the copies whose names are still unvouched.
-TEST(CopyBatch, ANameCountsOnlyOnceAGoodFlushHasCoveredIt) {
+// A name is on disk once a flush of its file system has ended well after it was given. A flush
+// that fails vouches for none of the names given before it and not yet covered by a good one,
+// and a later good flush does not either (the kernel tells a write error once): Finish() tells
+// them all, with the failed flush's error.
+TEST(CopyBatch, AFailedFlushFailsEveryNameNotYetVouchedForEvenAfterAGoodOne) {
     TempDir dir;
-    fs::create_directories(dir / "d");
     for (const char *name : {"a", "b", "c"})
         WriteFileText(dir / (std::string(name) + ".jpg"), std::string("photo ") + name);
-    files::CopyBatch lot;
-    int flushes = 0;
-    lot.flushFault = [&](const fs::path &) {
-        ++flushes;
-        return flushes == 2 || flushes == 4 ? EIO : 0;
+    // Flush 1 holds a's data; 2, b's data and a's name; 3, c's data and b's name; 4 (Finish)
+    // c's name.
+    const struct {
+        const char *cas;
+        std::set<int> failing;
+        std::vector<int> named;     // the copies named (indexes into a, b, c)
+        std::vector<int> unvouched; // the copies Finish() tells, in order
+        int flushes;
+    } cases[] = {
+        {"every flush good", {}, {0, 1, 2}, {}, 4},
+        {"a failed flush, then good ones", {2}, {0, 2}, {0}, 4},
+        {"the failed flush is the last batch's", {3}, {0, 1}, {1}, 3},
+        {"two failed flushes", {2, 4}, {0, 2}, {0, 2}, 4},
+        {"only the last names' flush fails", {4}, {0, 1, 2}, {2}, 4},
     };
-    files::CopyBatch::Id ids[3] = {};
-    const char *names[3] = {"a", "b", "c"};
-    std::vector<files::CopyBatch::Outcome> outcomes;
-    for (int i = 0; i < 3; ++i) {
-        const std::string file = std::string(names[i]) + ".jpg";
-        ASSERT_EQ(lot.Stage(dir / file, dir / "d" / file, {}, nullptr, {}, &ids[i]),
-                  files::CopyResult::Copied);
-        for (auto &o : lot.CommitInBackground())
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cas);
+        fs::remove_all(dir / "d");
+        fs::create_directories(dir / "d");
+        files::CopyBatch lot;
+        int flushes = 0;
+        lot.flushFault = [&](const fs::path &) { return c.failing.count(++flushes) ? EIO : 0; };
+        files::CopyBatch::Id ids[3] = {};
+        const char *names[3] = {"a", "b", "c"};
+        std::vector<files::CopyBatch::Outcome> outcomes;
+        for (int i = 0; i < 3; ++i) {
+            const std::string file = std::string(names[i]) + ".jpg";
+            ASSERT_EQ(lot.Stage(dir / file, dir / "d" / file, {}, nullptr, {}, &ids[i]),
+                      files::CopyResult::Copied);
+            for (auto &o : lot.CommitInBackground())
+                outcomes.push_back(o);
+        }
+        for (auto &o : lot.Collect())
             outcomes.push_back(o);
+        ASSERT_EQ(outcomes.size(), 3u);
+        std::vector<int> named;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(outcomes[i].id, ids[i]);
+            if (outcomes[i].error == 0)
+                named.push_back(i);
+            else
+                EXPECT_EQ(outcomes[i].error, EIO);
+        }
+        EXPECT_EQ(named, c.named);
+        const auto told = lot.Finish();
+        EXPECT_EQ(flushes, c.flushes);
+        std::vector<int> unvouched;
+        for (const auto &o : told) {
+            EXPECT_EQ(o.error, EIO);
+            for (int i = 0; i < 3; ++i)
+                if (o.id == ids[i]) {
+                    unvouched.push_back(i);
+                    EXPECT_EQ(o.destination, dir / "d" / (std::string(names[i]) + ".jpg"));
+                }
+        }
+        EXPECT_EQ(unvouched, c.unvouched);
+        EXPECT_TRUE(lot.Finish().empty());
     }
-    for (auto &o : lot.Collect())
-        outcomes.push_back(o);
-    ASSERT_EQ(outcomes.size(), 3u);
-    EXPECT_EQ(outcomes[0].error, 0);   // a named after flush 1
-    EXPECT_EQ(outcomes[1].error, EIO); // b's data flush failed: not named
-    EXPECT_EQ(outcomes[2].error, 0);   // c named after flush 3, which also covered a's name
-    const auto unvouched = lot.Finish();
-    EXPECT_EQ(flushes, 4);
-    ASSERT_EQ(unvouched.size(), 1u);
-    EXPECT_EQ(unvouched.front().id, ids[2]);
-    EXPECT_EQ(unvouched.front().error, EIO);
-    EXPECT_TRUE(lot.Finish().empty());
 }
 
 // A job lets a batch flush while it writes the next: each copy is named only once the flush

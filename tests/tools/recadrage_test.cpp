@@ -3,8 +3,8 @@
 // the originals left as they were.
 #include "tools/crop/recadrage.h"
 
+#include "app/noms_sortie.h"
 #include "tests/tools/outils_photo_fixture.h"
-#include "tools/sortie_photo/noms_sortie.h"
 
 #include <QFileInfo>
 
@@ -12,8 +12,8 @@
 
 using namespace vistarel::recadrage;
 using namespace vistarel::test;
-using vistarel::outils::NomLibre;
-using vistarel::outils::RemplacerExtension;
+using vistarel::sorties::NomLibre;
+using vistarel::sorties::RemplacerExtension;
 
 TEST(GeometrieRecadrage, CentredCropsInWholeNumbers) {
     struct Cas {

@@ -6,6 +6,9 @@
 #include "tests/tools/outils_photo_fixture.h"
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace vistarel::test;
 namespace fs = std::filesystem;
@@ -64,6 +67,13 @@ TEST_F(SortiesLiens, NoOutputIsWrittenThroughALinkUnderItsName) {
     EXPECT_TRUE(fs::is_symlink(sorties / "pw.jpg"));
     EXPECT_EQ(Dimensions(sorties / "pw_01.jpg"), std::make_pair(40, 30));
 
+    Lien("planche.jpg");
+    r = RunCommand({VISTAREL_PROBE, "contact-sheet", "--cols", "1", "--rows", "1", "--out",
+                    (sorties / "planche.jpg").string(), photo.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_symlink(sorties / "planche.jpg"));
+    EXPECT_GT(Dimensions(sorties / "planche_01.jpg").first, 0);
+
     Lien("a.zip");
     r = RunCommand({VISTAREL_PROBE, "zip", "--out", (sorties / "a.zip").string(), photo.string()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -78,35 +88,55 @@ TEST_F(SortiesLiens, NoOutputIsWrittenThroughALinkUnderItsName) {
         EXPECT_FALSE(vistarel::files::IsWorkFileName(e.path().filename().string())) << e.path();
 }
 
-// zip --out and patchwork --out onto a file they were not told to replace: the file stays, the
-// output gets a free name, and the report says which.
+// zip --out, patchwork --out and contact-sheet --out onto a file they were not told to
+// replace: the file stays, the output gets a free name, and the report says which.
 TEST_F(SortiesLiens, AnOutputNameTakenByAFileGetsAFreeNameTheReportGives) {
     VISTAREL_REQUIRE_TOOL("python3");
     const fs::path sorties = dossier / "sorties";
-    WriteFileText(sorties / "a.zip", "une autre archive");
-    WriteFileText(sorties / "pw.jpg", "une autre image");
-    auto r =
-        RunCommand({VISTAREL_PROBE, "zip", "--out", (sorties / "a.zip").string(), photo.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(ReadFileText(sorties / "a.zip"), "une autre archive");
-    EXPECT_TRUE(Dit(r, "\"archive\":\"" + (sorties / "a_01.zip").string() + "\"")) << r.out;
-    EXPECT_TRUE(Dit(r, "\"renamed\":{\"" + (sorties / "a.zip").string() + "\":\"" +
-                           (sorties / "a_01.zip").string() + "\"}"))
-        << r.out;
-    const auto liste = RunCommand(
-        {"python3", "-c", "import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())",
-         (sorties / "a_01.zip").string()});
-    EXPECT_EQ(liste.out, "['p.jpg']\n") << liste.err;
-
-    r = RunCommand({VISTAREL_PROBE, "patchwork", "--cols", "1", "--rows", "1", "--cell", "40x30",
-                    "--out", (sorties / "pw.jpg").string(), photo.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(ReadFileText(sorties / "pw.jpg"), "une autre image");
-    EXPECT_EQ(Dimensions(sorties / "pw_01.jpg"), std::make_pair(40, 30));
-    EXPECT_TRUE(Dit(r, "\"renamed\":{\"" + (sorties / "pw.jpg").string() + "\":\"" +
-                           (sorties / "pw_01.jpg").string() + "\"}"))
-        << r.out;
-    EXPECT_EQ(EntryCount(sorties), 4u);
+    const struct {
+        const char *nom, *libre;
+        std::vector<std::string> options; // before "--out"
+        std::function<void(const CommandResult &, const fs::path &)> verifier;
+    } cas[] = {
+        {"a.zip",
+         "a_01.zip",
+         {"zip"},
+         [&](const CommandResult &r, const fs::path &sortie) {
+             EXPECT_TRUE(Dit(r, "\"archive\":\"" + sortie.string() + "\"")) << r.out;
+             const auto liste = RunCommand({"python3", "-c",
+                                            "import sys, zipfile; "
+                                            "print(zipfile.ZipFile(sys.argv[1]).namelist())",
+                                            sortie.string()});
+             EXPECT_EQ(liste.out, "['p.jpg']\n") << liste.err;
+         }},
+        {"pw.jpg",
+         "pw_01.jpg",
+         {"patchwork", "--cols", "1", "--rows", "1", "--cell", "40x30"},
+         [](const CommandResult &, const fs::path &sortie) {
+             EXPECT_EQ(Dimensions(sortie), std::make_pair(40, 30));
+         }},
+        {"planche.jpg",
+         "planche_01.jpg",
+         {"contact-sheet", "--cols", "1", "--rows", "1"},
+         [](const CommandResult &, const fs::path &sortie) {
+             EXPECT_GT(Dimensions(sortie).first, 0);
+         }},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.options.front());
+        WriteFileText(sorties / c.nom, "un autre fichier");
+        std::vector<std::string> ligne{VISTAREL_PROBE};
+        ligne.insert(ligne.end(), c.options.begin(), c.options.end());
+        ligne.insert(ligne.end(), {"--out", (sorties / c.nom).string(), photo.string()});
+        const auto r = RunCommand(ligne);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(ReadFileText(sorties / c.nom), "un autre fichier");
+        EXPECT_TRUE(Dit(r, "\"renamed\":{\"" + (sorties / c.nom).string() + "\":\"" +
+                               (sorties / c.libre).string() + "\"}"))
+            << r.out;
+        c.verifier(r, sorties / c.libre);
+    }
+    EXPECT_EQ(EntryCount(sorties), 6u);
 }
 
 // print --pdf writes a new file as the other outputs do: a link or a file under the name keeps

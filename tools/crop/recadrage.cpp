@@ -1,6 +1,7 @@
 #include "tools/crop/recadrage.h"
 
 #include "app/commandes.h"
+#include "app/noms_sortie.h"
 #include "app/outils_externes.h"
 #include "app/travail_voisin.h"
 #include "app/utilitaires.h"
@@ -11,7 +12,6 @@
 #include "tools/sortie_photo/chargement_photo.h"
 #include "tools/sortie_photo/ecriture_photo.h"
 #include "tools/sortie_photo/entete_jpeg.h"
-#include "tools/sortie_photo/noms_sortie.h"
 
 #include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
@@ -28,6 +28,7 @@ using vistarel::platform::PathTheDriveTakes;
 namespace vistarel::recadrage {
 
 using namespace vistarel::outils;
+using namespace vistarel::sorties;
 
 const std::vector<TFormat> &Formats() {
     static const std::vector<TFormat> formats{

@@ -1,6 +1,7 @@
 #include "tools/patchwork/patchwork.h"
 
 #include "app/fichiers.h"
+#include "app/noms_sortie.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/work_files.h"
@@ -8,7 +9,6 @@
 #include "platform/file_names.h"
 #include "platform/jpeg.h"
 #include "tools/sortie_photo/chargement_photo.h"
-#include "tools/sortie_photo/noms_sortie.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -92,7 +92,7 @@ std::vector<TEmplacement> Placer(int colonnes, int lignes, QSize v, int g,
 }
 
 bool EstJpeg(const QString &fichier) {
-    const QString ext = vistarel::outils::Extension(fichier).toLower();
+    const QString ext = vistarel::sorties::Extension(fichier).toLower();
     return ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
 }
 
@@ -200,7 +200,7 @@ QString Enregistrer(const QImage &image, const QString &chemin, bool remplacerPe
             fichier.commit();
             return vistarel::platform::PathFromNative(fichier.target());
         }
-        if (const QString ecrit = vistarel::outils::NommerSansRemplacer(fichier, nom);
+        if (const QString ecrit = vistarel::sorties::NommerSansRemplacer(fichier, nom);
             !ecrit.isEmpty())
             return ecrit;
         return echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(nom));

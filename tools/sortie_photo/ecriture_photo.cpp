@@ -1,12 +1,12 @@
 #include "tools/sortie_photo/ecriture_photo.h"
 
+#include "app/noms_sortie.h"
 #include "metadata/exceptions.h"
 #include "metadata/exif_data.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/file_identity.h"
 #include "platform/base/system_error_text.h"
 #include "platform/file_names.h"
-#include "tools/sortie_photo/noms_sortie.h"
 
 #include <QFile>
 
@@ -111,7 +111,8 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
                                          : vistarel::platform::PathFromNative(fichier.target());
             return true;
         }
-        if (const QString nom = NommerSansRemplacer(fichier, destination); !nom.isEmpty()) {
+        if (const QString nom = sorties::NommerSansRemplacer(fichier, destination);
+            !nom.isEmpty()) {
             if (ecrit)
                 *ecrit = nom;
             return true;

@@ -1,6 +1,7 @@
 #include "tools/tagging/tag_photos.h"
 
 #include "app/chargeur_images_lecteurs.h"
+#include "app/noms_sortie.h"
 #include "platform/base/edit_lock.h"
 #include "platform/base/file_identity.h"
 #include "platform/bitmap32.h"
@@ -9,7 +10,6 @@
 #include "tools/sortie_photo/chargement_photo.h"
 #include "tools/sortie_photo/ecriture_photo.h"
 #include "tools/sortie_photo/entete_jpeg.h"
-#include "tools/sortie_photo/noms_sortie.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +22,7 @@ using vistarel::platform::PathInfo;
 namespace vistarel::tag {
 
 using namespace vistarel::outils;
+using namespace vistarel::sorties;
 
 int AlphaMaitre(int transparence) {
     transparence = std::clamp(transparence, 0, 100);

@@ -2,11 +2,11 @@
 
 #include "app/commandes.h"
 #include "app/journal.h"
+#include "app/noms_sortie.h"
 #include "app/utilitaires.h"
 #include "platform/base/safe_copy.h"
 #include "platform/base/system_error_text.h"
 #include "platform/file_names.h"
-#include "tools/sortie_photo/noms_sortie.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +142,7 @@ TExtractionVers ExtraireImagesVers(const QString &video, const QString &dossier,
             const QString essai =
                 n == 0
                     ? still.Prevu
-                    : vistarel::outils::RemplacerExtension(
+                    : vistarel::sorties::RemplacerExtension(
                           still.Prevu, QStringLiteral("_%1.jpg").arg(n, 2, 10, QLatin1Char('0')));
             int code = 0;
             vistarel::files::CopyControl controle;
@@ -175,9 +175,9 @@ TExtractionVers ExtraireImagesVers(const QString &video, const QString &dossier,
 }
 
 QString NomPropose(const QString &video, int index) {
-    const QString nom =
-        vistarel::outils::RemplacerExtension(video, QStringLiteral("Extract%1.jpg").arg(index + 1));
-    const QString libre = vistarel::outils::NomLibre(nom);
+    const QString nom = vistarel::sorties::RemplacerExtension(
+        video, QStringLiteral("Extract%1.jpg").arg(index + 1));
+    const QString libre = vistarel::sorties::NomLibre(nom);
     return libre.isEmpty() ? nom : libre;
 }
 

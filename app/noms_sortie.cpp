@@ -1,10 +1,10 @@
-#include "tools/sortie_photo/noms_sortie.h"
+#include "app/noms_sortie.h"
 #include "platform/base/atomic_file.h"
 #include "platform/file_names.h"
 
 using vistarel::platform::PathInfo;
 
-namespace vistarel::outils {
+namespace vistarel::sorties {
 
 namespace {
 
@@ -66,4 +66,4 @@ QString NommerSansRemplacer(vistarel::files::AtomicFileWriter &fichier, const QS
     return {};
 }
 
-} // namespace vistarel::outils
+} // namespace vistarel::sorties

@@ -1,6 +1,7 @@
-// Names of the pictures the photo tools write beside the user's originals: the extension is
-// the file name's own (a folder named "x.jpg" is never touched), and a name that is taken
-// gets a number rather than replacing anyone's file.
+// Names of the files the jobs write beside the user's (the photo tools' pictures, patchworks,
+// contact sheets, printed PDFs): the extension is the file name's own (a folder named "x.jpg"
+// is never touched), and a name that is taken gets a number rather than replacing anyone's
+// file.
 #pragma once
 
 #include <QString>
@@ -9,7 +10,7 @@ namespace vistarel::files {
 class AtomicFileWriter;
 }
 
-namespace vistarel::outils {
+namespace vistarel::sorties {
 
 // The path with its file name's extension (from the last dot of the name, dot included)
 // replaced by `fin`; a name without extension gets `fin` appended.
@@ -29,4 +30,4 @@ QString NomLibre(const QString &chemin);
 // when all 99 are taken. Throws as AtomicFileWriter::commitAsNew does.
 QString NommerSansRemplacer(vistarel::files::AtomicFileWriter &fichier, const QString &chemin);
 
-} // namespace vistarel::outils
+} // namespace vistarel::sorties
