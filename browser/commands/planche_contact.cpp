@@ -131,9 +131,10 @@ bool EncoderPlanche(const QImage &planche, const TFormatPlanche &format, QByteAr
 }
 
 // A new file beside its place, renamed there once the disk has it: over the name chosen, or
-// under the first free one (`ecrit` given). A symbolic link under a name is a name like any
-// other, never written through.
-bool Ecrire(const QImage &planche, const TFormatPlanche &format, QString *erreur, QString *ecrit) {
+// under the first free one (`nomLibre`); `ecrit` receives the name given. A symbolic link
+// under a name is a name like any other, never written through.
+bool Ecrire(const QImage &planche, const TFormatPlanche &format, QString *erreur, QString *ecrit,
+            bool nomLibre) {
     const auto echec = [&](const QString &raison) {
         if (erreur)
             *erreur = QStringLiteral("La planche contact n'a pas pu être enregistrée dans %1 : %2")
@@ -151,13 +152,18 @@ bool Ecrire(const QImage &planche, const TFormatPlanche &format, QString *erreur
         auto fichier = vistarel::files::AtomicFileWriter::ForOutput(chemin);
         fichier.write(std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
                                 size_t(octets.size())));
-        if (!ecrit) {
+        if (!nomLibre) {
             fichier.commit();
+            // A drive that refuses a character of the name took it replaced by "_".
+            if (ecrit)
+                *ecrit = vistarel::platform::PathFromNative(fichier.target());
             return true;
         }
-        *ecrit = vistarel::sorties::NommerSansRemplacer(fichier, format.Chemin);
-        if (ecrit->isEmpty())
+        const QString nom = vistarel::sorties::NommerSansRemplacer(fichier, format.Chemin);
+        if (nom.isEmpty())
             return echec(QStringLiteral("aucun nom libre"));
+        if (ecrit)
+            *ecrit = nom;
     } catch (const std::exception &e) {
         return echec(QString::fromUtf8(e.what()));
     }
@@ -166,18 +172,15 @@ bool Ecrire(const QImage &planche, const TFormatPlanche &format, QString *erreur
 
 } // namespace
 
-bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QString *erreur) {
+bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QString *erreur,
+                        QString *ecrit) {
     // The save dialog asked before replacing a file.
-    return Ecrire(planche, format, erreur, nullptr);
+    return Ecrire(planche, format, erreur, ecrit, false);
 }
 
 bool EnregistrerPlancheSousNomLibre(const QImage &planche, const TFormatPlanche &format,
                                     QString *ecrit, QString *erreur) {
-    QString nom;
-    const bool ok = Ecrire(planche, format, erreur, &nom);
-    if (ecrit)
-        *ecrit = nom;
-    return ok;
+    return Ecrire(planche, format, erreur, ecrit, true);
 }
 
 } // namespace vistarel::browser

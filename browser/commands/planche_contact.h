@@ -72,9 +72,11 @@ struct TFormatPlanche {
 TFormatPlanche FormatPlanche(const QString &chemin, int typeFichier);
 
 // Writes the sheet beside its place and renames it there, over a file of that name (the save
-// dialog asked first); false with the French reason.
+// dialog asked first); false with the French reason. `ecrit` receives the name given: the
+// chosen one, or where the drive refuses a character of it, the name with that character
+// replaced by "_".
 bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format,
-                        QString *erreur = nullptr);
+                        QString *erreur = nullptr, QString *ecrit = nullptr);
 // The same where nobody was asked: the sheet takes the first free name among its own and the
 // same with "_01" to "_98" before the extension, never replacing a file; `ecrit` receives it.
 bool EnregistrerPlancheSousNomLibre(const QImage &planche, const TFormatPlanche &format,
