@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +62,9 @@ CommandResult RunCommand(const std::vector<std::string> &argv, const std::string
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path &path);
 void WriteFileBytes(const std::filesystem::path &path, const std::vector<unsigned char> &bytes);
 void WriteFileText(const std::filesystem::path &path, const std::string &text);
+// A file's bytes into a new file. std::filesystem::copy_file also sets the mode, which drives
+// without modes (FAT through its user-space driver) refuse.
+void CopyFileBytes(const std::filesystem::path &from, const std::filesystem::path &to);
 std::string ReadFileText(const std::filesystem::path &path);
 // A text's bytes, for the writers that take bytes.
 std::span<const std::uint8_t> BytesOf(const std::string &text);
