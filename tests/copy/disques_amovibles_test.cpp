@@ -14,14 +14,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using vistarel::test::CommandResult;
@@ -391,6 +399,134 @@ TEST_F(DisquesAmovibles, UnDisqueExfatQuiSeRemplitPendantLaCopie) {
         EXPECT_TRUE(octets == ReadFileBytes(parNom.at(nom))) << nom << " est coupé";
     }
     EXPECT_EQ(vistarel::test::EntryCount(dossier), copiees.size());
+}
+
+// Photos from the computer's disk, with what such drives cannot hold: an extended attribute, a
+// mode of their own, and times at odd seconds with a fraction, which FAT rounds to 2 seconds and
+// exFAT to 1. Copied to a FAT32 stick, they all land whole; the rerun with "skip existing" takes
+// every copy for what it is and adds nothing.
+TEST_F(DisquesAmovibles, CeQueLaCleFatNeGardePasNEstPasUnEchec) {
+    VISTAREL_REQUIRE_DRIVE(cle, DriveKind::Fat32, dir, 40);
+    fs::create_directories(dir / "src");
+    std::vector<fs::path> photos;
+    for (int i = 1; i <= 4; ++i) {
+        photos.push_back(dir / "src" / ("IMG_000" + std::to_string(i) + ".JPG"));
+        PhotoDatee(photos.back(), 20 + i);
+        ::chmod(photos.back().c_str(), 0640);
+        ::setxattr(photos.back().c_str(), "user.vistarel.essai", "1", 1, 0);
+        const timespec temps[2] = {{1700000001 + 2 * i, 500000000},
+                                   {1700000001 + 2 * i, 500000000}};
+        ::utimensat(AT_FDCWD, photos.back().c_str(), temps, 0);
+    }
+    const fs::path dossier = cle / "Photos";
+    fs::create_directories(dossier);
+    std::vector<std::string> commande{Sonde(), "copy", "--dest", dossier.string(), "--"};
+    for (const auto &p : photos)
+        commande.push_back(p.string());
+    const CommandResult r = RunCommand(commande);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Textes(Rapport(r).value("copied")), Chemins(photos)) << r.out;
+    for (const auto &p : photos) {
+        EXPECT_TRUE(Identiques(p, dossier / p.filename())) << p;
+        struct stat source {
+        }, copie{};
+        ASSERT_EQ(::stat(p.c_str(), &source), 0);
+        ASSERT_EQ(::stat((dossier / p.filename()).c_str(), &copie), 0);
+        // The modification time is kept, as far as the drive can hold it.
+        EXPECT_LE(std::abs(copie.st_mtime - source.st_mtime), 2) << p;
+    }
+
+    const FolderContents avant = FolderSnapshot(dossier);
+    commande.insert(commande.begin() + 2, {"--policy", "1"});
+    const CommandResult reprise = RunCommand(commande);
+    EXPECT_EQ(reprise.exitCode, 0) << reprise.out << reprise.err;
+    EXPECT_EQ(Textes(Rapport(reprise).value("skipped")), Chemins(photos)) << reprise.out;
+    EXPECT_TRUE(FolderSnapshot(dossier) == avant) << "la reprise a changé la clé";
+}
+
+// The bytes a child process of this test, named `nom`, has read so far (0 until it runs).
+std::uint64_t OctetsLusParLEnfant(const char *nom) {
+    const std::string parent = std::to_string(::getpid());
+    std::error_code ec;
+    for (const auto &entree : fs::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entree.path() / "stat");
+        std::string ligne;
+        if (!std::getline(stat, ligne) ||
+            ligne.find(std::string("(") + nom + ")") == std::string::npos)
+            continue;
+        std::istringstream champs(ligne.substr(ligne.rfind(')') + 2));
+        std::string etat, pere;
+        champs >> etat >> pere;
+        if (pere != parent)
+            continue;
+        std::ifstream io(entree.path() / "io");
+        for (std::string cle; io >> cle;) {
+            std::uint64_t valeur = 0;
+            io >> valeur;
+            if (cle == "rchar:")
+                return valeur;
+        }
+    }
+    return 0;
+}
+
+// A card pulled out in the middle of a copy (its driver killed): the copies made are whole,
+// the photos not copied are said so in French, and no cut file nor work file is left.
+TEST_F(DisquesAmovibles, UneCarteRetireePendantLaCopie) {
+    VISTAREL_REQUIRE_DRIVE(carte, DriveKind::ExFat, dir, 128);
+    const fs::path dcim = carte / "DCIM/100CANON";
+    fs::create_directories(dcim);
+    std::mt19937 hasard(5);
+    std::map<std::string, std::vector<unsigned char>> photos;
+    std::vector<std::string> commande{Sonde(), "copy", "--dest", (dir / "d").string(), "--"};
+    std::uint64_t total = 0;
+    for (int i = 0; i < 200; ++i) {
+        const std::string nom = "IMG_" + std::to_string(3000 + i) + ".JPG";
+        std::vector<unsigned char> octets(150 * 1024 + std::size_t(i) * 7);
+        for (auto &o : octets)
+            o = static_cast<unsigned char>(hasard());
+        WriteFileBytes(dcim / nom, octets);
+        total += octets.size();
+        photos.emplace(nom, std::move(octets));
+        commande.push_back((dcim / nom).string());
+    }
+    // The job must read the card through its driver, not from memory.
+    const int carteOuverte = ::open(dcim.c_str(), O_RDONLY | O_DIRECTORY);
+    ::syncfs(carteOuverte);
+    ::close(carteOuverte);
+    for (const auto &[nom, octets] : photos) {
+        const int fd = ::open((dcim / nom).c_str(), O_RDONLY);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+    fs::create_directories(dir / "d");
+    CommandResult r;
+    std::thread copie([&] { r = RunCommand(commande); });
+    // The card goes once a third of it has been read.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (OctetsLusParLEnfant("vistarel-probe") < total / 3 &&
+           std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    carte.killDriver();
+    copie.join();
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const QJsonObject rapport = Rapport(r);
+    const auto copiees = Textes(rapport.value("copied")), echecs = Textes(rapport.value("failed")),
+               nonAtteintes = Textes(rapport.value("not_reached"));
+    EXPECT_GT(echecs.size() + nonAtteintes.size(), 0u) << "la copie a fini avant le retrait";
+    EXPECT_EQ(copiees.size() + echecs.size() + nonAtteintes.size(), photos.size());
+    for (const std::string &echec : echecs)
+        EXPECT_FALSE(rapport.value("reasons")
+                         .toObject()
+                         .value(QString::fromStdString(echec))
+                         .toString()
+                         .isEmpty())
+            << echec;
+    for (const auto &[nom, octets] : FolderSnapshot(dir / "d")) {
+        ASSERT_EQ(photos.count(nom), 1u) << "fichier inattendu : " << nom;
+        EXPECT_TRUE(octets == photos.at(nom)) << nom << " est coupé";
+    }
+    EXPECT_EQ(vistarel::test::EntryCount(dir / "d"), copiees.size());
 }
 
 namespace {
