@@ -545,6 +545,7 @@ struct EcrivainDeCopie {
     std::function<std::vector<std::string>(const Lieux &)> commande;
     // What landed, judged by outside means.
     std::function<void(const Lieux &, const QJsonObject &)> verifier;
+    bool seulementSansCasse = false; // a case of the drives that compare names without case
 };
 
 // The lines of a tab-separated table, read by Python's csv.
@@ -695,7 +696,8 @@ const std::vector<EcrivainDeCopie> &EcrivainsDeCopie() {
          [](const Lieux &l, const QJsonObject &rapport) {
              EXPECT_EQ(Textes(rapport.value("found")), Chemins(l.photos));
              EXPECT_EQ(Textes(rapport.value("missing")), std::vector<std::string>());
-         }},
+         },
+         true},
     };
     return ecrivains;
 }
@@ -706,7 +708,8 @@ class EcrivainsDeCopieSurDisque : public DisquesAmovibles,
 } // namespace
 
 // Every copy job, from a card folder of the drive to another folder of it: it ends well, what
-// landed is what the outside tools expect, and no work file is left.
+// landed is what the outside tools expect, and no work file is left. NTFS, which has hard links
+// but no rename flag through its driver, too.
 TEST_P(EcrivainsDeCopieSurDisque, ChaqueTravailEcritCeQuIlDoit) {
     VISTAREL_REQUIRE_TOOL("python3");
     VISTAREL_REQUIRE_DRIVE(disque, GetParam(), dir, 40);
@@ -722,6 +725,8 @@ TEST_P(EcrivainsDeCopieSurDisque, ChaqueTravailEcritCeQuIlDoit) {
     vistarel::test::WriteFileText(lieux.raw, std::string(100000, 'r'));
 
     for (const EcrivainDeCopie &e : EcrivainsDeCopie()) {
+        if (e.seulementSansCasse && GetParam() == DriveKind::Ntfs)
+            continue; // ntfs-3g compares names with their case
         SCOPED_TRACE(e.nom);
         lieux.sortie = disque / (std::string("sortie ") + e.nom);
         fs::create_directories(lieux.sortie);
@@ -738,5 +743,5 @@ TEST_P(EcrivainsDeCopieSurDisque, ChaqueTravailEcritCeQuIlDoit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disques, EcrivainsDeCopieSurDisque,
-                         ::testing::Values(DriveKind::ExFat, DriveKind::Fat32),
+                         ::testing::Values(DriveKind::ExFat, DriveKind::Fat32, DriveKind::Ntfs),
                          vistarel::test::DriveTestName);

@@ -228,7 +228,8 @@ class OutilsSurDisque : public OutilsPhotoTest, public ::testing::WithParamInter
 } // namespace
 
 // Every tool that writes, on a photo of the drive, writing there: it ends well, what it wrote
-// is what identify and exiftool expect, and no work file is left.
+// is what identify and exiftool expect, and no work file is left. NTFS, which has hard links
+// but no rename flag through its driver, too.
 TEST_P(OutilsSurDisque, ChaqueOutilEcritSurLeDisque) {
     VISTAREL_REQUIRE_TOOL("ffmpeg");
     VISTAREL_REQUIRE_DRIVE(disque, GetParam(), dossier, 48);
@@ -280,5 +281,5 @@ TEST_P(OutilsSurDisque, ChaqueOutilEcritSurLeDisque) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disques, OutilsSurDisque,
-                         ::testing::Values(DriveKind::ExFat, DriveKind::Fat32),
+                         ::testing::Values(DriveKind::ExFat, DriveKind::Fat32, DriveKind::Ntfs),
                          vistarel::test::DriveTestName);
