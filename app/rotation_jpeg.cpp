@@ -158,7 +158,7 @@ TTourJpeg TournerJpegVers(const QString &photo, OrientationPhoto transformation,
         orvex::TExifData exif;
         bool avecExif = false;
         {
-            orvex::TFileStream entree(::dup(tournee.Descripteur()));
+            orvex::TFileStream entree(tournee.OuvrirEnLecture());
             avecExif = exif.LoadFromGraphic(entree) && !exif.Empty();
         }
         if (avecExif && exif.HasThumbnail() && exif.Thumbnail().IsJPEG() &&
@@ -191,7 +191,7 @@ TTourJpeg TournerJpegVers(const QString &photo, OrientationPhoto transformation,
 
         try {
             orvex::TFileStream resultat(::dup(sortie));
-            orvex::TFileStream entree(::dup(tournee.Descripteur()));
+            orvex::TFileStream entree(tournee.OuvrirEnLecture());
             if (avecExif) {
                 RedresserExif(exif, taille);
                 exif.SaveToJPEGStream(entree, resultat);

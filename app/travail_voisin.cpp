@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -37,27 +38,39 @@ bool TravailVoisin::Vider() {
     return fd_ >= 0 && ::ftruncate(fd_, 0) == 0;
 }
 
+int TravailVoisin::OuvrirEnLecture() const {
+    if (fd_ < 0)
+        return -1;
+    return ::open(PathBytes(chemin_).constData(), O_RDONLY | O_CLOEXEC);
+}
+
 qint64 TravailVoisin::Taille() const {
     struct stat etat {};
-    if (fd_ < 0 || ::fstat(fd_, &etat) != 0)
+    if (fd_ < 0 || ::stat(PathBytes(chemin_).constData(), &etat) != 0)
         return -1;
     return qint64(etat.st_size);
 }
 
 QByteArray TravailVoisin::Lire() const {
-    const qint64 taille = Taille();
-    if (taille <= 0)
+    const int fd = OuvrirEnLecture();
+    struct stat etat {};
+    if (fd < 0 || ::fstat(fd, &etat) != 0 || etat.st_size <= 0) {
+        if (fd >= 0)
+            ::close(fd);
         return {};
+    }
+    const qint64 taille = qint64(etat.st_size);
     QByteArray octets(taille, Qt::Uninitialized);
     qint64 lus = 0;
     while (lus < taille) {
-        const ssize_t n = ::pread(fd_, octets.data() + lus, size_t(taille - lus), lus);
+        const ssize_t n = ::pread(fd, octets.data() + lus, size_t(taille - lus), lus);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         lus += n;
     }
+    ::close(fd);
     octets.truncate(lus);
     return octets;
 }
@@ -94,7 +107,8 @@ int TravailVoisin::CodeDisque(qint64 besoin) const {
         return 0;
     if (disque.f_flag & ST_RDONLY)
         return EROFS;
-    if (qint64(disque.f_bavail) * qint64(disque.f_frsize) < besoin)
+    // A drive that tells nothing of its size (FAT through fusefat: 0 blocks) is not full.
+    if (disque.f_blocks != 0 && qint64(disque.f_bavail) * qint64(disque.f_frsize) < besoin)
         return ENOSPC;
     return 0;
 }

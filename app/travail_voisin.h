@@ -22,11 +22,16 @@ public:
     const QString &Erreur() const { return erreur_; }
     int Descripteur() const { return fd_; }
 
+    // A new descriptor of the file for reading what a tool wrote into it (the caller closes
+    // it), -1 on failure. Some drives (FAT through fusefat) give, through a descriptor opened
+    // before a tool wrote, the file as it was then: what a tool wrote is read through this.
+    int OuvrirEnLecture() const;
+
     // Empties the file for a new attempt of a tool.
     bool Vider();
     // The file's size now, -1 when it cannot be read.
     qint64 Taille() const;
-    // The whole content.
+    // The whole content, as a tool left it.
     QByteArray Lire() const;
     // Replaces the content; false when the disk refuses it (Erreur() then says why).
     bool Ecrire(const QByteArray &octets);

@@ -1,4 +1,5 @@
 #include "copy/controle_copie.h"
+#include "copy/listing_dossiers.h"
 #include "platform/file_names.h"
 
 using vistarel::platform::PathInfo;
@@ -6,9 +7,12 @@ using vistarel::platform::PathInfo;
 namespace vistarel::copie {
 
 EtatCopie ControlerFichier(const TFichierAControler &fichier) {
-    const PathInfo info(fichier.Chemin);
-    if (!info.exists() || !info.isFile())
+    // A copy whose drive changed the case of its name counts: it is there.
+    TListingDossiers listing;
+    const QString trouve = TrouverCopie(fichier.Chemin, listing);
+    if (trouve.isEmpty())
         return EtatCopie::Absente;
+    const PathInfo info(trouve);
     if (fichier.TailleAttendue >= 0 && info.size() != fichier.TailleAttendue)
         return EtatCopie::TailleDifferente;
     return EtatCopie::Presente;

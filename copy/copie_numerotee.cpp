@@ -7,6 +7,7 @@
 #include "copy/thread_copier_photos.h"
 #include "metadata/light/img_data.h"
 #include "metadata/light/jpeg_image.h"
+#include "platform/base/naming.h"
 #include "platform/base/safe_copy.h"
 #include "platform/base/system_error_text.h"
 #include "platform/base/work_files.h"
@@ -32,6 +33,7 @@ using vistarel::platform::PathBytes;
 using vistarel::platform::PathFile;
 using vistarel::platform::PathFromBytes;
 using vistarel::platform::PathInfo;
+using vistarel::platform::PathTheDriveTakes;
 
 namespace vistarel::copie {
 
@@ -158,10 +160,12 @@ QImage DessinerNumero(const QImage &stockee, OrientationPhoto orientation, const
     return orientation.Inverse().Appliquer(droite);
 }
 
-bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
+bool NumeroterPhoto(const QString &source, const QString &nomDemande, int numero,
                     const TOptionsNumerotation &options, QStringList &reserves, QString *ecrit,
                     QString *erreur, QStringList *remarques) {
     const QString dossier = AvecBarre(options.Dossier);
+    // The name as the folder's drive can hold it (exFAT and FAT refuse some characters).
+    const QString nom = PathInfo(PathTheDriveTakes(dossier + nomDemande)).fileName();
     const QString voulu = dossier + nom;
     if (MemeFichierDisque(source, voulu)) {
         *erreur = QStringLiteral("la copie numérotée aurait remplacé la photo elle-même");
@@ -232,22 +236,26 @@ bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
     }
 
     QString radical;
+    int refus = 0;
     for (int essai = 0; essai < 5; ++essai) {
         radical = RadicalLibre(dossier, radicalVoulu, extensions, reserves);
         if (radical.isEmpty())
             break;
         const QString cible = dossier + radical + extension;
-        if (::renameat2(AT_FDCWD, Systeme(temporaire).c_str(), AT_FDCWD, Systeme(cible).c_str(),
-                        RENAME_NOREPLACE) == 0) {
+        refus = files::NameWithoutReplacing(Systeme(temporaire), Systeme(cible));
+        if (refus == 0) {
             *ecrit = cible;
             break;
         }
-        if (errno != EEXIST)
+        if (refus != EEXIST)
             break;
     }
     if (ecrit->isEmpty()) {
         PathFile::remove(temporaire);
-        *erreur = QStringLiteral("aucun nom libre n'a pu être donné à la copie numérotée");
+        *erreur = refus != 0 && refus != EEXIST
+                      ? QStringLiteral("la copie numérotée n'a pas pu être nommée : %1")
+                            .arg(RaisonNomRefuse(refus, radical + extension))
+                      : QStringLiteral("aucun nom libre n'a pu être donné à la copie numérotée");
         return false;
     }
     reserves << *ecrit;
@@ -260,6 +268,10 @@ bool NumeroterPhoto(const QString &source, const QString &nom, int numero,
     if (radical != radicalVoulu)
         *remarques << QStringLiteral("%1 existait déjà : la copie numérotée s'appelle %2")
                           .arg(nom, radical + extension);
+    else if (nom != nomDemande)
+        *remarques << QStringLiteral("%1 : nom refusé par ce disque, la copie numérotée "
+                                     "s'appelle %2")
+                          .arg(nomDemande, nom);
 
     if (!raw.isEmpty()) {
         const QString cibleRaw = dossier + radical + extensionRaw;

@@ -3,9 +3,12 @@
 
 #include <QStorageInfo>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <limits>
 
+using vistarel::platform::PathBytes;
 using vistarel::platform::PathInfo;
 
 namespace vistarel::copie {
@@ -20,6 +23,15 @@ TInfosDisque InfosDisque(const QString &dossier) {
     r.Valide = s.isValid() && s.isReady();
     r.Racine = s.rootPath();
     r.Libre = s.bytesAvailable();
+    // The folder's own file system answers (a drive mounted there included). One that tells
+    // nothing of its size (FAT through fusefat gives 0 blocks, 0 free) is not said to be full:
+    // the copy itself will tell a disk that fills up.
+    struct statvfs taille {};
+    if (r.Valide && ::statvfs(PathBytes(existant.absoluteFilePath()).constData(), &taille) == 0) {
+        r.Libre = taille.f_blocks == 0
+                      ? std::numeric_limits<std::int64_t>::max()
+                      : std::int64_t(taille.f_bavail) * std::int64_t(taille.f_frsize);
+    }
     return r;
 }
 

@@ -22,6 +22,7 @@
 
 using vistarel::platform::PathBytes;
 using vistarel::platform::PathInfo;
+using vistarel::platform::PathTheDriveTakes;
 
 namespace vistarel::copie {
 
@@ -71,9 +72,11 @@ bool Sauvegarder(const QString &fichier, const QString &dossier, int chiffres, Q
         const QString cible =
             QDir(dossier).filePath(essai == 0 ? nom : NomNumerote(nom, essai, chiffres));
         std::string message;
-        switch (files::CopyFileSafely(Chemin(fichier), Chemin(cible), {}, &message)) {
+        fs::path prise;
+        switch (files::CopyFileSafely(Chemin(fichier), Chemin(cible), {.nameGiven = &prise},
+                                      &message)) {
         case files::CopyResult::Copied:
-            copie = cible;
+            copie = Texte(prise);
             return true;
         case files::CopyResult::DestinationExists:
             continue;
@@ -107,9 +110,13 @@ bool Refaire(const QString &fichier, const QString &dossier, bool remplacer, QSt
     std::string message;
     files::CopyOptions options;
     options.replaceExisting = remplacer;
+    fs::path prise;
+    options.nameGiven = &prise;
     if (files::CopyFileSafely(Chemin(fichier), Chemin(copie), options, &message) ==
-        files::CopyResult::Copied)
+        files::CopyResult::Copied) {
+        copie = Texte(prise);
         return true;
+    }
     erreur = QString::fromStdString(message);
     return false;
 }
@@ -235,10 +242,12 @@ TResultatExtraction ExtraireZip(const TOptionsExtraction &o, const std::atomic<b
                         // folder hold under the name taken (empty: nothing, all written).
                         QList<files::ExistingCopy> presence;
                         for (int essai = 0; essai < 10000 && !place; ++essai) {
-                            final = QDir(o.Destination)
-                                        .filePath(essai == 0
-                                                      ? nom
-                                                      : NomNumerote(nom, essai, o.ChiffresSuffixe));
+                            // The name as the destination's drive can hold it.
+                            final = PathTheDriveTakes(
+                                QDir(o.Destination)
+                                    .filePath(essai == 0
+                                                  ? nom
+                                                  : NomNumerote(nom, essai, o.ChiffresSuffixe)));
                             if (o.IgnorerSiPresent) {
                                 const auto verdicts =
                                     CopiesPresentes(w.temporaryPath(), final, o.Sauvegardes);

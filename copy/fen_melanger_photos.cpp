@@ -163,6 +163,11 @@ void TFen_MelangerPhotos::Fin(const TResultatMelange &r) {
     Bt_Quitter->setText(QStringLiteral("Fermer"));
     QString texte =
         QStringLiteral("%1 photo(s) copiée(s) sur %2.").arg(r.Ecrits.size()).arg(photos_.size());
+    if (!r.Renommes.isEmpty())
+        texte += QStringLiteral("\n%1 copie(s) sous un autre nom, ce disque refusant certains "
+                                "caractères (remplacés par « _ ») : %2")
+                     .arg(r.Renommes.size())
+                     .arg(QStringList(r.Renommes.values()).join(QStringLiteral(", ")));
     if (!r.Echecs.isEmpty())
         texte += QStringLiteral("\n%1 copie(s) en échec.").arg(r.Echecs.size());
     if (r.Arrete)

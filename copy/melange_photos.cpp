@@ -17,7 +17,9 @@
 #include <random>
 
 using vistarel::platform::NativePath;
+using vistarel::platform::PathFromBytes;
 using vistarel::platform::PathInfo;
+using vistarel::platform::PathTheDriveTakes;
 
 namespace vistarel::copie {
 
@@ -129,11 +131,12 @@ QString TTravailMelange::Refus(const TOptionsMelange &o) {
     const int chiffres = NombreChiffresMelange(o.Photos.size());
     for (qsizetype i = 0; i < o.Photos.size(); ++i)
         for (const QString &ext : extensions) {
-            const QString nom = NomDansLaLimite(
+            const QString voulu = NomDansLaLimite(
                 o.BaseNom, QStringLiteral("%1").arg(i, chiffres, 10, QLatin1Char('0')) + ext);
-            const QString erreurNom = TNomDestination::ErreurNom(nom);
+            const QString erreurNom = TNomDestination::ErreurNom(voulu);
             if (!erreurNom.isEmpty())
                 return erreurNom;
+            const QString nom = PathInfo(PathTheDriveTakes(dossier + voulu)).fileName();
             if (PathInfo::exists(dossier + nom) || PathInfo(dossier + nom).isSymLink())
                 return QStringLiteral("Le répertoire de destination contient déjà « %1 » : "
                                       "choisissez un autre répertoire ou une autre base de nom.")
@@ -169,21 +172,28 @@ void TTravailMelange::run() {
     // are written from what became of each.
     struct TCopie {
         QString source;
-        QString nom;
+        QString voulu;               // the name the base and number give
+        QString nom;                 // the name taken
         files::CopyBatch::Id id = 0; // 0: failed when written
     };
     QList<TCopie> copies;
     files::CopyBatch lot;
     const auto valider = [&] {
         for (const auto &issue : lot.Commit()) {
-            for (TCopie &c : copies)
-                if (c.id == issue.id && issue.error != 0) {
+            for (TCopie &c : copies) {
+                if (c.id != issue.id)
+                    continue;
+                if (issue.error != 0) {
                     c.id = 0;
-                    r.Raisons.insert(c.source, issue.error == EEXIST
-                                                   ? QStringLiteral("Le fichier de destination "
-                                                                    "existe déjà")
-                                                   : RaisonErreurSysteme(issue.error));
+                    r.Raisons.insert(c.source,
+                                     issue.error == EEXIST
+                                         ? QStringLiteral("Le fichier de destination existe déjà")
+                                         : RaisonNomRefuse(issue.error, c.nom));
+                } else {
+                    // The name the drive took (a character it refuses replaced).
+                    c.nom = PathInfo(PathFromBytes(issue.destination.c_str())).fileName();
                 }
+            }
         }
     };
     int echecs = 0;
@@ -192,7 +202,9 @@ void TTravailMelange::run() {
     emit Progression(0, int(n));
     for (; i < n; ++i) {
         const QString &source = r.Ordre.at(i);
-        const QString nom = NomNumeroteMelange(options_.BaseNom, i, chiffres, source);
+        const QString voulu = NomNumeroteMelange(options_.BaseNom, i, chiffres, source);
+        // The name as the folder's drive can hold it (exFAT and FAT refuse some characters).
+        const QString nom = PathInfo(PathTheDriveTakes(dossier + voulu)).fileName();
         files::CopyControl controle;
         int code = 0;
         controle.errorCode = &code;
@@ -206,7 +218,7 @@ void TTravailMelange::run() {
             r.Arrete = true;
             break;
         }
-        copies << TCopie{source, nom, resultat == files::CopyResult::Copied ? id : 0};
+        copies << TCopie{source, voulu, nom, resultat == files::CopyResult::Copied ? id : 0};
         if (resultat != files::CopyResult::Copied) {
             const QString raison = RaisonEchecCopie(resultat, code);
             r.Raisons.insert(source, raison);
@@ -244,6 +256,8 @@ void TTravailMelange::run() {
     for (const TCopie &c : copies) {
         if (c.id != 0) {
             r.Ecrits.insert(c.source, c.nom);
+            if (c.nom != c.voulu)
+                r.Renommes.insert(c.source, c.nom);
             r.Lignes << LigneCorrespondance({QString(), c.nom, c.source});
         } else {
             r.Echecs << c.source;

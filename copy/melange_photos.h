@@ -41,8 +41,10 @@ struct TOptionsMelange {
 };
 
 struct TResultatMelange {
-    QStringList Ordre;              // the shuffled photos
-    QMap<QString, QString> Ecrits;  // source -> new name
+    QStringList Ordre;             // the shuffled photos
+    QMap<QString, QString> Ecrits; // source -> new name
+    // source -> the name taken where the drive refused a character of the numbered name
+    QMap<QString, QString> Renommes;
     QStringList Echecs;             // sources not copied
     QMap<QString, QString> Raisons; // source -> why it was not copied (French)
     QStringList NonTraites;         // left after a stop or the third failure

@@ -124,6 +124,9 @@ TSourcesNom TSourcesNom::Systeme() {
     };
     sources.DateFichier = DateFichierSysteme;
     sources.Existe = [](const QString &chemin) { return CheminExiste(chemin); };
+    sources.NomSurLeDisque = [](const QString &chemin) {
+        return vistarel::platform::PathTheDriveTakes(chemin);
+    };
     return sources;
 }
 
@@ -138,6 +141,8 @@ TNomDestination::TNomDestination(TOptionsNom options, TSourcesNom sources)
         sources_.DateFichier = systeme.DateFichier;
     if (!sources_.Existe)
         sources_.Existe = systeme.Existe;
+    if (!sources_.NomSurLeDisque)
+        sources_.NomSurLeDisque = systeme.NomSurLeDisque;
 }
 
 QString TNomDestination::Masque() const {
@@ -372,11 +377,12 @@ TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &ext
                       date ? TexteDate(source) : QString());
 }
 
-TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &extension,
+TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &extensionVoulue,
                                        const QStringList &dossiers,
                                        const QStringList &extensionsCompagnons,
                                        const QString &texteDate,
                                        const TCopieAcceptable &acceptable) {
+    QString extension = extensionVoulue;
     TNomChoisi choix;
     QString radical;
     bool suffixeCourt = false;
@@ -401,6 +407,18 @@ TNomChoisi TNomDestination::NomFichier(const QString &source, const QString &ext
     if (!erreur.isEmpty()) {
         choix.Erreur = erreur;
         return choix;
+    }
+    // The name as every folder's drive can hold it: where one refuses a character, "_" takes
+    // its place in every folder, so that the copies of a file keep one name. (Each refused
+    // character is replaced by one, so the stem and the extension keep their lengths.)
+    for (const QString &dossier : dossiers) {
+        const QString voulu = dossier + radical + extension;
+        const QString pris = sources_.NomSurLeDisque(voulu);
+        if (pris != voulu && pris.startsWith(dossier) && pris.size() == voulu.size()) {
+            radical = pris.mid(dossier.size(), radical.size());
+            extension = pris.mid(dossier.size() + radical.size());
+            choix.CaracteresRemplaces = true;
+        }
     }
 
     bool surDisque = false;

@@ -71,6 +71,9 @@ struct TSourcesNom {
     std::function<QDateTime(const QString &fichier)> DateFichier;
     // Whether a file (or anything) of that path exists.
     std::function<bool(const QString &chemin)> Existe;
+    // The path under which the folder's drive can hold a file of that name (see
+    // platform::PathTheDriveTakes).
+    std::function<QString(const QString &chemin)> NomSurLeDisque;
 
     static TSourcesNom Systeme();
 };
@@ -82,6 +85,8 @@ struct TNomChoisi {
     bool DejaPresent = false; // the name was there before the job in at least one folder
     // Its own name held another file (another photo, not its copy): this is the next one.
     bool Deplace = false;
+    // A drive of the job refuses a character of the name: "_" stands in its place.
+    bool CaracteresRemplaces = false;
     bool Valide() const { return !Nom.isEmpty(); }
 };
 
@@ -127,7 +132,9 @@ public:
     // With renaming the counter advances by one. Within one job no name is given twice;
     // under DoublonIndice a name already on disk gets the next free suffix "-01" (with a
     // time in the mask) or "-0001", put just before the extension; under the two other
-    // policies a name on disk is kept and DejaPresent set. Throws ErreurLectureDate.
+    // policies a name on disk is kept and DejaPresent set. A character that the drive of one
+    // of the folders refuses is replaced by "_" in the name (CaracteresRemplaces). Throws
+    // ErreurLectureDate.
     TNomChoisi NomFichier(const QString &source, const QString &extension,
                           const QStringList &dossiers,
                           const QStringList &extensionsCompagnons = {});

@@ -30,6 +30,17 @@ QString RaisonErreurSysteme(int code) {
     }
 }
 
+QString RaisonNomRefuse(int code, const QString &nom) {
+    switch (code) {
+    case EILSEQ:
+        return QStringLiteral("Nom refusé par ce disque : « %1 »").arg(nom);
+    case ENAMETOOLONG:
+        return QStringLiteral("Nom trop long pour ce disque : « %1 »").arg(nom);
+    default:
+        return RaisonErreurSysteme(code);
+    }
+}
+
 QString RaisonEchecCopie(files::CopyResult resultat, int codeErreur) {
     switch (resultat) {
     case files::CopyResult::Copied:

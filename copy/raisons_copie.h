@@ -15,6 +15,10 @@ QString RaisonEchecCopie(files::CopyResult resultat, int codeErreur);
 // The reason of a system error number met while writing.
 QString RaisonErreurSysteme(int code);
 
+// The reason of an error met while naming the file `nom`: a name the drive refuses (EILSEQ,
+// ENAMETOOLONG) is named in it; any other error as RaisonErreurSysteme.
+QString RaisonNomRefuse(int code, const QString &nom);
+
 // Empty when a file can be made in the folder; else why not. The folder is tried by making
 // a file there and removing it: only that answers for network shares, read-only disks and
 // every user alike.

@@ -1,6 +1,7 @@
 #include "copy/thread_copier_photos.h"
 
 #include "copy/espace_disque.h"
+#include "copy/listing_dossiers.h"
 #include "copy/raisons_copie.h"
 #include "copy/sorties_outils.h"
 #include "platform/base/existing_copy.h"
@@ -21,7 +22,6 @@
 #include <optional>
 #include <vector>
 
-using vistarel::platform::ListFolder;
 using vistarel::platform::NativePath;
 using vistarel::platform::PathFile;
 using vistarel::platform::PathFromBytes;
@@ -52,27 +52,7 @@ std::filesystem::path CheminSysteme(const QString &chemin) {
     return NativePath(chemin);
 }
 
-// The names of a folder by their case-folded form, read once per folder.
-class ListingDossiers {
-public:
-    QString Trouver(const QString &dossier, const QString &nom) {
-        auto it = dossiers_.find(dossier);
-        if (it == dossiers_.end()) {
-            QHash<QString, QString> noms;
-            const QStringList entrees =
-                ListFolder(dossier, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-            for (const QString &entree : entrees)
-                noms.insert(entree.toCaseFolded(), entree);
-            it = dossiers_.insert(dossier, noms);
-        }
-        return it->value(nom.toCaseFolded());
-    }
-
-private:
-    QHash<QString, QHash<QString, QString>> dossiers_;
-};
-
-QString CompagnonDans(ListingDossiers &listing, const QString &fichier,
+QString CompagnonDans(TListingDossiers &listing, const QString &fichier,
                       const QStringList &rawExtensions) {
     const PathInfo info(fichier);
     const QString dossier = AvecBarre(info.absolutePath());
@@ -92,13 +72,13 @@ QString TProgressionCopie::Texte() const {
 }
 
 QString TrouverCompagnonRaw(const QString &fichier, const QStringList &rawExtensions) {
-    ListingDossiers listing;
+    TListingDossiers listing;
     return CompagnonDans(listing, fichier, rawExtensions);
 }
 
 QList<TEspaceDisque> EspaceNecessaire(const TOptionsCopie &options) {
     qint64 parDossier = 0;
-    ListingDossiers listing; // each source folder read once
+    TListingDossiers listing; // each source folder read once
     for (const QString &fichier : options.FichiersACopier) {
         const PathInfo info(fichier);
         if (!info.exists())
@@ -299,7 +279,7 @@ private:
     files::CopyBatch lot_;
     QList<TAttente> attente_; // sources with files in the batch, in order
     QList<TAttente> enVol_;   // those of the batch being flushed
-    ListingDossiers listing_;
+    TListingDossiers listing_;
     QStringList dossiers_; // destination first, then the ticked backups
     qint64 octetsFaits_ = 0;
     qint64 octetsTotal_ = 0;
@@ -432,10 +412,10 @@ void TThreadCopierPhotos::Travail::Conclure(
                 issues.value(e.id, files::CopyBatch::Outcome{e.id, {}, EIO});
             const QString destination = PathFromBytes(issue.destination.c_str());
             if (issue.error != 0) {
-                const QString pourquoi = issue.error == EEXIST
-                                             ? QStringLiteral("Le fichier de destination existe "
-                                                              "déjà")
-                                             : RaisonErreurSysteme(issue.error);
+                const QString pourquoi =
+                    issue.error == EEXIST
+                        ? QStringLiteral("Le fichier de destination existe déjà")
+                        : RaisonNomRefuse(issue.error, PathInfo(destination).fileName());
                 Journal(QStringLiteral("CopyFile=Non ") + a.source + QStringLiteral("->") +
                         destination + QStringLiteral(" (") + pourquoi + QLatin1Char(')'));
                 // A first-frame picture that is missing is not a failed copy.
@@ -597,7 +577,11 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
         if (choix.Deplace)
             Journal(QStringLiteral("\tUn autre fichier porte le nom voulu pour %1 : copié sous %2")
                         .arg(fichier, choix.Nom));
-        if (choix.Deplace || (!o_.Renommage.Renomme && choix.Nom != PathInfo(fichier).fileName()))
+        if (choix.CaracteresRemplaces)
+            Journal(QStringLiteral("\tNom refusé par le disque pour %1 : copié sous %2")
+                        .arg(fichier, choix.Nom));
+        if (choix.Deplace || choix.CaracteresRemplaces ||
+            (!o_.Renommage.Renomme && choix.Nom != PathInfo(fichier).fileName()))
             attente_.last().nomChange = choix.Nom;
     };
 

@@ -43,6 +43,9 @@ bool DisquePlein(int fd, std::int64_t manque) {
     struct statvfs st {};
     if (::fstatvfs(fd, &st) != 0)
         return false;
+    // A drive that tells nothing of its size (FAT through fusefat: 0 blocks) says nothing here.
+    if (st.f_blocks == 0)
+        return false;
     const std::uint64_t libre = std::uint64_t(st.f_bavail) * std::uint64_t(st.f_frsize);
     return libre == 0 || (manque > 0 && libre < std::uint64_t(manque));
 }
@@ -104,11 +107,14 @@ TRapportTransfert TTransfertAppareil::Executer(const QList<PortableObject> &obje
                         nommes.insert(a.id, {a.appareil, a.octets});
                     } else {
                         rapport.Echecs.append(
-                            {a.appareil, issue.error == EEXIST
-                                             ? QStringLiteral("Aucun nom libre pour ce fichier "
-                                                              "dans %1.")
-                                                   .arg(QDir::toNativeSeparators(dossier_))
-                                             : RaisonErreurSysteme(issue.error)});
+                            {a.appareil,
+                             issue.error == EEXIST
+                                 ? QStringLiteral("Aucun nom libre pour ce fichier "
+                                                  "dans %1.")
+                                       .arg(QDir::toNativeSeparators(dossier_))
+                                 : RaisonNomRefuse(
+                                       issue.error,
+                                       PathFromBytes(issue.destination.filename().c_str()))});
                     }
                 }
         attente.clear();

@@ -80,11 +80,15 @@ TVerificationPhoto TVerificationCopies::Verifier(const QString &photo) const {
         v.Etat = TEtatCopie::DateIllisible;
         return v;
     }
-    const PathInfo copie(v.Attendu);
-    if (!copie.isFile()) {
+    // On a drive that ignores case, or that refused a character of the name (replaced by
+    // "_"), the copy stands under another spelling of the name.
+    const QString trouvee = TrouverCopie(v.Attendu, listing_);
+    if (trouvee.isEmpty()) {
         v.Etat = TEtatCopie::Absente;
         return v;
     }
+    v.Attendu = trouvee;
+    const PathInfo copie(trouvee);
     // A copy turned upright by jhead has another size than its photo.
     const bool peutEtreTournee =
         options_.CopieAvancee && EstJpeg(photo) && !LireOrientationPhoto(photo).EstNeutre();

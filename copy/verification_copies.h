@@ -1,10 +1,12 @@
 // The check, after an earlier copy, that each marked photo is really in a destination folder:
 // under its own name (simple copy) or under the name a renaming mask gives it (advanced copy,
-// without counter or day offset). A copy of another size than its photo counts as missing,
+// without counter or day offset), whatever its case and with the characters a drive refused
+// replaced by "_". A copy of another size than its photo counts as missing,
 // unless the copy may have been turned upright since (a JPEG whose Orientation is not 1, under
 // the advanced check). It reads, never writes.
 #pragma once
 
+#include "copy/listing_dossiers.h"
 #include "copy/nom_destination.h"
 
 #include <QString>
@@ -24,7 +26,7 @@ enum class TEtatCopie { Trouvee, Absente, TailleDifferente, DateIllisible };
 
 struct TVerificationPhoto {
     QString Photo;
-    QString Attendu; // the expected path
+    QString Attendu; // the expected path; the copy's own when found under another spelling
     TEtatCopie Etat = TEtatCopie::Absente;
 };
 
@@ -57,6 +59,7 @@ public:
 private:
     TOptionsVerification options_;
     TNomDestination nom_;
+    mutable TListingDossiers listing_; // the folder's names, read at the first miss
     qsizetype suivant_ = 0;
     QList<TVerificationPhoto> resultats_;
 };

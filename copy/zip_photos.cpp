@@ -2,6 +2,8 @@
 
 #include "copy/raisons_copie.h"
 #include "platform/base/atomic_file.h"
+#include "platform/base/drive_names.h"
+#include "platform/base/naming.h"
 #include "platform/base/work_files.h"
 #include "platform/file_names.h"
 
@@ -174,17 +176,19 @@ private:
                 return Echec(ZIP_ER_WRITE, errno);
             std::filesystem::path nom;
             if (remplacer_) {
-                // A link under the name is replaced as a name: rename never follows it.
-                if (::rename(travail_.path.c_str(), cible_.c_str()) != 0)
-                    return Echec(ZIP_ER_WRITE, errno);
-                nom = cible_;
+                // A link under the name is replaced as a name: rename never follows it. A
+                // drive that refuses a character of the name takes it replaced by "_".
+                nom = files::NameTheDriveTakes(cible_);
+                if (const int code = files::NameReplacing(travail_.path, nom))
+                    return Echec(ZIP_ER_WRITE, code);
             } else {
                 for (int numero = 0; numero <= 98 && nom.empty(); ++numero) {
-                    const auto essai = NomNumerote(archive_, numero);
-                    if (files::RenameWithoutReplacing(travail_.path, essai))
+                    const auto essai = files::NameTheDriveTakes(NomNumerote(archive_, numero));
+                    const int code = files::NameWithoutReplacing(travail_.path, essai);
+                    if (code == 0)
                         nom = essai;
-                    else if (errno != EEXIST)
-                        return Echec(ZIP_ER_WRITE, errno);
+                    else if (code != EEXIST)
+                        return Echec(ZIP_ER_WRITE, code);
                 }
                 if (nom.empty())
                     return Echec(ZIP_ER_EXISTS, 0);

@@ -254,7 +254,10 @@ int64_t TFileStream::Size() {
 
 void TFileStream::SetSize(int64_t size) {
     DropBuffer();
-    if (size < 0 || ::ftruncate(fd_, size) != 0)
+    // FAT through its user-space driver refuses a truncate to the size the file already has.
+    struct stat st {};
+    const bool alreadyThatSize = size >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == size;
+    if (!alreadyThatSize && (size < 0 || ::ftruncate(fd_, size) != 0))
         throw EStreamError("Taille de flux invalide");
     if (pos_ > size)
         pos_ = size;

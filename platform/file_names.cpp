@@ -1,5 +1,7 @@
 #include "platform/file_names.h"
 
+#include "platform/base/drive_names.h"
+#include "platform/base/naming.h"
 #include "platform/base/system_error_text.h"
 #include "platform/base/text_encoding.h"
 
@@ -293,8 +295,6 @@ bool PathFile::remove(const QString &path) {
 
 bool PathFile::rename(const QString &newName) {
     const QString name = fileName();
-    if (!HasEscapedBytes(name) && !HasEscapedBytes(newName))
-        return QFile::rename(newName);
     if (isOpen())
         close();
     if (!rename(name, newName))
@@ -304,20 +304,11 @@ bool PathFile::rename(const QString &newName) {
 }
 
 bool PathFile::rename(const QString &oldName, const QString &newName) {
-    if (!HasEscapedBytes(oldName) && !HasEscapedBytes(newName))
-        return QFile::rename(oldName, newName);
-    // As QFile::rename: never over an existing file.
-    const std::string from = StatPath(oldName), to = StatPath(newName);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    // As QFile::rename, never over an existing file, but on every drive: QFile falls back on
+    // a plain rename where a drive has neither the rename flag nor hard links (exFAT, FAT).
+    const int code = files::NameWithoutReplacing(StatPath(oldName), StatPath(newName));
+    errno = code;
+    return code == 0;
 }
 
 // Folders
@@ -359,6 +350,10 @@ QStringList ListFolder(const QString &folder, QDir::Filters filters, QDir::SortF
                          [cs](const QString &a, const QString &b) { return a.compare(b, cs) < 0; });
     }
     return names;
+}
+
+QString PathTheDriveTakes(const QString &path) {
+    return PathFromNative(files::NameTheDriveTakes(NativePath(path)));
 }
 
 bool MakePath(const QString &folder) {

@@ -89,7 +89,8 @@ private:
     struct stat linkStat_ {};
 };
 
-// QFile that opens, removes and renames a name holding escaped bytes through those bytes.
+// QFile that opens, removes and renames a name holding escaped bytes through those bytes. Its
+// rename never replaces a file, on every drive (files::NameWithoutReplacing).
 class PathFile : public QFile {
 public:
     PathFile() = default;
@@ -127,6 +128,11 @@ QStringList ListFolder(const QString &folder, QDir::Filters filters,
 
 // QDir().mkpath(): the folder and every missing one above it; true when it is a folder after.
 bool MakePath(const QString &folder);
+
+// The path under which the drive of its folder can hold a file named `path`: `path` itself,
+// or where the drive refuses a character of the name (exFAT, FAT: " * : < > ? \ |), the name
+// with each such character replaced by "_" (files::NameTheDriveTakes).
+QString PathTheDriveTakes(const QString &path);
 
 // QProcess hands its program and arguments to the new process through the lossy encoding: a
 // tool told to work on a name that is not UTF-8 would get another name. Called after

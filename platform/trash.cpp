@@ -1,5 +1,6 @@
 #include "platform/trash.h"
 
+#include "platform/base/naming.h"
 #include "platform/base/system_error_text.h"
 #include "platform/file_names.h"
 
@@ -90,10 +91,12 @@ bool MettreALaCorbeilleParSesOctets(const QString &path, const QString &corbeill
         const int codeEcriture = errno;
         ::close(fd);
         const QByteArray cible = racine + "/files/" + essai;
-        if (ecrit && ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, cible.constData(),
-                                 RENAME_NOREPLACE) == 0)
+        const int nomme =
+            ecrit ? vistarel::files::NameWithoutReplacing(source.constData(), cible.constData())
+                  : codeEcriture;
+        if (nomme == 0)
             return true;
-        const int code = ecrit ? errno : codeEcriture;
+        const int code = nomme;
         ::unlink(info.constData());
         if (ecrit && code == EEXIST)
             continue;

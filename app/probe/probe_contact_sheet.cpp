@@ -80,12 +80,14 @@ int ProbeContactSheet(const std::vector<std::string> &args) {
     planche.Remplir(charges, {});
     const QImage image = planche.Dessiner();
     const auto format = vistarel::browser::FormatPlanche(sortie, 1);
-    QString erreur;
-    if (image.isNull() || !vistarel::browser::EnregistrerPlanche(image, format, &erreur)) {
+    QString erreur, ecrit;
+    if (image.isNull() || !vistarel::browser::EnregistrerPlanche(image, format, &erreur, &ecrit)) {
         rapport.Echec(sortie, erreur.isEmpty() ? QStringLiteral("Planche vide.") : erreur);
         return rapport.Imprimer();
     }
-    rapport.Ecrit(sortie, format.Chemin,
+    if (ecrit != format.Chemin)
+        rapport.Renomme(sortie, ecrit);
+    rapport.Ecrit(sortie, ecrit,
                   ",\"width\":" + std::to_string(image.width()) +
                       ",\"height\":" + std::to_string(image.height()) +
                       ",\"format\":" + JsonString(format.Format.toStdString()));

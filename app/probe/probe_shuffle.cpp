@@ -72,11 +72,11 @@ int ProbeShuffle(const std::vector<std::string> &args) {
     travail.wait();
     QCoreApplication::processEvents();
 
-    std::printf("{\"written\":%s,\"failed\":%s,\"reasons\":%s,\"not_reached\":%s,"
-                "\"completed\":%s}\n",
-                JsonTable(r.Ecrits, true).c_str(), JsonChemins(r.Echecs).c_str(),
-                JsonTable(r.Raisons, false).c_str(), JsonChemins(r.NonTraites).c_str(),
-                r.Termine ? "true" : "false");
+    std::printf("{\"written\":%s,\"renamed\":%s,\"failed\":%s,\"reasons\":%s,"
+                "\"not_reached\":%s,\"completed\":%s}\n",
+                JsonTable(r.Ecrits, true).c_str(), JsonTable(r.Renommes, true).c_str(),
+                JsonChemins(r.Echecs).c_str(), JsonTable(r.Raisons, false).c_str(),
+                JsonChemins(r.NonTraites).c_str(), r.Termine ? "true" : "false");
     if (!r.Erreur.isEmpty())
         std::fprintf(stderr, "%s\n", r.Erreur.toUtf8().constData());
     return r.Termine ? 0 : 1;

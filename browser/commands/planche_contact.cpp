@@ -110,7 +110,8 @@ TFormatPlanche FormatPlanche(const QString &chemin, int typeFichier) {
     }
 }
 
-bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QString *erreur) {
+bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QString *erreur,
+                        QString *ecrit) {
     const auto echec = [&](const QString &raison) {
         if (erreur)
             *erreur = QStringLiteral("La planche contact n'a pas pu être enregistrée dans %1 : %2")
@@ -136,6 +137,8 @@ bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format, QSt
         fichier.write(std::span(reinterpret_cast<const std::uint8_t *>(octets.constData()),
                                 size_t(octets.size())));
         fichier.commit();
+        if (ecrit)
+            *ecrit = vistarel::platform::PathFromNative(fichier.target());
     } catch (const std::exception &e) {
         return echec(QString::fromUtf8(e.what()));
     }

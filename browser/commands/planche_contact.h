@@ -72,7 +72,9 @@ struct TFormatPlanche {
 TFormatPlanche FormatPlanche(const QString &chemin, int typeFichier);
 
 // Writes the sheet beside its place and renames it there; false with the French reason.
+// `ecrit` receives the name given: the chosen one, or where the drive refuses a character of
+// it, the name with that character replaced by "_".
 bool EnregistrerPlanche(const QImage &planche, const TFormatPlanche &format,
-                        QString *erreur = nullptr);
+                        QString *erreur = nullptr, QString *ecrit = nullptr);
 
 } // namespace vistarel::browser

@@ -241,12 +241,12 @@ void TFen_VisuApercus::EnregistrerPlancheContactClick() {
         const int type = int(filtres.indexOf(dialogue.selectedNameFilter())) + 1;
         const auto format =
             vistarel::browser::FormatPlanche(dialogue.selectedFiles().constFirst(), type);
-        QString erreur;
-        if (!vistarel::browser::EnregistrerPlanche(planche, format, &erreur)) {
+        QString erreur, ecrit;
+        if (!vistarel::browser::EnregistrerPlanche(planche, format, &erreur, &ecrit)) {
             MessageCommande(QString(), erreur, true);
         } else {
-            const QString fait = QStringLiteral("Planche contact enregistrée : ") +
-                                 QDir::toNativeSeparators(format.Chemin);
+            const QString fait =
+                QStringLiteral("Planche contact enregistrée : ") + QDir::toNativeSeparators(ecrit);
             StatusPanel0->setText(fait);
             if (const QString note = NoteIllisibles(IllisiblesDeLaPage()); !note.isEmpty())
                 MessageCommande(QString(), fait + QLatin1Char('\n') + note, true);

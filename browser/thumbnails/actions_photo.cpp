@@ -115,10 +115,12 @@ fs::path GarderOriginal(const fs::path &photo, const struct stat &etat) {
         orvex::TFileStream sortie(::dup(copie.fd()));
         CopierOctets(photo, 0, -1, sortie);
     }
-    // The copy is the photo's as much as the photo itself.
-    if (::fchown(copie.fd(), etat.st_uid, etat.st_gid) != 0 && ::geteuid() == 0)
-        throw vistarel::files::FileError(errno, "Impossible de donner la copie au propriétaire "
-                                                "de la photo");
+    // The copy is the photo's as much as the photo itself (where the drive holds owners; only
+    // the superuser may give a file away).
+    if (::geteuid() == 0)
+        if (const int code = vistarel::files::GiveOwner(copie.fd(), etat.st_uid, etat.st_gid))
+            throw vistarel::files::FileError(code, "Impossible de donner la copie au "
+                                                   "propriétaire de la photo");
     copie.setMode(etat.st_mode & 07777);
     if (!copie.commitAsNew(*libre))
         throw vistarel::files::FileError(EEXIST, "La copie de la photo n'a pas pu être nommée");
@@ -137,6 +139,14 @@ QString TextePerte(const QString &photo, QSize stockee, QSize perdus) {
         .arg(stockee.width())
         .arg(stockee.height())
         .arg(pertes.join(QStringLiteral(" et ")));
+}
+
+bool MemeFichier(const QString &a, const QString &b) {
+    struct stat ea {
+    }, eb{};
+    return ::lstat(PathBytes(a).constData(), &ea) == 0 &&
+           ::lstat(PathBytes(b).constData(), &eb) == 0 && ea.st_dev == eb.st_dev &&
+           ea.st_ino == eb.st_ino;
 }
 
 bool EstJpegParNom(const QString &chemin) {
@@ -379,7 +389,9 @@ TResultatRenommage RenommerPhoto(const QString &photo, const QString &nouveauNom
         r.NouvellePhoto = photo;
         return r;
     }
-    if (CheminExiste(cible)) {
+    // On a drive that ignores case (exFAT, FAT) the new name may reach the photo itself: that
+    // is a change of case, not another file.
+    if (CheminExiste(cible) && !MemeFichier(cible, photo)) {
         r.Erreur = QStringLiteral("Le fichier « %1 » existe déjà : la photo n'a pas été renommée.")
                        .arg(PathInfo(cible).fileName());
         return r;

@@ -1,7 +1,9 @@
 #include "platform/base/atomic_file.h"
 
+#include "platform/base/drive_names.h"
 #include "platform/base/file_error.h"
 #include "platform/base/file_identity.h"
+#include "platform/base/naming.h"
 #include "platform/base/work_files.h"
 
 #include <fcntl.h>
@@ -92,11 +94,12 @@ void AtomicFileWriter::finishWriting(bool replacing) {
         // mode, which a change of owner may clear).
         struct stat made {};
         if (::fstat(fd_, &made) == 0 &&
-            (made.st_uid != original.st_uid || made.st_gid != original.st_gid) &&
-            ::fchown(fd_, original.st_uid, original.st_gid) != 0)
-            throw FileError(errno, "Impossible de garder le propriétaire de " + Quoted(target_));
-        // File systems without modes (memory cards) refuse some: their files have the card's.
+            (made.st_uid != original.st_uid || made.st_gid != original.st_gid))
+            if (const int code = GiveOwner(fd_, original.st_uid, original.st_gid))
+                throw FileError(code, "Impossible de garder le propriétaire de " + Quoted(target_));
+        // Drives without modes (memory cards) refuse some: their files have the card's.
         ::fchmod(fd_, mode_ >= 0 ? mode_t(mode_) : original.st_mode & 07777);
+        // Drives without extended attributes (or access lists) refuse them: nothing to keep.
         CopyExtendedAttributes(target_, fd_);
     } else {
         // A new file gets the usual mode under the user's umask.
@@ -139,38 +142,48 @@ void AtomicFileWriter::syncFolder() {
                                      " sur le disque n'a pas pu être confirmé");
 }
 
+int AtomicFileWriter::nameAs(const std::filesystem::path &target, bool replaceExisting) {
+    const auto name = [&](const std::filesystem::path &to) {
+        return replaceExisting ? NameReplacing(temp_, to) : NameWithoutReplacing(temp_, to);
+    };
+    std::filesystem::path named = target;
+    int code = name(named);
+    // A drive that refuses a character of the name takes the file under the name with it
+    // replaced; the caller reads the name given from target().
+    if (code == EILSEQ)
+        if (const auto other = NameAfterRefusal(named)) {
+            named = *other;
+            code = name(named);
+        }
+    if (code == 0)
+        target_ = std::move(named);
+    return code;
+}
+
 void AtomicFileWriter::commit(bool replaceExisting) {
     finishWriting(replaceExisting);
-    if (replaceExisting ? ::rename(temp_.c_str(), target_.c_str()) != 0
-                        : !RenameWithoutReplacing(temp_, target_))
-        throw FileError(errno, "Impossible d'écrire " + Quoted(target_));
+    if (const int code = nameAs(target_, replaceExisting))
+        throw FileError(code, "Impossible d'écrire " + Quoted(target_));
     closeAfterRename();
     syncFolder();
 }
 
 bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
     finishWriting(false);
-    if (!RenameWithoutReplacing(temp_, target)) {
-        if (errno == EEXIST)
+    if (const int code = nameAs(target, false)) {
+        if (code == EEXIST)
             return false;
-        throw FileError(errno, "Impossible d'écrire " + Quoted(target));
+        throw FileError(code, "Impossible d'écrire " + Quoted(target));
     }
-    target_ = target;
     closeAfterRename();
     syncFolder();
     return true;
 }
 
 bool RenameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
+    const int code = NameWithoutReplacing(from, to);
+    errno = code;
+    return code == 0;
 }
 
 int FlushFileSystemOf(const std::filesystem::path &folder) {

@@ -47,11 +47,15 @@ public:
     // Flushes, gives the file the original's owner and group and the mode chosen by setMode()
     // or else the original's, and renames over it. With replaceExisting false an existing file
     // is never replaced: the commit throws FileError(EEXIST) instead, and the new file gets the
-    // usual mode of a new file. On failure the original is intact.
+    // usual mode of a new file. What the drive cannot hold (an owner, a mode, extended
+    // attributes, on exFAT or FAT) is left. Where the drive refuses a character of the name,
+    // the file takes the name with it replaced by "_" (drive_names.h): target() then gives the
+    // name it took. On failure the original is intact.
     void commit(bool replaceExisting = true);
 
     // Commits under another name in the same folder, never replacing a file: false when that
-    // name is taken, the writer then still pending so that another name can be tried. Throws
+    // name is taken, the writer then still pending so that another name can be tried. A name
+    // the drive refuses is replaced as by commit(); target() gives the name taken. Throws
     // FileError on any other failure.
     bool commitAsNew(const std::filesystem::path &target);
 
@@ -68,6 +72,9 @@ public:
 private:
     AtomicFileWriter(const std::filesystem::path &target, bool followLinks);
     void discard();
+    // Names the work file `target` (with a refused character replaced); target_ becomes the
+    // name given. 0 or the error number.
+    int nameAs(const std::filesystem::path &target, bool replaceExisting);
     // Gives the work file its owner, group and mode and flushes it (once).
     void finishWriting(bool replacing);
     void closeAfterRename();
@@ -83,8 +90,9 @@ private:
     bool flush_ = true;
 };
 
-// Moves a finished file to its name without replacing a file (or a link) that is there: false,
-// with errno set (EEXIST when the name is taken), when it could not.
+// Moves a finished file to its name without replacing a file (or a link) that is there
+// (NameWithoutReplacing, naming.h): false, with errno set (EEXIST when the name is taken,
+// EILSEQ when the drive refuses it), when it could not.
 bool RenameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to);
 
 // Flushes the whole file system that holds `folder` (syncfs), for a batch of writers that

@@ -34,10 +34,12 @@ public:
     // Only a named work file can be renamed over an existing file.
     bool canReplace() const { return !workPath_.empty(); }
 
-    // Gives the file its name: never replacing one unless `replace`. 0 when done (the object
-    // is then empty), else the system's error number (EEXIST: the name is taken) and the file
-    // stays pending. The data is not flushed here.
-    int name(const std::filesystem::path &destination, bool replace);
+    // Gives the file its name: never replacing one unless `replace` (NameWithoutReplacing,
+    // naming.h). Where the drive refuses a character of the name, the file takes the name
+    // with it replaced by "_", and `destination` becomes that name. 0 when done (the object
+    // is then empty), else the system's error number (EEXIST: the name is taken; EILSEQ: the
+    // drive refuses it) and the file stays pending. The data is not flushed here.
+    int name(std::filesystem::path &destination, bool replace);
     // Removes the pending file.
     void discard();
 

@@ -81,6 +81,18 @@ std::string EditRefusal(const fs::path &file) {
     return {};
 }
 
+int GiveOwner(int fd, uid_t owner, gid_t group) {
+    if (::fchown(fd, owner, group) == 0)
+        return 0;
+    const int code = errno;
+    if (code == ENOSYS || code == EOPNOTSUPP)
+        return 0;
+    struct stat made {};
+    if (code == EPERM && ::fstat(fd, &made) == 0 && made.st_uid != ::geteuid())
+        return 0;
+    return code;
+}
+
 void CheckEditable(const fs::path &file) {
     const std::string refusal = EditRefusal(file);
     if (!refusal.empty())

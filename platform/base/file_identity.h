@@ -4,6 +4,8 @@
 // No Qt here.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -27,5 +29,12 @@ public:
 
 // Throws EditRefused when EditRefusal() gives a reason.
 void CheckEditable(const std::filesystem::path &file);
+
+// Gives the file open as `fd`, made by this process, the owner and group given. 0 when done,
+// and where the drive holds no owners: it refuses (ENOSYS, EOPNOTSUPP), or refuses (EPERM)
+// while its files show the owner it was mounted for rather than the user who made them (exFAT,
+// FAT, NTFS without a user mapping), so that nothing is lost by leaving it. Else the error
+// number: on a drive that keeps owners, an owner that cannot be kept is a failure.
+int GiveOwner(int fd, uid_t owner, gid_t group);
 
 } // namespace vistarel::files

@@ -1,6 +1,8 @@
 #include "platform/base/safe_copy.h"
 
 #include "platform/base/copy_staging.h"
+#include "platform/base/drive_names.h"
+#include "platform/base/naming.h"
 #include "platform/base/work_files.h"
 
 #include <fcntl.h>
@@ -50,19 +52,6 @@ struct SourceReadError {
 // File systems without unnamed temporary files (or a system without /proc to name them) take
 // the work-file path; once seen, that is remembered for the process.
 std::atomic<bool> gTmpfileUnusable{::access("/proc/self/fd", F_OK) != 0};
-
-// Moves the finished file to its name without replacing a file that appeared there meanwhile.
-int RenameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
 
 void Write(int fd, const void *data, std::size_t size, const std::filesystem::path &shown) {
     const auto *p = static_cast<const char *>(data);
@@ -208,23 +197,32 @@ void StagedFile::discard() {
     fd_ = -1;
 }
 
-int StagedFile::name(const std::filesystem::path &destination, bool replace) {
+int StagedFile::name(std::filesystem::path &destination, bool replace) {
     if (fd_ < 0)
         return EBADF;
-    if (workPath_.empty()) {
+    const auto give = [&](const std::filesystem::path &to) {
+        if (!workPath_.empty())
+            return replace ? NameReplacing(workPath_, to) : NameWithoutReplacing(workPath_, to);
         if (replace)
             return EINVAL;
+        // A file without a name yet: a link never takes a name that is there.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            return errno;
-    } else {
-        const int code = replace
-                             ? (::rename(workPath_.c_str(), destination.c_str()) == 0 ? 0 : errno)
-                             : RenameNoReplace(workPath_, destination);
-        if (code != 0)
-            return code;
-        workPath_.clear();
-    }
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        const int code = errno;
+        return code != EEXIST && IsNameRefusal(code, to) ? EILSEQ : code;
+    };
+    int code = give(destination);
+    // A drive that refuses a character of the name takes the file with it replaced.
+    if (code == EILSEQ)
+        if (const auto other = NameAfterRefusal(destination)) {
+            code = give(*other);
+            if (code == 0)
+                destination = *other;
+        }
+    if (code != 0)
+        return code;
+    workPath_.clear();
     // The data was made durable before the name was given: a late error of close() tells
     // nothing more.
     ::close(fd_);
@@ -332,7 +330,10 @@ CopyResult CopyFileSafely(const std::filesystem::path &source,
     // One file: its own data flushed, then the name, then the folder that holds the name.
     if (::fsync(staged.fd()) != 0)
         return fail(errno);
-    const int code = staged.name(destination, options.replaceExisting);
+    std::filesystem::path named = destination;
+    const int code = staged.name(named, options.replaceExisting);
+    if (options.nameGiven)
+        *options.nameGiven = code == 0 ? named : destination;
     if (code == EEXIST) {
         if (control.errorCode)
             *control.errorCode = code;

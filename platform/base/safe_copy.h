@@ -27,6 +27,9 @@ enum class CopyResult {
 
 struct CopyOptions {
     bool replaceExisting = false;
+    // When set, receives the name the copy took: the destination, or where the drive refuses a
+    // character of it, the destination with that character replaced by "_" (drive_names.h).
+    std::filesystem::path *nameGiven = nullptr;
 };
 
 // How a long copy is driven: its step, its progress and its stop.

@@ -32,7 +32,11 @@ std::string SystemErrorText(int code) {
     case EIO:
         return "Erreur de lecture ou d'écriture du disque";
     case EFBIG:
-        return "Fichier trop grand pour ce système de fichiers";
+        // The one limit a photographer meets: FAT32, the file system of small cards and old
+        // sticks, holds no file of 4 GiB or more (a long video).
+        return "Fichier trop gros pour ce disque : 4 Go au plus par fichier";
+    case EILSEQ:
+        return "Nom refusé par ce disque";
     case ENOMEM:
         return "Mémoire insuffisante";
     case EMFILE:

@@ -1,5 +1,6 @@
 #include "platform/base/work_files.h"
 
+#include "platform/base/drive_names.h"
 #include "platform/base/file_error.h"
 
 #include <dirent.h>
@@ -77,9 +78,11 @@ std::filesystem::path FolderOf(const std::filesystem::path &file) {
     return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
 }
 
-WorkFile CreateWorkFile(const std::filesystem::path &target) {
+namespace {
+
+WorkFile CreateWorkFileNamed(const std::filesystem::path &target, const std::string &name) {
     const auto folder = FolderOf(target);
-    const std::string prefix = "." + ShortenedName(target.filename().string());
+    const std::string prefix = "." + ShortenedName(name);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix;
         name += kMarker;
@@ -107,6 +110,30 @@ WorkFile CreateWorkFile(const std::filesystem::path &target) {
     }
     throw FileError(EEXIST,
                     "Impossible de créer un fichier de travail dans « " + folder.string() + " »");
+}
+
+} // namespace
+
+WorkFile CreateWorkFile(const std::filesystem::path &target) {
+    const std::string name = WithRefusedCharactersReplaced(target.filename().string());
+    try {
+        return CreateWorkFileNamed(target, name);
+    } catch (const FileError &e) {
+        // A drive that takes only plain names (FAT through fusefat refuses every character
+        // outside ASCII) takes the work file under one; the photo's own name is then told
+        // refused when it is given.
+        std::string plain = name;
+        for (char &c : plain)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = '_';
+        if (plain == name || !IsNameRefusal(e.code().value(), target))
+            throw;
+        return CreateWorkFileNamed(target, plain);
+    }
+}
+
+WorkFile CreateWorkFileKeepingName(const std::filesystem::path &target) {
+    return CreateWorkFileNamed(target, target.filename().string());
 }
 
 int RemoveStaleWorkFiles(const std::filesystem::path &folder) {

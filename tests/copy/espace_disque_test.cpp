@@ -1,5 +1,6 @@
 #include "copy/espace_disque.h"
 
+#include "tests/support/drive_seam.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,18 @@ TEST(EspaceDisque, LeDisqueReelDUnDossierTemporaire) {
         std::int64_t(1) << 62);
     ASSERT_EQ(r.size(), 1);
     EXPECT_FALSE(r[0].Suffisant());
+}
+
+TEST(EspaceDisque, UnDisqueQuiNeDitPasSaTailleNEstPasDitPlein) {
+    vistarel::test::TempDir d;
+    // FAT through fusefat answers 0 blocks, 0 free: the copy is not stopped on that.
+    VISTAREL_ON_DRIVE((vistarel::test::DriveSeam{vistarel::test::DriveKind::Fat32, d.path()}));
+    const QString carte = QString::fromStdString(vistarel::test::DriveSeamFolder().string());
+    const TInfosDisque i = InfosDisque(carte);
+    EXPECT_TRUE(i.Valide);
+    const auto r = EspaceParDisque({carte}, std::int64_t(1) << 40);
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_TRUE(r[0].Suffisant());
 }
 
 } // namespace

@@ -493,3 +493,45 @@ TEST(NomDestination, UnNomNumeroteTientEn255Octets) {
         EXPECT_LE(QFile::encodeName(nom).size(), 255);
     }
 }
+
+TEST(NomDestination, UnCaractereQuUnDisqueRefuseEstRemplaceDansTousLesDossiers) {
+    // The backup's drive (exFAT) refuses "?" and ":", the destination's takes them: the copies
+    // keep one name, "_" in place of each, and the companion follows.
+    FausseSources f;
+    TSourcesNom s = f.Sources();
+    s.NomSurLeDisque = [](const QString &chemin) {
+        if (!chemin.startsWith(QLatin1String("/carte/")))
+            return chemin;
+        QString pris = chemin;
+        for (QChar &c : pris)
+            if (QStringLiteral("\"*:<>?\\|").contains(c))
+                c = QLatin1Char('_');
+        return pris;
+    };
+    TOptionsNom o;
+    o.Renomme = false;
+    o.ActionSiDoublon = DoublonIndice;
+    TNomDestination nom(o, s);
+    const QStringList dossiers{QStringLiteral("/disque/"), QStringLiteral("/carte/")};
+    TNomChoisi choix = nom.NomFichier(QStringLiteral("/s/vue: nuit?.jpg"), QStringLiteral(".jpg"),
+                                      dossiers, {QStringLiteral(".NEF")});
+    EXPECT_EQ(choix.Nom, QStringLiteral("vue_ nuit_.jpg"));
+    EXPECT_TRUE(choix.CaracteresRemplaces);
+    EXPECT_FALSE(choix.Deplace);
+    // Another photo whose name becomes the same takes the next name, as any taken name.
+    choix = nom.NomFichier(QStringLiteral("/t/vue_ nuit_.jpg"), QStringLiteral(".jpg"), dossiers);
+    EXPECT_EQ(choix.Nom, QStringLiteral("vue_ nuit_-0001.jpg"));
+    EXPECT_FALSE(choix.CaracteresRemplaces);
+    // A mask that would write a refused character is treated the same.
+    TOptionsNom m = Masque(QStringLiteral("<d>?<t>"));
+    TNomDestination masque(m, s);
+    choix = masque.NomFichier(QStringLiteral("/s/a.jpg"), QStringLiteral(".jpg"),
+                              {QStringLiteral("/carte/")});
+    EXPECT_EQ(choix.Nom, QStringLiteral("2024-06-25_13-15-18.jpg"));
+    EXPECT_TRUE(choix.CaracteresRemplaces);
+    // Where every drive takes the name, nothing changes.
+    choix = nom.NomFichier(QStringLiteral("/s/b?.jpg"), QStringLiteral(".jpg"),
+                           {QStringLiteral("/disque/")});
+    EXPECT_EQ(choix.Nom, QStringLiteral("b?.jpg"));
+    EXPECT_FALSE(choix.CaracteresRemplaces);
+}

@@ -127,6 +127,16 @@ TEST(RaisonsDeCopie, ChaqueEchecDitPourquoiEnFrancais) {
     EXPECT_TRUE(r.Termine); // the list was gone through and one file was copied
 }
 
+TEST(RaisonsDeCopie, UnNomRefuseParLeDisqueEstNommeEtUnFichierTropGrosDitLaLimite) {
+    EXPECT_EQ(RaisonNomRefuse(EILSEQ, QStringLiteral("Été 2023.jpg")),
+              QStringLiteral("Nom refusé par ce disque : « Été 2023.jpg »"));
+    EXPECT_EQ(RaisonNomRefuse(ENAMETOOLONG, QStringLiteral("long.jpg")),
+              QStringLiteral("Nom trop long pour ce disque : « long.jpg »"));
+    EXPECT_EQ(RaisonNomRefuse(ENOSPC, QStringLiteral("a.jpg")), QStringLiteral("Disque plein"));
+    EXPECT_EQ(RaisonEchecCopie(files::CopyResult::WriteFailed, EFBIG),
+              QStringLiteral("Fichier trop gros pour ce disque : 4 Go au plus par fichier"));
+}
+
 TEST(RaisonsDeCopie, UnTravailOuToutEchoueNEstPasTermine) {
     TempDir dir;
     const TOptionsCopie o = Options(dir, {"a.jpg", "b.jpg"});

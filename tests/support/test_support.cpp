@@ -87,6 +87,29 @@ bool RunningInCI() {
 }
 
 CommandResult RunCommand(const std::vector<std::string> &argv, const std::string &input) {
+    return RunCommandWithEnvironment(argv, {}, input);
+}
+
+CommandResult RunCommandWithEnvironment(const std::vector<std::string> &argv,
+                                        const std::vector<std::string> &environment,
+                                        const std::string &input) {
+    // The process's own environment, each entry given here added or put in place of the
+    // entry of its name.
+    std::vector<std::string> entries;
+    for (char **e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const auto name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced =
+            std::any_of(environment.begin(), environment.end(),
+                        [&](const std::string &n) { return n.rfind(name, 0) == 0; });
+        if (!replaced)
+            entries.push_back(entry);
+    }
+    entries.insert(entries.end(), environment.begin(), environment.end());
+    std::vector<char *> env;
+    for (auto &e : entries)
+        env.push_back(e.data());
+    env.push_back(nullptr);
     CommandResult result;
     int inPipe[2], outPipe[2], errPipe[2];
     if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
@@ -102,7 +125,7 @@ CommandResult RunCommand(const std::vector<std::string> &argv, const std::string
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(inPipe[0]);
     ::close(outPipe[1]);

@@ -58,6 +58,10 @@ struct CommandResult {
 
 // Runs a program with an argument vector (no shell), optionally feeding standard input.
 CommandResult RunCommand(const std::vector<std::string> &argv, const std::string &input = {});
+// The same with entries "NAME=value" added to (or put in place of) the environment.
+CommandResult RunCommandWithEnvironment(const std::vector<std::string> &argv,
+                                        const std::vector<std::string> &environment,
+                                        const std::string &input = {});
 
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path &path);
 void WriteFileBytes(const std::filesystem::path &path, const std::vector<unsigned char> &bytes);

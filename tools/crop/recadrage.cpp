@@ -5,6 +5,7 @@
 #include "app/travail_voisin.h"
 #include "app/utilitaires.h"
 #include "platform/base/safe_copy.h"
+#include "platform/base/system_error_text.h"
 #include "platform/bitmap32.h"
 #include "platform/jpeg.h"
 #include "tools/sortie_photo/chargement_photo.h"
@@ -22,6 +23,7 @@
 using vistarel::platform::PathBytes;
 using vistarel::platform::PathFile;
 using vistarel::platform::PathInfo;
+using vistarel::platform::PathTheDriveTakes;
 
 namespace vistarel::recadrage {
 
@@ -223,18 +225,31 @@ TResultat Copier(const QString &source, const TCible &cible) {
                    : RemplacerExtension(
                          cible.chemin, QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + ext);
         std::string raison;
-        const auto res = vistarel::files::CopyFileSafely(
-            PathBytes(source).toStdString(), PathBytes(nom).toStdString(), copie, &raison);
+        std::filesystem::path prise;
+        copie.nameGiven = &prise;
+        vistarel::files::CopyControl controle;
+        int code = 0;
+        controle.errorCode = &code;
+        const auto res =
+            vistarel::files::CopyFileSafely(PathBytes(source).toStdString(),
+                                            PathBytes(nom).toStdString(), copie, &raison, controle);
         if (res == vistarel::files::CopyResult::DestinationExists && !cible.remplacer)
             continue;
-        if (res != vistarel::files::CopyResult::Copied)
-            return Echec(
-                QStringLiteral("« %1 » n'a pas pu être copiée : %2")
-                    .arg(NomCourt(source), QString::fromUtf8(vistarel::files::CopyResultText(res))),
-                res == vistarel::files::CopyResult::DiskFull ? ENOSPC : 0);
+        if (res != vistarel::files::CopyResult::Copied) {
+            // The system's reason where there is one (a file too big for the drive, a name it
+            // refuses), else the copier's.
+            const QString pourquoi =
+                res == vistarel::files::CopyResult::WriteFailed && code != 0
+                    ? QString::fromStdString(vistarel::files::SystemErrorText(code))
+                    : QString::fromUtf8(vistarel::files::CopyResultText(res));
+            return Echec(QStringLiteral("« %1 » n'a pas pu être copiée : %2")
+                             .arg(NomCourt(source), pourquoi),
+                         res == vistarel::files::CopyResult::DiskFull ? ENOSPC : code);
+        }
         TResultat r;
         r.issue = TIssue::Copie;
-        r.sortie = nom;
+        // A drive that refuses a character of the name took it replaced by "_".
+        r.sortie = vistarel::platform::PathFromNative(prise);
         return r;
     }
     return Echec(QStringLiteral("Aucun nom libre pour « %1 ».").arg(NomCourt(cible.chemin)),
@@ -324,14 +339,16 @@ TResultat Traiter(const TOptions &options, const QString &source, const QString 
                                    : prevu;
         if (copieSeule && (orientation.EstNeutre() || !estJpeg) && MemeFichier(source, nomPrevu))
             return DejaAuFormat(nomPrevu, image);
-        cible = Cible(options, source, nomPrevu, lot);
+        // The name as the folder's drive can hold it: a character it refuses becomes "_", and
+        // the report tells the name taken.
+        cible = Cible(options, source, PathTheDriveTakes(nomPrevu), lot);
         // A symbolic link under the output's name is replaced as a name, whatever it points to.
-        if (cible.remplacer && !PathInfo(nomPrevu).isSymLink()) {
+        if (cible.remplacer && !PathInfo(cible.chemin).isSymLink()) {
             if (const std::string refus =
-                    vistarel::files::EditRefusal(PathBytes(nomPrevu).toStdString());
+                    vistarel::files::EditRefusal(PathBytes(cible.chemin).toStdString());
                 !refus.empty())
                 return Echec(QStringLiteral("« %1 » : %2")
-                                 .arg(NomCourt(nomPrevu), QString::fromStdString(refus)));
+                                 .arg(NomCourt(cible.chemin), QString::fromStdString(refus)));
         }
     }
     // The work files a killed run left where this one writes go first.

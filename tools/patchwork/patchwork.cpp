@@ -198,7 +198,7 @@ QString Enregistrer(const QImage &image, const QString &chemin, bool remplacerPe
                                 size_t(octets.size())));
         if (remplacer) {
             fichier.commit();
-            return nom;
+            return vistarel::platform::PathFromNative(fichier.target());
         }
         if (const QString ecrit = vistarel::outils::NommerSansRemplacer(fichier, nom);
             !ecrit.isEmpty())

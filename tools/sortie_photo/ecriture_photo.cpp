@@ -105,8 +105,10 @@ bool EcrirePhotoJpeg(QByteArray jpeg, const QImage &image, const QString &destin
         fichier.write(std::span<const uint8_t>(octets));
         if (options.remplacer || !options.numeroter) {
             fichier.commit(options.remplacer);
+            // A drive that refuses a character of the name took it replaced by "_".
             if (ecrit)
-                *ecrit = destination;
+                *ecrit = options.enPlace ? destination
+                                         : vistarel::platform::PathFromNative(fichier.target());
             return true;
         }
         if (const QString nom = NommerSansRemplacer(fichier, destination); !nom.isEmpty()) {

@@ -50,17 +50,19 @@ QString NomNumero(const QString &chemin, int n) {
 } // namespace
 
 QString NomLibre(const QString &chemin) {
+    // The name as the folder's drive can hold it (exFAT and FAT refuse some characters).
+    const QString surLeDisque = vistarel::platform::PathTheDriveTakes(chemin);
     for (int n = 0; n <= 98; ++n)
-        if (const QString essai = NomNumero(chemin, n); !PathInfo::exists(essai))
+        if (const QString essai = NomNumero(surLeDisque, n); !PathInfo::exists(essai))
             return essai;
     return {};
 }
 
 QString NommerSansRemplacer(vistarel::files::AtomicFileWriter &fichier, const QString &chemin) {
+    const QString surLeDisque = vistarel::platform::PathTheDriveTakes(chemin);
     for (int n = 0; n <= 98; ++n)
-        if (const QString essai = NomNumero(chemin, n);
-            fichier.commitAsNew(vistarel::platform::NativePath(essai)))
-            return essai;
+        if (fichier.commitAsNew(vistarel::platform::NativePath(NomNumero(surLeDisque, n))))
+            return vistarel::platform::PathFromNative(fichier.target());
     return {};
 }
 

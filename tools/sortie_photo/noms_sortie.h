@@ -20,12 +20,13 @@ QString Extension(const QString &chemin);
 bool EstNomJpeg(const QString &chemin);
 
 // The first free name among the path itself, then the path with "_01" to "_98" before its
-// extension; empty when all 99 are taken.
+// extension; empty when all 99 are taken. A character the folder's drive refuses in the name
+// is replaced by "_" (platform::PathTheDriveTakes).
 QString NomLibre(const QString &chemin);
 
-// Gives a finished new file the first free name among the same 99, never replacing a file or a
-// link that holds one: the name it got, empty when all 99 are taken. Throws as
-// AtomicFileWriter::commitAsNew does.
+// Gives a finished new file the first free name among the same 99 (the characters its drive
+// refuses replaced), never replacing a file or a link that holds one: the name it got, empty
+// when all 99 are taken. Throws as AtomicFileWriter::commitAsNew does.
 QString NommerSansRemplacer(vistarel::files::AtomicFileWriter &fichier, const QString &chemin);
 
 } // namespace vistarel::outils

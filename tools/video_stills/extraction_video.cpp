@@ -147,12 +147,15 @@ TExtractionVers ExtraireImagesVers(const QString &video, const QString &dossier,
             int code = 0;
             vistarel::files::CopyControl controle;
             controle.errorCode = &code;
+            std::filesystem::path prise;
             const auto copie = vistarel::files::CopyFileSafely(
-                natif(QDir(travail.path()).filePath(nom)), natif(essai), {}, nullptr, controle);
+                natif(QDir(travail.path()).filePath(nom)), natif(essai), {.nameGiven = &prise},
+                nullptr, controle);
             if (copie == vistarel::files::CopyResult::DestinationExists)
                 continue;
             if (copie == vistarel::files::CopyResult::Copied) {
-                still.Ecrit = essai;
+                // A drive that refuses a character of the name took it replaced by "_".
+                still.Ecrit = vistarel::platform::PathFromNative(prise);
             } else {
                 disquePlein = copie == vistarel::files::CopyResult::DiskFull;
                 still.Erreur =
@@ -183,14 +186,20 @@ bool EnregistrerImage(const QString &image, const QString &destination, bool rem
     vistarel::files::CopyOptions options;
     options.replaceExisting = remplacer;
     std::string raison;
+    vistarel::files::CopyControl controle;
+    int code = 0;
+    controle.errorCode = &code;
     const auto r = vistarel::files::CopyFileSafely(vistarel::platform::NativePath(image),
                                                    vistarel::platform::NativePath(destination),
-                                                   options, &raison);
+                                                   options, &raison, controle);
     if (r == vistarel::files::CopyResult::Copied)
         return true;
     if (erreur)
         *erreur = QStringLiteral("Impossible d'enregistrer « %1 » : %2")
-                      .arg(destination, QString::fromUtf8(vistarel::files::CopyResultText(r)));
+                      .arg(destination,
+                           r == vistarel::files::CopyResult::WriteFailed && code != 0
+                               ? QString::fromStdString(vistarel::files::SystemErrorText(code))
+                               : QString::fromUtf8(vistarel::files::CopyResultText(r)));
     return false;
 }
 

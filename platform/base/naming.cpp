@@ -1,0 +1,151 @@
+#include "platform/base/naming.h"
+
+#include "platform/base/drive_names.h"
+#include "platform/base/work_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+
+namespace vistarel::files {
+
+namespace {
+
+// The ways a folder's drive refused, for this thread (see the header).
+struct Refusals {
+    bool flag = false;  // renameat2(RENAME_NOREPLACE)
+    bool links = false; // link()
+};
+
+Refusals &RefusalsOf(const std::filesystem::path &folder) {
+    thread_local std::unordered_map<std::string, Refusals> refusals;
+    if (refusals.size() > 256)
+        refusals.clear();
+    return refusals[folder.string()];
+}
+
+// An exclusive lock on a folder for this program's jobs and threads (each lock is an open file
+// description of its own, so two threads of one process exclude each other too). Where the
+// folder cannot be opened or locked (a folder one may write but not read, some network
+// shares), the name is still looked up: only the exclusion is lost.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path &folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_;
+};
+
+bool Exists(const std::filesystem::path &path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The error of a naming as the caller is to read it: a drive that refuses the name answers
+// ENOENT (exfat-fuse), EINVAL (the kernel's drivers) or EPERM (fusefat) although the file, its
+// folder and room for a file there are all present (the file was made in that folder), and
+// nothing holds the name: that is EILSEQ.
+int Told(int code, const std::filesystem::path &from, const std::filesystem::path &to) {
+    if (code != EILSEQ && IsNameRefusal(code, to) && Exists(from) && !Exists(to))
+        return EILSEQ;
+    return code;
+}
+
+// The name is taken: by another file, or by `from` itself under another case (a change of
+// case on a drive that ignores it), which is then made.
+int Taken(const std::filesystem::path &from, const std::filesystem::path &to) {
+    struct stat a {
+    }, b{};
+    if (from.filename() != to.filename() && ::lstat(from.c_str(), &a) == 0 &&
+        ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Told(errno, from, to);
+    return EEXIST;
+}
+
+// Whether the drive is known to take the name of `to`, before a plain rename gives it: FAT
+// through fusefat removes the file whose rename to a name it refuses it refuses. A work file
+// carries its target's name (".NAME.vistarel-…"), so its own making answered already; any
+// other file (a photo the user renames) is answered for by a work file made with that name
+// and removed. 0, or the error number of the refusal (EILSEQ when the name is refused).
+int AskedOfTheDrive(const std::filesystem::path &from, const std::filesystem::path &to) {
+    const std::string name = to.filename().string();
+    if (from.filename().string().rfind("." + name + ".vistarel-", 0) == 0)
+        return 0;
+    try {
+        const WorkFile probe = CreateWorkFileKeepingName(to);
+        ::unlink(probe.path.c_str());
+        ::close(probe.fd);
+        return 0;
+    } catch (const std::system_error &e) {
+        return IsNameRefusal(e.code().value(), to) ? EILSEQ : e.code().value();
+    }
+}
+
+} // namespace
+
+int NameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+    const std::filesystem::path folder = FolderOf(to);
+    Refusals &refusals = RefusalsOf(folder);
+    if (!refusals.flag) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        const int code = errno;
+        if (code == EEXIST)
+            return Taken(from, to);
+        if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP)
+            return Told(code, from, to);
+        // The kernel's FAT and exFAT drivers answer EINVAL for a name they refuse too: only a
+        // name no drive refuses tells that the flag itself is refused.
+        if (!HasCharactersDrivesRefuse(to.filename().string()))
+            refusals.flag = true;
+    }
+    if (!refusals.links) {
+        // A link never takes a name that is there either.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return 0;
+        }
+        const int code = errno;
+        if (code == EEXIST)
+            return Taken(from, to);
+        if (code != EPERM && code != EOPNOTSUPP && code != ENOSYS)
+            return Told(code, from, to);
+        refusals.links = true;
+    }
+    const FolderLock lock(folder);
+    if (Exists(to))
+        return Taken(from, to);
+    if (errno != ENOENT)
+        return Told(errno, from, to);
+    if (const int refused = AskedOfTheDrive(from, to))
+        return refused;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Told(errno, from, to);
+}
+
+int NameReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+    // A new name is asked of the drive first, as above; a name that holds a file is one the
+    // drive takes.
+    if (!Exists(to))
+        if (const int refused = AskedOfTheDrive(from, to))
+            return refused;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Told(errno, from, to);
+}
+
+} // namespace vistarel::files
