@@ -69,18 +69,6 @@ bool Running(pid_t pid) {
 
 } // namespace
 
-const char *DriveName(DriveKind kind) {
-    switch (kind) {
-    case DriveKind::ExFat:
-        return "exFAT";
-    case DriveKind::Fat32:
-        return "FAT32";
-    case DriveKind::Ntfs:
-        return "NTFS";
-    }
-    return "?";
-}
-
 LoopDrive::LoopDrive(DriveKind kind, const fs::path &image, const fs::path &mountPoint,
                      int megabytes)
     : kind_(kind), image_(image), mountPoint_(mountPoint) {

@@ -5,27 +5,16 @@
 // the object is not ready and says why, and the test skips (VISTAREL_REQUIRE_DRIVE).
 #pragma once
 
+#include "tests/support/drive_kind.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
 
 #include <filesystem>
-#include <ostream>
 #include <string>
 
 namespace vistarel::test {
-
-enum class DriveKind { ExFat, Fat32, Ntfs };
-
-// "exFAT", "FAT32", "NTFS": for test names and messages.
-const char *DriveName(DriveKind kind);
-inline void PrintTo(DriveKind kind, std::ostream *os) {
-    *os << DriveName(kind);
-}
-// The name of a test made for each kind of drive.
-inline std::string DriveTestName(const ::testing::TestParamInfo<DriveKind> &info) {
-    return DriveName(info.param);
-}
 
 class LoopDrive {
 public:
@@ -74,4 +63,4 @@ private:
     ::vistarel::test::LoopDrive var((kind), (folder) / (#var ".img"), (folder) / #var,             \
                                     (megabytes));                                                  \
     if (!var.ready())                                                                              \
-    GTEST_SKIP() << ::vistarel::test::DriveName(kind) << " : " << var.whyNot()
+    GTEST_SKIP() << ::vistarel::test::DriveKindName(kind) << " : " << var.whyNot()
