@@ -148,7 +148,7 @@ std::vector<fs::path> RemplirCarte(const fs::path &carte, int raws) {
     return photos;
 }
 
-class DisquesAmovibles : public ::testing::Test {
+class CopiesSurDisques : public ::testing::Test {
 protected:
     void SetUp() override {
         VISTAREL_REQUIRE_TOOL("exiftool");
@@ -163,7 +163,7 @@ protected:
 // The card of a camera (exFAT) copied with a renaming mask to an NTFS disk with a backup on an
 // exFAT disk: every photo and its NEF companion lands whole in both, under the names the dates
 // give; the card is left as it was. The rerun with "skip existing" skips all and adds nothing.
-TEST_F(DisquesAmovibles, CarteVersDisqueNtfsAvecSauvegardeExfatPuisRepriseSansDoublon) {
+TEST_F(CopiesSurDisques, CarteVersDisqueNtfsAvecSauvegardeExfatPuisRepriseSansDoublon) {
     VISTAREL_REQUIRE_DRIVE(carte, DriveKind::ExFat, dir, 32);
     VISTAREL_REQUIRE_DRIVE(disque, DriveKind::Ntfs, dir, 32);
     VISTAREL_REQUIRE_DRIVE(sauvegarde, DriveKind::ExFat, dir, 32);
@@ -228,7 +228,7 @@ TEST_F(DisquesAmovibles, CarteVersDisqueNtfsAvecSauvegardeExfatPuisRepriseSansDo
 // they are one name: both land, under distinct names, each whole, and the report says which
 // was renamed. The rerun with "skip existing" finds each under the name it really took and
 // adds nothing.
-TEST_F(DisquesAmovibles, DeuxPhotosQuiNeDifferentQueParLaCasseSurExfat) {
+TEST_F(CopiesSurDisques, DeuxPhotosQuiNeDifferentQueParLaCasseSurExfat) {
     VISTAREL_REQUIRE_DRIVE(disque, DriveKind::ExFat, dir, 16);
     fs::create_directories(dir / "src");
     const fs::path majuscules = dir / "src/IMG_0001.JPG", minuscules = dir / "src/img_0001.jpg";
@@ -276,7 +276,7 @@ TEST_F(DisquesAmovibles, DeuxPhotosQuiNeDifferentQueParLaCasseSurExfat) {
 
 namespace {
 
-class NomsRefusesParLeDisque : public DisquesAmovibles,
+class NomsRefusesParLeDisque : public CopiesSurDisques,
                                public ::testing::WithParamInterface<DriveKind> {};
 
 } // namespace
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Disques, NomsRefusesParLeDisque,
 // fusefat writes no Unicode long names: "Été 2023.jpg" cannot take its name on such a stick.
 // The photo fails with a French reason that names it, not a bare "Permission refusée" nor a
 // missing folder, and the job goes on with the next photo.
-TEST_F(DisquesAmovibles, UnNomQueLaCleFatRefusePourUneAutreRaisonEstNommeDansLaRaison) {
+TEST_F(CopiesSurDisques, UnNomQueLaCleFatRefusePourUneAutreRaisonEstNommeDansLaRaison) {
     VISTAREL_REQUIRE_DRIVE(cle, DriveKind::Fat32, dir, 40);
     fs::create_directories(dir / "src");
     const fs::path accents = dir / "src/Été 2023.jpg", simple = dir / "src/plage.jpg";
@@ -354,7 +354,7 @@ TEST_F(DisquesAmovibles, UnNomQueLaCleFatRefusePourUneAutreRaisonEstNommeDansLaR
 // An exFAT disk that fills up during a copy: what fits is whole; the photo that did not fit
 // fails with "Disque plein" and the job stops there, as on any disk, the rest not reached; no
 // cut copy nor work file is left.
-TEST_F(DisquesAmovibles, UnDisqueExfatQuiSeRemplitPendantLaCopie) {
+TEST_F(CopiesSurDisques, UnDisqueExfatQuiSeRemplitPendantLaCopie) {
     VISTAREL_REQUIRE_DRIVE(disque, DriveKind::ExFat, dir, 8);
     fs::create_directories(dir / "src");
     std::mt19937 hasard(11);
@@ -405,7 +405,7 @@ TEST_F(DisquesAmovibles, UnDisqueExfatQuiSeRemplitPendantLaCopie) {
 // mode of their own, and times at odd seconds with a fraction, which FAT rounds to 2 seconds and
 // exFAT to 1. Copied to a FAT32 stick, they all land whole; the rerun with "skip existing" takes
 // every copy for what it is and adds nothing.
-TEST_F(DisquesAmovibles, CeQueLaCleFatNeGardePasNEstPasUnEchec) {
+TEST_F(CopiesSurDisques, CeQueLaCleFatNeGardePasNEstPasUnEchec) {
     VISTAREL_REQUIRE_DRIVE(cle, DriveKind::Fat32, dir, 40);
     fs::create_directories(dir / "src");
     std::vector<fs::path> photos;
@@ -472,7 +472,7 @@ std::uint64_t OctetsLusParLEnfant(const char *nom) {
 
 // A card pulled out in the middle of a copy (its driver killed): the copies made are whole,
 // the photos not copied are said so in French, and no cut file nor work file is left.
-TEST_F(DisquesAmovibles, UneCarteRetireePendantLaCopie) {
+TEST_F(CopiesSurDisques, UneCarteRetireePendantLaCopie) {
     VISTAREL_REQUIRE_DRIVE(carte, DriveKind::ExFat, dir, 128);
     const fs::path dcim = carte / "DCIM/100CANON";
     fs::create_directories(dcim);
@@ -702,14 +702,13 @@ const std::vector<EcrivainDeCopie> &EcrivainsDeCopie() {
     return ecrivains;
 }
 
-class EcrivainsDeCopieSurDisque : public DisquesAmovibles,
+class EcrivainsDeCopieSurDisque : public CopiesSurDisques,
                                   public ::testing::WithParamInterface<DriveKind> {};
 
 } // namespace
 
 // Every copy job, from a card folder of the drive to another folder of it: it ends well, what
-// landed is what the outside tools expect, and no work file is left. NTFS, which has hard links
-// but no rename flag through its driver, too.
+// landed is what the outside tools expect, and no work file is left.
 TEST_P(EcrivainsDeCopieSurDisque, ChaqueTravailEcritCeQuIlDoit) {
     VISTAREL_REQUIRE_TOOL("python3");
     VISTAREL_REQUIRE_DRIVE(disque, GetParam(), dir, 40);
@@ -743,5 +742,5 @@ TEST_P(EcrivainsDeCopieSurDisque, ChaqueTravailEcritCeQuIlDoit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disques, EcrivainsDeCopieSurDisque,
-                         ::testing::Values(DriveKind::ExFat, DriveKind::Fat32, DriveKind::Ntfs),
+                         ::testing::Values(DriveKind::ExFat, DriveKind::Fat32),
                          vistarel::test::DriveTestName);

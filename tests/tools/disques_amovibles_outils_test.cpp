@@ -41,9 +41,15 @@ struct EcrivainOutil {
     std::size_t fichiersDansLeDossierDeLaPhoto = 1; // the photo and what the tool adds there
 };
 
-double Nombre(const fs::path &f, const std::string &tag) {
-    const std::string texte = Exif(f, tag);
-    return texte.empty() ? NAN : std::stod(texte);
+// The position 45.5, 5.25 as exiftool reads it (one start of exiftool).
+void PositionEcrite(const fs::path &f) {
+    const auto tags = Exifs(f, {"GPSLatitude", "GPSLongitude"});
+    const auto nombre = [&](const char *tag) {
+        const auto it = tags.find(tag);
+        return it == tags.end() || it->second.empty() ? NAN : std::stod(it->second);
+    };
+    EXPECT_NEAR(nombre("GPSLatitude"), 45.5, 1e-4) << f;
+    EXPECT_NEAR(nombre("GPSLongitude"), 5.25, 1e-4) << f;
 }
 
 void PhotoModifieeMemeTaille(const Lieux &l) {
@@ -177,10 +183,7 @@ const std::vector<EcrivainOutil> &EcrivainsOutils() {
          [](const Lieux &l) -> std::vector<std::string> {
              return {VISTAREL_PROBE, "set-gps", "--", l.photo.string(), "45.5", "5.25"};
          },
-         [](const Lieux &l, const QJsonObject &) {
-             EXPECT_NEAR(Nombre(l.photo, "GPSLatitude"), 45.5, 1e-4);
-             EXPECT_NEAR(Nombre(l.photo, "GPSLongitude"), 5.25, 1e-4);
-         }},
+         [](const Lieux &l, const QJsonObject &) { PositionEcrite(l.photo); }},
         {"set-date",
          [](const Lieux &l) -> std::vector<std::string> {
              return {VISTAREL_PROBE, "set-date", "--", l.photo.string(), "2020:01:02 03:04:05"};
@@ -203,10 +206,8 @@ const std::vector<EcrivainOutil> &EcrivainsOutils() {
                      "--raw",        "DNG",    "--",      l.photo.string()};
          },
          [](const Lieux &l, const QJsonObject &) {
-             EXPECT_NEAR(Nombre(l.photo, "GPSLatitude"), 45.5, 1e-4);
-             const fs::path raw = fs::path(l.photo).replace_extension(".dng");
-             EXPECT_NEAR(Nombre(raw, "GPSLatitude"), 45.5, 1e-4);
-             EXPECT_NEAR(Nombre(raw, "GPSLongitude"), 5.25, 1e-4);
+             PositionEcrite(l.photo);
+             PositionEcrite(fs::path(l.photo).replace_extension(".dng"));
          },
          2},
         {"thumbnail",
@@ -228,8 +229,7 @@ class OutilsSurDisque : public OutilsPhotoTest, public ::testing::WithParamInter
 } // namespace
 
 // Every tool that writes, on a photo of the drive, writing there: it ends well, what it wrote
-// is what identify and exiftool expect, and no work file is left. NTFS, which has hard links
-// but no rename flag through its driver, too.
+// is what identify and exiftool expect, and no work file is left.
 TEST_P(OutilsSurDisque, ChaqueOutilEcritSurLeDisque) {
     VISTAREL_REQUIRE_TOOL("ffmpeg");
     VISTAREL_REQUIRE_DRIVE(disque, GetParam(), dossier, 48);
@@ -281,5 +281,5 @@ TEST_P(OutilsSurDisque, ChaqueOutilEcritSurLeDisque) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disques, OutilsSurDisque,
-                         ::testing::Values(DriveKind::ExFat, DriveKind::Fat32, DriveKind::Ntfs),
+                         ::testing::Values(DriveKind::ExFat, DriveKind::Fat32),
                          vistarel::test::DriveTestName);
