@@ -8,8 +8,14 @@
 // already copied, with "skip existing", which reads every source and both its copies in full,
 // against cmp of each source with its two copies, and against the mere reading of those files
 // (cat, many per process) as a floor.
+// The same copies to an exFAT drive mounted by its user-space driver (a card, a disk shared
+// with a Mac or a PC), which has neither the rename flag that keeps a name from being replaced
+// nor hard links: the job into one folder of it against cp -p into another folder of the same
+// drive followed by sync, on 1 GB of the photos and on the small files. Needs root and
+// /dev/fuse for the loop image; skipped with a line elsewhere.
 #include "app/utilitaires.h"
 #include "bench/corpus_photos.h"
+#include "bench/exfat_drive.h"
 #include "bench/peer_tools.h"
 #include "copy/thread_copier_photos.h"
 
@@ -23,6 +29,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 using vistarel::bench::RatioReporter;
@@ -32,6 +39,8 @@ namespace {
 
 const fs::path kRoot = fs::temp_directory_path() / "vistarel-bench-copy";
 constexpr std::uint64_t kTarget = std::uint64_t(2) << 30;
+// FUSE writes are several times slower than ext4's: half the photos keep the run short.
+constexpr std::uint64_t kExfatTarget = std::uint64_t(1) << 30;
 
 constexpr std::size_t kSmallCount = 10000;
 constexpr std::size_t kSmallBytes = 20000;
@@ -47,6 +56,15 @@ FileSet &Large() {
 FileSet &Small() {
     static FileSet set;
     return set;
+}
+FileSet &ExfatLarge() {
+    static FileSet set;
+    return set;
+}
+
+std::unique_ptr<vistarel::bench::ExfatDrive> &Exfat() {
+    static std::unique_ptr<vistarel::bench::ExfatDrive> drive;
+    return drive;
 }
 
 void WriteIfNeeded(const fs::path &path, const std::uint8_t *bytes, std::size_t size) {
@@ -72,6 +90,8 @@ bool PrepareSources() {
             kRoot / "src" / (std::to_string(i) + "_" + photo.path.filename().string());
         WriteIfNeeded(path, photo.bytes.data(), photo.bytes.size());
         Large().files.push_back(path.string());
+        if (total < kExfatTarget)
+            ExfatLarge().files.push_back(path.string());
         total += photo.bytes.size();
     }
     for (std::size_t i = 0; i < kSmallCount; ++i) {
@@ -94,21 +114,24 @@ void DropCaches() {
     }
 }
 
-void FreshFolders(const std::vector<const char *> &names) {
+void FreshFolders(const std::vector<const char *> &names, const fs::path &base = kRoot) {
     for (const char *name : names) {
-        fs::remove_all(kRoot / name);
-        fs::create_directories(kRoot / name);
+        fs::remove_all(base / name);
+        fs::create_directories(base / name);
     }
     DropCaches();
 }
 
-vistarel::copie::TOptionsCopie JobOptions(const FileSet &set, bool rename) {
+// The job into `destination`, and into `backup` too when one is given.
+vistarel::copie::TOptionsCopie JobOptions(const FileSet &set, bool rename,
+                                          const fs::path &destination = kRoot / "d1",
+                                          const fs::path &backup = kRoot / "d2") {
     vistarel::copie::TOptionsCopie options;
     for (const auto &s : set.files)
         options.FichiersACopier << QString::fromStdString(s);
-    options.RepDest1 = QString::fromStdString((kRoot / "d1").string());
-    options.RepDest2 = QString::fromStdString((kRoot / "d2").string());
-    options.FaireCopieSauvegarde1 = true;
+    options.RepDest1 = QString::fromStdString(destination.string());
+    options.RepDest2 = QString::fromStdString(backup.string());
+    options.FaireCopieSauvegarde1 = !backup.empty();
     options.Renommage.Renomme = rename;
     options.Renommage.MasqueRenommage = QStringLiteral("Photo <d> <t>");
     options.VideoExtensions = QStringList{"MTS", "MOV", "MP4"};
@@ -128,11 +151,17 @@ vistarel::copie::TOnFinTraitement RunJob(const vistarel::copie::TOptionsCopie &o
     return report;
 }
 
-void CopyJob(benchmark::State &state, const FileSet &set, bool rename) {
-    const vistarel::copie::TOptionsCopie options = JobOptions(set, rename);
+// The job into d1 and d2 on the disk of the temporary folder, or into one folder of the exFAT
+// drive.
+void CopyJob(benchmark::State &state, const FileSet &set, bool rename, bool toExfat = false) {
+    const vistarel::copie::TOptionsCopie options =
+        toExfat ? JobOptions(set, rename, Exfat()->path() / "job", {}) : JobOptions(set, rename);
     for (auto _ : state) {
         state.PauseTiming();
-        FreshFolders({"d1", "d2"});
+        if (toExfat)
+            FreshFolders({"job", "cp"}, Exfat()->path());
+        else
+            FreshFolders({"d1", "d2"});
         state.ResumeTiming();
         vistarel::copie::TThreadCopierPhotos job(options);
         bool ok = false;
@@ -144,8 +173,11 @@ void CopyJob(benchmark::State &state, const FileSet &set, bool rename) {
         job.start();
         job.wait();
         QCoreApplication::processEvents();
-        if (!ok)
+        if (!ok) {
+            // A skipped run must not time another iteration.
             state.SkipWithError("the copy job did not copy every file");
+            break;
+        }
     }
 }
 
@@ -242,6 +274,23 @@ void CpToTwoFolders(benchmark::State &state, const FileSet &set, bool withSync) 
     }
 }
 
+// cp -p of the set into a folder of the exFAT drive, then sync.
+void CpSyncToExfat(benchmark::State &state, const FileSet &set) {
+    const fs::path folder = Exfat()->path() / "cp";
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshFolders({"job", "cp"}, Exfat()->path());
+        state.ResumeTiming();
+        std::vector<std::string> args{"cp", "-p", "-t", folder.string()};
+        args.insert(args.end(), set.files.begin(), set.files.end());
+        if (Run(args) != 0) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+        ::sync();
+    }
+}
+
 void Register() {
     const auto add = [](const char *name, auto function) {
         benchmark::RegisterBenchmark(name, function)
@@ -257,6 +306,13 @@ void Register() {
     add("SkipExisting/large", [](benchmark::State &s) { SkipExistingJob(s, Large()); });
     add("CmpTwice/large", [](benchmark::State &s) { CmpTwice(s, Large()); });
     add("ReadFloor/large", [](benchmark::State &s) { ReadFloor(s, Large()); });
+    if (Exfat() && Exfat()->ready()) {
+        add("CopyJobExfat/large",
+            [](benchmark::State &s) { CopyJob(s, ExfatLarge(), true, true); });
+        add("CpSyncExfat/large", [](benchmark::State &s) { CpSyncToExfat(s, ExfatLarge()); });
+        add("CopyJobExfat/small", [](benchmark::State &s) { CopyJob(s, Small(), false, true); });
+        add("CpSyncExfat/small", [](benchmark::State &s) { CpSyncToExfat(s, Small()); });
+    }
 }
 
 } // namespace
@@ -269,6 +325,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Corpus absent: set VISTAREL_CORPUS.\n");
         return 0;
     }
+    Exfat() = std::make_unique<vistarel::bench::ExfatDrive>(kRoot / "exfat.img", kRoot / "exfat",
+                                                            std::uintmax_t(2) << 30);
+    if (!Exfat()->ready())
+        std::printf("exFAT drive: not measured (%s)\n", Exfat()->whyNot().c_str());
     Register();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -295,12 +355,22 @@ int main(int argc, char **argv) {
         std::printf("large, already copied: reading the same files with cat, %.0f ms: rerun / "
                     "reading %.2f\n",
                     floor, skip / floor);
+    for (const char *set : {"large", "small"}) {
+        const double ours = time(std::string("CopyJobExfat/") + set);
+        const double cpSync = time(std::string("CpSyncExfat/") + set);
+        if (ours > 0 && cpSync > 0)
+            std::printf("exFAT drive, %s%s: copy job %.0f ms, cp -p to the same drive + sync "
+                        "%.0f ms: ratio %.2f\n",
+                        set, std::string(set) == "large" ? " (1 GB)" : "", ours, cpSync,
+                        ours / cpSync);
+    }
     const double cp = time("Cp/large");
     if (cp > 0 && time("CopyJob/large") > 0)
         std::printf("large: cp without sync %.0f ms, ratio job/cp %.2f\n", cp,
                     time("CopyJob/large") / cp);
     for (const char *folder : {"d1", "d2", "c1", "c2"})
         fs::remove_all(kRoot / folder);
+    Exfat().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -25,18 +25,6 @@ bool Sanitized() {
 
 } // namespace
 
-const char *DriveKindName(DriveKind kind) {
-    switch (kind) {
-    case DriveKind::ExFat:
-        return "exfat";
-    case DriveKind::Fat32:
-        return "fat32";
-    case DriveKind::Ntfs:
-        return "ntfs";
-    }
-    return "";
-}
-
 std::vector<std::string> DriveSeamEnvironment(const DriveSeam &drive) {
     std::vector<std::string> env{
         std::string("LD_PRELOAD=") + VISTAREL_DRIVE_SEAM,

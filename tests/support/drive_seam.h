@@ -4,6 +4,7 @@
 // any machine.
 #pragma once
 
+#include "tests/support/drive_kind.h"
 #include "tests/support/test_support.h"
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace vistarel::test {
-
-enum class DriveKind { ExFat, Fat32, Ntfs };
 
 struct DriveSeam {
     DriveKind kind = DriveKind::ExFat;
@@ -24,8 +23,6 @@ struct DriveSeam {
     // another user shows.
     int owner = -1;
 };
-
-const char *DriveKindName(DriveKind kind);
 
 // The environment entries that load the seam for `drive` in a child process.
 std::vector<std::string> DriveSeamEnvironment(const DriveSeam &drive);

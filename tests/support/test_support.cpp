@@ -206,6 +206,10 @@ void WriteFileText(const fs::path &path, const std::string &text) {
     out << text;
 }
 
+void CopyFileBytes(const fs::path &from, const fs::path &to) {
+    WriteFileBytes(to, ReadFileBytes(from));
+}
+
 std::string ReadFileText(const fs::path &path) {
     const auto bytes = ReadFileBytes(path);
     return {bytes.begin(), bytes.end()};

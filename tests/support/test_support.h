@@ -66,6 +66,9 @@ CommandResult RunCommandWithEnvironment(const std::vector<std::string> &argv,
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path &path);
 void WriteFileBytes(const std::filesystem::path &path, const std::vector<unsigned char> &bytes);
 void WriteFileText(const std::filesystem::path &path, const std::string &text);
+// A file's bytes into a new file. std::filesystem::copy_file also sets the mode, which drives
+// without modes (FAT through its user-space driver) refuse.
+void CopyFileBytes(const std::filesystem::path &from, const std::filesystem::path &to);
 std::string ReadFileText(const std::filesystem::path &path);
 // A text's bytes, for the writers that take bytes.
 std::span<const std::uint8_t> BytesOf(const std::string &text);
