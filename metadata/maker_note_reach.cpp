@@ -92,7 +92,7 @@ TMakerNoteReach FindMakerNoteReach(const TCustomExifData &owner, Stream &block, 
     TMakerNoteReach reach;
     if (size < 0)
         size = block.Size() - base;
-    reach.Pieces = MakerNoteRanges(owner, block, base);
+    reach.Pieces = MakerNoteRanges(owner, block, base, size);
     if (reach.Pieces.empty())
         return reach;
     reach.Note = reach.Pieces.front();

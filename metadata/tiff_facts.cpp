@@ -55,7 +55,8 @@ std::vector<uint8_t> NumbersOf(const std::vector<uint32_t> &numbers) {
 
 class TFactReader {
 public:
-    TFactReader(Stream &stream, TTiffFacts &facts) : FStream(stream), FFacts(facts) {}
+    TFactReader(Stream &stream, Stream &pieces, TTiffFacts &facts)
+        : FStream(stream), FPieces(pieces), FFacts(facts) {}
 
     void Read() {
         auto parser = ParseTiff(BorrowStream(FStream));
@@ -154,7 +155,7 @@ private:
             }
             bool readable = true;
             fact.Kind = TTiffFactKind::ImagePiece;
-            fact.Value = PieceContent(FStream, FParser->BasePosition(), offsets, counts, readable);
+            fact.Value = PieceContent(FPieces, FParser->BasePosition(), offsets, counts, readable);
             fact.DataType = 0;
             if (!readable)
                 fact.Kind = TTiffFactKind::Unreadable;
@@ -164,6 +165,7 @@ private:
     }
 
     Stream &FStream;
+    Stream &FPieces;
     TTiffFacts &FFacts;
     TTiffParser *FParser = nullptr;
     int FVisits = 0;
@@ -171,9 +173,9 @@ private:
 
 } // namespace
 
-TTiffFacts ReadTiffFacts(Stream &stream) {
+TTiffFacts ReadTiffFacts(Stream &stream, Stream *pieces) {
     TTiffFacts facts;
-    TFactReader(stream, facts).Read();
+    TFactReader(stream, pieces ? *pieces : stream, facts).Read();
     return facts;
 }
 
