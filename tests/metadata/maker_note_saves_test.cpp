@@ -1,11 +1,12 @@
 // Maker notes that refer past their declared length, as older cameras write them: values of
 // their entries (Olympus), their last entries (Canon), values where a save's directories go
 // (Canon), a preview (Sigma), a preview that is also the thumbnail, with its first byte written
-// 0 (Minolta), a note whose offsets count from the Exif header laid where a save's IFD0 goes
-// (Sony), a PreviewIFD offset past the note (Nikon), a value past the block (Canon). Built here
-// with cjpeg and Python; every edit through vistarel-probe (resave, set-gps, set-date, and the crop
-// tool with and without resizing) must leave the maker note as exiftool and exiv2 read it (every
-// value, the preview included) without a new warning.
+// 0 (Minolta), a preview in the segment after the Exif one (Konica Minolta), a note whose offsets
+// count from the Exif header laid where a save's IFD0 goes (Sony), a PreviewIFD offset past the
+// note (Nikon), a value past the block (Canon). Built here with cjpeg and Python; every edit
+// through vistarel-probe (resave, set-gps, set-date, and the crop tool with and without resizing)
+// must leave the maker note as exiftool and exiv2 read it (every value, the preview included)
+// without a new warning.
 #include "tests/metadata/shapes_python.h"
 #include "tests/support/test_support.h"
 
@@ -165,6 +166,26 @@ def minolta_jpeg(name, shared):
 minolta_jpeg("minolta_preview_is_the_thumbnail.jpg", True)
 minolta_jpeg("minolta_preview_past_note.jpg", False)
 
+# Konica Minolta: the preview its note gives lies past the Exif segment, in the next segment of
+# the file (exiftool reads it from there).
+t = Tiff(True)
+prev = jpeg(48, 36, 34)
+entries = [(0x0000, 7, 4, b"MLT0"), (0x0003, 7, 16, bytes(range(16))),
+           (0x0088, 4, 1, t.p("I", 0)), (0x0089, 4, 1, t.p("I", len(prev)))]
+note = note_ifd(t, b"", entries, 0)
+dirs, ptr = without_gps(*standard(t, extra_e=[t.undef(37500, note)]))
+dirs["0"] = sort([e for e in dirs["0"] if e[0] not in (271, 272)] +
+                 [t.asc(271, "KONICA MINOLTA"), t.asc(272, "DiMAGE A2")])
+block, offs, at = t.build(dirs, ["0", "e"], ["0"], ptr)
+pos = block.find(note)
+note = bytearray(note_ifd(t, b"", entries, pos))
+# Past the block: the next segment's marker and length, then its 8-byte name.
+note[2 + 12 * 2 + 8:2 + 12 * 2 + 12] = t.p("I", len(block) + 4 + 8)
+block = bytearray(block)
+block[pos:pos + len(note)] = note
+write("konica_preview_in_the_next_segment.jpg",
+      exif_jpeg(bytes(block)).replace(b"\xff\xdb", segment(0xE2, b"PREVIEW\0" + prev) + b"\xff\xdb", 1))
+
 # Nikon (D300): a note with its own TIFF header whose PreviewIFD offset points 11 bytes past its
 # length, at no directory (the camera wrote it so); a picture large enough to crop.
 t = Tiff(True)
@@ -271,7 +292,7 @@ protected:
             GTEST_SKIP() << "vistarel-probe not built";
         const auto made = RunCommand({"python3", "-c", kNoteFixtures, fixtures.string()});
         ASSERT_EQ(made.exitCode, 0) << made.err;
-        ASSERT_EQ(vistarel::test::EntryCount(fixtures), 9u);
+        ASSERT_EQ(vistarel::test::EntryCount(fixtures), 10u);
     }
     vistarel::test::TempDir dir;
     std::filesystem::path fixtures = dir.path() / "fixtures";
