@@ -145,8 +145,8 @@ NoteInfo FindLoadedMakerNote(const TCustomExifData &data, std::span<const uint8_
         info.Extended.insert(info.Extended.end(), following.begin(), following.end());
     }
     if (!source.empty()) {
-        TUserMemoryStream block(info.Source());
-        info.Reach = FindMakerNoteReach(data, block, 0, int64_t(source.size()));
+        TUserMemoryStream block(source), extended(info.Source());
+        info.Reach = FindMakerNoteReach(data, block, 0, int64_t(source.size()), &extended);
     }
     info.FromSource = info.Reach.Found();
     if (info.FromSource) {

@@ -1,5 +1,6 @@
 #include "metadata/maker_note.h"
 
+#include "metadata/content_digest.h"
 #include "metadata/exif_data.h"
 #include "metadata/maker_note_types.h"
 #include "metadata/stream.h"
@@ -85,24 +86,12 @@ void TExifMakerNote::Parse(const TExifTag &tag, int headerSize, int64_t offsetBa
 
 namespace {
 
-// A size and an FNV-1a hash: previews are compared by content, and may be large.
-std::vector<uint8_t> ContentDigest(Stream &stream, int64_t from, int64_t count) {
-    uint64_t hash = 14695981039346656037ull;
-    std::vector<uint8_t> buffer(size_t(std::min<int64_t>(count, 1 << 16)));
+// Previews are compared by content, and may be large.
+std::vector<uint8_t> PreviewDigest(Stream &stream, int64_t from, int64_t count) {
     stream.SetPosition(from);
-    for (int64_t left = count; left > 0;) {
-        const size_t n = size_t(std::min<int64_t>(left, int64_t(buffer.size())));
-        stream.ReadBuffer(buffer.data(), n);
-        for (size_t i = 0; i < n; ++i)
-            hash = (hash ^ buffer[i]) * 1099511628211ull;
-        left -= int64_t(n);
-    }
-    std::vector<uint8_t> digest(16);
-    for (int i = 0; i < 8; ++i) {
-        digest[size_t(i)] = uint8_t(hash >> (8 * i));
-        digest[size_t(8 + i)] = uint8_t(uint64_t(count) >> (8 * i));
-    }
-    return digest;
+    TContentDigest digest;
+    digest.Add(stream, count);
+    return digest.Finish();
 }
 
 // Walks the maker-note directories of a structure, noting every piece their entries refer to
@@ -185,7 +174,7 @@ public:
             if (FValues)
                 (*FValues)[{path + "/preview", preview.Start, 0}] =
                     TTiffFact{TTiffFactKind::ImagePiece, 0, uint32_t(bytes),
-                              ContentDigest(FBlock, FBase + from, bytes)};
+                              PreviewDigest(FBlock, FBase + from, bytes)};
         }
     }
 

@@ -1,6 +1,7 @@
 #include "metadata/save_check.h"
 
 #include "metadata/adobe_blocks.h"
+#include "metadata/content_digest.h"
 #include "metadata/exceptions.h"
 #include "metadata/exif_block_writer.h"
 #include "metadata/exif_structure.h"
@@ -22,25 +23,16 @@ namespace {
 constexpr TTiffTagID ttOffsetSchema = 59933;
 constexpr uint8_t kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
 
-// A size and an FNV-1a hash: enough to tell two copies of the same bytes apart from others.
 std::vector<uint8_t> Digest(std::span<const uint8_t> bytes) {
-    uint64_t hash = 14695981039346656037ull;
-    for (uint8_t b : bytes)
-        hash = (hash ^ b) * 1099511628211ull;
-    std::vector<uint8_t> out(16);
-    for (int i = 0; i < 8; ++i) {
-        out[size_t(i)] = uint8_t(hash >> (8 * i));
-        out[size_t(8 + i)] = uint8_t(uint64_t(bytes.size()) >> (8 * i));
-    }
-    return out;
+    return ContentDigest(bytes);
 }
 
+// The image data after the segments, read in pieces: it may be tens of megabytes.
 std::vector<uint8_t> DigestOfRest(Stream &stream, int64_t from) {
     stream.SetPosition(from);
-    std::vector<uint8_t> rest(size_t(std::max<int64_t>(stream.Size() - from, 0)));
-    if (!rest.empty())
-        stream.ReadBuffer(rest.data(), rest.size());
-    return Digest(rest);
+    TContentDigest digest;
+    digest.Add(stream, std::max<int64_t>(stream.Size() - from, 0));
+    return digest.Finish();
 }
 
 std::vector<uint8_t> WithoutPrefix(std::span<const uint8_t> data, std::span<const uint8_t> prefix) {
@@ -329,7 +321,7 @@ TSavedFileContent::TSavedFileContent(Stream &file, bool withNoteReach) {
                 // block it may write.
                 TExifStructureStream reachable(ExifBlock, following, ExifBlockInFile,
                                                kMaxExifBlockSize);
-                NoteReach = FindMakerNoteReach(*Data, reachable, 0, blockSize);
+                NoteReach = FindMakerNoteReach(*Data, block, 0, blockSize, &reachable);
             }
             NoteValues = MakerNoteValues(*Data, whole, 0, blockSize);
         }

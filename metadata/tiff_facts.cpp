@@ -1,6 +1,7 @@
 #include "metadata/tiff_facts.h"
 
 #include "metadata/byte_order.h"
+#include "metadata/content_digest.h"
 #include "metadata/tiff_parser.h"
 
 #include <algorithm>
@@ -13,36 +14,22 @@ namespace {
 constexpr TTiffTagID kPieceCounts[][2] = {
     {ttStripOffsets, 279}, {ttTileOffsets, 325}, {ttThumbnailOffset, ttThumbnailSize}};
 
-// The content of the pieces, as a size and an FNV-1a hash (a TIFF's image may be large).
+// The content of the pieces, as a digest (a TIFF's image may be large).
 std::vector<uint8_t> PieceContent(Stream &stream, int64_t base, const std::vector<uint32_t> &starts,
                                   const std::vector<uint32_t> &sizes, bool &readable) {
-    uint64_t hash = 14695981039346656037ull, total = 0;
-    std::vector<uint8_t> buffer(1 << 16);
+    TContentDigest digest;
     readable = true;
     for (size_t i = 0; i < starts.size() && i < sizes.size(); ++i) {
-        int64_t left = sizes[i];
-        if (left == 0)
+        if (sizes[i] == 0)
             continue;
-        if (int64_t(starts[i]) + left > stream.Size() - base) {
+        if (int64_t(starts[i]) + int64_t(sizes[i]) > stream.Size() - base) {
             readable = false;
             return {};
         }
         stream.SetPosition(base + starts[i]);
-        while (left > 0) {
-            const size_t n = size_t(std::min<int64_t>(left, int64_t(buffer.size())));
-            stream.ReadBuffer(buffer.data(), n);
-            for (size_t j = 0; j < n; ++j)
-                hash = (hash ^ buffer[j]) * 1099511628211ull;
-            left -= int64_t(n);
-        }
-        total += sizes[i];
+        digest.Add(stream, sizes[i]);
     }
-    std::vector<uint8_t> value(16);
-    for (int i = 0; i < 8; ++i) {
-        value[size_t(i)] = uint8_t(hash >> (8 * i));
-        value[size_t(8 + i)] = uint8_t(total >> (8 * i));
-    }
-    return value;
+    return digest.Finish();
 }
 
 std::vector<uint8_t> NumbersOf(const std::vector<uint32_t> &numbers) {
