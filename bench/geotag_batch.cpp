@@ -120,20 +120,26 @@ std::vector<fs::path> Copier(const char *dossier, std::size_t n) {
     return photos;
 }
 
-void Nous(benchmark::State &state, std::size_t n) {
-    vistarel::gps::TOptionsInjection options;
-    options.Mode = vistarel::gps::TModeInjection::Traces;
-    options.FichierTrace = kRoot / "track.gpx";
-    options.DossierTravail = kRoot / "work";
-    fs::create_directories(options.DossierTravail);
+// Our injection of the copies, each iteration on fresh copies.
+void Injecter(benchmark::State &state, std::size_t n,
+              const vistarel::gps::TOptionsInjection &options) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto photos = Copier("ours", n);
         state.ResumeTiming();
         const auto bilan = vistarel::gps::InjecterGPS(photos, options);
         if (bilan.Geolocalisees.size() != n)
-            state.SkipWithError("not every photo was geotagged");
+            state.SkipWithError("not every photo was given a position");
     }
+}
+
+void Nous(benchmark::State &state, std::size_t n) {
+    vistarel::gps::TOptionsInjection options;
+    options.Mode = vistarel::gps::TModeInjection::Traces;
+    options.FichierTrace = kRoot / "track.gpx";
+    options.DossierTravail = kRoot / "work";
+    fs::create_directories(options.DossierTravail);
+    Injecter(state, n, options);
 }
 
 // One position for every photo, as the GPS window writes it from its fixed position.
@@ -141,14 +147,7 @@ void NousFixe(benchmark::State &state, std::size_t n) {
     vistarel::gps::TOptionsInjection options;
     options.Mode = vistarel::gps::TModeInjection::PositionFixe;
     options.PositionFixe = vistarel::gps::PositionDMS({43.6045, 1.4440});
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto photos = Copier("ours", n);
-        state.ResumeTiming();
-        const auto bilan = vistarel::gps::InjecterGPS(photos, options);
-        if (bilan.Geolocalisees.size() != n)
-            state.SkipWithError("not every photo was given the position");
-    }
+    Injecter(state, n, options);
 }
 
 void ExiftoolFixe(benchmark::State &state, std::size_t n) {
