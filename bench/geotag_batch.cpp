@@ -1,7 +1,9 @@
 // Geotagging 500 24-megapixel JPEGs from a 10,000-point GPX track: the GPS window's injection
 // (every photo flushed to disk before it reports) against `exiftool -geotag` on copies of the
 // same files in the same run, with and without a sync after it. Each photo has its own
-// DateTimeOriginal inside the track. VISTAREL_BENCH_GEOTAG_PHOTOS sets another count.
+// DateTimeOriginal inside the track. Then one fixed position written into the same photos,
+// against exiftool writing the same four tags followed by a sync. VISTAREL_BENCH_GEOTAG_PHOTOS
+// sets another count.
 #include "tools/gps/geotag/geotag_batch.h"
 #include "bench/peer_tools.h"
 
@@ -118,19 +120,46 @@ std::vector<fs::path> Copier(const char *dossier, std::size_t n) {
     return photos;
 }
 
-void Nous(benchmark::State &state, std::size_t n) {
-    vistarel::gps::TOptionsInjection options;
-    options.Mode = vistarel::gps::TModeInjection::Traces;
-    options.FichierTrace = kRoot / "track.gpx";
-    options.DossierTravail = kRoot / "work";
-    fs::create_directories(options.DossierTravail);
+// Our injection of the copies, each iteration on fresh copies.
+void Injecter(benchmark::State &state, std::size_t n,
+              const vistarel::gps::TOptionsInjection &options) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto photos = Copier("ours", n);
         state.ResumeTiming();
         const auto bilan = vistarel::gps::InjecterGPS(photos, options);
         if (bilan.Geolocalisees.size() != n)
-            state.SkipWithError("not every photo was geotagged");
+            state.SkipWithError("not every photo was given a position");
+    }
+}
+
+void Nous(benchmark::State &state, std::size_t n) {
+    vistarel::gps::TOptionsInjection options;
+    options.Mode = vistarel::gps::TModeInjection::Traces;
+    options.FichierTrace = kRoot / "track.gpx";
+    options.DossierTravail = kRoot / "work";
+    fs::create_directories(options.DossierTravail);
+    Injecter(state, n, options);
+}
+
+// One position for every photo, as the GPS window writes it from its fixed position.
+void NousFixe(benchmark::State &state, std::size_t n) {
+    vistarel::gps::TOptionsInjection options;
+    options.Mode = vistarel::gps::TModeInjection::PositionFixe;
+    options.PositionFixe = vistarel::gps::PositionDMS({43.6045, 1.4440});
+    Injecter(state, n, options);
+}
+
+void ExiftoolFixe(benchmark::State &state, std::size_t n) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Copier("peer", n);
+        state.ResumeTiming();
+        if (Run({"exiftool", "-q", "-overwrite_original", "-GPSLatitude=43.6045",
+                 "-GPSLatitudeRef=N", "-GPSLongitude=1.4440", "-GPSLongitudeRef=E",
+                 (kRoot / "peer").string()}) != 0)
+            state.SkipWithError("exiftool failed");
+        ::sync();
     }
 }
 
@@ -190,6 +219,8 @@ int main(int argc, char **argv) {
     add("Geotag/exiftool", [n](benchmark::State &s) { Exiftool(s, n, false); });
     add("Geotag/exiftool_sync", [n](benchmark::State &s) { Exiftool(s, n, true); });
     add("Geotag/cp_sync", [n](benchmark::State &s) { CpSync(s, n); });
+    add("FixedPosition/ours", [n](benchmark::State &s) { NousFixe(s, n); });
+    add("FixedPosition/exiftool_sync", [n](benchmark::State &s) { ExiftoolFixe(s, n); });
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -205,6 +236,12 @@ int main(int argc, char **argv) {
                     n, ours, peer, ours / peer, peerSync, ours / peerSync);
     if (const double cp = time("Geotag/cp_sync"); cp > 0)
         std::printf("the same photos copied by cp + sync (the disk's floor): %.0f ms\n", cp);
+    const double fixed = time("FixedPosition/ours"),
+                 fixedPeer = time("FixedPosition/exiftool_sync");
+    if (fixed > 0 && fixedPeer > 0)
+        std::printf("%zu photos, one fixed position: ours %.0f ms (flushed), exiftool + sync %.0f "
+                    "ms (ratio %.2f)\n",
+                    n, fixed, fixedPeer, fixed / fixedPeer);
     for (const char *dossier : {"ours", "peer", "work", "cp"})
         fs::remove_all(kRoot / dossier);
     benchmark::Shutdown();

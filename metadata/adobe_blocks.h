@@ -49,6 +49,8 @@ public:
     // EDamagedAdobeBlock for a block that did not load cleanly.
     void SaveToStream(Stream &stream) const override;
     bool Empty() const override { return FData.Bytes().empty(); }
+    // Resource 1058.
+    bool ClaimsExif() const override { return HasExifID(); }
 
 protected:
     bool HasExifID() const override { return FTypeID == kAdobeExifResource; }

@@ -131,10 +131,12 @@ inline std::string UserMessage(const std::exception &error) {
 }
 
 // Writing back a resource block that did not load cleanly would lose the resources after it.
-class EDamagedAdobeBlock : public EOrvexExifException {
+class EDamagedAdobeBlock : public EExifSaveRefused {
 public:
     EDamagedAdobeBlock()
-        : EOrvexExifException("Photoshop resource block is damaged; saving would lose data") {}
+        : EExifSaveRefused("Photoshop resource block is damaged; saving would lose data",
+                           "Une ressource Photoshop de ce fichier est abîmée : enregistrer "
+                           "perdrait des données") {}
 };
 
 } // namespace orvex

@@ -97,9 +97,16 @@ struct NoteInfo {
     // recorded in OffsetSchema. Notes whose offsets count from themselves move freely.
     bool Absolute = true;
     bool FromSource = false;             // the source block holds the note: its reach is known
+    std::span<const uint8_t> Block;      // the source block
+    std::vector<uint8_t> Extended;       // the source block and what follows it, when given
     TMakerNoteReach Reach;               // in the source block
     std::vector<TBlockRange> Held;       // what stays around a pinned note (the note included)
     std::vector<TBlockRange> Travelling; // what moves with a moved note (the note included)
+
+    // What the held and travelling ranges are read from.
+    std::span<const uint8_t> Source() const {
+        return Extended.empty() ? Block : std::span<const uint8_t>(Extended);
+    }
 
     static int64_t First(const std::vector<TBlockRange> &ranges) {
         int64_t first = ranges.front().Start;
@@ -115,7 +122,8 @@ struct NoteInfo {
     }
 };
 
-NoteInfo FindLoadedMakerNote(const TCustomExifData &data, std::span<const uint8_t> source) {
+NoteInfo FindLoadedMakerNote(const TCustomExifData &data, std::span<const uint8_t> source,
+                             std::span<const uint8_t> following) {
     NoteInfo info;
     const TExifSection &details = data.Sections(esDetails);
     const TExifTag *note = details.Find(ttMakerNote);
@@ -131,9 +139,14 @@ NoteInfo FindLoadedMakerNote(const TCustomExifData &data, std::span<const uint8_
         info.Home -= shift;
         info.HadSchema = true;
     }
+    info.Block = source;
+    if (!source.empty() && !following.empty()) {
+        info.Extended.assign(source.begin(), source.end());
+        info.Extended.insert(info.Extended.end(), following.begin(), following.end());
+    }
     if (!source.empty()) {
-        TUserMemoryStream block(source);
-        info.Reach = FindMakerNoteReach(data, block);
+        TUserMemoryStream block(source), extended(info.Source());
+        info.Reach = FindMakerNoteReach(data, block, 0, int64_t(source.size()), &extended);
     }
     info.FromSource = info.Reach.Found();
     if (info.FromSource) {
@@ -357,7 +370,9 @@ void WriteExifBlock(const TCustomExifData &data, Stream &stream,
     const std::vector<uint8_t> thumbnail = ThumbnailToWrite(data);
     const std::span<const uint8_t> source =
         options.SourceBlock.empty() ? data.SourceBlock() : options.SourceBlock;
-    const NoteInfo note = FindLoadedMakerNote(data, source);
+    const NoteInfo note = FindLoadedMakerNote(
+        data, source,
+        options.SourceBlock.empty() ? std::span<const uint8_t>() : options.SourceFollowing);
     Plan plan;
     NoteMode mode = NoteMode::Move;
     if (note.Tag) {
@@ -425,11 +440,11 @@ void WriteExifBlock(const TCustomExifData &data, Stream &stream,
             const int64_t first = NoteInfo::First(note.Travelling);
             const int64_t end = NoteInfo::End(note.Travelling);
             block.SetPosition(first + plan.NoteShift);
-            block.Write(source.data() + first, size_t(end - first));
+            block.Write(note.Source().data() + first, size_t(end - first));
         } else if (note.FromSource) {
             for (const auto &range : note.Held) {
                 block.SetPosition(range.Start + plan.NoteShift);
-                block.Write(source.data() + range.Start, range.Size);
+                block.Write(note.Source().data() + range.Start, range.Size);
             }
         }
         block.SetPosition(note.Loaded + plan.NoteShift);

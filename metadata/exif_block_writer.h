@@ -29,6 +29,10 @@ struct TExifBlockWriteOptions {
     int64_t MaxBlockSize = kMaxExifBlockSize;
     // The block the maker note was loaded from (a TIFF structure); empty: the object's own.
     std::span<const uint8_t> SourceBlock;
+    // What follows that block in its file (a JPEG's, after the Exif segment), as far as a block
+    // may reach: a preview of the maker note that runs on there is carried into the new block
+    // at the same offset.
+    std::span<const uint8_t> SourceFollowing;
     // A smaller block is filled with zero bytes up to this size (the size the file's own block
     // had), so that whatever follows it in the file keeps its offset.
     int64_t MinimumSize = 0;

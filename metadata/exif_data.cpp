@@ -172,11 +172,17 @@ void TCustomExifData::Clear(bool XMPPacketToo) {
         section->Clear();
     FEmbeddedIPTC.Clear();
     FExifLoadErrors = 0;
+    FExifBlockUnreadable = false;
     FThumbnailStrip.clear();
     FSourceOwner.reset();
     FSourceBlock = {};
     if (XMPPacketToo)
         FXMPPacket->Clear();
+}
+
+void TCustomExifData::SetExifBlockUnreadable() {
+    FExifBlockUnreadable = true;
+    FExifLoadErrors |= leBadOffset;
 }
 
 bool TCustomExifData::DamageCarriedOver() const {
@@ -397,6 +403,8 @@ void TCustomExifData::LoadExifBlock(Stream &stream, bool tiffImage, Stream *cont
             Sections(esGPS).Load(*sub, tiffImage);
     }
     FExifLoadErrors = parser->LoadErrors();
+    if (FExifBlockUnreadable)
+        FExifLoadErrors |= leBadOffset;
     for (const auto &section : FSections)
         FExifLoadErrors |= section->LoadErrors();
     ChooseMakerNoteType();
@@ -438,6 +446,9 @@ bool TExifData::LoadFromGraphic(Stream &stream) {
                     LoadExifBlock(data, false, &stream, segment->DataOffset());
                     KeepSourceBlock(segment, segment->DataBytes());
                     found |= mkExif;
+                } else if (!(found & mkExif) && segment->ClaimsExif()) {
+                    // Read as having no Exif, the file would get a second block before it.
+                    SetExifBlockUnreadable();
                 } else if (!(found & mkXMP) && segment->IsXMPBlock()) {
                     XMPPacket().SetDataToLazyLoad(BlockOf(segment->DataBytes()));
                     found |= mkXMP;
@@ -458,6 +469,8 @@ bool TExifData::LoadFromGraphic(Stream &stream) {
                     LoadExifBlock(data, false);
                     KeepSourceBlock(block, block->DataBytes());
                     found |= mkExif;
+                } else if (!(found & mkExif) && block->ClaimsExif()) {
+                    SetExifBlockUnreadable();
                 } else if (!(found & mkXMP) && block->IsXMPBlock()) {
                     XMPPacket().SetDataToLazyLoad(BlockOf(block->DataBytes()));
                     found |= mkXMP;

@@ -112,6 +112,10 @@ public:
     // The only damage met is entries of a type the library does not know, which the sections
     // hold as they are stored: a save can write them back unchanged.
     bool DamageCarriedOver() const;
+    // The file holds an Exif segment or resource that is not an Exif block (its TIFF header
+    // is not one): a load error (leBadOffset of the block), and no save of the file is made,
+    // for a new block would hide the old one behind it.
+    bool ExifBlockUnreadable() const { return FExifBlockUnreadable; }
     std::function<void(TCustomExifData &)> OnChange;
 
     bool AlwaysWritePreciseTimes() const override { return FAlwaysWritePreciseTimes; }
@@ -406,6 +410,7 @@ protected:
     template <class F> void Quietly(F &&edit) const;
     void ThumbnailChanged();
     void SetMetadataInSource(TJPEGMetadataKinds kinds) { FMetadataInSource = kinds; }
+    void SetExifBlockUnreadable();
 
     int32_t GetEnumNumber(TTiffTagID id) const;
     void SetEnumNumber(TTiffTagID id, int32_t value);
@@ -432,6 +437,7 @@ private:
     int32_t FUpdateCount = 0;
     TJPEGMetadataKinds FMetadataInSource = 0;
     TMetadataLoadErrors FExifLoadErrors = 0;
+    bool FExifBlockUnreadable = false;
     std::vector<uint8_t> FThumbnailStrip;
     std::shared_ptr<const void> FSourceOwner;
     std::span<const uint8_t> FSourceBlock;

@@ -41,6 +41,8 @@ void TExifData::SaveToStream(Stream &stream) const {
 }
 
 void TExifData::CheckExifSavable() const {
+    if (ExifBlockUnreadable())
+        RefuseUnreadableExifBlock();
     if (ExifLoadErrors() != 0 && Modified() && !DamageCarriedOver())
         throw EExifSaveRefused("The Exif data of this file is damaged: saving the changes "
                                "would lose the part that could not be read",
@@ -81,6 +83,8 @@ std::unique_ptr<TSavedFileContent> TExifData::ReadBeforeSave(Stream &input) cons
     std::unique_ptr<TSavedFileContent> before;
     try {
         before = std::make_unique<TSavedFileContent>(input);
+    } catch (const EExifSaveRefused &) {
+        throw;
     } catch (const EMetadataError &) {
         throw EExifSaveRefused("The metadata of the file cannot be read: saving would replace "
                                "what could not be read",
@@ -122,6 +126,24 @@ void TExifData::SaveToJPEGStream(Stream &input, Stream &output) {
     // Maker notes may point past their block into the file (Olympus previews): the segment
     // keeps its size whenever the new block fits in it.
     options.MinimumSize = int64_t(before->ExifBlock.size());
+    // A preview of the file's own maker note that runs on past the segment is carried into the
+    // block, at the offset the note gives.
+    std::vector<uint8_t> following;
+    int64_t reach = 0;
+    for (const TBlockRange &piece : before->NoteReach.Pieces)
+        reach = std::max(reach, piece.Start + int64_t(piece.Size));
+    if (!keepExif && reach > options.MinimumSize &&
+        std::equal(SourceBlock().begin(), SourceBlock().end(), before->ExifBlock.begin(),
+                   before->ExifBlock.end())) {
+        const int64_t from = before->ExifBlockInFile + options.MinimumSize;
+        following.resize(size_t(reach - options.MinimumSize));
+        const int64_t at = input.Position();
+        input.SetPosition(from);
+        following.resize(input.Read(following.data(), following.size()));
+        input.SetPosition(at);
+        options.SourceBlock = SourceBlock();
+        options.SourceFollowing = following;
+    }
     TExifBlockSource exif(*this, options);
     RewriteJPEGApp1Segments(input, output, keepExif ? nullptr : &exif, &XMPPacket());
     CheckWritten(*before, output, start);

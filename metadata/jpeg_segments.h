@@ -53,6 +53,10 @@ public:
     bool IsAdobeApp13() const override;
     size_t AdobeHeaderSize() const;
     bool IsIPTCBlock(bool checkID = true) const override;
+    // An APP1 whose data starts with the Exif signature.
+    bool ClaimsExif() const override {
+        return FMarkerNum == jmApp1 && HasExifSignature(FData.Bytes());
+    }
     // The Photoshop resources of an APP13 segment (none for other segments).
     std::unique_ptr<TAdobeResBlockEnumerator> GetEnumerator();
 

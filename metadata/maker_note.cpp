@@ -1,12 +1,16 @@
 #include "metadata/maker_note.h"
 
+#include "metadata/content_digest.h"
 #include "metadata/exif_data.h"
 #include "metadata/maker_note_types.h"
 #include "metadata/stream.h"
 #include "metadata/tiff_parser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace orvex {
 
@@ -29,6 +33,7 @@ TExifMakerNote::TExifMakerNote(const TExifMakerNoteClass &type, TCustomExifData 
     if (type.GetDirectoryInfo)
         type.GetDirectoryInfo(*tag, owner, FDataOffsetsType, FEndianness);
     FHeaderSize = headerSize;
+    FKindEndianness = FEndianness;
     int64_t offsetBase = 0;
     switch (FDataOffsetsType) {
     case doFromExifStart:
@@ -81,25 +86,39 @@ void TExifMakerNote::Parse(const TExifTag &tag, int headerSize, int64_t offsetBa
 
 namespace {
 
-// Walks the maker-note directories in a block, noting every piece their entries refer to.
-class TRangeWalker {
-public:
-    TRangeWalker(Stream &block, int64_t base, TEndianness endianness, int64_t origin,
-                 bool nikonPreview, std::vector<TBlockRange> &ranges)
-        : FBlock(block), FBase(base), FSize(block.Size() - base), FEndianness(endianness),
-          FOrigin(origin), FNikonPreview(nikonPreview), FRanges(ranges) {}
+// Previews are compared by content, and may be large.
+std::vector<uint8_t> PreviewDigest(Stream &stream, int64_t from, int64_t count) {
+    stream.SetPosition(from);
+    TContentDigest digest;
+    digest.Add(stream, count);
+    return digest.Finish();
+}
 
-    void Walk(int64_t at, int depth) {
-        if (depth > 4 || at < 0 || at + 2 > FSize ||
+// Walks the maker-note directories of a structure, noting every piece their entries refer to
+// and, when asked, every value they give. Directories and the values of entries are read in
+// the block alone (as other programs read a maker note); the previews its start and length
+// entries give, in the whole structure (a JPEG's file after its segment too).
+class TNoteWalker {
+public:
+    TNoteWalker(Stream &structure, int64_t base, int64_t blockSize, TEndianness endianness,
+                int64_t origin, bool nikonPreview, std::vector<TBlockRange> &ranges,
+                TMakerNoteValues *values)
+        : FBlock(structure), FBase(base), FSize(structure.Size() - base),
+          FBlockSize(std::min(blockSize, FSize)), FEndianness(endianness), FOrigin(origin),
+          FNikonPreview(nikonPreview), FRanges(ranges), FValues(values) {}
+
+    void Walk(int64_t at, int depth, const std::string &path) {
+        if (depth > 4 || at < 0 || at + 2 > FBlockSize ||
             std::find(FVisited.begin(), FVisited.end(), at) != FVisited.end())
             return;
         FVisited.push_back(at);
-        const int64_t count = std::min<int64_t>(Word(at), (FSize - at - 2) / 12);
+        const int64_t count = std::min<int64_t>(Word(at), (FBlockSize - at - 2) / 12);
         // The note's own table too: cameras count it short of its last entries.
-        Add(at, 2 + 12 * count + (at + 2 + 12 * count + 4 <= FSize ? 4 : 0));
+        Add(at, 2 + 12 * count + (at + 2 + 12 * count + 4 <= FBlockSize ? 4 : 0));
         std::vector<uint8_t> table(size_t(12 * count));
         Read(at + 2, table.data(), table.size());
         std::vector<Item> items;
+        std::map<uint16_t, int> seen;
         for (int64_t i = 0; i < count; ++i) {
             const uint8_t *p = table.data() + 12 * i;
             Item item{LoadWord(p, FEndianness),
@@ -111,6 +130,7 @@ public:
             const uint64_t bytes = uint64_t(item.count) * TiffElementSize(item.type);
             if (bytes > 4 && bytes <= UINT32_MAX)
                 Add(FOrigin + item.value, int64_t(bytes));
+            Note(path, item, bytes, seen[item.id]++);
             items.push_back(item);
         }
         for (const Item &item : items) {
@@ -121,11 +141,12 @@ public:
                 item.count == 1 && (item.type == tdSubDirectory ||
                                     (FNikonPreview && nikonPointer && item.type == tdLongWord));
             if (pointer)
-                Walk(FOrigin + item.value, depth + 1);
+                Walk(FOrigin + item.value, depth + 1, path + "/" + std::to_string(item.id));
         }
-        // Previews stored elsewhere in the block, given by a start and a length entry: those
-        // the makers are known to write whatever the bytes hold, any other pair only when it
-        // designates a JPEG (a pair of numbers that happens to match is no preview).
+        // Previews stored elsewhere, given by a start and a length entry: those the makers are
+        // known to write whatever the bytes hold, any other pair only when it designates a
+        // JPEG (a pair of numbers that happens to match is no preview). Some cameras write
+        // their preview's first byte wrong: a JPEG's second to fourth bytes make it one too.
         struct Preview {
             uint16_t Start, Length;
             bool Known;
@@ -141,10 +162,19 @@ public:
                 continue;
             const int64_t from = FOrigin + Number(*start);
             const int64_t bytes = Number(*length);
-            uint8_t soi[2] = {};
-            if (bytes > 0 && from >= 8 && from + bytes <= FSize &&
-                (preview.Known || (Read(from, soi, 2) && soi[0] == 0xFF && soi[1] == 0xD8)))
-                Add(from, bytes);
+            uint8_t head[4] = {};
+            if (bytes <= 0 || from < 8 || from + bytes > FSize)
+                continue;
+            const bool jpeg = bytes >= 4 && Read(from, head, 4) &&
+                              ((head[0] == 0xFF && head[1] == 0xD8) ||
+                               (head[1] == 0xD8 && head[2] == 0xFF && head[3] == 0xDB));
+            if (!preview.Known && !jpeg)
+                continue;
+            AddPiece(from, bytes);
+            if (FValues)
+                (*FValues)[{path + "/preview", preview.Start, 0}] =
+                    TTiffFact{TTiffFactKind::ImagePiece, 0, uint32_t(bytes),
+                              PreviewDigest(FBlock, FBase + from, bytes)};
         }
     }
 
@@ -179,51 +209,127 @@ private:
         Read(at, bytes, 2);
         return LoadWord(bytes, FEndianness);
     }
+    // A piece the entries refer to, in the block.
     void Add(int64_t from, int64_t bytes) {
-        if (from >= 0 && bytes > 0 && from + bytes <= FSize && bytes <= UINT32_MAX)
+        if (from >= 0 && bytes > 0 && from + bytes <= FBlockSize && bytes <= UINT32_MAX)
             FRanges.push_back({from, uint32_t(bytes)});
+    }
+    // A preview, in the whole structure.
+    void AddPiece(int64_t from, int64_t bytes) {
+        if (bytes <= UINT32_MAX)
+            FRanges.push_back({from, uint32_t(bytes)});
+    }
+    // The value of an entry: its type, count and bytes in file order, taken from the entry or
+    // from the block; a value outside the block is noted as unreadable.
+    void Note(const std::string &path, const Item &item, uint64_t bytes, int occurrence) {
+        if (!FValues)
+            return;
+        TTiffFact fact{TTiffFactKind::Value, item.type, item.count, {}};
+        if (TiffElementSize(item.type) == 0) {
+            fact.Kind = TTiffFactKind::Unknown;
+            fact.Value.assign(item.field, item.field + 4);
+        } else if (bytes <= 4) {
+            fact.Value.assign(item.field, item.field + bytes);
+        } else if (const int64_t from = FOrigin + int64_t(item.value);
+                   bytes <= UINT32_MAX && from >= 0 && from + int64_t(bytes) <= FBlockSize) {
+            fact.Value.resize(size_t(bytes));
+            Read(from, fact.Value.data(), fact.Value.size());
+        } else {
+            fact.Kind = TTiffFactKind::Unreadable;
+        }
+        (*FValues)[{path, item.id, occurrence}] = std::move(fact);
     }
 
     Stream &FBlock;
     int64_t FBase;
     int64_t FSize;
+    int64_t FBlockSize;
     TEndianness FEndianness;
     int64_t FOrigin;
     bool FNikonPreview;
     std::vector<TBlockRange> &FRanges;
+    TMakerNoteValues *FValues;
     std::vector<int64_t> FVisited;
 };
 
-} // namespace
+// At least one entry, all in the bytes given, each of a type TIFF knows.
+bool LooksLikeDirectory(Stream &structure, int64_t at, int64_t room, TEndianness order) {
+    uint8_t word[2];
+    structure.SetPosition(at);
+    if (room < 2 || !TryReadBuffer(structure, word, 2))
+        return false;
+    const int64_t count = LoadWord(word, order);
+    if (count == 0 || 2 + 12 * count > room)
+        return false;
+    std::vector<uint8_t> table(size_t(12 * count));
+    if (!TryReadBuffer(structure, table.data(), table.size()))
+        return false;
+    for (int64_t i = 0; i < count; ++i)
+        if (TiffElementSize(LoadWord(table.data() + 12 * i + 2, order)) == 0)
+            return false;
+    return true;
+}
 
-std::vector<TBlockRange> MakerNoteRanges(const TCustomExifData &owner, Stream &block,
-                                         int64_t base) {
+// The note's bytes where the owner loaded them, then, for a note this library reads, what its
+// directories refer to (and their values, when asked).
+std::vector<TBlockRange> WalkMakerNote(const TCustomExifData &owner, Stream &structure,
+                                       int64_t base, int64_t blockSize, TMakerNoteValues *values) {
     std::vector<TBlockRange> ranges;
     const TExifTag *tag = owner.Sections(esDetails).Find(ttMakerNote);
     if (!tag || tag->DataSize() == 0)
         return ranges;
     const int64_t at = tag->OriginalDataOffset();
     const int64_t size = tag->DataSize();
+    if (blockSize < 0)
+        blockSize = structure.Size() - base;
     std::vector<uint8_t> stored(static_cast<size_t>(size));
-    block.SetPosition(base + std::max<int64_t>(at, 0));
-    if (at < 8 || at + size > block.Size() - base ||
-        !TryReadBuffer(block, stored.data(), stored.size()) ||
+    structure.SetPosition(base + std::max<int64_t>(at, 0));
+    if (at < 8 || at + size > blockSize ||
+        !TryReadBuffer(structure, stored.data(), stored.size()) ||
         std::memcmp(stored.data(), tag->DataPointer(), stored.size()) != 0)
         return ranges;
     ranges.push_back({at, uint32_t(size)});
     if (owner.MakerNoteType() == &TUnrecognizedMakerNote)
         return ranges;
     const TExifMakerNote &note = owner.MakerNote();
-    if (&note.Type() == &TUnrecognizedMakerNote || note.DataOffsetsType() == doCustomFormat ||
-        note.Tags().Count() == 0)
+    if (&note.Type() == &TUnrecognizedMakerNote || note.DataOffsetsType() == doCustomFormat)
         return ranges;
+    // The parse reads the note's declared bytes alone: a note whose entries mostly point past
+    // them parses to nothing, while its directory, read in the block, is whole.
+    TEndianness order = note.Endianness();
+    if (note.Tags().Count() == 0) {
+        order = note.KindEndianness();
+        if (!LooksLikeDirectory(structure, base + at + note.HeaderSize(),
+                                blockSize - at - note.HeaderSize(), order))
+            return ranges;
+    }
     const TExifMakerNoteClass *type = &note.Type();
     const bool nikon = type == &TNikonType3MakerNote || type == &TNikonType2MakerNote;
-    TRangeWalker walker(block, base, note.Endianness(), note.OffsetOrigin(), nikon, ranges);
+    TNoteWalker walker(structure, base, blockSize, order, note.OffsetOrigin(), nikon, ranges,
+                       values);
     walker.FPreviewAt0004 = type == &TPentaxMakerNote || type == &TCasio2MakerNote;
-    walker.FPreviewAt0088 = type == &TKonicaMinoltaMakerNote;
-    walker.Walk(at + note.HeaderSize(), 0);
+    // Minolta's older cameras ("Minolta Co., Ltd.") fall to the headerless kind.
+    std::string make = owner.CameraMake();
+    std::transform(make.begin(), make.end(), make.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    walker.FPreviewAt0088 = type == &TKonicaMinoltaMakerNote || make.rfind("MINOLTA", 0) == 0 ||
+                            make.rfind("KONICA MINOLTA", 0) == 0;
+    walker.Walk(at + note.HeaderSize(), 0, "MakerNote");
     return ranges;
+}
+
+} // namespace
+
+std::vector<TBlockRange> MakerNoteRanges(const TCustomExifData &owner, Stream &block, int64_t base,
+                                         int64_t blockSize) {
+    return WalkMakerNote(owner, block, base, blockSize, nullptr);
+}
+
+TMakerNoteValues MakerNoteValues(const TCustomExifData &owner, Stream &structure, int64_t base,
+                                 int64_t blockSize) {
+    TMakerNoteValues values;
+    WalkMakerNote(owner, structure, base, blockSize, &values);
+    return values;
 }
 
 std::string TNikonType3MakerNoteProperties::Text(uint16_t id) const {

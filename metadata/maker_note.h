@@ -10,8 +10,10 @@
 #include "metadata/byte_order.h"
 #include "metadata/exceptions.h"
 #include "metadata/stream.h"
+#include "metadata/tiff_facts.h"
 #include "metadata/tiff_fractions.h"
 
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,6 +65,8 @@ public:
     const TExifMakerNoteClass &Type() const { return *FType; }
     TExifDataOffsetsType DataOffsetsType() const { return FDataOffsetsType; }
     TEndianness Endianness() const { return FEndianness; }
+    // The byte order the kind gives, before the parse tried the other one.
+    TEndianness KindEndianness() const { return FKindEndianness; }
     TExifSection &Tags() const { return *FTags; }
     // Bytes of the kind's header before the maker-note directory.
     int HeaderSize() const { return FHeaderSize; }
@@ -76,6 +80,7 @@ private:
     const TExifMakerNoteClass *FType;
     TExifDataOffsetsType FDataOffsetsType = doFromExifStart;
     TEndianness FEndianness = TEndianness::SmallEndian;
+    TEndianness FKindEndianness = TEndianness::SmallEndian;
     TExifSection *FTags;
     int FHeaderSize = 0;
     int64_t FOffsetOrigin = 0;
@@ -89,14 +94,26 @@ struct TBlockRange {
     bool operator==(const TBlockRange &) const = default;
 };
 
-// Every piece of the block the owner's maker note refers to, in the order met: the note's own
-// bytes first, then the values of its entries, the directories its pointer entries lead to and
-// their entries' values, and the JPEG previews their start and length entries give. A piece
-// that does not lie whole in the block is left out. Only the note's bytes when the note is not
-// a directory this library reads, or when the block does not hold the note's bytes where the
-// owner loaded them.
+// Every piece of the structure the owner's maker note refers to, in the order met: the note's
+// own bytes first, then the values of its entries, the directories its pointer entries lead to
+// and their entries' values (each lying whole in the block: its first `blockSize` bytes, all of
+// the stream when negative), and the JPEG previews their start and length entries give (lying
+// whole in the stream, which may go on past the block: a JPEG's file after its segment). Only
+// the note's bytes when the note is not a directory this library reads, or when the block does
+// not hold the note's bytes where the owner loaded them.
 std::vector<TBlockRange> MakerNoteRanges(const TCustomExifData &owner, Stream &block,
-                                         int64_t base = 0);
+                                         int64_t base = 0, int64_t blockSize = -1);
+
+// Every value the owner's maker note gives, as other programs read it, for a save to compare
+// what it wrote with what it read: each entry of the note's directory and of the directories
+// its pointers lead to, by path ("MakerNote", "MakerNote/8224"...), ID and occurrence, with its
+// type, count and bytes (from the entry, or from the block at the offset it gives, past the
+// note's declared length too; unreadable when outside the block), and each preview its start
+// and length entries give, by content ("MakerNote/preview", the start entry's ID). Empty when
+// MakerNoteRanges walks nothing.
+using TMakerNoteValues = std::map<TTiffFactKey, TTiffFact>;
+TMakerNoteValues MakerNoteValues(const TCustomExifData &owner, Stream &structure, int64_t base = 0,
+                                 int64_t blockSize = -1);
 
 // The named entries of a Nikon maker note with its own TIFF header (TNikonType3MakerNote),
 // read from a maker-note section: a text is the tag's text (empty when absent), a fraction

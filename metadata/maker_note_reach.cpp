@@ -88,11 +88,11 @@ std::vector<TBlockRange> TMakerNoteReach::Held() const {
 }
 
 TMakerNoteReach FindMakerNoteReach(const TCustomExifData &owner, Stream &block, int64_t base,
-                                   int64_t size) {
+                                   int64_t size, Stream *beyond) {
     TMakerNoteReach reach;
     if (size < 0)
         size = block.Size() - base;
-    reach.Pieces = MakerNoteRanges(owner, block, base);
+    reach.Pieces = MakerNoteRanges(owner, beyond ? *beyond : block, base, size);
     if (reach.Pieces.empty())
         return reach;
     reach.Note = reach.Pieces.front();

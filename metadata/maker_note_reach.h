@@ -41,9 +41,11 @@ struct TMakerNoteReach {
 };
 
 // The reach of the owner's maker note in the block at `base` (`size` bytes; the rest of the
-// stream when negative). Not found when the owner has no maker note or the block does not hold
-// the note's bytes where the owner loaded them.
+// stream when negative). `beyond`, when given, is the same structure at the same base going on
+// past the block (a JPEG's file after its segment): the previews the note gives are found there
+// too; loose bytes only ever in the block. Not found when the owner has no maker note or the
+// block does not hold the note's bytes where the owner loaded them.
 TMakerNoteReach FindMakerNoteReach(const TCustomExifData &owner, Stream &block, int64_t base = 0,
-                                   int64_t size = -1);
+                                   int64_t size = -1, Stream *beyond = nullptr);
 
 } // namespace orvex

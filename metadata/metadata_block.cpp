@@ -39,6 +39,14 @@ bool IsExifData(std::span<const uint8_t> data) {
     return order && magic;
 }
 
+bool HasExifSignature(std::span<const uint8_t> data) {
+    constexpr std::string_view signature("Exif\0", 5);
+    for (size_t at = 0; at <= 4 && at + signature.size() <= data.size(); ++at)
+        if (StartsWith(data.subspan(at), signature))
+            return true;
+    return false;
+}
+
 bool IsIPTCData(std::span<const uint8_t> data) {
     TUserMemoryStream stream(data);
     TIPTCTagHeader header;

@@ -30,6 +30,9 @@ public:
     virtual bool IsExifBlock(bool checkID = true) const;
     virtual bool IsIPTCBlock(bool checkID = true) const;
     virtual bool IsXMPBlock(bool checkID = true) const;
+    // The container says the block holds Exif data, whether its bytes are Exif data or not: a
+    // block that claims it and is not one is an Exif block that cannot be read.
+    virtual bool ClaimsExif() const { return false; }
 
 protected:
     virtual bool HasExifID() const { return false; }
@@ -43,6 +46,8 @@ protected:
 // The content tests on bare bytes.
 // Longer than 7 bytes; an optional "Exif\0\0"; then "II" or "MM" and 42 in either order.
 bool IsExifData(std::span<const uint8_t> data);
+// "Exif" and a zero byte at the start, or up to four bytes in (as exiftool finds them).
+bool HasExifSignature(std::span<const uint8_t> data);
 // Starts with a valid IPTC dataset header.
 bool IsIPTCData(std::span<const uint8_t> data);
 // Longer than 19 bytes; an optional XMP namespace signature; then an XMP packet, with or

@@ -1,10 +1,15 @@
 #include "metadata/save_check.h"
 
 #include "metadata/adobe_blocks.h"
+#include "metadata/content_digest.h"
 #include "metadata/exceptions.h"
+#include "metadata/exif_block_writer.h"
+#include "metadata/exif_structure.h"
 #include "metadata/jpeg_segments.h"
 #include "metadata/tiff_parser.h"
 #include "metadata/xmp_packet_editor.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,25 +23,16 @@ namespace {
 constexpr TTiffTagID ttOffsetSchema = 59933;
 constexpr uint8_t kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
 
-// A size and an FNV-1a hash: enough to tell two copies of the same bytes apart from others.
 std::vector<uint8_t> Digest(std::span<const uint8_t> bytes) {
-    uint64_t hash = 14695981039346656037ull;
-    for (uint8_t b : bytes)
-        hash = (hash ^ b) * 1099511628211ull;
-    std::vector<uint8_t> out(16);
-    for (int i = 0; i < 8; ++i) {
-        out[size_t(i)] = uint8_t(hash >> (8 * i));
-        out[size_t(8 + i)] = uint8_t(uint64_t(bytes.size()) >> (8 * i));
-    }
-    return out;
+    return ContentDigest(bytes);
 }
 
+// The image data after the segments, read in pieces: it may be tens of megabytes.
 std::vector<uint8_t> DigestOfRest(Stream &stream, int64_t from) {
     stream.SetPosition(from);
-    std::vector<uint8_t> rest(size_t(std::max<int64_t>(stream.Size() - from, 0)));
-    if (!rest.empty())
-        stream.ReadBuffer(rest.data(), rest.size());
-    return Digest(rest);
+    TContentDigest digest;
+    digest.Add(stream, std::max<int64_t>(stream.Size() - from, 0));
+    return digest.Finish();
 }
 
 std::vector<uint8_t> WithoutPrefix(std::span<const uint8_t> data, std::span<const uint8_t> prefix) {
@@ -171,7 +167,60 @@ void CheckMakerNoteKept(const TSavedFileContent &before, const TSavedFileContent
     }
 }
 
+// Every value and preview of the maker note, read where it lies, the same after the save: the
+// reference is the file's own note, or for a new file the block the object was loaded from.
+void CheckMakerNoteValuesKept(const TSavedFileContent &before, const TSavedFileContent &after,
+                              const TExifData &edited) {
+    const TExifTag *note = edited.Sections(esDetails).Find(ttMakerNote);
+    if (!note)
+        return; // removed on purpose
+    TMakerNoteValues fromSource;
+    const TMakerNoteValues *was = nullptr;
+    if (SameTag(before.Data->Sections(esDetails).Find(ttMakerNote), note)) {
+        was = &before.NoteValues;
+    } else if (!edited.SourceBlock().empty()) {
+        TUserMemoryStream source(edited.SourceBlock());
+        fromSource = MakerNoteValues(edited, source);
+        was = &fromSource;
+    }
+    if (!was)
+        return;
+    for (const auto &[key, fact] : *was) {
+        const auto it = after.NoteValues.find(key);
+        if (it != after.NoteValues.end() && it->second == fact)
+            continue;
+        const std::string id = fmt::format("0x{:04x}", key.ID);
+        const bool lost =
+            it == after.NoteValues.end() || it->second.Kind == TTiffFactKind::Unreadable;
+        if (key.Directory.ends_with("/preview"))
+            throw EExifSaveRefused("The preview of the maker note (" + id + ") would be " +
+                                       (lost ? "lost" : "changed"),
+                                   "L'aperçu de la note du fabricant (" + id + ") serait " +
+                                       (lost ? "perdu" : "abîmé"));
+        if (fact.Kind == TTiffFactKind::Unreadable)
+            // A value other programs could not read (its offset past the block) would be read
+            // from whatever the new block holds there.
+            throw EExifSaveRefused("Value " + id + " of the maker note (" + key.Directory +
+                                       "), unreadable in the file, would become readable",
+                                   "La valeur " + id + " de la note du fabricant (" +
+                                       key.Directory +
+                                       "), illisible dans le fichier, deviendrait "
+                                       "lisible et fausse");
+        throw EExifSaveRefused("Value " + id + " of the maker note (" + key.Directory +
+                                   ") would be " + (lost ? "lost" : "changed"),
+                               "La valeur " + id + " de la note du fabricant (" + key.Directory +
+                                   ") serait " + (lost ? "perdue" : "modifiée"));
+    }
+}
+
 } // namespace
+
+void RefuseUnreadableExifBlock() {
+    throw EExifSaveRefused("The Exif block of this file cannot be read (its TIFF header is not "
+                           "valid): saving would hide it behind a new one",
+                           "Le bloc Exif de ce fichier est illisible (son en-tête TIFF n'est pas "
+                           "valide) : enregistrer le masquerait derrière un nouveau bloc");
+}
 
 TSavedFileContent::TSavedFileContent(Stream &file, bool withNoteReach) {
     const int64_t start = file.Position();
@@ -192,6 +241,10 @@ TSavedFileContent::TSavedFileContent(Stream &file, bool withNoteReach) {
             if (!exif && segment->IsExifBlock(true)) {
                 exif = true;
                 ExifBlock = WithoutPrefix(segment->DataBytes(), kExifPrefix);
+                ExifBlockInFile =
+                    segment->DataOffset() + int64_t(segment->DataBytes().size() - ExifBlock.size());
+            } else if (!exif && segment->ClaimsExif()) {
+                RefuseUnreadableExifBlock();
             } else if (!xmp && segment->IsXMPBlock(true)) {
                 xmp = HasXMP = true;
                 XMP = WithoutPrefix(segment->DataBytes(), XMPSignature());
@@ -211,6 +264,8 @@ TSavedFileContent::TSavedFileContent(Stream &file, bool withNoteReach) {
             if (!exif && block->IsExifBlock()) {
                 exif = true;
                 ExifBlock = WithoutPrefix(block->DataBytes(), kExifPrefix);
+            } else if (!exif && block->ClaimsExif()) {
+                RefuseUnreadableExifBlock();
             } else if (!xmp && block->IsXMPBlock()) {
                 xmp = HasXMP = true;
                 XMP.assign(block->DataBytes().begin(), block->DataBytes().end());
@@ -238,23 +293,38 @@ TSavedFileContent::TSavedFileContent(Stream &file, bool withNoteReach) {
         };
         if (withNoteReach && Data->HasMakerNote())
             NoteReach = FindMakerNoteReach(*Data, file, start);
+        if (Data->HasMakerNote())
+            NoteValues = MakerNoteValues(*Data, file, start);
     }
     if (Kind != skTIFF && !ExifBlock.empty()) {
         HasExif = true;
+        // What follows a JPEG's segment is read on as the TIFF structure's bytes.
+        Stream *following = Kind == skJPEG ? &file : nullptr;
+        const int64_t blockSize = int64_t(ExifBlock.size());
         TUserMemoryStream block(ExifBlock);
+        TExifStructureStream whole(ExifBlock, following, ExifBlockInFile);
         try {
-            Facts = ReadTiffFacts(block);
+            Facts = ReadTiffFacts(block, &whole);
         } catch (const EMetadataError &) {
             Facts.Damaged = true;
         }
-        ReadStructure = [this](int64_t at, std::span<uint8_t> out) {
-            if (at < 0 || at + int64_t(out.size()) > int64_t(ExifBlock.size()))
+        ReadStructure = [this, following](int64_t at, std::span<uint8_t> out) {
+            TExifStructureStream structure(ExifBlock, following, ExifBlockInFile);
+            if (at < 0 || at + int64_t(out.size()) > structure.Size())
                 return false;
-            std::memcpy(out.data(), ExifBlock.data() + at, out.size());
-            return true;
+            structure.SetPosition(at);
+            return TryReadBuffer(structure, out.data(), out.size());
         };
-        if (withNoteReach && Data->HasMakerNote())
-            NoteReach = FindMakerNoteReach(*Data, block);
+        if (Data->HasMakerNote()) {
+            if (withNoteReach) {
+                // A note's previews past the block are kept by the layout within the largest
+                // block it may write.
+                TExifStructureStream reachable(ExifBlock, following, ExifBlockInFile,
+                                               kMaxExifBlockSize);
+                NoteReach = FindMakerNoteReach(*Data, block, 0, blockSize, &reachable);
+            }
+            NoteValues = MakerNoteValues(*Data, whole, 0, blockSize);
+        }
     }
     // The held bytes, read where they lie.
     for (const auto &range : NoteReach.Held()) {
@@ -341,6 +411,8 @@ void CheckSaveKeeps(const TSavedFileContent &before, const TSavedFileContent &af
     }
 
     CheckMakerNoteKept(before, after, edited);
+
+    CheckMakerNoteValuesKept(before, after, edited);
 
     CheckXMPKept(before, after, edited);
 

@@ -18,7 +18,8 @@
 
 namespace orvex {
 
-// What one file holds, as far as a save must keep it.
+// What one file holds, as far as a save must keep it. A JPEG's Exif block is read as other
+// programs read it: what its entries designate may run on past the segment into the file.
 class TSavedFileContent {
 public:
     enum TKind { skJPEG, skPSD, skTIFF };
@@ -33,12 +34,17 @@ public:
     bool HasExif = false;
     // JPEG and PSD: the TIFF structure of the Exif block (empty without one).
     std::vector<uint8_t> ExifBlock;
+    // JPEG: where the block's first byte (its TIFF header) stands in the file.
+    int64_t ExifBlockInFile = 0;
     TTiffFacts Facts;
     // The maker note's reach (its held ranges) and their bytes.
     TMakerNoteReach NoteReach;
     std::vector<std::vector<uint8_t>> NoteReachBytes;
-    // Reads bytes of the TIFF structure (the Exif block, or the TIFF file) at a position from
-    // its header; false past its end. Valid while the stream it was read from lives.
+    // Every value and preview the maker note gives, read where it lies.
+    TMakerNoteValues NoteValues;
+    // Reads bytes of the TIFF structure (the Exif block and what follows it in a JPEG, or the
+    // TIFF file) at a position from its header; false past its end. Valid while the stream it
+    // was read from lives.
     std::function<bool(int64_t, std::span<uint8_t>)> ReadStructure;
     bool HasXMP = false;
     std::vector<uint8_t> XMP; // the packet's bytes, without a JPEG namespace header
@@ -55,6 +61,10 @@ struct TSaveCheckOptions {
     // A PSD got an IPTC resource it did not have.
     bool NewIPTCResource = false;
 };
+
+// A file whose Exif segment or resource is not an Exif block: a new block would go in front
+// of it and hide it. Raises EExifSaveRefused.
+[[noreturn]] void RefuseUnreadableExifBlock();
 
 // EExifSaveRefused, with the tag or piece named, when `after` lost or changed what `before`
 // held beyond the edit, or holds something the edit did not ask for.

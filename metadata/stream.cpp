@@ -232,6 +232,8 @@ void TFileStream::Write(const void *buffer, size_t count) {
         in += n;
         count -= size_t(n);
         pos_ += n;
+        if (size_ >= 0 && pos_ > size_)
+            size_ = pos_;
     }
 }
 
@@ -242,6 +244,8 @@ int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 int64_t TFileStream::Size() {
+    if (size_ >= 0)
+        return size_;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         const int code = errno;
@@ -249,16 +253,21 @@ int64_t TFileStream::Size() {
                                vistarel::files::SystemErrorText(code),
                            code);
     }
-    return int64_t(st.st_size);
+    size_ = int64_t(st.st_size);
+    return size_;
 }
 
 void TFileStream::SetSize(int64_t size) {
     DropBuffer();
     // FAT through its user-space driver refuses a truncate to the size the file already has.
     struct stat st {};
-    const bool alreadyThatSize = size >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == size;
-    if (!alreadyThatSize && (size < 0 || ::ftruncate(fd_, size) != 0))
+    const bool alreadyThatSize =
+        size >= 0 && (size_ == size || (size_ < 0 && ::fstat(fd_, &st) == 0 && st.st_size == size));
+    if (!alreadyThatSize && (size < 0 || ::ftruncate(fd_, size) != 0)) {
+        size_ = -1;
         throw EStreamError("Taille de flux invalide");
+    }
+    size_ = size;
     if (pos_ > size)
         pos_ = size;
 }

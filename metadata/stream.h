@@ -94,7 +94,9 @@ private:
 };
 
 // A file on a POSIX descriptor, with a read-ahead buffer: the parsers read 2 to 4 bytes at
-// a time.
+// a time, and ask its size as often. The file changes only through the stream while it is
+// open (the photos it reads are locked against other edits): its size is asked of the system
+// once and then followed.
 class TFileStream : public Stream {
 public:
     enum class Mode { Read, ReadWrite, Create };
@@ -118,6 +120,7 @@ private:
 
     int fd_ = -1;
     int64_t pos_ = 0;             // the logical position
+    int64_t size_ = -1;           // the file's size once known
     std::vector<uint8_t> buffer_; // bytes of the file from bufferStart_
     int64_t bufferStart_ = 0;
     size_t bufferFill_ = 0;

@@ -1,6 +1,7 @@
 #include "metadata/tiff_facts.h"
 
 #include "metadata/byte_order.h"
+#include "metadata/content_digest.h"
 #include "metadata/tiff_parser.h"
 
 #include <algorithm>
@@ -13,36 +14,22 @@ namespace {
 constexpr TTiffTagID kPieceCounts[][2] = {
     {ttStripOffsets, 279}, {ttTileOffsets, 325}, {ttThumbnailOffset, ttThumbnailSize}};
 
-// The content of the pieces, as a size and an FNV-1a hash (a TIFF's image may be large).
+// The content of the pieces, as a digest (a TIFF's image may be large).
 std::vector<uint8_t> PieceContent(Stream &stream, int64_t base, const std::vector<uint32_t> &starts,
                                   const std::vector<uint32_t> &sizes, bool &readable) {
-    uint64_t hash = 14695981039346656037ull, total = 0;
-    std::vector<uint8_t> buffer(1 << 16);
+    TContentDigest digest;
     readable = true;
     for (size_t i = 0; i < starts.size() && i < sizes.size(); ++i) {
-        int64_t left = sizes[i];
-        if (left == 0)
+        if (sizes[i] == 0)
             continue;
-        if (int64_t(starts[i]) + left > stream.Size() - base) {
+        if (int64_t(starts[i]) + int64_t(sizes[i]) > stream.Size() - base) {
             readable = false;
             return {};
         }
         stream.SetPosition(base + starts[i]);
-        while (left > 0) {
-            const size_t n = size_t(std::min<int64_t>(left, int64_t(buffer.size())));
-            stream.ReadBuffer(buffer.data(), n);
-            for (size_t j = 0; j < n; ++j)
-                hash = (hash ^ buffer[j]) * 1099511628211ull;
-            left -= int64_t(n);
-        }
-        total += sizes[i];
+        digest.Add(stream, sizes[i]);
     }
-    std::vector<uint8_t> value(16);
-    for (int i = 0; i < 8; ++i) {
-        value[size_t(i)] = uint8_t(hash >> (8 * i));
-        value[size_t(8 + i)] = uint8_t(total >> (8 * i));
-    }
-    return value;
+    return digest.Finish();
 }
 
 std::vector<uint8_t> NumbersOf(const std::vector<uint32_t> &numbers) {
@@ -55,7 +42,8 @@ std::vector<uint8_t> NumbersOf(const std::vector<uint32_t> &numbers) {
 
 class TFactReader {
 public:
-    TFactReader(Stream &stream, TTiffFacts &facts) : FStream(stream), FFacts(facts) {}
+    TFactReader(Stream &stream, Stream &pieces, TTiffFacts &facts)
+        : FStream(stream), FPieces(pieces), FFacts(facts) {}
 
     void Read() {
         auto parser = ParseTiff(BorrowStream(FStream));
@@ -154,7 +142,7 @@ private:
             }
             bool readable = true;
             fact.Kind = TTiffFactKind::ImagePiece;
-            fact.Value = PieceContent(FStream, FParser->BasePosition(), offsets, counts, readable);
+            fact.Value = PieceContent(FPieces, FParser->BasePosition(), offsets, counts, readable);
             fact.DataType = 0;
             if (!readable)
                 fact.Kind = TTiffFactKind::Unreadable;
@@ -164,6 +152,7 @@ private:
     }
 
     Stream &FStream;
+    Stream &FPieces;
     TTiffFacts &FFacts;
     TTiffParser *FParser = nullptr;
     int FVisits = 0;
@@ -171,9 +160,9 @@ private:
 
 } // namespace
 
-TTiffFacts ReadTiffFacts(Stream &stream) {
+TTiffFacts ReadTiffFacts(Stream &stream, Stream *pieces) {
     TTiffFacts facts;
-    TFactReader(stream, facts).Read();
+    TFactReader(stream, pieces ? *pieces : stream, facts).Read();
     return facts;
 }
 

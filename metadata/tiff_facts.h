@@ -49,7 +49,9 @@ struct TTiffFacts {
     bool Damaged = false;
 };
 
-// The facts of the structure at the stream's position (a TIFF header).
-TTiffFacts ReadTiffFacts(Stream &stream);
+// The facts of the structure at the stream's position (a TIFF header). The image data that
+// strip, tile and thumbnail entries designate is read from `pieces` when given (the same
+// structure at the same position, going on further: a JPEG's file after its segment).
+TTiffFacts ReadTiffFacts(Stream &stream, Stream *pieces = nullptr);
 
 } // namespace orvex

@@ -32,6 +32,9 @@ std::string LoadErrors(const orvex::TExifData &data) {
     static constexpr const char *kNames[] = {"",      "esGeneral",   "esDetails",  "esInterop",
                                              "esGPS", "esThumbnail", "esMakerNote"};
     std::string out = "[";
+    // An Exif segment or resource that is not an Exif block: none of its sections was read.
+    if (data.ExifBlockUnreadable())
+        out += JsonString("Exif: unreadable block (invalid TIFF header)");
     for (const orvex::TExifSection *section : data.SectionList()) {
         const auto errors = section->LoadErrors();
         if (!errors)

@@ -181,8 +181,8 @@ for p in problems:
 )PY";
 
 // The same for every TIFF and PSD of the corpus: resave and set-gps, then tiffcmp (TIFF) and
-// exiftool (one run for the originals, one for the copies); prints one line per problem, then
-// the counts.
+// exiftool (one run for the originals, one for the copies, embedded images by their bytes);
+// prints one line per problem, then the counts.
 const char *const kContainers = R"PY(
 import concurrent.futures as cf, json, os, shutil, subprocess, sys
 probe, work = sys.argv[1], sys.argv[2]
@@ -196,7 +196,7 @@ def is_offset(k):
 counts = {}
 def exif(paths):
     # exiftool once for many files, each read as it would be alone.
-    out = subprocess.run(["exiftool", "-j", "-a", "-G1", "-n", "-@", "-"],
+    out = subprocess.run(["exiftool", "-j", "-a", "-G1", "-n", "-b", "-@", "-"],
                          input="\n".join(paths).encode(), capture_output=True).stdout
     return {d["SourceFile"]: d for d in json.loads(out or b"[]")}
 def save(job):

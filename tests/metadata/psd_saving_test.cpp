@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace orvex {
 namespace {
 
@@ -29,13 +31,17 @@ Bytes Resource(uint16_t id, const Bytes &data) {
     return out.Bytes();
 }
 
-Bytes Psd() {
+// `exif` changes the Exif resource's bytes before they are stored.
+Bytes Psd(const std::function<void(Bytes &)> &exif = {}) {
     ExifBuilder b(true);
     const Bytes xmp = test::ToBytes(kBrokenXMP);
     b.ifd0 = {ExifBuilder::Ascii(271, "Maker"), {700, 1, uint32_t(xmp.size()), xmp}};
     b.exif = {ExifBuilder::Ascii(36867, "2020:01:02 03:04:05")};
+    Bytes block = b.Build();
+    if (exif)
+        exif(block);
     Bytes resources;
-    for (const Bytes &r : {Resource(1005, Bytes(16, 7)), Resource(1058, b.Build()),
+    for (const Bytes &r : {Resource(1005, Bytes(16, 7)), Resource(1058, block),
                            Resource(1028, kIPTC), Resource(1060, xmp)})
         resources.insert(resources.end(), r.begin(), r.end());
     ByteWriter w(true);
@@ -84,6 +90,33 @@ TEST(PsdSaving, EditKeepsOtherResourcesBrokenXMPAndTheLiveObject) {
         vistarel::test::RunCommand({"exiftool", "-s3", "-Make", "-Model", "-DateTimeOriginal",
                                     "-Caption-Abstract", file.string()});
     EXPECT_EQ(read.out, "Maker\nModel Y\n2020:01:02 03:04:05\ncap\n");
+}
+
+// An Exif resource whose TIFF header is not one (a wrong magic number): a load error, and no
+// save, whether the object was edited or not, for a new resource would hide the old one.
+TEST(PsdSaving, AnExifResourceThatIsNoExifBlockRefusesEverySave) {
+    vistarel::test::TempDir dir;
+    const auto file = dir.path() / "a.psd";
+    const Bytes source = Psd([](Bytes &block) { block[3] = 0x2B; });
+    vistarel::test::WriteFileBytes(file, source);
+    for (const bool edit : {false, true}) {
+        TExifData data;
+        ASSERT_TRUE(data.LoadFromGraphic(file));
+        EXPECT_TRUE(data.ExifBlockUnreadable());
+        EXPECT_TRUE(data.ExifLoadErrors() & leBadOffset);
+        EXPECT_EQ(data.Sections(esGeneral).Count(), 0);
+        if (edit)
+            data.SetCameraModel("Model Y");
+        try {
+            data.SaveToGraphic(file);
+            ADD_FAILURE() << "saved, edit " << edit;
+        } catch (const EExifSaveRefused &refused) {
+            EXPECT_NE(refused.FrenchMessage().find("Le bloc Exif de ce fichier est illisible"),
+                      std::string::npos)
+                << refused.FrenchMessage();
+        }
+        EXPECT_EQ(vistarel::test::ReadFileBytes(file), source);
+    }
 }
 
 } // namespace

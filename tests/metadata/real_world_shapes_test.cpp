@@ -2,7 +2,8 @@
 // and earlier saves lost data from: pointers of every integer type, a 32-bit Orientation,
 // directories out of order, one damaged entry, maker-note data past the note (a Nikon preview,
 // a value running past its end), XMP with blank values and a toolkit name, a TIFF whose
-// directories follow 1 MB of image data, a JPEG without Exif. Built here with cjpeg, Python and
+// directories follow 1 MB of image data, Exif segments that are no Exif block, a JPEG without
+// Exif. Built here with cjpeg, Python and
 // hand-made bytes; what vistarel-probe reads is checked against exiftool, and every edit
 // (resave, set-gps, clear-gps, set-date) against exiftool (every tag, embedded images
 // included, and its validation) and exiv2, or must be refused with the file untouched.
@@ -166,6 +167,21 @@ for big in (False, True):
                    {("0", 34665): "e", ("0", 34853): "g"}, pre=image)[0]
     write(f"late_directories_{'be' if big else 'le'}.tif", tiff)
 
+# Exif segments that are no Exif block, as editors wrote them: a wrong magic number in the TIFF
+# header (a Photoshop JPEG), "Exif", a zero byte and a blank, two bytes before "Exif". exiftool
+# reads their tags leniently; the library cannot, says so, and refuses every save.
+t = Tiff(True)
+thumb = jpeg(16, 12, 5)
+d0 = [t.short(274, 6), t.rat(282, (300, 1)), t.rat(283, (300, 1)), t.short(296, 2),
+      t.asc(305, "Adobe Photoshop CS2 Windows"), t.asc(306, "2006:05:04 10:11:12")]
+d1 = ifd1(t)
+d1[-1] = t.long(514, len(thumb))
+block, offs, at = t.build({"0": d0, "1": d1}, ["0", "1"], ["0", "1"], {}, blobs=[thumb])
+block = patch_long(t, block, offs["1"], 513, at[0])
+for label, data in (("magic", b"Exif\0\0" + block[:2] + b"\0\x2b" + block[4:]),
+                    ("blank_for_zero", b"Exif\0 " + block), ("bytes_first", b"\0\0Exif\0\0" + block)):
+    write(f"unreadable_exif_{label}.jpg", with_app1(jpeg(24, 16), data))
+
 # A JPEG without Exif (only JFIF): the save makes every directory.
 write("no_exif.jpg", jpeg(24, 16, 5))
 )PY";
@@ -179,6 +195,9 @@ OPS = {"resave": [], "set-gps": ["-33.8567844", "151.2152967"], "clear-gps": [],
 # Edits of a block whose damaged entry cannot be written back as it stands are refused.
 REFUSED = {f"damaged_{w}_{k}.jpg": ("set-gps", "clear-gps", "set-date")
            for w in ("exif", "ifd0") for k in ("countpast", "offsetout")}
+# A new Exif block would hide one that cannot be read: every save is refused.
+UNREADABLE = [f"unreadable_exif_{k}.jpg" for k in ("magic", "blank_for_zero", "bytes_first")]
+REFUSED.update({name: tuple(OPS) for name in UNREADABLE})
 # Positions in the file: a structure written anew moves them.
 OFFSETS = {"IFD0:ExifOffset", "IFD0:GPSInfo", "ExifIFD:InteropOffset", "IFD1:ThumbnailOffset",
            "IFD0:StripOffsets", "IFD1:StripOffsets", "PreviewIFD:PreviewImageStart",
@@ -221,8 +240,16 @@ paths = [os.path.join(folder, n) for n in names]
 values = exiftool(paths, "-n")
 for name, path in zip(names, paths):
     want = values[name]
-    # What the probe reads equals what exiftool reads.
     got = json.loads(run(probe, "exif", path).stdout)
+    if name in UNREADABLE:
+        # A load error, and nothing of the block taken for the photo's own.
+        if got.get("LoadErrors") != ["Exif: unreadable block (invalid TIFF header)"] or any(
+                got.get(k) is not None for k in ("Orientation", "DateTime", "Make")):
+            problems.append(f"exif {name}: {got}")
+        if "Orientation" not in want:
+            problems.append(f"exif {name}: exiftool reads no Orientation: the fixture is wrong")
+        continue
+    # What the probe reads equals what exiftool reads.
     pairs = [("DateTimeOriginal", "DateTimeOriginal"), ("DateTime", "ModifyDate"), ("Make", "Make"),
              ("Model", "Model"), ("Orientation", "Orientation"),
              ("ExifImageWidth", "ExifImageWidth"), ("ExifImageHeight", "ExifImageHeight")]

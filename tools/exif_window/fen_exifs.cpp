@@ -160,7 +160,11 @@ void TFen_Exifs::setFichierImage(const QString &chemin) {
         try {
             const bool exif = (ExifData->MetadataInSource() & orvex::mkExif) ||
                               !ExifData->Empty() || ExifData->ExifLoadErrors() != 0;
-            if (exif) {
+            if (ExifData->ExifBlockUnreadable()) {
+                // An Exif segment that is not an Exif block: nothing of it could be read.
+                lignesStandard_ = LignesBlocRejete();
+                aExif_ = true;
+            } else if (exif) {
                 vignette = ImageVignette(*ExifData);
                 lignesStandard_ = vistarel::tools::LignesStandard(*ExifData, !vignette.isNull());
                 aExif_ = true;
