@@ -68,6 +68,23 @@ int Told(int code, const std::filesystem::path &from, const std::filesystem::pat
     return code;
 }
 
+// A plain rename, and the file's times as they were before it: FAT through fusefat gives a
+// renamed file the time of the rename, which would make every copy there look new.
+int RenameKeepingTimes(const std::filesystem::path &from, const std::filesystem::path &to) {
+    struct stat before {};
+    const bool known = ::lstat(from.c_str(), &before) == 0;
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return Told(errno, from, to);
+    struct stat after {};
+    if (known && ::lstat(to.c_str(), &after) == 0 &&
+        (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+         after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    return 0;
+}
+
 // The name is taken: by another file, or by `from` itself under another case (a change of
 // case on a drive that ignores it), which is then made.
 int Taken(const std::filesystem::path &from, const std::filesystem::path &to) {
@@ -75,7 +92,7 @@ int Taken(const std::filesystem::path &from, const std::filesystem::path &to) {
     }, b{};
     if (from.filename() != to.filename() && ::lstat(from.c_str(), &a) == 0 &&
         ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Told(errno, from, to);
+        return RenameKeepingTimes(from, to);
     return EEXIST;
 }
 
@@ -136,7 +153,7 @@ int NameWithoutReplacing(const std::filesystem::path &from, const std::filesyste
         return Told(errno, from, to);
     if (const int refused = AskedOfTheDrive(from, to))
         return refused;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Told(errno, from, to);
+    return RenameKeepingTimes(from, to);
 }
 
 int NameReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
@@ -145,7 +162,7 @@ int NameReplacing(const std::filesystem::path &from, const std::filesystem::path
     if (!Exists(to))
         if (const int refused = AskedOfTheDrive(from, to))
             return refused;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Told(errno, from, to);
+    return RenameKeepingTimes(from, to);
 }
 
 } // namespace vistarel::files

@@ -142,6 +142,25 @@ TEST_P(OnEveryDrive, ANameIsGivenOnceWhateverItsCaseAndATakenOneIsRefused) {
     EXPECT_EQ(ReadFileText(folder / "p7.jpg"), "7");
 }
 
+// FAT through fusefat gives a renamed file the time of the rename: a copy named there would
+// look new, and a rerun would take it for another photo.
+TEST_P(OnEveryDrive, ANamedFileKeepsTheTimesItWasGiven) {
+    VISTAREL_ON_DRIVE(Seam());
+    const fs::path folder = DriveSeamFolder();
+    const struct timespec times[2] = {{1700000002, 0}, {1700000002, 0}};
+    const fs::path copy = Finished(folder, "copy"), edit = Finished(folder, "edit");
+    WriteFileText(folder / "edited.jpg", "before");
+    ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, edit.c_str(), times, 0), 0);
+    ASSERT_EQ(NameWithoutReplacing(copy, folder / "copy.jpg"), 0);
+    ASSERT_EQ(NameReplacing(edit, folder / "edited.jpg"), 0);
+    for (const char *name : {"copy.jpg", "edited.jpg"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((folder / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, 1700000002) << name;
+    }
+}
+
 TEST_P(OnEveryDrive, AChangeOfCaseOfOneFileIsNoClash) {
     VISTAREL_ON_DRIVE(Seam());
     const fs::path folder = DriveSeamFolder();

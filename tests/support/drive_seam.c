@@ -9,8 +9,8 @@
 //          to the file's size or beyond and posix_fallocate; chown and chmod answer ENOSYS
 //          (all as fusefat does), a file whose rename to a refused name fails is lost (as
 //          with fusefat), and it tells no size (statvfs: 0 blocks, 0 free); times are
-//          kept to 2 s, and no file reaches 4 GiB (EFBIG;
-//          VISTAREL_DRIVE_SEAM_MAX_FILE sets a smaller limit for tests);
+//          kept to 2 s, a renamed file takes the time of the rename, and no file reaches
+//          4 GiB (EFBIG; VISTAREL_DRIVE_SEAM_MAX_FILE sets a smaller limit for tests);
 //   ntfs   no rename flags (EINVAL), but hard links, case and every character kept.
 // VISTAREL_DRIVE_SEAM_OWNER=UID makes the files of the folder show that owner, as a drive
 // mounted for another user does. Outside the folder everything is the system's own.
@@ -561,7 +561,13 @@ EXPORT int renameat2(int fromfd, const char *from, int tofd, const char *to, uns
         snprintf(strrchr(b, '/') + 1, PATH_MAX - (size_t)(strrchr(b, '/') + 1 - b), "%s",
                  LastName(to));
     }
-    return real_renameat2(AT_FDCWD, source, AT_FDCWD, b, 0);
+    const int renamed = real_renameat2(AT_FDCWD, source, AT_FDCWD, b, 0);
+    // fusefat gives a renamed file the time of the rename.
+    if (renamed == 0 && Kind() == FAT32) {
+        REAL(utimensat, int, int, const char *, const struct timespec *, int);
+        real_utimensat(AT_FDCWD, b, NULL, AT_SYMLINK_NOFOLLOW);
+    }
+    return renamed;
 }
 EXPORT int renameat(int fromfd, const char *from, int tofd, const char *to) {
     return renameat2(fromfd, from, tofd, to, 0);
