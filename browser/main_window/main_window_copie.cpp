@@ -47,7 +47,8 @@ QStringList Lignes(const QPlainTextEdit *memo) {
 constexpr int kFichiersParEtape = 25;
 
 // Files copied under another name than their own, their name being taken in the destination
-// (a second copy of the same photos): "a.jpg → a-0001.jpg", the first ones.
+// (a second copy of the same photos) or refused by its drive: "a.jpg → a-0001.jpg",
+// "nuit?.jpg → nuit_.jpg", the first ones.
 QStringList CopiesRenommees(const TOnFinTraitement &r, int maximum) {
     QStringList lignes;
     for (auto it = r.NomsChanges.cbegin(); it != r.NomsChanges.cend(); ++it) {
@@ -90,7 +91,7 @@ QString TexteBilanCopie(const TOnFinTraitement &r) {
                  Compte(r.NomsChanges.size(), QStringLiteral("fichier copié"),
                         QStringLiteral("fichiers copiés")) +
                  QStringLiteral(" sous un nouveau nom, le sien étant déjà pris par un autre "
-                                "fichier :\n") +
+                                "fichier ou refusé par le disque :\n") +
                  CopiesRenommees(r, 10).join(QLatin1Char('\n'));
     // Why the failed files failed, one line per reason.
     QMap<QString, int> parRaison;
