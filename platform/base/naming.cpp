@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -22,6 +24,9 @@ namespace {
 struct Refusals {
     bool flag = false;  // renameat2(RENAME_NOREPLACE)
     bool links = false; // link()
+    // Seen once: a plain rename there keeps the file's times (every drive but FAT through
+    // fusefat), so they need no checking after it.
+    bool renameKeepsTimes = false;
 };
 
 Refusals &RefusalsOf(const std::filesystem::path &folder) {
@@ -69,30 +74,39 @@ int Told(int code, const std::filesystem::path &from, const std::filesystem::pat
 }
 
 // A plain rename, and the file's times as they were before it: FAT through fusefat gives a
-// renamed file the time of the rename, which would make every copy there look new.
-int RenameKeepingTimes(const std::filesystem::path &from, const std::filesystem::path &to) {
+// renamed file the time of the rename, which would make every copy there look new. Each call
+// to the drive counts there (a user-space driver answers each), so once a rename in the folder
+// is seen to keep a time that is not the present one, its drive is trusted to.
+int RenameKeepingTimes(const std::filesystem::path &from, const std::filesystem::path &to,
+                       Refusals &drive) {
+    if (drive.renameKeepsTimes)
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Told(errno, from, to);
     struct stat before {};
     const bool known = ::lstat(from.c_str(), &before) == 0;
     if (::rename(from.c_str(), to.c_str()) != 0)
         return Told(errno, from, to);
     struct stat after {};
-    if (known && ::lstat(to.c_str(), &after) == 0 &&
-        (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-         after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)) {
+    if (!known || ::lstat(to.c_str(), &after) != 0)
+        return 0;
+    if (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
         ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    } else if (std::abs(std::time(nullptr) - before.st_mtim.tv_sec) > 10) {
+        // A time of the present proves nothing: the rename could have given it.
+        drive.renameKeepsTimes = true;
     }
     return 0;
 }
 
 // The name is taken: by another file, or by `from` itself under another case (a change of
 // case on a drive that ignores it), which is then made.
-int Taken(const std::filesystem::path &from, const std::filesystem::path &to) {
+int Taken(const std::filesystem::path &from, const std::filesystem::path &to, Refusals &drive) {
     struct stat a {
     }, b{};
     if (from.filename() != to.filename() && ::lstat(from.c_str(), &a) == 0 &&
         ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        return RenameKeepingTimes(from, to);
+        return RenameKeepingTimes(from, to, drive);
     return EEXIST;
 }
 
@@ -125,7 +139,7 @@ int NameWithoutReplacing(const std::filesystem::path &from, const std::filesyste
             return 0;
         const int code = errno;
         if (code == EEXIST)
-            return Taken(from, to);
+            return Taken(from, to, refusals);
         if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP)
             return Told(code, from, to);
         // The kernel's FAT and exFAT drivers answer EINVAL for a name they refuse too: only a
@@ -141,19 +155,19 @@ int NameWithoutReplacing(const std::filesystem::path &from, const std::filesyste
         }
         const int code = errno;
         if (code == EEXIST)
-            return Taken(from, to);
+            return Taken(from, to, refusals);
         if (code != EPERM && code != EOPNOTSUPP && code != ENOSYS)
             return Told(code, from, to);
         refusals.links = true;
     }
     const FolderLock lock(folder);
     if (Exists(to))
-        return Taken(from, to);
+        return Taken(from, to, refusals);
     if (errno != ENOENT)
         return Told(errno, from, to);
     if (const int refused = AskedOfTheDrive(from, to))
         return refused;
-    return RenameKeepingTimes(from, to);
+    return RenameKeepingTimes(from, to, refusals);
 }
 
 int NameReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
@@ -162,7 +176,7 @@ int NameReplacing(const std::filesystem::path &from, const std::filesystem::path
     if (!Exists(to))
         if (const int refused = AskedOfTheDrive(from, to))
             return refused;
-    return RenameKeepingTimes(from, to);
+    return RenameKeepingTimes(from, to, RefusalsOf(FolderOf(to)));
 }
 
 } // namespace vistarel::files
