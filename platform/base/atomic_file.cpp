@@ -143,18 +143,12 @@ void AtomicFileWriter::syncFolder() {
 }
 
 int AtomicFileWriter::nameAs(const std::filesystem::path &target, bool replaceExisting) {
-    const auto name = [&](const std::filesystem::path &to) {
-        return replaceExisting ? NameReplacing(temp_, to) : NameWithoutReplacing(temp_, to);
-    };
-    std::filesystem::path named = target;
-    int code = name(named);
     // A drive that refuses a character of the name takes the file under the name with it
     // replaced; the caller reads the name given from target().
-    if (code == EILSEQ)
-        if (const auto other = NameAfterRefusal(named)) {
-            named = *other;
-            code = name(named);
-        }
+    std::filesystem::path named = target;
+    const int code = GiveNameTheDriveTakes(named, [&](const std::filesystem::path &to) {
+        return replaceExisting ? NameReplacing(temp_, to) : NameWithoutReplacing(temp_, to);
+    });
     if (code == 0)
         target_ = std::move(named);
     return code;
@@ -183,12 +177,6 @@ bool AtomicFileWriter::commitAsNew(const std::filesystem::path &target) {
 void AtomicFileWriter::commitOver(const std::filesystem::path &target) {
     target_ = target;
     commit(true);
-}
-
-bool RenameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
-    const int code = NameWithoutReplacing(from, to);
-    errno = code;
-    return code == 0;
 }
 
 int FlushFileSystemOf(const std::filesystem::path &folder) {

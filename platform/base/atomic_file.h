@@ -93,11 +93,6 @@ private:
     bool flush_ = true;
 };
 
-// Moves a finished file to its name without replacing a file (or a link) that is there
-// (NameWithoutReplacing, naming.h): false, with errno set (EEXIST when the name is taken,
-// EILSEQ when the drive refuses it), when it could not.
-bool RenameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to);
-
 // Flushes the whole file system that holds `folder` (syncfs), for a batch of writers that
 // commit without their own flush. 0, or the system's error number.
 int FlushFileSystemOf(const std::filesystem::path &folder);

@@ -1,5 +1,6 @@
 #include "platform/base/drive_names.h"
 
+#include "platform/base/drive_answers.h"
 #include "platform/base/work_files.h"
 
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 
 namespace vistarel::files {
 
@@ -17,17 +17,6 @@ namespace {
 
 bool Refused(unsigned char c) {
     return c < 0x20 || c == 0x7F || std::strchr("\"*:<>?\\|", c) != nullptr;
-}
-
-enum class Answer { Takes, Refuses };
-
-// What each folder's drive answered, for this thread: a job's names are chosen on its own
-// thread, and a forgotten answer is only asked again.
-std::unordered_map<std::string, Answer> &Answers() {
-    thread_local std::unordered_map<std::string, Answer> answers;
-    if (answers.size() > 256)
-        answers.clear();
-    return answers;
 }
 
 bool IsFolder(const std::filesystem::path &folder) {
@@ -64,17 +53,16 @@ bool IsNameRefusal(int code, const std::filesystem::path &to) {
 std::filesystem::path NameTheDriveTakes(const std::filesystem::path &wanted) {
     if (!HasCharactersDrivesRefuse(wanted.filename().string()))
         return wanted;
-    const std::string folder = FolderOf(wanted).string();
-    auto &answers = Answers();
-    auto known = answers.find(folder);
-    if (known == answers.end()) {
+    DriveAnswers &drive = AnswersOf(FolderOf(wanted));
+    using Characters = DriveAnswers::Characters;
+    if (drive.characters == Characters::Unknown) {
         const auto made = [](const WorkFile &probe) {
             ::unlink(probe.path.c_str());
             ::close(probe.fd);
         };
         try {
             made(CreateWorkFileKeepingName(wanted));
-            known = answers.emplace(folder, Answer::Takes).first;
+            drive.characters = Characters::Taken;
         } catch (const std::system_error &) {
             // Refused with the characters (ENOENT, EINVAL, EPERM: each driver its own word)
             // and taken without them: the drive refuses the characters. A folder that takes
@@ -84,17 +72,23 @@ std::filesystem::path NameTheDriveTakes(const std::filesystem::path &wanted) {
             } catch (const std::system_error &) {
                 return wanted;
             }
-            known = answers.emplace(folder, Answer::Refuses).first;
+            drive.characters = Characters::Refused;
         }
     }
-    return known->second == Answer::Takes ? wanted : Replaced(wanted);
+    return drive.characters == Characters::Taken ? wanted : Replaced(wanted);
 }
 
-std::optional<std::filesystem::path> NameAfterRefusal(const std::filesystem::path &refused) {
-    if (!HasCharactersDrivesRefuse(refused.filename().string()))
-        return std::nullopt;
-    Answers()[FolderOf(refused).string()] = Answer::Refuses;
-    return Replaced(refused);
+int GiveNameTheDriveTakes(std::filesystem::path &to,
+                          const std::function<int(const std::filesystem::path &)> &give) {
+    const int code = give(to);
+    if (code != EILSEQ || !HasCharactersDrivesRefuse(to.filename().string()))
+        return code;
+    AnswersOf(FolderOf(to)).characters = DriveAnswers::Characters::Refused;
+    const std::filesystem::path other = Replaced(to);
+    const int again = give(other);
+    if (again == 0)
+        to = other;
+    return again;
 }
 
 } // namespace vistarel::files

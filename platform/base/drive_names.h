@@ -8,7 +8,7 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +28,12 @@ std::string WithRefusedCharactersReplaced(std::string_view name);
 // writing then fails with its own reason.
 std::filesystem::path NameTheDriveTakes(const std::filesystem::path &wanted);
 
-// After the drive refused `refused` (EILSEQ from the naming): the path to try instead, the
-// refused characters replaced, and the drive's refusal remembered for its folder; nothing
-// when the name holds none of them (it is refused for another reason: too long, reserved).
-std::optional<std::filesystem::path> NameAfterRefusal(const std::filesystem::path &refused);
+// Gives the name `to` through `give` (0, or the system's error number); where the drive
+// refuses a character of it (EILSEQ), gives the name with those characters replaced instead,
+// remembers the drive's refusal for the folder, and leaves the name given in `to`. A name
+// refused for another reason (too long, reserved) stays EILSEQ.
+int GiveNameTheDriveTakes(std::filesystem::path &to,
+                          const std::function<int(const std::filesystem::path &)> &give);
 
 // Whether an error number met while naming `to`, in a folder where the file being named was
 // made, means the drive refuses the name itself: ENOENT, EINVAL, EPERM or EILSEQ while the

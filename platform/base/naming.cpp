@@ -1,5 +1,6 @@
 #include "platform/base/naming.h"
 
+#include "platform/base/drive_answers.h"
 #include "platform/base/drive_names.h"
 #include "platform/base/work_files.h"
 
@@ -14,27 +15,10 @@
 #include <ctime>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 
 namespace vistarel::files {
 
 namespace {
-
-// The ways a folder's drive refused, for this thread (see the header).
-struct Refusals {
-    bool flag = false;  // renameat2(RENAME_NOREPLACE)
-    bool links = false; // link()
-    // Seen once: a plain rename there keeps the file's times (every drive but FAT through
-    // fusefat), so they need no checking after it.
-    bool renameKeepsTimes = false;
-};
-
-Refusals &RefusalsOf(const std::filesystem::path &folder) {
-    thread_local std::unordered_map<std::string, Refusals> refusals;
-    if (refusals.size() > 256)
-        refusals.clear();
-    return refusals[folder.string()];
-}
 
 // An exclusive lock on a folder for this program's jobs and threads (each lock is an open file
 // description of its own, so two threads of one process exclude each other too). Where the
@@ -78,7 +62,7 @@ int Told(int code, const std::filesystem::path &from, const std::filesystem::pat
 // to the drive counts there (a user-space driver answers each), so once a rename in the folder
 // is seen to keep a time that is not the present one, its drive is trusted to.
 int RenameKeepingTimes(const std::filesystem::path &from, const std::filesystem::path &to,
-                       Refusals &drive) {
+                       DriveAnswers &drive) {
     if (drive.renameKeepsTimes)
         return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Told(errno, from, to);
     struct stat before {};
@@ -101,7 +85,7 @@ int RenameKeepingTimes(const std::filesystem::path &from, const std::filesystem:
 
 // The name is taken: by another file, or by `from` itself under another case (a change of
 // case on a drive that ignores it), which is then made.
-int Taken(const std::filesystem::path &from, const std::filesystem::path &to, Refusals &drive) {
+int Taken(const std::filesystem::path &from, const std::filesystem::path &to, DriveAnswers &drive) {
     struct stat a {
     }, b{};
     if (from.filename() != to.filename() && ::lstat(from.c_str(), &a) == 0 &&
@@ -133,21 +117,21 @@ int AskedOfTheDrive(const std::filesystem::path &from, const std::filesystem::pa
 
 int NameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
     const std::filesystem::path folder = FolderOf(to);
-    Refusals &refusals = RefusalsOf(folder);
-    if (!refusals.flag) {
+    DriveAnswers &drive = AnswersOf(folder);
+    if (!drive.refusesRenameFlag) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
         const int code = errno;
         if (code == EEXIST)
-            return Taken(from, to, refusals);
+            return Taken(from, to, drive);
         if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP)
             return Told(code, from, to);
         // The kernel's FAT and exFAT drivers answer EINVAL for a name they refuse too: only a
         // name no drive refuses tells that the flag itself is refused.
         if (!HasCharactersDrivesRefuse(to.filename().string()))
-            refusals.flag = true;
+            drive.refusesRenameFlag = true;
     }
-    if (!refusals.links) {
+    if (!drive.refusesLinks) {
         // A link never takes a name that is there either.
         if (::link(from.c_str(), to.c_str()) == 0) {
             ::unlink(from.c_str());
@@ -155,19 +139,19 @@ int NameWithoutReplacing(const std::filesystem::path &from, const std::filesyste
         }
         const int code = errno;
         if (code == EEXIST)
-            return Taken(from, to, refusals);
+            return Taken(from, to, drive);
         if (code != EPERM && code != EOPNOTSUPP && code != ENOSYS)
             return Told(code, from, to);
-        refusals.links = true;
+        drive.refusesLinks = true;
     }
     const FolderLock lock(folder);
     if (Exists(to))
-        return Taken(from, to, refusals);
+        return Taken(from, to, drive);
     if (errno != ENOENT)
         return Told(errno, from, to);
     if (const int refused = AskedOfTheDrive(from, to))
         return refused;
-    return RenameKeepingTimes(from, to, refusals);
+    return RenameKeepingTimes(from, to, drive);
 }
 
 int NameReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
@@ -176,7 +160,7 @@ int NameReplacing(const std::filesystem::path &from, const std::filesystem::path
     if (!Exists(to))
         if (const int refused = AskedOfTheDrive(from, to))
             return refused;
-    return RenameKeepingTimes(from, to, RefusalsOf(FolderOf(to)));
+    return RenameKeepingTimes(from, to, AnswersOf(FolderOf(to)));
 }
 
 } // namespace vistarel::files

@@ -212,15 +212,8 @@ int StagedFile::name(std::filesystem::path &destination, bool replace) {
         const int code = errno;
         return code != EEXIST && IsNameRefusal(code, to) ? EILSEQ : code;
     };
-    int code = give(destination);
     // A drive that refuses a character of the name takes the file with it replaced.
-    if (code == EILSEQ)
-        if (const auto other = NameAfterRefusal(destination)) {
-            code = give(*other);
-            if (code == 0)
-                destination = *other;
-        }
-    if (code != 0)
+    if (const int code = GiveNameTheDriveTakes(destination, give); code != 0)
         return code;
     workPath_.clear();
     // The data was made durable before the name was given: a late error of close() tells
