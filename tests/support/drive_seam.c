@@ -87,6 +87,16 @@ EXPORT int vistarel_drive_seam_loaded(void) {
     return Kind() != NONE;
 }
 
+// The mode an open() call passes after its flags, when they create a file.
+#define MODE_ARGUMENT(flags, mode)                                                                 \
+    mode_t mode = 0;                                                                               \
+    if ((flags) & (O_CREAT | __O_TMPFILE)) {                                                       \
+        va_list arguments;                                                                         \
+        va_start(arguments, flags);                                                                \
+        mode = va_arg(arguments, mode_t);                                                          \
+        va_end(arguments);                                                                         \
+    }
+
 #define REAL(name, ret, ...)                                                                       \
     static ret (*real_##name)(__VA_ARGS__);                                                        \
     if (!real_##name)                                                                              \
@@ -270,13 +280,7 @@ static int DoOpen(const char *path, int flags, mode_t mode) {
 }
 
 EXPORT int openat(int dirfd, const char *path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list a;
-        va_start(a, flags);
-        mode = va_arg(a, mode_t);
-        va_end(a);
-    }
+    MODE_ARGUMENT(flags, mode);
     int handled;
     char resolved[PATH_MAX];
     const int r = OpenChecked(dirfd, path, flags, mode, &handled, resolved);
@@ -287,35 +291,17 @@ EXPORT int openat(int dirfd, const char *path, int flags, ...) {
 }
 
 EXPORT int openat64(int dirfd, const char *path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list a;
-        va_start(a, flags);
-        mode = va_arg(a, mode_t);
-        va_end(a);
-    }
+    MODE_ARGUMENT(flags, mode);
     return openat(dirfd, path, flags, mode);
 }
 
 EXPORT int open(const char *path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list a;
-        va_start(a, flags);
-        mode = va_arg(a, mode_t);
-        va_end(a);
-    }
+    MODE_ARGUMENT(flags, mode);
     return openat(AT_FDCWD, path, flags, mode);
 }
 
 EXPORT int open64(const char *path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list a;
-        va_start(a, flags);
-        mode = va_arg(a, mode_t);
-        va_end(a);
-    }
+    MODE_ARGUMENT(flags, mode);
     return openat(AT_FDCWD, path, flags, mode);
 }
 
