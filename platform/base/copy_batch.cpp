@@ -1,5 +1,6 @@
 #include "platform/base/copy_batch.h"
 
+#include "platform/base/naming.h"
 #include "platform/base/work_files.h"
 
 #include <fcntl.h>
@@ -199,6 +200,7 @@ std::vector<CopyBatch::Outcome> CopyBatch::Collect() {
         Settle(device, code);
     std::vector<Outcome> outcomes;
     outcomes.reserve(inFlight_.size());
+    const FoldersKeptOpen keptOpen;
     for (Item &item : inFlight_) {
         Outcome outcome{item.id, item.destination, 0};
         for (const auto &[device, code] : flushed)

@@ -4,7 +4,10 @@
 // writer stays right whatever is remembered. No Qt here.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 
 namespace vistarel::files {
 
@@ -17,6 +20,9 @@ struct DriveAnswers {
     enum class Characters { Unknown, Taken, Refused };
     // Whether names with " * : < > ? \ | or control characters are taken there.
     Characters characters = Characters::Unknown;
+    // The drive there, once seen to keep no modes (a mode changed there stays as it was): a
+    // drive mounted there since is asked again.
+    std::optional<dev_t> keepsNoModes;
 };
 
 // The answers of the folder's drive. The reference holds until answers for another folder

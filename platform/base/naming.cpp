@@ -15,10 +15,18 @@
 #include <ctime>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vistarel::files {
 
 namespace {
+
+// The folders kept open on this thread (FoldersKeptOpen), each with its descriptor.
+struct KeptFolders {
+    std::vector<std::pair<std::filesystem::path, int>> open;
+};
+thread_local KeptFolders *tKept = nullptr;
 
 // An exclusive lock on a folder for this program's jobs and threads (each lock is an open file
 // description of its own, so two threads of one process exclude each other too). Where the
@@ -26,19 +34,35 @@ namespace {
 // shares), the name is still looked up: only the exclusion is lost.
 class FolderLock {
 public:
-    explicit FolderLock(const std::filesystem::path &folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    explicit FolderLock(const std::filesystem::path &folder) : fd_(Open(folder)) {
         while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
     ~FolderLock() {
-        if (fd_ >= 0)
+        if (fd_ < 0)
+            return;
+        if (kept_)
+            ::flock(fd_, LOCK_UN);
+        else
             ::close(fd_);
     }
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
 private:
+    int Open(const std::filesystem::path &folder) {
+        kept_ = tKept != nullptr;
+        if (kept_)
+            for (const auto &[path, fd] : tKept->open)
+                if (path == folder)
+                    return fd;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (kept_ && fd >= 0)
+            tKept->open.emplace_back(folder, fd);
+        return fd;
+    }
+
+    bool kept_ = false;
     int fd_;
 };
 
@@ -161,6 +185,20 @@ int NameReplacing(const std::filesystem::path &from, const std::filesystem::path
         if (const int refused = AskedOfTheDrive(from, to))
             return refused;
     return RenameKeepingTimes(from, to, AnswersOf(FolderOf(to)));
+}
+
+FoldersKeptOpen::FoldersKeptOpen() : nested_(tKept != nullptr) {
+    if (!nested_)
+        tKept = new KeptFolders;
+}
+
+FoldersKeptOpen::~FoldersKeptOpen() {
+    if (nested_)
+        return;
+    for (const auto &[path, fd] : tKept->open)
+        ::close(fd);
+    delete tKept;
+    tKept = nullptr;
 }
 
 } // namespace vistarel::files

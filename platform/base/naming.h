@@ -31,4 +31,19 @@ int NameWithoutReplacing(const std::filesystem::path &from, const std::filesyste
 // system's error number.
 int NameReplacing(const std::filesystem::path &from, const std::filesystem::path &to);
 
+// While one lives, the folders that the namings of its thread lock are opened once and kept
+// open: a batch of names given in one folder of a user-space drive does not ask the drive to
+// open and close the folder for each. They are closed when it ends, so that nothing keeps the
+// drive busy after the batch (it could not be ejected).
+class FoldersKeptOpen {
+public:
+    FoldersKeptOpen();
+    ~FoldersKeptOpen();
+    FoldersKeptOpen(const FoldersKeptOpen &) = delete;
+    FoldersKeptOpen &operator=(const FoldersKeptOpen &) = delete;
+
+private:
+    bool nested_; // within another, whose folders it shares
+};
+
 } // namespace vistarel::files

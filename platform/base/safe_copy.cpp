@@ -1,6 +1,7 @@
 #include "platform/base/safe_copy.h"
 
 #include "platform/base/copy_staging.h"
+#include "platform/base/drive_answers.h"
 #include "platform/base/drive_names.h"
 #include "platform/base/naming.h"
 #include "platform/base/work_files.h"
@@ -14,10 +15,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace vistarel::files {
 
@@ -67,6 +68,30 @@ void Write(int fd, const void *data, std::size_t size, const std::filesystem::pa
     }
 }
 
+// The source's mode, whatever the umask took from it at the creation. Not asked where the file
+// has it already, nor of a drive seen to keep no modes (exFAT and FAT through their user-space
+// drivers answer yes and keep nothing), where each call costs a request to the driver.
+void GiveMode(int fd, mode_t mode, DriveAnswers &drive) {
+    struct stat before {};
+    const bool known = ::fstat(fd, &before) == 0;
+    if (known && ((before.st_mode & 07777) == mode || drive.keepsNoModes == before.st_dev))
+        return;
+    const int refused = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    struct stat after {};
+    if (known && (refused == EPERM || refused == ENOSYS || refused == EOPNOTSUPP ||
+                  (refused == 0 && ::fstat(fd, &after) == 0 &&
+                   (after.st_mode & 07777) == (before.st_mode & 07777))))
+        drive.keepsNoModes = before.st_dev;
+}
+
+// One copy buffer per thread, kept from file to file: a job of many small files would
+// otherwise allocate and clear a megabyte for each.
+constexpr std::size_t kBufferSize = std::size_t(1) << 20;
+char *CopyBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    return buffer.get();
+}
+
 // Moves up to `size` bytes with the kernel's copy where the file systems allow it (no trip
 // through user memory, reflinks where supported), else through a buffer. Returns the bytes
 // moved, 0 at the end of the source.
@@ -93,13 +118,12 @@ public:
                 ThrowWrite(errno, shown_);
             }
         }
-        if (buffer_.empty())
-            buffer_.resize(std::size_t(1) << 20);
+        char *buffer = CopyBuffer();
         std::uint64_t moved = 0;
         while (moved < size) {
             const std::size_t want =
-                std::size_t(std::min<std::uint64_t>(buffer_.size(), size - moved));
-            const ssize_t n = ::read(in_, buffer_.data(), want);
+                std::size_t(std::min<std::uint64_t>(kBufferSize, size - moved));
+            const ssize_t n = ::read(in_, buffer, want);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -107,7 +131,7 @@ public:
             }
             if (n == 0)
                 break;
-            Write(out_, buffer_.data(), std::size_t(n), shown_);
+            Write(out_, buffer, std::size_t(n), shown_);
             moved += std::uint64_t(n);
         }
         return moved;
@@ -118,7 +142,6 @@ private:
     int out_;
     const std::filesystem::path &shown_;
     bool kernelCopy_ = true;
-    std::vector<char> buffer_;
 };
 
 // The bytes and the times of the source into the target; false when stopped.
@@ -268,8 +291,9 @@ CopyResult StageCopy(const std::filesystem::path &source, const std::filesystem:
         }
         return std::nullopt;
     };
-    if (auto refusal = refuseExisting())
-        return *refusal;
+    if (!options.nameFoundFree)
+        if (auto refusal = refuseExisting())
+            return *refusal;
     const mode_t mode = src.st_mode & 0777;
 
     try {
@@ -284,8 +308,7 @@ CopyResult StageCopy(const std::filesystem::path &source, const std::filesystem:
         }
         if (!target.valid())
             target = StagedFile(CreateWorkFile(destination));
-        // The source's mode, whatever the umask took from it at the creation.
-        ::fchmod(target.fd(), mode);
+        GiveMode(target.fd(), mode, AnswersOf(FolderOf(destination)));
         if (!Fill(in.fd, src, target.fd(), control, error, destination))
             return CopyResult::Stopped;
         *staged = std::move(target);

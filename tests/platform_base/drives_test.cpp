@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -240,12 +241,15 @@ TEST_P(OnEveryDrive, WritersOfOneFolderNeverTakeOneAnothersNames) {
     VISTAREL_ON_DRIVE(Seam());
     const fs::path folder = DriveSeamFolder();
     // Four threads give 40 files each the first free name of one series: every file keeps
-    // its own name, none replaces another.
+    // its own name, none replaces another. Two of them keep the folder open as a batch does.
     constexpr int kThreads = 4, kFiles = 40;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
+            std::optional<FoldersKeptOpen> kept;
+            if (t % 2 == 0)
+                kept.emplace();
             for (int i = 0; i < kFiles; ++i) {
                 const fs::path file = Finished(folder, std::to_string(t) + "-" + std::to_string(i));
                 int n = 0;
@@ -264,6 +268,11 @@ TEST_P(OnEveryDrive, WritersOfOneFolderNeverTakeOneAnothersNames) {
         contents.insert(ReadFileText(folder / name));
     EXPECT_EQ(Names(folder).size(), size_t(kThreads * kFiles));
     EXPECT_EQ(contents.size(), size_t(kThreads * kFiles));
+    // Nothing keeps the folder open once the batches are done: the drive can be ejected.
+    std::error_code ec;
+    for (const auto &fd : fs::directory_iterator("/proc/self/fd"))
+        EXPECT_FALSE(fs::equivalent(fs::read_symlink(fd.path(), ec), folder, ec))
+            << fd.path().string();
 }
 
 TEST_P(OnEveryDrive, AnEditKeepsWorkingWhereOwnerModesAndAttributesCannotBeKept) {
