@@ -2,6 +2,7 @@
 
 #include "copy/espace_disque.h"
 #include "copy/listing_dossiers.h"
+#include "copy/noms_presents.h"
 #include "copy/raisons_copie.h"
 #include "copy/sorties_outils.h"
 #include "platform/base/existing_copy.h"
@@ -112,6 +113,16 @@ TOptionsNom OptionsNom(const TOptionsCopie &options) {
     return nom;
 }
 
+// A name the destination folders do not hold, as last read, is not asked of the drive.
+TSourcesNom AvecNomsPresents(TSourcesNom sources, TNomsPresents &presents) {
+    if (!sources.Existe)
+        sources.Existe = TSourcesNom::Systeme().Existe;
+    sources.Existe = [&presents, existe = std::move(sources.Existe)](const QString &chemin) {
+        return presents.PeutExister(chemin) && existe(chemin);
+    };
+    return sources;
+}
+
 } // namespace
 
 // Reads the shooting dates a few files ahead of the copy on a thread of its own, so the next
@@ -195,7 +206,8 @@ private:
 class TThreadCopierPhotos::Travail {
 public:
     Travail(TThreadCopierPhotos &thread)
-        : thread_(thread), o_(thread.options_), nom_(OptionsNom(o_), thread.sources_),
+        : thread_(thread), o_(thread.options_),
+          nom_(OptionsNom(o_), AvecNomsPresents(thread.sources_, presents_)),
           lot_(thread.fichiersParLot_) {
         if (thread.panneVidage_)
             lot_.flushFault = [panne = thread.panneVidage_](const std::filesystem::path &dossier) {
@@ -234,6 +246,8 @@ private:
         Genre genre = GenreJpeg;
         TPresence presence; // empty: nothing there before, every folder is written
         bool remplacer = false;
+        // The name was found free in every folder when it was chosen.
+        bool nomLibre = false;
         qint64 taille = -1;     // the size the check may expect
         qint64 progression = 0; // the source's size when this write is the file's progress
         files::StagedFile *travail = nullptr; // a tool's result, adopted for the first folder
@@ -252,9 +266,10 @@ private:
     // The date text of the file in progress, when the mask uses one.
     QString Date() { return dates_ ? dates_->Date(index_) : QString(); }
     // Writes a copy into the batch; on success the file joins the source in progress.
-    files::CopyResult Copier(const QString &source, const QString &destination, bool remplacer,
-                             qint64 octetsAvant, qint64 tailleSource, QString *message,
-                             const TElement &element, files::CopyBatch::Id *id = nullptr);
+    files::CopyResult Copier(const QString &source, const QString &destination,
+                             files::CopyOptions options, qint64 octetsAvant, qint64 tailleSource,
+                             QString *message, const TElement &element,
+                             files::CopyBatch::Id *id = nullptr);
     // Where a pending file's data can be read, for its backups.
     QString Donnees(files::CopyBatch::Id id) const {
         return PathFromBytes(lot_.DataPath(id).c_str());
@@ -274,6 +289,7 @@ private:
 
     TThreadCopierPhotos &thread_;
     const TOptionsCopie &o_;
+    TNomsPresents presents_; // read again at each batch
     TNomDestination nom_;
     TOnFinTraitement r_;
     files::CopyBatch lot_;
@@ -316,12 +332,11 @@ void TThreadCopierPhotos::Travail::Signaler(bool forcer) {
 }
 
 files::CopyResult TThreadCopierPhotos::Travail::Copier(const QString &source,
-                                                       const QString &destination, bool remplacer,
+                                                       const QString &destination,
+                                                       files::CopyOptions options,
                                                        qint64 octetsAvant, qint64 tailleSource,
                                                        QString *message, const TElement &element,
                                                        files::CopyBatch::Id *id) {
-    files::CopyOptions options;
-    options.replaceExisting = remplacer;
     files::CopyControl controle;
     int codeErreur = 0;
     controle.errorCode = &codeErreur;
@@ -390,6 +405,7 @@ void TThreadCopierPhotos::Travail::Echoue(const QString &source, const QString &
 }
 
 void TThreadCopierPhotos::Travail::Valider(bool dernier) {
+    presents_.Oublier();
     QHash<files::CopyBatch::Id, files::CopyBatch::Outcome> issues;
     for (auto &issue : dernier ? lot_.Commit() : lot_.CommitInBackground())
         issues.insert(issue.id, std::move(issue));
@@ -495,7 +511,10 @@ TThreadCopierPhotos::Travail::Fin TThreadCopierPhotos::Travail::Ecrire(const TEc
             // Backups are copied from the copy just made, read back from its disk.
             const QString depuis = bilan.premier != 0 ? Donnees(bilan.premier) : e.source;
             const bool avecProgression = bilan.premier == 0 && e.progression > 0;
-            resultat = Copier(depuis, destination, remplacer, octetsFaits_,
+            files::CopyOptions options;
+            options.replaceExisting = remplacer;
+            options.nameFoundFree = e.nomLibre && !repare;
+            resultat = Copier(depuis, destination, options, octetsFaits_,
                               avecProgression ? e.progression : 0, &message,
                               TElement{0, e.genre, e.taille, repare}, &id);
         }
@@ -586,6 +605,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
     };
 
     QString nomPhoto;
+    bool nomPhotoLibre = false; // its companions' names were found free with it
     if (o_.CopierJPG) {
         // The bytes the copies are to hold: the photo turned upright when asked.
         QString donnees = source;
@@ -611,12 +631,14 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             return Fin::Continuer;
         }
         nomPhoto = choix.Nom;
+        nomPhotoLibre = !choix.DejaPresent;
         nomChange(choix, source);
         TEcriture e;
         e.source = donnees;
         e.nom = choix.Nom;
         e.presence = garderCopies && choix.DejaPresent ? presence : TPresence();
         e.remplacer = remplacer;
+        e.nomLibre = !choix.DejaPresent;
         e.taille = redressee.valid() ? -1 : taille;
         e.progression = taille;
         e.travail = &redressee;
@@ -639,8 +661,9 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
                     lot_.Adopt(std::move(image.Fichier), CheminSysteme(piv), true);
                 attente_.last().elements << TElement{idPiv, GenrePiv, -1, false};
                 for (qsizetype i = 1; i < dossiers_.size(); ++i)
-                    Copier(Donnees(idPiv), dossiers_.at(i) + PathInfo(piv).fileName(), true, 0, 0,
-                           nullptr, TElement{0, GenrePiv, -1, false});
+                    Copier(Donnees(idPiv), dossiers_.at(i) + PathInfo(piv).fileName(),
+                           files::CopyOptions{.replaceExisting = true}, 0, 0, nullptr,
+                           TElement{0, GenrePiv, -1, false});
             } else {
                 Journal(QStringLiteral("\t%1 : %2").arg(image.Raison, source));
             }
@@ -657,6 +680,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             // The companion takes its photo's final stem; its copies were weighed with it.
             e.nom = TNomDestination::NomCompagnon(nomPhoto, extensionCompagnon);
             e.presence = presenceCompagnon;
+            e.nomLibre = nomPhotoLibre;
         } else {
             const TNomChoisi choix =
                 choisir(o_.Renommage.Renomme ? source : compagnon, extensionCompagnon, compagnon,
@@ -668,6 +692,7 @@ TThreadCopierPhotos::Travail::TraiterFichier(const QString &source, qint64 taill
             nomChange(choix, compagnon);
             e.nom = choix.Nom;
             e.presence = garderCopies && choix.DejaPresent ? presence : TPresence();
+            e.nomLibre = !choix.DejaPresent;
             e.progression = taille;
         }
         if (Ecrire(e, raw) == Fin::Arreter)

@@ -653,3 +653,45 @@ TEST(TravailDeCopie, ArretAvecLesDatesLuesEnAvance) {
     EXPECT_EQ(EntryCount(dir / "d"), 3u);
     EXPECT_TRUE(Identiques(Q(dir / "d/2024-06-25 13-15-18-02.jpg"), fichiers[2]));
 }
+
+// The names the folders hold are read once per batch, not asked for each file: a file another
+// program puts in the destination meanwhile is still never replaced. One that appears before
+// the next batch is seen when names are chosen (the copy takes the next one); one that appears
+// once its name is chosen is found when the name is given (that copy fails, said why).
+TEST(TravailDeCopie, UnFichierApparuPendantLeTravailNEstJamaisRemplace) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    for (const char *nom : {"a.jpg", "b.jpg", "c.jpg"})
+        WriteFileText(dir / "src" / nom, std::string("source ") + nom);
+    const TOptionsCopie o =
+        Options(dir, {Q(dir / "src/a.jpg"), Q(dir / "src/b.jpg"), Q(dir / "src/c.jpg")});
+    const Execution e = Lancer(o, [&](TThreadCopierPhotos &t) {
+        t.DefinirFichiersParLot(1);
+        t.DefinirCopieur([&](files::CopyBatch &lot, const QString &source,
+                             const QString &destination, files::CopyOptions copie,
+                             std::string *erreur, const files::CopyControl &controle,
+                             files::CopyBatch::Id *id) {
+            // Another program writes the name of the next file, then that of this one.
+            if (source.endsWith(QLatin1String("a.jpg")))
+                WriteFileText(dir / "d/b.jpg", "autre b");
+            if (source.endsWith(QLatin1String("c.jpg")))
+                WriteFileText(dir / "d/c.jpg", "autre c");
+            return lot.Stage(source.toStdString(), destination.toStdString(), copie, erreur,
+                             controle, id);
+        });
+    });
+    const TOnFinTraitement &r = e.rapport;
+    EXPECT_EQ(ReadFileText(dir / "d/b.jpg"), "autre b");
+    EXPECT_EQ(ReadFileText(dir / "d/c.jpg"), "autre c");
+    EXPECT_EQ(r.Copies, (QStringList{o.FichiersACopier[0], o.FichiersACopier[1]}));
+    EXPECT_TRUE(Identiques(Q(dir / "d/a.jpg"), o.FichiersACopier[0]));
+    const QStringList b = r.Destinations.value(o.FichiersACopier[1]);
+    ASSERT_EQ(b.size(), 1);
+    EXPECT_NE(b.first(), Q(dir / "d/b.jpg"));
+    EXPECT_TRUE(Identiques(b.first(), o.FichiersACopier[1]));
+    EXPECT_EQ(r.NomsChanges.value(o.FichiersACopier[1]), b.first().section(QLatin1Char('/'), -1));
+    EXPECT_EQ(r.Echecs, QStringList{o.FichiersACopier[2]});
+    EXPECT_EQ(r.Raisons.value(o.FichiersACopier[2]),
+              QStringLiteral("Le fichier de destination existe déjà"));
+    EXPECT_EQ(EntryCount(dir / "d"), 4u); // a, b and its copy, c: no work file left
+}
