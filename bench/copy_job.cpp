@@ -11,8 +11,9 @@
 // The same copies to an exFAT drive mounted by its user-space driver (a card, a disk shared
 // with a Mac or a PC), which has neither the rename flag that keeps a name from being replaced
 // nor hard links: the job into one folder of it against cp -p into another folder of the same
-// drive followed by sync, on 1 GB of the photos and on the small files. Needs root and
-// /dev/fuse for the loop image; skipped with a line elsewhere.
+// drive followed by sync, on 1 GB of the photos and on the small files, each side five times
+// in an interleaved order, taken at its median. Needs root and /dev/fuse for the loop image;
+// skipped with a line elsewhere.
 #include "app/utilitaires.h"
 #include "bench/corpus_photos.h"
 #include "bench/exfat_drive.h"
@@ -30,6 +31,8 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using vistarel::bench::RatioReporter;
@@ -41,6 +44,7 @@ const fs::path kRoot = fs::temp_directory_path() / "vistarel-bench-copy";
 constexpr std::uint64_t kTarget = std::uint64_t(2) << 30;
 // FUSE writes are several times slower than ext4's: half the photos keep the run short.
 constexpr std::uint64_t kExfatTarget = std::uint64_t(1) << 30;
+constexpr int kExfatRepetitions = 5;
 
 constexpr std::size_t kSmallCount = 10000;
 constexpr std::size_t kSmallBytes = 20000;
@@ -307,11 +311,22 @@ void Register() {
     add("CmpTwice/large", [](benchmark::State &s) { CmpTwice(s, Large()); });
     add("ReadFloor/large", [](benchmark::State &s) { ReadFloor(s, Large()); });
     if (Exfat() && Exfat()->ready()) {
-        add("CopyJobExfat/large",
-            [](benchmark::State &s) { CopyJob(s, ExfatLarge(), true, true); });
-        add("CpSyncExfat/large", [](benchmark::State &s) { CpSyncToExfat(s, ExfatLarge()); });
-        add("CopyJobExfat/small", [](benchmark::State &s) { CopyJob(s, Small(), false, true); });
-        add("CpSyncExfat/small", [](benchmark::State &s) { CpSyncToExfat(s, Small()); });
+        // A user-space drive's times wander from run to run more than a disk's: each side is
+        // run five times, interleaved with the other, and taken at its median.
+        const auto repeated = [](const char *name, auto function) {
+            benchmark::RegisterBenchmark(name, function)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1)
+                ->Repetitions(kExfatRepetitions)
+                ->ReportAggregatesOnly(false);
+        };
+        repeated("CopyJobExfat/large",
+                 [](benchmark::State &s) { CopyJob(s, ExfatLarge(), true, true); });
+        repeated("CpSyncExfat/large", [](benchmark::State &s) { CpSyncToExfat(s, ExfatLarge()); });
+        repeated("CopyJobExfat/small",
+                 [](benchmark::State &s) { CopyJob(s, Small(), false, true); });
+        repeated("CpSyncExfat/small", [](benchmark::State &s) { CpSyncToExfat(s, Small()); });
     }
 }
 
@@ -330,7 +345,13 @@ int main(int argc, char **argv) {
     if (!Exfat()->ready())
         std::printf("exFAT drive: not measured (%s)\n", Exfat()->whyNot().c_str());
     Register();
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the exFAT benchmarks run interleaved (see Register).
+    std::vector<char *> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto time = [&](const std::string &name) {
@@ -356,13 +377,18 @@ int main(int argc, char **argv) {
                     "reading %.2f\n",
                     floor, skip / floor);
     for (const char *set : {"large", "small"}) {
-        const double ours = time(std::string("CopyJobExfat/") + set);
-        const double cpSync = time(std::string("CpSyncExfat/") + set);
+        const auto median = [&](const std::string &name) {
+            const auto it = reporter.times.find(
+                name + "/iterations:1/repeats:" + std::to_string(kExfatRepetitions) + "/real_time");
+            return it == reporter.times.end() ? -1.0 : it->second;
+        };
+        const double ours = median(std::string("CopyJobExfat/") + set);
+        const double cpSync = median(std::string("CpSyncExfat/") + set);
         if (ours > 0 && cpSync > 0)
             std::printf("exFAT drive, %s%s: copy job %.0f ms, cp -p to the same drive + sync "
-                        "%.0f ms: ratio %.2f\n",
+                        "%.0f ms (medians of %d runs): ratio %.2f\n",
                         set, std::string(set) == "large" ? " (1 GB)" : "", ours, cpSync,
-                        ours / cpSync);
+                        kExfatRepetitions, ours / cpSync);
     }
     const double cp = time("Cp/large");
     if (cp > 0 && time("CopyJob/large") > 0)

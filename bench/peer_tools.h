@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,15 +45,27 @@ inline int Run(std::vector<std::string> args, bool silencieux = false,
     return WEXITSTATUS(status);
 }
 
+// A benchmark run several times (its repetitions interleaved with its peer's, so that a
+// drift of the machine weighs on both) is taken at its median.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                std::vector<double> &seen = samples_[run.benchmark_name()];
+                seen.push_back(run.GetAdjustedRealTime());
+                std::vector<double> sorted = seen;
+                std::sort(sorted.begin(), sorted.end());
+                const std::size_t n = sorted.size();
+                times[run.benchmark_name()] =
+                    n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+
+private:
+    std::map<std::string, std::vector<double>> samples_;
 };
 
 } // namespace vistarel::bench
