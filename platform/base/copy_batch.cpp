@@ -4,8 +4,10 @@
 #include "platform/base/work_files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +72,10 @@ CopyBatch::Id CopyBatch::Add(StagedFile file, const std::filesystem::path &desti
     if (::fstat(file.fd(), &st) == 0) {
         item.bytes = std::uint64_t(st.st_size);
         item.device = st.st_dev;
+        item.userSpaceDrive = OnUserSpaceDrive(st.st_dev, file.fd());
     }
+    if (item.userSpaceDrive)
+        ++pendingOnUserSpaceDrives_;
     item.file = std::move(file);
     item.destination = destination;
     item.replace = replace;
@@ -111,11 +116,24 @@ void CopyBatch::Drop(Id id) {
     if (it == pending_.end())
         return;
     pendingBytes_ -= std::min(pendingBytes_, it->bytes);
+    if (it->userSpaceDrive)
+        --pendingOnUserSpaceDrives_;
     pending_.erase(it);
 }
 
 bool CopyBatch::ShouldCommit() const {
-    return pending_.size() >= maxFiles_ || pendingBytes_ >= maxBytes_;
+    return pending_.size() >= maxFiles_ || pendingBytes_ >= maxBytes_ ||
+           pendingOnUserSpaceDrives_ >= kMaxFilesOnUserSpaceDrives;
+}
+
+bool CopyBatch::OnUserSpaceDrive(dev_t device, int fd) {
+    for (const auto &[d, userSpace] : userSpaceDevices_)
+        if (d == device)
+            return userSpace;
+    struct statfs fs {};
+    const bool userSpace = ::fstatfs(fd, &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
+    userSpaceDevices_.emplace_back(device, userSpace);
+    return userSpace;
 }
 
 int CopyBatch::Flush(const std::filesystem::path &folder, int fd) {
@@ -153,6 +171,7 @@ void CopyBatch::SendOff() {
     inFlight_ = std::move(pending_);
     pending_.clear();
     pendingBytes_ = 0;
+    pendingOnUserSpaceDrives_ = 0;
     // One flush per file system holds the data of every copy there, and the names given
     // before it starts (those of the previous batch). It goes through the batch's first file
     // there, open before any of the batch was written, and for the names through the file
