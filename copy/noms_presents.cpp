@@ -5,7 +5,6 @@
 #include <dirent.h>
 
 #include <cerrno>
-
 #include <memory>
 
 using vistarel::platform::NativePath;
@@ -18,7 +17,11 @@ namespace {
 // One key for every name a drive could take for another: drives that ignore case compare by
 // their own tables, some fold accents' forms, so the key is coarser than any of them (a key
 // shared by two different names only costs a question to the drive).
-QString CleDeNom(const QString &nom) {
+// FAT drives also match a name without its trailing dots and spaces ("IMG_0001.JPG." is
+// "IMG_0001.JPG" there).
+QString CleDeNom(QString nom) {
+    while (nom.endsWith(QLatin1Char('.')) || nom.endsWith(QLatin1Char(' ')))
+        nom.chop(1);
     bool ascii = true;
     for (const QChar c : nom)
         if (c.unicode() >= 0x80) {
@@ -41,14 +44,21 @@ bool TNomsPresents::PeutExister(const QString &chemin) {
         return true;
     auto it = dossiers_.find(dossier);
     if (it == dossiers_.end()) {
+        // Names only, read here rather than by ListFolder: that one looks at each entry whose
+        // type the folder does not give (a question per name to some user-space drives), and
+        // tells no folder it could not read from an empty one.
         Dossier lu;
         const std::unique_ptr<DIR, int (*)(DIR *)> flux(
             ::opendir(NativePath(dossier.isEmpty() ? QStringLiteral(".") : dossier).c_str()),
             ::closedir);
         if (flux) {
-            errno = 0;
-            while (const dirent *entree = ::readdir(flux.get()))
+            for (;;) {
+                errno = 0;
+                const dirent *entree = ::readdir(flux.get());
+                if (!entree)
+                    break;
                 lu.cles.insert(CleDeNom(PathFromBytes(entree->d_name)));
+            }
             // A folder read only in part says nothing of the names it did not give.
             lu.lu = errno == 0;
         }

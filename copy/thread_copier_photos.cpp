@@ -513,7 +513,7 @@ TThreadCopierPhotos::Travail::Fin TThreadCopierPhotos::Travail::Ecrire(const TEc
             const bool avecProgression = bilan.premier == 0 && e.progression > 0;
             files::CopyOptions options;
             options.replaceExisting = remplacer;
-            options.nameFoundFree = e.nomLibre && !repare;
+            options.nameFoundFree = e.nomLibre;
             resultat = Copier(depuis, destination, options, octetsFaits_,
                               avecProgression ? e.progression : 0, &message,
                               TElement{0, e.genre, e.taille, repare}, &id);

@@ -74,8 +74,6 @@ CopyBatch::Id CopyBatch::Add(StagedFile file, const std::filesystem::path &desti
         item.device = st.st_dev;
         item.userSpaceDrive = OnUserSpaceDrive(st.st_dev, file.fd());
     }
-    if (item.userSpaceDrive)
-        ++pendingOnUserSpaceDrives_;
     item.file = std::move(file);
     item.destination = destination;
     item.replace = replace;
@@ -116,14 +114,15 @@ void CopyBatch::Drop(Id id) {
     if (it == pending_.end())
         return;
     pendingBytes_ -= std::min(pendingBytes_, it->bytes);
-    if (it->userSpaceDrive)
-        --pendingOnUserSpaceDrives_;
     pending_.erase(it);
 }
 
 bool CopyBatch::ShouldCommit() const {
-    return pending_.size() >= maxFiles_ || pendingBytes_ >= maxBytes_ ||
-           pendingOnUserSpaceDrives_ >= kMaxFilesOnUserSpaceDrives;
+    if (pending_.size() >= maxFiles_ || pendingBytes_ >= maxBytes_)
+        return true;
+    return std::size_t(std::count_if(pending_.begin(), pending_.end(), [](const Item &item) {
+               return item.userSpaceDrive;
+           })) >= kMaxFilesOnUserSpaceDrives;
 }
 
 bool CopyBatch::OnUserSpaceDrive(dev_t device, int fd) {
@@ -171,7 +170,6 @@ void CopyBatch::SendOff() {
     inFlight_ = std::move(pending_);
     pending_.clear();
     pendingBytes_ = 0;
-    pendingOnUserSpaceDrives_ = 0;
     // One flush per file system holds the data of every copy there, and the names given
     // before it starts (those of the previous batch). It goes through the batch's first file
     // there, open before any of the batch was written, and for the names through the file

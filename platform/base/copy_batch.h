@@ -128,7 +128,6 @@ private:
     // lengthens: fewer copies wait there at once, for more flushes of the drive (10,000 small
     // files to exFAT: an eighth less time than in batches of 1,024).
     static constexpr std::size_t kMaxFilesOnUserSpaceDrives = 256;
-    std::size_t pendingOnUserSpaceDrives_ = 0;
     std::vector<std::pair<dev_t, bool>> userSpaceDevices_;
     Id nextId_ = 1;
     std::vector<Item> pending_;

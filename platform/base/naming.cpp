@@ -22,11 +22,12 @@ namespace vistarel::files {
 
 namespace {
 
-// The folders kept open on this thread (FoldersKeptOpen), each with its descriptor.
+// The folders kept open on this thread while a FoldersKeptOpen lives, each with its descriptor.
 struct KeptFolders {
+    int keepers = 0;
     std::vector<std::pair<std::filesystem::path, int>> open;
 };
-thread_local KeptFolders *tKept = nullptr;
+thread_local KeptFolders tKept;
 
 // An exclusive lock on a folder for this program's jobs and threads (each lock is an open file
 // description of its own, so two threads of one process exclude each other too). Where the
@@ -34,7 +35,8 @@ thread_local KeptFolders *tKept = nullptr;
 // shares), the name is still looked up: only the exclusion is lost.
 class FolderLock {
 public:
-    explicit FolderLock(const std::filesystem::path &folder) : fd_(Open(folder)) {
+    explicit FolderLock(const std::filesystem::path &folder)
+        : kept_(tKept.keepers > 0), fd_(Open(folder)) {
         while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
@@ -50,20 +52,19 @@ public:
     FolderLock &operator=(const FolderLock &) = delete;
 
 private:
-    int Open(const std::filesystem::path &folder) {
-        kept_ = tKept != nullptr;
+    int Open(const std::filesystem::path &folder) const {
         if (kept_)
-            for (const auto &[path, fd] : tKept->open)
+            for (const auto &[path, fd] : tKept.open)
                 if (path == folder)
                     return fd;
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (kept_ && fd >= 0)
-            tKept->open.emplace_back(folder, fd);
+            tKept.open.emplace_back(folder, fd);
         return fd;
     }
 
-    bool kept_ = false;
-    int fd_;
+    const bool kept_;
+    const int fd_;
 };
 
 bool Exists(const std::filesystem::path &path) {
@@ -187,18 +188,17 @@ int NameReplacing(const std::filesystem::path &from, const std::filesystem::path
     return RenameKeepingTimes(from, to, AnswersOf(FolderOf(to)));
 }
 
-FoldersKeptOpen::FoldersKeptOpen() : nested_(tKept != nullptr) {
-    if (!nested_)
-        tKept = new KeptFolders;
+FoldersKeptOpen::FoldersKeptOpen() {
+    ++tKept.keepers;
 }
 
 FoldersKeptOpen::~FoldersKeptOpen() {
-    if (nested_)
+    // Nested keepers share the outermost one's folders.
+    if (--tKept.keepers > 0)
         return;
-    for (const auto &[path, fd] : tKept->open)
+    for (const auto &[path, fd] : tKept.open)
         ::close(fd);
-    delete tKept;
-    tKept = nullptr;
+    tKept.open.clear();
 }
 
 } // namespace vistarel::files

@@ -41,9 +41,6 @@ public:
     ~FoldersKeptOpen();
     FoldersKeptOpen(const FoldersKeptOpen &) = delete;
     FoldersKeptOpen &operator=(const FoldersKeptOpen &) = delete;
-
-private:
-    bool nested_; // within another, whose folders it shares
 };
 
 } // namespace vistarel::files

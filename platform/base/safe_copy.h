@@ -27,9 +27,10 @@ enum class CopyResult {
 
 struct CopyOptions {
     bool replaceExisting = false;
-    // The caller found no file under the destination's name a moment ago (a job choosing its
+    // The caller found the destination's name free when it chose it (a job choosing its
     // names): the copy does not ask again before writing, which on a user-space drive costs a
-    // search of the whole folder. The name is still checked when it is given.
+    // search of the whole folder. The name is still checked when it is given, and a copy whose
+    // name was taken meanwhile fails there (DestinationExists from the batch's naming).
     bool nameFoundFree = false;
     // When set, receives the name the copy took: the destination, or where the drive refuses a
     // character of it, the destination with that character replaced by "_" (drive_names.h).

@@ -29,6 +29,7 @@ TEST(NomsPresents, UnNomEstDitAbsentSeulementQuandAucunNomDuDossierNePeutEtreLui
         {QStringLiteral("E\u0301te\u0301.jpg"), true}, // the same name, decomposed accents
         {QStringLiteral("sous-dossier"), true},        // a folder takes the name too
         {QStringLiteral("IMG_00~1.JPG"), true},        // FAT's short alias of a long name
+        {QStringLiteral("img_0001.jpg. "), true},      // FAT sets trailing dots and spaces aside
         {QStringLiteral("IMG_0002.JPG"), false},
         {QStringLiteral("Ete.jpg"), false},
     };
